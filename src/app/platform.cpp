@@ -1,0 +1,16 @@
+#include "app/platform.h"
+
+#include <QSettings>
+
+namespace rx {
+
+void QtSettingsStore::save(const QString& app, const QString& section, const QString& key, const QString& value)
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, app);
+    store.beginGroup(section);
+    store.setValue(key, value);
+    store.endGroup();
+    store.sync();
+}
+
+} // namespace rx

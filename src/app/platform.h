@@ -1,0 +1,38 @@
+#pragma once
+#include <QString>
+
+namespace rx {
+
+// Message boxes, as the bench shows them: a title, a text, an icon and a button set. The real
+// one is modal; tests put a scripted one in its place.
+class MessageBoxes {
+public:
+    enum class Icon { Information, Warning, Critical };
+    enum class Buttons { Ok, OkCancel, AbortRetryIgnore };
+    enum class Answer { Ok, Cancel, Abort, Retry, Ignore };
+
+    virtual ~MessageBoxes() = default;
+    virtual Answer show(Icon icon, const QString& title, const QString& text, Buttons buttons) = 0;
+
+    void inform(const QString& title, const QString& text) { show(Icon::Information, title, text, Buttons::Ok); }
+    void warn(const QString& title, const QString& text) { show(Icon::Warning, title, text, Buttons::Ok); }
+    void error(const QString& title, const QString& text) { show(Icon::Critical, title, text, Buttons::Ok); }
+};
+
+// The per-user settings store: written only.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual void save(const QString& app, const QString& section, const QString& key, const QString& value) = 0;
+};
+
+// The store kept by QSettings in the platform's native place for the user.
+class QtSettingsStore final : public SettingsStore {
+public:
+    void save(const QString& app, const QString& section, const QString& key, const QString& value) override;
+};
+
+// The program's title: message captions and the settings store's application name.
+inline const QString kProgramTitle = QStringLiteral("RX-M产品MODBUS协议测试软件V3.002");
+
+} // namespace rx

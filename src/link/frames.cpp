@@ -1,0 +1,124 @@
+#include "link/frames.h"
+
+#include <array>
+
+namespace rx {
+namespace {
+
+char b(int v) { return static_cast<char>(v & 0xFF); }
+
+constexpr std::array<ExchangeKindInfo, 7> kKinds{{
+    {ExchangeKind::X1, "X1", 11, 500, true},  // scan probe
+    {ExchangeKind::X2, "X2", 8, 500, true},   // address configuration
+    {ExchangeKind::X3, "X3", 0, 300, true},   // poll: N = 5 + 2C per window
+    {ExchangeKind::X4, "X4", 4, 200, true},   // text line after an energy clear
+    {ExchangeKind::X5, "X5", 8, 500, true},   // energy clear
+    {ExchangeKind::X6, "X6", 0, 0, true},     // short calibration command: N, T per window
+    {ExchangeKind::X7, "X7", 8, 500, true},   // long calibration command
+}};
+
+} // namespace
+
+QByteArray withCrc(const QByteArray& body)
+{
+    const CrcPair crc = CRC16(body);
+    QByteArray frame = body;
+    frame.append(b(crc[1]));
+    frame.append(b(crc[0]));
+    return frame;
+}
+
+QByteArray readRegistersFrame(std::uint8_t addr, std::uint16_t reg, std::uint16_t count)
+{
+    const char body[] = {b(addr), 0x03, b(reg >> 8), b(reg), b(count >> 8), b(count)};
+    return withCrc(QByteArray(body, sizeof body));
+}
+
+QByteArray writeRegisterFrame(std::uint8_t addr, std::uint16_t reg, std::uint8_t hi, std::uint8_t lo)
+{
+    const char body[] = {b(addr), 0x10, b(reg >> 8), b(reg), 0x00, 0x01, 0x02, b(hi), b(lo)};
+    return withCrc(QByteArray(body, sizeof body));
+}
+
+QByteArray scanFrame(std::uint8_t addr) { return readRegistersFrame(addr, 0x0020, 3); }
+
+QByteArray configFrame(std::uint8_t presentAddr, std::uint8_t newAddr, std::uint8_t speedCode)
+{
+    return writeRegisterFrame(presentAddr, 0x0020, newAddr, speedCode);
+}
+
+QByteArray pollFrame(std::uint8_t addr, std::uint16_t count, std::uint16_t reg)
+{
+    return readRegistersFrame(addr, reg, count);
+}
+
+QByteArray energyClearFrame(std::uint8_t addr) { return writeRegisterFrame(addr, 0x00A7, 0, 0); }
+
+QByteArray shortPrivateFrame(std::uint8_t addr, std::uint8_t subCommand)
+{
+    const char body[] = {b(addr), b(0xD3), 0x0A, b(subCommand)};
+    return withCrc(QByteArray(body, sizeof body));
+}
+
+QByteArray longPrivateFrame(std::uint8_t addr, std::uint8_t subCommand, std::uint8_t d1,
+                            std::uint8_t d2, std::uint8_t d3)
+{
+    const char body[] = {b(addr), b(0xD3), 0x1A, b(subCommand)};
+    QByteArray frame = withCrc(QByteArray(body, sizeof body));
+    frame.append(b(d1));
+    frame.append(b(d2));
+    frame.append(b(d3));
+    return frame;
+}
+
+QByteArray textFrame(std::uint8_t addr)
+{
+    return QByteArray("&") + QByteArray::number(addr, 16).toUpper().rightJustified(2, '0') + '\r';
+}
+
+const ExchangeKindInfo& exchangeKind(ExchangeKind kind)
+{
+    return kKinds[static_cast<std::size_t>(kind)];
+}
+
+Request makeRequest(ExchangeKind kind, QByteArray frame, int threshold, int timeLimitMs)
+{
+    const ExchangeKindInfo& info = exchangeKind(kind);
+    Request r;
+    r.frame = std::move(frame);
+    r.threshold = threshold > 0 ? threshold : info.threshold;
+    r.timeLimitMs = timeLimitMs > 0 ? timeLimitMs : info.timeLimitMs;
+    r.emptyFirst = info.emptiesFirst;
+    return r;
+}
+
+QString hexDump(const QByteArray& reply, int maxBytes, DumpStyle style)
+{
+    QString out;
+    const int n = std::min<int>(maxBytes, reply.size());
+    for (int i = 0; i < n; ++i) {
+        const auto v = static_cast<std::uint8_t>(reply[i]);
+        QString t = QString::number(v, 16).toUpper();
+        switch (style) {
+        case DumpStyle::Plain: out += t; break;
+        case DumpStyle::Spaced: out += QLatin1Char(' ') + t; break;
+        case DumpStyle::TwoDigit: out += t.rightJustified(2, QLatin1Char('0')); break;
+        }
+    }
+    return out;
+}
+
+QString returnedBytesText(const QString& shown, int count, CountMode mode)
+{
+    if (mode == CountMode::Set)
+        return QString::number(count);
+    // The label holds a number the bench wrote; anything else counts as 0.
+    return QString::number(shown.trimmed().toLongLong() + count);
+}
+
+QString hexSpaced(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+} // namespace rx

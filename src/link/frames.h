@@ -1,0 +1,68 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+#include "link/crc.h"
+
+namespace rx {
+
+// Appends the CRC of the whole body, low byte first.
+QByteArray withCrc(const QByteArray& body);
+
+// Modbus frames of the bench. Addresses are one byte.
+QByteArray readRegistersFrame(std::uint8_t addr, std::uint16_t reg, std::uint16_t count);
+QByteArray writeRegisterFrame(std::uint8_t addr, std::uint16_t reg, std::uint8_t hi, std::uint8_t lo);
+QByteArray scanFrame(std::uint8_t addr);                  // 03, register 0x0020, count 3
+QByteArray configFrame(std::uint8_t presentAddr, std::uint8_t newAddr, std::uint8_t speedCode);
+QByteArray pollFrame(std::uint8_t addr, std::uint16_t count, std::uint16_t reg = 0x0010);
+QByteArray energyClearFrame(std::uint8_t addr);           // 0x0000 into register 0x00A7
+
+// Private calibration frames, function 0xD3. The short form is CRC-terminated; the long form
+// carries its CRC over the first four bytes only, followed by three data bytes.
+QByteArray shortPrivateFrame(std::uint8_t addr, std::uint8_t subCommand);
+QByteArray longPrivateFrame(std::uint8_t addr, std::uint8_t subCommand, std::uint8_t d1,
+                            std::uint8_t d2, std::uint8_t d3);
+
+// The four-byte text line sent after the first full poll following an energy clear:
+// "&", the address as two upper-case hex digits, carriage return.
+QByteArray textFrame(std::uint8_t addr);
+
+// The kinds of exchange on the line. Thresholds that differ per window are given by the caller.
+enum class ExchangeKind { X1, X2, X3, X4, X5, X6, X7 };
+
+struct ExchangeKindInfo {
+    ExchangeKind kind;
+    const char* name;
+    int threshold;      // N: bytes that end the wait (0 where the window gives it)
+    int timeLimitMs;    // T (0 where the window gives it)
+    bool emptiesFirst;  // receive buffer discarded before sending
+};
+
+// X1, X2 and X5 empty the buffer as well: a late reply to the previous exchange must not be
+// counted into theirs.
+const ExchangeKindInfo& exchangeKind(ExchangeKind kind);
+
+// A request handed to the line.
+struct Request {
+    QByteArray frame;
+    int threshold = 0;
+    int timeLimitMs = 0;
+    bool emptyFirst = true;
+};
+
+// A request of the given kind with the kind's own threshold and time limit, or the ones given.
+Request makeRequest(ExchangeKind kind, QByteArray frame, int threshold = 0, int timeLimitMs = 0);
+
+// Hex dumps of command replies, built from the first maxBytes bytes.
+enum class DumpStyle { Plain, Spaced, TwoDigit };
+QString hexDump(const QByteArray& reply, int maxBytes, DumpStyle style);
+
+// The returned-bytes count: set to the reply's count, or added to the total shown.
+enum class CountMode { Set, Add };
+QString returnedBytesText(const QString& shown, int count, CountMode mode);
+
+// Space-separated two-digit hex, for traces and messages ("01 03 00 10").
+QString hexSpaced(const QByteArray& bytes);
+
+} // namespace rx

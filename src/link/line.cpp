@@ -1,0 +1,218 @@
+#include "link/line.h"
+
+#include <algorithm>
+
+namespace rx {
+namespace {
+
+// The line must have been quiet for 3.5 character times before a frame goes out; a line that
+// keeps chattering holds a request back at most this long.
+constexpr qint64 kMaxQuietWaitNs = 20'000'000;
+
+} // namespace
+
+Line::Line(SerialControl& port, QObject* parent) : QObject(parent), m_port(port)
+{
+    m_quietTimer.setSingleShot(true);
+    m_quietTimer.setTimerType(Qt::PreciseTimer);
+    m_limitTimer.setSingleShot(true);
+    m_limitTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_quietTimer, &QTimer::timeout, this, &Line::trySend);
+    connect(&m_limitTimer, &QTimer::timeout, this, &Line::finishExchange);
+    connect(&m_port, &SerialControl::bytesArrived, this, &Line::onBytes);
+    // A port closed under an exchange (settings changed, device gone) ends it at once.
+    connect(&m_port, &SerialControl::closed, this, [this] {
+        if (m_current.exchanging)
+            QMetaObject::invokeMethod(this, &Line::finishExchange, Qt::QueuedConnection);
+    });
+    connect(&m_port, &SerialControl::lost, this, &Line::lineLost);
+}
+
+bool Line::post(QObject* owner, const void* source, Body body)
+{
+    if (source && queued(source))
+        return false;
+    Job job;
+    job.owner = owner;
+    job.hasOwner = owner != nullptr;
+    job.source = source;
+    job.body = std::move(body);
+    m_queue.push_back(std::move(job));
+    scheduleNext();
+    return true;
+}
+
+bool Line::queued(const void* source) const
+{
+    return std::any_of(m_queue.begin(), m_queue.end(), [&](const Job& j) { return j.source == source; });
+}
+
+void Line::drop(const void* source)
+{
+    std::erase_if(m_queue, [&](const Job& j) { return j.source == source; });
+}
+
+void Line::cancel(const QObject* owner)
+{
+    std::erase_if(m_queue, [&](const Job& j) { return j.hasOwner && j.owner == owner; });
+    if (m_current.active && m_current.hasOwner && m_current.owner == owner)
+        m_current.cancelled = true;
+}
+
+void Line::scheduleNext()
+{
+    if (m_current.active || m_nextScheduled || m_queue.empty())
+        return;
+    // Never run a job from inside another one's call stack.
+    m_nextScheduled = true;
+    QMetaObject::invokeMethod(this, &Line::runNext, Qt::QueuedConnection);
+}
+
+void Line::runNext()
+{
+    m_nextScheduled = false;
+    if (m_current.active)
+        return;
+    while (!m_queue.empty()) {
+        Job job = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (job.hasOwner && !job.owner)
+            continue; // its window is gone
+        m_current = Current{};
+        m_current.active = true;
+        m_current.owner = job.owner;
+        m_current.hasOwner = job.hasOwner;
+        job.body();
+        afterStep();
+        return;
+    }
+    emit becameIdle();
+}
+
+void Line::afterStep()
+{
+    if (m_current.exchanging)
+        return;
+    m_current = Current{};
+    if (m_queue.empty())
+        emit becameIdle();
+    scheduleNext();
+}
+
+void Line::exchange(const Request& req, OnReply onReply)
+{
+    Q_ASSERT(m_current.active && !m_current.exchanging);
+    if (!m_current.active || m_current.exchanging || m_current.cancelled)
+        return;
+    m_current.exchanging = true;
+    m_current.request = req;
+    m_current.onReply = std::move(onReply);
+    if (!m_port.portOpen()) {
+        // Nothing can be sent: the exchange ends at once with an empty reply.
+        QMetaObject::invokeMethod(this, &Line::finishExchange, Qt::QueuedConnection);
+        return;
+    }
+    m_current.quietStartNs = monotonicNs();
+    trySend();
+}
+
+qint64 Line::quietGapNs() const
+{
+    const PortSettings& s = m_port.portSettings();
+    return qint64(bitsPerCharacter(s)) * 3'500'000'000LL / std::max(1, s.baud);
+}
+
+void Line::trySend()
+{
+    if (!m_current.exchanging || m_current.sentNs)
+        return;
+    if (!m_port.portOpen()) {
+        finishExchange();
+        return;
+    }
+    const qint64 now = monotonicNs();
+    const qint64 quietUntil = m_port.lastReceiveNs() + quietGapNs();
+    const qint64 giveUpAt = m_current.quietStartNs + kMaxQuietWaitNs;
+    if (now < quietUntil && now < giveUpAt) {
+        const qint64 waitNs = std::min(quietUntil, giveUpAt) - now;
+        m_quietTimer.start(std::max<int>(1, int((waitNs + 999'999) / 1'000'000)));
+        return;
+    }
+    const Request& req = m_current.request;
+    if (req.emptyFirst)
+        m_port.discardInput();
+    if (req.frame.size() >= 6 && req.frame[0] != '&') {
+        // Long private frames carry their CRC at bytes 4 and 5; every other frame ends with it.
+        const bool longPrivate = req.frame.size() == 9 && quint8(req.frame[1]) == 0xD3
+            && req.frame[2] == 0x1A;
+        const int at = longPrivate ? 4 : int(req.frame.size()) - 2;
+        CrcBytes = {quint8(req.frame[at + 1]), quint8(req.frame[at])};
+    }
+    m_port.output(req.frame);
+    m_current.sentNs = monotonicNs();
+    emit frameSent(req.frame);
+    m_limitTimer.start(std::max(0, req.timeLimitMs));
+    onBytes();
+}
+
+void Line::onBytes()
+{
+    if (m_current.exchanging && m_current.sentNs
+        && m_port.inBufferCount() >= m_current.request.threshold)
+        finishExchange();
+}
+
+void Line::finishExchange()
+{
+    if (!m_current.exchanging)
+        return;
+    m_limitTimer.stop();
+    m_quietTimer.stop();
+    const QByteArray reply = m_port.input();
+    const qint64 sentNs = m_current.sentNs;
+    m_current.exchanging = false;
+    m_current.sentNs = 0;
+    emit replyTaken(reply, sentNs, monotonicNs());
+    OnReply next = std::move(m_current.onReply);
+    if (!m_current.cancelled && (!m_current.hasOwner || m_current.owner))
+        next(reply);
+    afterStep();
+}
+
+LineTimer::LineTimer(Line& line, QObject* owner, std::function<void()> tick, QObject* parent)
+    : QObject(parent), m_line(line), m_owner(owner), m_tick(std::move(tick))
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_line.post(m_owner, this, [this] {
+            if (m_enabled)
+                m_tick();
+        });
+    });
+}
+
+void LineTimer::setInterval(int ms)
+{
+    m_interval = std::max(0, ms);
+    update();
+}
+
+void LineTimer::setEnabled(bool on)
+{
+    if (on && m_enabled && m_timer.isActive())
+        return; // enabling a running timer does not restart its count
+    m_enabled = on;
+    update();
+}
+
+void LineTimer::update()
+{
+    if (m_enabled && m_interval > 0) {
+        m_timer.start(m_interval); // a changed interval restarts the count
+    } else {
+        m_timer.stop();
+        m_line.drop(this);
+    }
+}
+
+} // namespace rx

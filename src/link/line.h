@@ -1,0 +1,118 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+#include "link/crc.h"
+#include "link/frames.h"
+#include "link/serialcontrol.h"
+
+namespace rx {
+
+// The one serial line, one exchange at a time.
+//
+// Work reaches the line as jobs: a whole tick handler or a whole command handler, which may
+// chain exchanges. Jobs run first come first served, each when its turn comes; a job's
+// exchange hands its reply to a continuation that belongs to the same job, so nothing else
+// reaches the line in between. Nothing here waits by looping: the quiet gap before sending,
+// the reply threshold and the time limit are all driven by the event loop.
+class Line : public QObject {
+    Q_OBJECT
+public:
+    using Body = std::function<void()>;
+    using OnReply = std::function<void(const QByteArray& reply)>;
+
+    explicit Line(SerialControl& port, QObject* parent = nullptr);
+
+    SerialControl& port() { return m_port; }
+
+    // Queues a job. 'owner' groups the jobs of one window for cancel(); 'source' (may be null)
+    // lets at most one job of that source wait in the queue: a second post while one waits is
+    // refused. Returns whether the job was queued.
+    bool post(QObject* owner, const void* source, Body body);
+    // Removes the job of 'source' that waits in the queue.
+    void drop(const void* source);
+    // Removes every waiting job of 'owner'; a job of 'owner' in progress finishes its
+    // exchange on the line, but its continuation is not called.
+    void cancel(const QObject* owner);
+    bool queued(const void* source) const;
+
+    // From inside a job: one exchange. The reply (all bytes waiting when at least
+    // req.threshold have arrived, or when req.timeLimitMs have passed since the send) goes
+    // to onReply, which may start the job's next exchange.
+    void exchange(const Request& req, OnReply onReply);
+
+    bool idle() const { return !m_current.active; }
+    int queueLength() const { return int(m_queue.size()); }
+
+    // The CRC of the last frame that carries one.
+    CrcPair CrcBytes{};
+
+signals:
+    void frameSent(const QByteArray& frame);
+    void replyTaken(const QByteArray& reply, qint64 sentNs, qint64 takenNs);
+    void lineLost(const QString& device, const QString& reason);
+    void becameIdle();
+
+private:
+    struct Job {
+        QPointer<QObject> owner;
+        bool hasOwner = false;
+        const void* source = nullptr;
+        Body body;
+    };
+    struct Current {
+        bool active = false;
+        bool cancelled = false;
+        QPointer<QObject> owner;
+        bool hasOwner = false;
+        bool exchanging = false;
+        Request request;
+        OnReply onReply;
+        qint64 quietStartNs = 0;
+        qint64 sentNs = 0;
+    };
+
+    void scheduleNext();
+    void runNext();
+    void afterStep();
+    void trySend();
+    void onBytes();
+    void finishExchange();
+    qint64 quietGapNs() const;
+
+    SerialControl& m_port;
+    std::deque<Job> m_queue;
+    Current m_current;
+    QTimer m_quietTimer;
+    QTimer m_limitTimer;
+    bool m_nextScheduled = false;
+};
+
+// A window timer whose ticks run as jobs on the line: a tick that falls due while the line
+// is busy waits for its turn, at most one waits per timer, and stopping the timer drops it.
+// Interval 0 means no ticks (the timer stays enabled).
+class LineTimer : public QObject {
+    Q_OBJECT
+public:
+    LineTimer(Line& line, QObject* owner, std::function<void()> tick, QObject* parent = nullptr);
+
+    void setInterval(int ms);
+    int interval() const { return m_interval; }
+    void setEnabled(bool on);
+    bool isEnabled() const { return m_enabled; }
+
+private:
+    void update();
+
+    Line& m_line;
+    QObject* m_owner;
+    std::function<void()> m_tick;
+    QTimer m_timer;
+    int m_interval = 0;
+    bool m_enabled = false;
+};
+
+} // namespace rx

@@ -1,0 +1,260 @@
+#include "link/serialcontrol.h"
+
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <chrono>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/stat.h>
+#endif
+
+namespace rx {
+
+qint64 monotonicNs()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+// Whether a device exists, with the system's reason when it does not.
+bool devicePresent(const QString& device, QString* why)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) != 0) {
+        *why = QStringLiteral("%1: %2").arg(device, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+#else
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        if (info.portName().compare(device, Qt::CaseInsensitive) == 0
+            || info.systemLocation().compare(device, Qt::CaseInsensitive) == 0)
+            return true;
+    *why = QStringLiteral("%1: 系统中没有这个串口").arg(device);
+    return false;
+#endif
+}
+
+QSerialPort::Parity toParity(QChar c)
+{
+    switch (c.toLower().unicode()) {
+    case 'e': return QSerialPort::EvenParity;
+    case 'o': return QSerialPort::OddParity;
+    case 'm': return QSerialPort::MarkParity;
+    case 's': return QSerialPort::SpaceParity;
+    default: return QSerialPort::NoParity;
+    }
+}
+
+QSerialPort::StopBits toStopBits(const QString& s)
+{
+    if (s == QLatin1String("2")) return QSerialPort::TwoStop;
+    if (s == QLatin1String("1.5")) return QSerialPort::OneAndHalfStop;
+    return QSerialPort::OneStop;
+}
+
+QSerialPort::FlowControl toFlow(int handshaking)
+{
+    switch (handshaking) {
+    case 1: return QSerialPort::SoftwareControl;
+    case 2: return QSerialPort::HardwareControl;
+    default: return QSerialPort::NoFlowControl;
+    }
+}
+
+} // namespace
+
+SerialControl::SerialControl(PortMap map, QObject* parent)
+    : QObject(parent), m_map(std::move(map))
+{
+    connect(&m_serial, &QSerialPort::readyRead, this, &SerialControl::onReadyRead);
+    connect(&m_serial, &QSerialPort::errorOccurred, this, &SerialControl::onError);
+}
+
+SerialControl::~SerialControl() { m_serial.close(); }
+
+bool SerialControl::setCommPort(int port, QString* why)
+{
+    if (port < 1) {
+        *why = QStringLiteral("无效的端口号：%1").arg(port);
+        return false;
+    }
+    if (!devicePresent(m_map.device(port), why))
+        return false;
+    if (port != m_port && portOpen())
+        close();
+    m_port = port;
+    return true;
+}
+
+bool SerialControl::checkSupported(const PortSettings& s, QString* why)
+{
+    if (s.dataBits < 5 || s.dataBits > 8) {
+        *why = QStringLiteral("串口不支持 %1 位数据位").arg(s.dataBits);
+        return false;
+    }
+#ifndef Q_OS_WIN
+    if (s.stopBits == QLatin1String("1.5")) {
+        *why = QStringLiteral("本系统的串口不支持 1.5 位停止位");
+        return false;
+    }
+#endif
+    return true;
+}
+
+bool SerialControl::apply(const PortSettings& s, int handshaking, QString* why)
+{
+    struct Step {
+        bool ok;
+        QString what;
+    };
+    // QSerialPort only stores values while closed; on an open port each setter reaches the
+    // device and may be refused.
+    const Step steps[] = {
+        {m_serial.setBaudRate(s.baud), QStringLiteral("波特率 %1").arg(s.baud)},
+        {m_serial.setDataBits(QSerialPort::DataBits(s.dataBits)), QStringLiteral("数据位 %1").arg(s.dataBits)},
+        {m_serial.setParity(toParity(s.parity)), QStringLiteral("奇偶校验 %1").arg(s.parity.toUpper())},
+        {m_serial.setStopBits(toStopBits(s.stopBits)), QStringLiteral("停止位 %1").arg(s.stopBits)},
+        {m_serial.setFlowControl(toFlow(handshaking)), QStringLiteral("流量控制 %1").arg(handshaking)},
+    };
+    for (const Step& step : steps) {
+        if (!step.ok) {
+            *why = QStringLiteral("串口不接受%1：%2").arg(step.what, m_serial.errorString());
+            m_serial.clearError();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SerialControl::setSettings(const QString& text, QString* why)
+{
+    const std::optional<PortSettings> s = parseSettings(text);
+    if (!s) {
+        *why = QStringLiteral("无效的串口参数：%1").arg(text);
+        return false;
+    }
+    if (!checkSupported(*s, why))
+        return false;
+    if (!apply(*s, m_handshaking, why)) {
+        QString ignored;
+        apply(m_settings, m_handshaking, &ignored);
+        return false;
+    }
+    m_settings = *s;
+    return true;
+}
+
+bool SerialControl::setHandshaking(int value, QString* why)
+{
+    if (value == 3) {
+        *why = QStringLiteral("串口不支持同时使用 RTS/CTS 和 XON/XOFF 流量控制（Handshaking 3）");
+        return false;
+    }
+    if (value < 0 || value > 3) {
+        *why = QStringLiteral("无效的流量控制值：%1").arg(value);
+        return false;
+    }
+    if (!m_serial.setFlowControl(toFlow(value))) {
+        *why = QStringLiteral("串口不接受流量控制 %1：%2").arg(value).arg(m_serial.errorString());
+        m_serial.clearError();
+        return false;
+    }
+    m_handshaking = value;
+    return true;
+}
+
+bool SerialControl::open(QString* why, bool* permissionDenied)
+{
+    if (permissionDenied)
+        *permissionDenied = false;
+    if (portOpen())
+        return true;
+    m_serial.setPortName(device());
+    QString ignored;
+    apply(m_settings, m_handshaking, &ignored); // stored until open()
+    if (!m_serial.open(QIODevice::ReadWrite)) {
+        if (permissionDenied)
+            *permissionDenied = m_serial.error() == QSerialPort::PermissionError;
+        *why = m_serial.errorString();
+        m_serial.clearError();
+        return false;
+    }
+    m_buffer.clear();
+    return true;
+}
+
+void SerialControl::close()
+{
+    if (!m_serial.isOpen())
+        return;
+    m_serial.close();
+    m_buffer.clear();
+    emit closed();
+}
+
+void SerialControl::discardInput()
+{
+    if (m_serial.isOpen())
+        m_serial.readAll();
+    m_buffer.clear();
+}
+
+void SerialControl::output(const QByteArray& bytes)
+{
+    if (m_serial.isOpen())
+        m_serial.write(bytes);
+}
+
+QByteArray SerialControl::input()
+{
+    if (m_serial.isOpen())
+        m_buffer += m_serial.readAll();
+    QByteArray all;
+    all.swap(m_buffer);
+    return all;
+}
+
+void SerialControl::onReadyRead()
+{
+    const QByteArray bytes = m_serial.readAll();
+    if (bytes.isEmpty())
+        return;
+    m_buffer += bytes;
+    m_lastRxNs = monotonicNs();
+    emit bytesArrived();
+}
+
+void SerialControl::onError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError
+        && error != QSerialPort::WriteError)
+        return;
+    const QString reason = m_serial.errorString();
+    bool gone = error == QSerialPort::ResourceError;
+#ifdef Q_OS_UNIX
+    // A read of 0 bytes is reported as an error with a stale errno; only a hang-up or an error
+    // condition on the descriptor means the device is really gone.
+    if (m_serial.isOpen()) {
+        pollfd p{static_cast<int>(m_serial.handle()), POLLIN, 0};
+        gone = ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+    }
+#endif
+    if (!gone) {
+        m_serial.clearError();
+        onReadyRead();
+        return;
+    }
+    const QString dev = device();
+    m_serial.clearError();
+    close();
+    emit lost(dev, reason);
+}
+
+} // namespace rx

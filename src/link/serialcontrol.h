@@ -1,0 +1,72 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+#include "link/portmap.h"
+#include "link/settingstext.h"
+
+namespace rx {
+
+// The one serial control of the bench: port number, settings text, flow control, open state,
+// the receive buffer and output. Every exchange of every window goes through it (via Line).
+// Values the platform cannot set are refused with a text that names them.
+class SerialControl : public QObject {
+    Q_OBJECT
+public:
+    explicit SerialControl(PortMap map, QObject* parent = nullptr);
+    ~SerialControl() override;
+
+    const PortMap& portMap() const { return m_map; }
+
+    int commPort() const { return m_port; }
+    QString device() const { return m_map.device(m_port); }
+    // Refuses a port whose device does not exist, with the system's reason.
+    bool setCommPort(int port, QString* why);
+
+    QString settings() const { return settingsText(m_settings); }
+    const PortSettings& portSettings() const { return m_settings; }
+    bool setSettings(const QString& text, QString* why);
+
+    int handshaking() const { return m_handshaking; }
+    bool setHandshaking(int value, QString* why);
+
+    bool portOpen() const { return m_serial.isOpen(); }
+    // On failure: the system's reason, and whether it was a permission refusal.
+    bool open(QString* why, bool* permissionDenied = nullptr);
+    void close();
+
+    int inBufferCount() const { return int(m_buffer.size()); }
+    void discardInput();
+    void output(const QByteArray& bytes);
+    QByteArray input();
+
+    // Monotonic time of the last byte received, in nanoseconds (0 before any).
+    qint64 lastReceiveNs() const { return m_lastRxNs; }
+
+signals:
+    void bytesArrived();
+    // The device went away (adapter pulled, other end closed); the port has been closed.
+    void lost(const QString& device, const QString& reason);
+    void closed();
+
+private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+    bool apply(const PortSettings& s, int handshaking, QString* why);
+    static bool checkSupported(const PortSettings& s, QString* why);
+
+    PortMap m_map;
+    QSerialPort m_serial;
+    int m_port = 1;
+    PortSettings m_settings;
+    int m_handshaking = 0;
+    QByteArray m_buffer;
+    qint64 m_lastRxNs = 0;
+};
+
+// Monotonic nanoseconds, the clock of every time limit on the line.
+qint64 monotonicNs();
+
+} // namespace rx
