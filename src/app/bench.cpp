@@ -1,0 +1,88 @@
+#include "app/bench.h"
+
+#include <QApplication>
+
+#include "app/frmComm.h"
+#include "discovery/frmSearch.h"
+#include "link/frmProper.h"
+
+namespace rx {
+
+Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds)
+    : m_platform(platform), m_port(std::move(map)), m_line(m_port), m_registry(std::move(kinds))
+{
+    // A device that goes away mid-run is reported once; the port is closed by then, so the
+    // ticks that follow end at once without further reports. The next scan reopens it.
+    connect(&m_line, &Line::lineLost, this, [this](const QString& device, const QString& reason) {
+        QMetaObject::invokeMethod(this, [this, device, reason] {
+            messages().warn(kProgramTitle, QStringLiteral("串口 %1 已断开：%2").arg(device, reason));
+        }, Qt::QueuedConnection);
+    });
+    m_main = new frmComm(*this);
+}
+
+Bench::~Bench()
+{
+    for (QWidget* w : m_registry.windows())
+        delete w;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != m_main && w->property("rxBenchWindow").toBool())
+            delete w;
+    delete m_main;
+    m_port.close();
+}
+
+void Bench::start()
+{
+    m_main->show();
+    showSearch();
+    m_main->setEnabled(false);
+}
+
+void Bench::showSearch()
+{
+    (new frmSearch(*this))->show();
+}
+
+void Bench::showSettings()
+{
+    (new frmProper(*this))->show();
+}
+
+bool Bench::ensurePortOpen(bool report)
+{
+    if (m_port.portOpen())
+        return true;
+    QString why;
+    bool permission = false;
+    if (m_port.open(&why, &permission))
+        return true;
+    if (report) {
+        QString text = QStringLiteral("无法打开串口 %1：%2").arg(m_port.device(), why);
+#ifndef Q_OS_WIN
+        if (permission)
+            text += QStringLiteral("\n请确认当前用户属于拥有该设备的用户组（通常为 dialout）。");
+#endif
+        messages().warn(kProgramTitle, text);
+    }
+    return false;
+}
+
+void Bench::exit()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != m_main && w->property("rxBenchWindow").toBool()) {
+            m_line.cancel(w);
+            w->hide();
+        }
+    }
+    for (QWidget* w : m_registry.windows()) {
+        m_line.cancel(w);
+        w->hide();
+    }
+    m_main->hide();
+    m_port.close();
+    emit exitRequested();
+}
+
+} // namespace rx

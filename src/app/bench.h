@@ -1,0 +1,66 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "app/modulestate.h"
+#include "app/platform.h"
+#include "app/registry.h"
+#include "app/screen.h"
+#include "link/line.h"
+#include "link/serialcontrol.h"
+
+namespace rx {
+
+class frmComm;
+
+// The platform pieces the windows reach through: message boxes, the settings store, the
+// screen. Tests put scripted message boxes and a fixed screen in place of the real ones.
+struct Platform {
+    MessageBoxes& messages;
+    SettingsStore& settings;
+    const ScreenInfo& screen;
+};
+
+// One run of the bench: the module-level state, the serial control, the line, the test
+// window registry and the main window.
+class Bench : public QObject {
+    Q_OBJECT
+public:
+    Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds = testWindowKinds());
+    ~Bench() override;
+
+    ModuleState state;
+
+    SerialControl& port() { return m_port; }
+    Line& line() { return m_line; }
+    MessageBoxes& messages() { return m_platform.messages; }
+    SettingsStore& settingsStore() { return m_platform.settings; }
+    const ScreenInfo& screen() const { return m_platform.screen; }
+    TestWindowRegistry& registry() { return m_registry; }
+    frmComm* main() const { return m_main; }
+
+    // Start-up: the main window, then the scan-range dialog in front, the main window disabled.
+    void start();
+    // Ends the run at once: every window closes without its own closing steps and the port is
+    // released.
+    void exit();
+    // Opens the port if it is closed. With report, a refusal is shown to the operator.
+    bool ensurePortOpen(bool report);
+
+    // The scan-range dialog and the serial settings dialog, made fresh each time.
+    void showSearch();
+    void showSettings();
+
+signals:
+    void exitRequested();
+
+private:
+    Platform m_platform;
+    SerialControl m_port;
+    Line m_line;
+    TestWindowRegistry m_registry;
+    frmComm* m_main = nullptr;
+};
+
+} // namespace rx

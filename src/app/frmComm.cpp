@@ -1,0 +1,195 @@
+#include "app/frmComm.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/bench.h"
+#include "app/frmabout.h"
+#include "app/icons.h"
+#include "discovery/frmConfig.h"
+
+namespace rx {
+
+frmComm::frmComm(Bench& bench) : m_bench(bench)
+{
+    setObjectName(QStringLiteral("frmComm"));
+    setWindowTitle(QStringLiteral("RX-M产品Modbus协议测试软件V3.0版---Tamrix公司"));
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* strip = new QWidget(central);
+    strip->setObjectName(QStringLiteral("Toolbar"));
+    strip->setFixedHeight(twips(615));
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(twips(60), twips(60), 0, twips(60));
+    row->setSpacing(twips(30));
+    auto button = [&](const char* name, const QString& tip, ToolbarIcon icon) {
+        auto* b = new QToolButton(strip);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setFixedSize(twips(495), twips(495));
+        b->setIcon(toolbarIcon(icon));
+        b->setIconSize(QSize(twips(495) - 8, twips(495) - 8));
+        b->setAutoRaise(false);
+        row->addWidget(b);
+        return b;
+    };
+    Command1 = button("Command1", QStringLiteral("搜索"), ToolbarIcon::Search);
+    Command2 = button("Command2", QStringLiteral("通讯设置"), ToolbarIcon::Settings);
+    Command3 = button("Command3", QStringLiteral("配置"), ToolbarIcon::Configure);
+    Command4 = button("Command4", QStringLiteral("测试"), ToolbarIcon::Test);
+    row->addStretch();
+    column->addWidget(strip);
+
+    LV = new QTreeWidget(central);
+    LV->setObjectName(QStringLiteral("LV"));
+    LV->setRootIsDecorated(false);
+    LV->setUniformRowHeights(true);
+    LV->setAllColumnsShowFocus(true);
+    LV->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LV->setSelectionMode(QAbstractItemView::SingleSelection);
+    LV->header()->setStretchLastSection(false);
+    LV->installEventFilter(this);
+    column->addWidget(LV, 1);
+    setCentralWidget(central);
+
+    auto* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    mnuExit = file->addAction(QStringLiteral("退出(&x)"));
+    auto* config = menuBar()->addMenu(QStringLiteral("配置操作(&C)"));
+    mnuSettings = config->addAction(QStringLiteral("串口通讯设置(&C)"));
+    mnuAddress = config->addAction(QStringLiteral("地址设置(&A)"));
+    mnuSearch = config->addAction(QStringLiteral("搜索(&S)"));
+    mnuTerminal = config->addAction(QStringLiteral("终端(&T)"));
+    mnuCalibrate = config->addAction(QStringLiteral("校准(&a)"));
+    mnuMonitor = config->addAction(QStringLiteral("监测(&M)"));
+    mnuTest = config->addAction(QStringLiteral("测试(&D)"));
+    auto* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    mnuTitle = help->addAction(QStringLiteral("标题(&C)"));
+    mnuContents = help->addAction(QStringLiteral("内容(C)"));
+    mnuAbout = help->addAction(QStringLiteral("联系我们(&A)"));
+    for (QAction* off : {mnuTerminal, mnuCalibrate, mnuMonitor, mnuTitle, mnuContents})
+        off->setEnabled(false);
+    // "地址设置(&A)" is enabled and does nothing: the configuration is reached through Command3.
+
+    connect(mnuExit, &QAction::triggered, &m_bench, &Bench::exit);
+    connect(Command1, &QToolButton::clicked, &m_bench, &Bench::showSearch);
+    connect(mnuSearch, &QAction::triggered, &m_bench, &Bench::showSearch);
+    connect(Command2, &QToolButton::clicked, &m_bench, &Bench::showSettings);
+    connect(mnuSettings, &QAction::triggered, &m_bench, &Bench::showSettings);
+    connect(Command3, &QToolButton::clicked, this, &frmComm::configure);
+    connect(Command4, &QToolButton::clicked, this, &frmComm::test);
+    connect(mnuTest, &QAction::triggered, this, &frmComm::test);
+    connect(mnuAbout, &QAction::triggered, this, &frmComm::about);
+    connect(LV, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { select(item); });
+
+    // Command4 is the window's default button.
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        enter->setContext(Qt::WindowShortcut);
+        connect(enter, &QShortcut::activated, this, &frmComm::test);
+    }
+
+    load();
+}
+
+void frmComm::load()
+{
+    resize(twips(8535), twips(5625) + menuBar()->sizeHint().height());
+    centre(this, m_bench.screen());
+    if (centralWidget()->layout())
+        centralWidget()->layout()->activate();
+    const QStringList captions{"Address", "Model", "HighLimit", "LowLimit", "Format", "Alarm", "Remark"};
+    LV->setHeaderLabels(captions);
+    const int listWidth = width(); // the list spans the client area
+    const ColumnWidths w = columnWidths(listWidth);
+    LV->setColumnWidth(0, w.address);
+    for (int c = 1; c < captions.size(); ++c)
+        LV->setColumnWidth(c, w.other);
+}
+
+void frmComm::addModuleRow(int address, const QString& model)
+{
+    auto* item = new QTreeWidgetItem(LV);
+    item->setText(0, rowText(address));
+    item->setText(1, model);
+    item->setText(4, QStringLiteral("Analog Input"));
+    item->setText(6, QStringLiteral("% of Full"));
+}
+
+void frmComm::clearRows() { LV->clear(); }
+
+void frmComm::select(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    ModuleState& s = m_bench.state;
+    s.SelIndex = std::int16_t(LV->indexOfTopLevelItem(item) + 1);
+    s.ModuleAddr = std::int16_t(leadingNumber(item->text(0)));
+    s.SelModel = item->text(1);
+}
+
+void frmComm::xxx()
+{
+    const int index = m_bench.state.SelIndex;
+    // A later scan may have left fewer rows: then no row is relabelled.
+    if (index >= 1 && index <= LV->topLevelItemCount())
+        LV->topLevelItem(index - 1)->setText(0, rowText(m_bench.state.ModuleAddr));
+}
+
+void frmComm::test()
+{
+    if (m_bench.state.SelIndex == 0 || !isEnabled())
+        return;
+    // Emptying the buffer is a job of its own, so it cannot discard another window's reply.
+    m_bench.line().post(this, nullptr, [this] { m_bench.port().discardInput(); });
+    if (!m_bench.registry().open(m_bench, m_bench.state.SelModel))
+        m_bench.messages().inform(QStringLiteral("提示"),
+            QStringLiteral("非常抱歉,测试软件中无此产品型号的测试功能,请与我们联系！谢谢！"));
+}
+
+void frmComm::configure()
+{
+    if (m_bench.state.SelIndex == 0)
+        return;
+    setEnabled(false);
+    (new frmConfig(m_bench))->show();
+}
+
+void frmComm::about()
+{
+    (new frmabout(m_bench))->show();
+}
+
+void frmComm::closeEvent(QCloseEvent* e)
+{
+    // The close box ends the program as Exit does.
+    e->ignore();
+    m_bench.exit();
+}
+
+bool frmComm::eventFilter(QObject* watched, QEvent* e)
+{
+    // Moving through the list with the keyboard selects the row as a click does.
+    if (watched == LV && e->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(e)->key()) {
+        case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Home: case Qt::Key_End:
+        case Qt::Key_PageUp: case Qt::Key_PageDown:
+            QMetaObject::invokeMethod(this, [this] { select(LV->currentItem()); }, Qt::QueuedConnection);
+            break;
+        default: break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+} // namespace rx

@@ -1,0 +1,11 @@
+#pragma once
+#include <QIcon>
+
+namespace rx {
+
+enum class ToolbarIcon { Search, Settings, Configure, Test };
+
+// The toolbar's pictures, drawn at run time.
+QIcon toolbarIcon(ToolbarIcon which);
+
+} // namespace rx

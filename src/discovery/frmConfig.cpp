@@ -1,0 +1,92 @@
+#include "discovery/frmConfig.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/bench.h"
+#include "app/frmComm.h"
+#include "discovery/discovery.h"
+#include "discovery/updown.h"
+#include "link/line.h"
+
+namespace rx {
+
+frmConfig::frmConfig(Bench& bench)
+    : BenchDialog(bench, "frmConfig", QStringLiteral("地址设置"), 3165, 2175)
+{
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("模块："), this), 0, 0);
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    grid->addWidget(Label2, 0, 1);
+
+    grid->addWidget(new QLabel(QStringLiteral("地址[十进制]："), this), 1, 0);
+    auto* addrRow = new QHBoxLayout;
+    addrRow->setSpacing(0);
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setAlignment(Qt::AlignRight);
+    UpDown1 = new UpDown(Text1, 0, 255, this);
+    UpDown1->setObjectName(QStringLiteral("UpDown1"));
+    addrRow->addWidget(Text1);
+    addrRow->addWidget(UpDown1);
+    grid->addLayout(addrRow, 1, 1);
+
+    grid->addWidget(new QLabel(QStringLiteral("波特率："), this), 2, 0);
+    Cbospeed = new QComboBox(this);
+    Cbospeed->setObjectName(QStringLiteral("Cbospeed"));
+    Cbospeed->setEditable(false);
+    grid->addWidget(Cbospeed, 2, 1);
+
+    auto* buttons = new QHBoxLayout;
+    Command1 = new QPushButton(QStringLiteral("确定"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setDefault(true);
+    Command2 = new QPushButton(QStringLiteral("取消"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+    connect(Command1, &QPushButton::clicked, this, &frmConfig::ok);
+    connect(Command2, &QPushButton::clicked, this, &frmConfig::close);
+
+    const ModuleState& s = m_bench.state;
+    Label2->setText(moduleName(s.SelModel));
+    m_presentAddress = QString::number(s.ModuleAddr);
+    Text1->setText(m_presentAddress);
+    UpDown1->setValue(s.ModuleAddr);
+    Cbospeed->addItems(configSpeedEntries());
+    Cbospeed->setCurrentIndex(configSpeedEntries().indexOf(QStringLiteral("9600")));
+}
+
+void frmConfig::ok()
+{
+    m_bench.line().post(this, nullptr, [this] {
+        const int address = leadingNumber(Text1->text());
+        if (address < 0 || address > 255) {
+            // The address must fit the frame's byte: nothing is sent, nothing changes.
+            m_bench.messages().inform(QStringLiteral("输入提示！"), QStringLiteral("模块地址应在0到255之间！"));
+            return;
+        }
+        m_bench.state.ModuleAddr = std::int16_t(address);
+        const QByteArray frame = configFrame(std::uint8_t(leadingNumber(m_presentAddress)),
+                                             std::uint8_t(address),
+                                             std::uint8_t(speedCode(Cbospeed->currentIndex())));
+        m_bench.line().exchange(makeRequest(ExchangeKind::X2, frame), [this](const QByteArray& reply) {
+            if (reply.size() >= 8)
+                m_bench.messages().inform(QStringLiteral("成功!"), QStringLiteral("模块配置成功!"));
+            else
+                m_bench.messages().error(QStringLiteral("失败!"), QStringLiteral("模块配置失败!"));
+            close();
+            m_bench.main()->xxx();
+        });
+    });
+}
+
+void frmConfig::closed() { m_bench.main()->setEnabled(true); }
+
+} // namespace rx

@@ -1,0 +1,95 @@
+#include "discovery/frmSearch.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/bench.h"
+#include "app/frmComm.h"
+#include "discovery/discovery.h"
+#include "discovery/frmSearching.h"
+#include "link/settingstext.h"
+
+namespace rx {
+
+frmSearch::frmSearch(Bench& bench)
+    : BenchDialog(bench, "frmSearch", QStringLiteral("搜索"), 4005, 3195)
+{
+
+    auto* col = new QVBoxLayout(this);
+    auto* noteFrame = new QGroupBox(this);
+    auto* note = new QLabel(QStringLiteral("搜索联网的模块,如果要改变串口和波特率,按取消键返回演示程序窗口，进行重新设置!"), noteFrame);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: #804000;"));
+    (new QVBoxLayout(noteFrame))->addWidget(note);
+    col->addWidget(noteFrame);
+
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(new QLabel(QStringLiteral("串  口："), this));
+    Label2[2] = new QLabel(this);
+    Label2[2]->setObjectName(QStringLiteral("Label2(2)"));
+    Label2[2]->setStyleSheet(QStringLiteral("color: blue;"));
+    portRow->addWidget(Label2[2]);
+    portRow->addStretch();
+    portRow->addWidget(new QLabel(QStringLiteral("波特率："), this));
+    Label2[3] = new QLabel(this);
+    Label2[3]->setObjectName(QStringLiteral("Label2(3)"));
+    Label2[3]->setStyleSheet(QStringLiteral("color: blue;"));
+    portRow->addWidget(Label2[3]);
+    col->addLayout(portRow);
+
+    auto* rangeRow = new QHBoxLayout;
+    rangeRow->addWidget(new QLabel(QStringLiteral("搜索地址范围从"), this));
+    Text2 = new QLineEdit(QStringLiteral("0"), this);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    rangeRow->addWidget(Text2);
+    rangeRow->addWidget(new QLabel(QStringLiteral("到"), this));
+    Text1 = new QLineEdit(QStringLiteral("255"), this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    rangeRow->addWidget(Text1);
+    col->addLayout(rangeRow);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    OK = new QPushButton(QStringLiteral("确定"), this);
+    OK->setObjectName(QStringLiteral("OK"));
+    OK->setDefault(true);
+    Cancel = new QPushButton(QStringLiteral("取消"), this);
+    Cancel->setObjectName(QStringLiteral("Cancel"));
+    buttons->addWidget(OK);
+    buttons->addWidget(Cancel);
+    col->addLayout(buttons);
+
+    connect(OK, &QPushButton::clicked, this, &frmSearch::ok);
+    connect(Cancel, &QPushButton::clicked, this, &frmSearch::close);
+
+    m_bench.main()->setEnabled(false);
+    Label2[2]->setText(QString::number(m_bench.port().commPort()));
+    Label2[3]->setText(speedText(m_bench.port().settings()));
+}
+
+void frmSearch::ok()
+{
+    const int last = leadingNumber(Text1->text());
+    const int first = leadingNumber(Text2->text());
+    // Addresses are one byte; a range that runs backwards would never end.
+    if (!validScanRange(first, last)) {
+        m_bench.messages().inform(QStringLiteral("输入提示！"),
+            QStringLiteral("搜索地址范围应在0到255之间，且起始地址不能大于结束地址！"));
+        return;
+    }
+    m_bench.state.ScanEnd = std::int16_t(last);
+    m_bench.state.ScanStart = std::int16_t(first);
+    close();
+    m_bench.main()->clearRows();
+    (new frmSearching(m_bench))->show();
+}
+
+void frmSearch::closed() { m_bench.main()->setEnabled(true); }
+
+} // namespace rx

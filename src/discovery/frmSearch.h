@@ -1,0 +1,29 @@
+#pragma once
+#include "app/benchdialog.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace rx {
+
+// The scan-range dialog.
+class frmSearch : public BenchDialog {
+    Q_OBJECT
+public:
+    explicit frmSearch(Bench& bench);
+
+    QLabel* Label2[4] = {};
+    QLineEdit* Text1; // last address
+    QLineEdit* Text2; // first address
+    QPushButton* OK;
+    QPushButton* Cancel;
+
+protected:
+    void closed() override;
+
+private:
+    void ok();
+};
+
+} // namespace rx

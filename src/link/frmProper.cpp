@@ -1,0 +1,148 @@
+#include "link/frmProper.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/bench.h"
+#include "link/settingstext.h"
+
+namespace rx {
+
+frmProper::frmProper(Bench& bench)
+    : BenchDialog(bench, "frmProper", QStringLiteral("串口通讯设置"), 6015, 3915)
+{
+
+    auto combo = [&](const char* name) {
+        auto* c = new QComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        c->setEditable(false);
+        return c;
+    };
+    cboPort = combo("cboPort");
+    cboSpeed = combo("cboSpeed");
+    cboDataBits = combo("cboDataBits");
+    cboParity = combo("cboParity");
+    cboStopBits = combo("cboStopBits");
+
+    auto* grid = new QGridLayout(this);
+    auto* portFrame = new QGroupBox(QStringLiteral("端口:"), this);
+    (new QVBoxLayout(portFrame))->addWidget(cboPort);
+    auto* speedFrame = new QGroupBox(QStringLiteral("波特率:"), this);
+    (new QVBoxLayout(speedFrame))->addWidget(cboSpeed);
+    auto* lineFrame = new QGroupBox(QStringLiteral("连接参数"), this);
+    auto* lineGrid = new QGridLayout(lineFrame);
+    lineGrid->addWidget(new QLabel(QStringLiteral("数据位:"), lineFrame), 0, 0);
+    lineGrid->addWidget(cboDataBits, 0, 1);
+    lineGrid->addWidget(new QLabel(QStringLiteral("奇偶校验:"), lineFrame), 1, 0);
+    lineGrid->addWidget(cboParity, 1, 1);
+    lineGrid->addWidget(new QLabel(QStringLiteral("停止位:"), lineFrame), 2, 0);
+    lineGrid->addWidget(cboStopBits, 2, 1);
+    auto* flowFrame = new QGroupBox(QStringLiteral("流量控制(&F)"), this);
+    auto* flowCol = new QVBoxLayout(flowFrame);
+    const char* flowCaptions[] = {"None", "Xon/Xoff", "RTS", "Xon/RTS"};
+    for (int i = 0; i < 4; ++i) {
+        optFlow[i] = new QRadioButton(QLatin1String(flowCaptions[i]), flowFrame);
+        optFlow[i]->setObjectName(QStringLiteral("optFlow(%1)").arg(i));
+        flowCol->addWidget(optFlow[i]);
+        connect(optFlow[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                m_flow = i;
+        });
+    }
+    cmdOK = new QPushButton(QStringLiteral("确定"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+
+    grid->addWidget(portFrame, 0, 0);
+    grid->addWidget(speedFrame, 1, 0);
+    grid->addWidget(lineFrame, 0, 1, 2, 1);
+    grid->addWidget(flowFrame, 0, 2, 2, 1);
+    grid->addLayout(buttons, 2, 0, 1, 3);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmProper::ok);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmProper::close);
+    load();
+}
+
+void frmProper::load()
+{
+    cboPort->addItems(portEntries());
+    cboSpeed->addItems(speedEntries());
+    cboDataBits->addItems(dataBitsEntries());
+    cboParity->addItems(parityEntries());
+    cboStopBits->addItems(stopBitsEntries());
+
+    // Show which device stands behind each port entry.
+    const PortMap& map = m_bench.port().portMap();
+    for (int i = 0; i < cboPort->count(); ++i)
+        cboPort->setItemData(i, map.device(i + 1), Qt::ToolTipRole);
+
+    const SettingsSelection sel = selectionFromSettings(m_bench.port().settings());
+    cboSpeed->setCurrentIndex(cboSpeed->findText(sel.speed));
+    cboParity->setCurrentIndex(sel.parity.isEmpty() ? -1 : cboParity->findText(sel.parity));
+    cboDataBits->setCurrentIndex(cboDataBits->findText(sel.dataBits));
+    cboStopBits->setCurrentIndex(cboStopBits->findText(sel.stopBits));
+    const int port = m_bench.port().commPort();
+    cboPort->setCurrentIndex(port >= 1 && port <= cboPort->count() ? port - 1 : -1);
+    const int flow = m_bench.port().handshaking();
+    if (flow >= 0 && flow < 4) {
+        optFlow[flow]->setChecked(true);
+        m_flow = flow;
+    }
+}
+
+void frmProper::refuse(const QString& why)
+{
+    m_bench.messages().warn(kProgramTitle, why);
+}
+
+void frmProper::ok()
+{
+    // Applied as a job on the line, so a change of port never cuts a reply in flight.
+    m_bench.line().post(this, nullptr, [this] {
+        SerialControl& port = m_bench.port();
+        const int oldPort = port.commPort();
+        const int newPort = cboPort->currentIndex() + 1;
+        QString why;
+        if (newPort != oldPort) {
+            if (port.portOpen())
+                port.close();
+            if (!port.setCommPort(newPort, &why)) {
+                refuse(why); // the old number stays; the port stays closed until the next scan
+                return;
+            }
+        }
+        const QString text = settingsFromSelection(cboSpeed->currentText(), cboParity->currentText(),
+                                                   cboDataBits->currentText(), cboStopBits->currentText());
+        if (!port.setSettings(text, &why)) {
+            refuse(why);
+            return;
+        }
+        if (!port.setHandshaking(m_flow, &why)) {
+            refuse(why);
+            return;
+        }
+        SettingsStore& store = m_bench.settingsStore();
+        const QString section = QStringLiteral("Properties");
+        store.save(kProgramTitle, section, QStringLiteral("Settings"), port.settings());
+        store.save(kProgramTitle, section, QStringLiteral("CommPort"), QString::number(port.commPort()));
+        store.save(kProgramTitle, section, QStringLiteral("Handshaking"), QString::number(port.handshaking()));
+        store.save(kProgramTitle, section, QStringLiteral("Echo"),
+                   m_bench.state.EchoOn ? QStringLiteral("True") : QStringLiteral("False"));
+        close();
+    });
+}
+
+} // namespace rx
