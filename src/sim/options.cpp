@@ -1,0 +1,152 @@
+#include "sim/options.h"
+
+#include <set>
+
+#include "sim/demo.h"
+#include "sim/virtualline.h"
+
+namespace rx::sim {
+
+const char* const kSimUsage =
+    "usage: rxsim --pty [--baud N] [--no-pacing] [--demo] [--verbose] MODULE...\n"
+    "       rxsim --device PATH [--baud N] [--demo] [--verbose] MODULE...\n"
+    "MODULE is ADDR:MODEL[:FAULT]..., ADDR 1..255, MODEL four characters (W247),\n"
+    "FAULT one of silent, late[=MS], truncate[=K], extra[=K], badcrc.\n"
+    "--demo adds 1 W247, 2 W647, 3 W847, 4 W947, 5 L247, 6 Q657, 7 N247, 8 D905.\n"
+    "With --pty the slave path to open is printed on the first line of the output.\n";
+
+namespace {
+
+bool parseCount(const QString& text, int fallback, int* value)
+{
+    if (text.isNull()) {
+        *value = fallback;
+        return true;
+    }
+    bool ok = false;
+    *value = text.toInt(&ok);
+    return ok && *value > 0;
+}
+
+bool parseFault(const QString& text, Faults* faults, QString* why)
+{
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    const QString name = eq < 0 ? text : text.left(eq);
+    const QString value = eq < 0 ? QString() : text.mid(eq + 1);
+    bool ok = false;
+    if (name == QLatin1String("silent") || name == QLatin1String("badcrc")) {
+        (name == QLatin1String("silent") ? faults->silent : faults->badCrc) = true;
+        ok = eq < 0;
+    } else if (name == QLatin1String("late"))
+        ok = parseCount(value, 1000, &faults->lateMs);
+    else if (name == QLatin1String("truncate"))
+        ok = parseCount(value, 1, &faults->truncate);
+    else if (name == QLatin1String("extra"))
+        ok = parseCount(value, 1, &faults->extra);
+    if (!ok)
+        *why = QStringLiteral("unknown fault: %1").arg(text);
+    return ok;
+}
+
+} // namespace
+
+bool parseModuleSpec(const QString& text, ModuleSpec* spec, QString* why)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    bool ok = false;
+    const uint address = parts.size() >= 2 ? parts[0].toUInt(&ok, 10) : 0;
+    if (!ok || address < 1 || address > 255) {
+        *why = QStringLiteral("not ADDR:MODEL with an address 1..255: %1").arg(text);
+        return false;
+    }
+    const QByteArray model = parts[1].toLatin1();
+    if (model.size() != 4 || parts[1].size() != 4) {
+        *why = QStringLiteral("a model code has four characters: %1").arg(text);
+        return false;
+    }
+    ModuleSpec s;
+    s.address = std::uint8_t(address);
+    s.model = model;
+    for (int i = 2; i < parts.size(); ++i)
+        if (!parseFault(parts[i], &s.faults, why))
+            return false;
+    *spec = s;
+    return true;
+}
+
+bool parseSimArguments(const QStringList& args, SimOptions* options, QString* why)
+{
+    SimOptions o;
+    bool pty = false;
+    bool device = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--pty")) {
+            pty = true;
+        } else if (a == QLatin1String("--device") || a == QLatin1String("--baud")) {
+            if (i + 1 >= args.size()) {
+                *why = QStringLiteral("%1 needs a value").arg(a);
+                return false;
+            }
+            const QString value = args[++i];
+            if (a == QLatin1String("--device")) {
+                device = true;
+                o.device = value;
+            } else if (!parseCount(value, 0, &o.baud)) {
+                *why = QStringLiteral("not a speed: %1").arg(value);
+                return false;
+            }
+        } else if (a == QLatin1String("--no-pacing")) {
+            o.pacing = false;
+        } else if (a == QLatin1String("--demo")) {
+            o.demo = true;
+        } else if (a == QLatin1String("--verbose")) {
+            o.verbose = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            *why = QStringLiteral("unknown option: %1").arg(a);
+            return false;
+        } else {
+            ModuleSpec spec;
+            if (!parseModuleSpec(a, &spec, why))
+                return false;
+            o.modules.push_back(spec);
+        }
+    }
+    if (pty == device) {
+        *why = QStringLiteral("give either --pty or --device PATH");
+        return false;
+    }
+    if (o.modules.empty() && !o.demo) {
+        *why = QStringLiteral("no modules");
+        return false;
+    }
+    std::set<int> taken;
+    for (const ModuleSpec& s : o.modules) {
+        if (!taken.insert(s.address).second) {
+            *why = QStringLiteral("address %1 is given twice").arg(s.address);
+            return false;
+        }
+    }
+    *options = o;
+    return true;
+}
+
+bool addModules(VirtualLine& line, const SimOptions& options, QString* why)
+{
+    if (options.demo)
+        addDemoModules(line);
+    for (const ModuleSpec& s : options.modules) {
+        Module* present = line.module(s.address);
+        if (present && present->model() != s.model) {
+            *why = QStringLiteral("address %1 is the demo line's %2")
+                       .arg(s.address)
+                       .arg(QString::fromLatin1(present->model()));
+            return false;
+        }
+        Module& m = present ? *present : line.addModule(s.address, s.model);
+        m.faults = s.faults;
+    }
+    return true;
+}
+
+} // namespace rx::sim

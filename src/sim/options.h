@@ -1,0 +1,41 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+#include "sim/module.h"
+
+namespace rx::sim {
+
+class VirtualLine;
+
+// One module of the command line: ADDR:MODEL with optional fault suffixes, as in
+// 1:W247, 12:W647:late=800 or 3:W847:truncate=2:badcrc. Faults: silent, late[=MS] (1000 ms
+// by default), truncate[=K], extra[=K] (1 byte by default), badcrc.
+struct ModuleSpec {
+    std::uint8_t address = 0;
+    QByteArray model;
+    Faults faults;
+};
+bool parseModuleSpec(const QString& text, ModuleSpec* spec, QString* why);
+
+// rxsim --pty|--device PATH [--baud N] [--no-pacing] [--demo] [--verbose] MODULE...
+struct SimOptions {
+    QString device;      // empty: a pseudo-terminal
+    int baud = 0;        // pacing speed on a pseudo-terminal (0: the bench's), port speed on a device
+    bool pacing = true;  // pseudo-terminal only; a real port paces itself
+    bool demo = false;
+    bool verbose = false;
+    std::vector<ModuleSpec> modules;
+};
+bool parseSimArguments(const QStringList& args, SimOptions* options, QString* why);
+
+// Adds the modules of the options (the demo line first; a module given for a demo address
+// with the same model only sets that module's faults).
+bool addModules(VirtualLine& line, const SimOptions& options, QString* why);
+
+extern const char* const kSimUsage;
+
+} // namespace rx::sim

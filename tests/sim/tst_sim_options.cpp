@@ -1,0 +1,144 @@
+// The command line of rxsim: module declarations with faults, and the options around them.
+#include <QTest>
+
+#include "sim/options.h"
+#include "sim/virtualline.h"
+
+using namespace rx::sim;
+
+namespace {
+
+// "ADDR MODEL" and the faults that are set, or "error".
+QString describe(const ModuleSpec& s)
+{
+    QStringList parts{QString::number(s.address), QString::fromLatin1(s.model)};
+    const Faults& f = s.faults;
+    if (f.silent) parts << QStringLiteral("silent");
+    if (f.lateMs) parts << QStringLiteral("late=%1").arg(f.lateMs);
+    if (f.truncate) parts << QStringLiteral("truncate=%1").arg(f.truncate);
+    if (f.extra) parts << QStringLiteral("extra=%1").arg(f.extra);
+    if (f.badCrc) parts << QStringLiteral("badcrc");
+    return parts.join(QLatin1Char(' '));
+}
+
+QString describe(const SimOptions& o)
+{
+    QStringList parts{o.device.isEmpty() ? QStringLiteral("pty") : o.device};
+    if (o.baud) parts << QStringLiteral("baud=%1").arg(o.baud);
+    if (!o.pacing) parts << QStringLiteral("unpaced");
+    if (o.demo) parts << QStringLiteral("demo");
+    if (o.verbose) parts << QStringLiteral("verbose");
+    for (const ModuleSpec& s : o.modules)
+        parts << QLatin1Char('[') + describe(s) + QLatin1Char(']');
+    return parts.join(QLatin1Char(' '));
+}
+
+// The description of what 'parse' makes of 'input', or "error"; a failure must give a reason
+// and a success none.
+template <class T, class Input, class Parse>
+QString parsed(const Input& input, Parse parse)
+{
+    T value;
+    QString why;
+    const bool ok = parse(input, &value, &why);
+    if (ok != why.isEmpty())
+        return QStringLiteral("reason: ") + why;
+    return ok ? describe(value) : QStringLiteral("error");
+}
+
+} // namespace
+
+class TestOptions : public QObject {
+    Q_OBJECT
+private slots:
+    void moduleSpec_data();
+    void moduleSpec();
+    void arguments_data();
+    void arguments();
+    void demoLineWithFaults();
+};
+
+void TestOptions::moduleSpec_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << "1:W247" << "1 W247";
+    QTest::newRow("highest address") << "255:D905" << "255 D905";
+    QTest::newRow("late in ms") << "12:W647:late=800" << "12 W647 late=800";
+    QTest::newRow("late by default") << "4:W947:late" << "4 W947 late=1000";
+    QTest::newRow("two faults") << "3:W847:truncate=2:badcrc" << "3 W847 truncate=2 badcrc";
+    QTest::newRow("extra by default") << "5:L247:extra" << "5 L247 extra=1";
+    QTest::newRow("silent") << "6:Q657:silent" << "6 Q657 silent";
+    QTest::newRow("broadcast address") << "0:W247" << "error";
+    QTest::newRow("address too high") << "256:W247" << "error";
+    QTest::newRow("hex address") << "0x1:W247" << "error";
+    QTest::newRow("short model") << "1:W24" << "error";
+    QTest::newRow("long model") << "1:W2477" << "error";
+    QTest::newRow("no model") << "1" << "error";
+    QTest::newRow("empty late") << "1:W247:late=" << "error";
+    QTest::newRow("negative count") << "1:W247:truncate=-5" << "error";
+    QTest::newRow("unknown fault") << "1:W247:slow" << "error";
+    QTest::newRow("silent with a value") << "1:W247:silent=1" << "error";
+}
+
+void TestOptions::moduleSpec()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    QCOMPARE(parsed<ModuleSpec>(text, parseModuleSpec), expected);
+}
+
+void TestOptions::arguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("pty") << QStringList{"--pty", "1:W247"} << "pty [1 W247]";
+    QTest::newRow("device") << QStringList{"--device", "/dev/ttyX", "--baud", "19200", "2:W647:silent"}
+                            << "/dev/ttyX baud=19200 [2 W647 silent]";
+    QTest::newRow("all options") << QStringList{"--verbose", "--no-pacing", "--pty", "--demo", "9:W257"}
+                                 << "pty unpaced demo verbose [9 W257]";
+    QTest::newRow("demo alone") << QStringList{"--pty", "--demo"} << "pty demo";
+    QTest::newRow("nothing") << QStringList{} << "error";
+    QTest::newRow("no modules") << QStringList{"--pty"} << "error";
+    QTest::newRow("pty and device") << QStringList{"--pty", "--device", "/dev/ttyX", "1:W247"} << "error";
+    QTest::newRow("device without a path") << QStringList{"1:W247", "--device"} << "error";
+    QTest::newRow("speed without a value") << QStringList{"--pty", "1:W247", "--baud"} << "error";
+    QTest::newRow("speed not a number") << QStringList{"--pty", "--baud", "fast", "1:W247"} << "error";
+    QTest::newRow("unknown option") << QStringList{"--pty", "--fast", "1:W247"} << "error";
+    QTest::newRow("address twice") << QStringList{"--pty", "1:W247", "1:W647"} << "error";
+    QTest::newRow("bad module") << QStringList{"--pty", "1:W247", "x"} << "error";
+}
+
+void TestOptions::arguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+
+    QCOMPARE(parsed<SimOptions>(args, parseSimArguments), expected);
+}
+
+// A module given at a demo address only sets the faults of the demo module there.
+void TestOptions::demoLineWithFaults()
+{
+    SimOptions options;
+    QString why;
+    QVERIFY(parseSimArguments({"--pty", "--demo", "1:W247:late=700", "9:W257"}, &options, &why));
+    VirtualLine line;
+    QVERIFY2(addModules(line, options, &why), qPrintable(why));
+    QCOMPARE(line.modules().size(), std::size_t(9));
+    QCOMPARE(line.module(1)->model(), QByteArray("W247"));
+    QCOMPARE(line.module(1)->faults.lateMs, 700);
+    QVERIFY(!line.module(2)->faults.any());
+    QCOMPARE(line.module(9)->model(), QByteArray("W257"));
+
+    QVERIFY(parseSimArguments({"--pty", "--demo", "2:W247"}, &options, &why));
+    VirtualLine other;
+    QVERIFY(!addModules(other, options, &why));
+    QVERIFY(why.contains(QLatin1String("W647")));
+}
+
+QTEST_GUILESS_MAIN(TestOptions)
+#include "tst_sim_options.moc"
