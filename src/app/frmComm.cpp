@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <QShortcut>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -92,13 +91,6 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     connect(mnuAbout, &QAction::triggered, this, &frmComm::about);
     connect(LV, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { select(item); });
 
-    // Command4 is the window's default button.
-    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* enter = new QShortcut(QKeySequence(key), this);
-        enter->setContext(Qt::WindowShortcut);
-        connect(enter, &QShortcut::activated, this, &frmComm::test);
-    }
-
     load();
 }
 
@@ -175,6 +167,16 @@ void frmComm::closeEvent(QCloseEvent* e)
     // The close box ends the program as Exit does.
     e->ignore();
     m_bench.exit();
+}
+
+void frmComm::keyPressEvent(QKeyEvent* e)
+{
+    // Command4 is the window's default button: Enter runs Test.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        test();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
 }
 
 bool frmComm::eventFilter(QObject* watched, QEvent* e)

@@ -1,4 +1,5 @@
 #include "app/registry.h"
+#include "testwin/Diagnost24.h"
 
 namespace rx {
 
@@ -6,7 +7,7 @@ namespace rx {
 const std::vector<TestWindowKind>& testWindowKinds()
 {
     static const std::vector<TestWindowKind> kinds{
-        {QStringLiteral("Diagnost24"), {"W247", "W257"}, nullptr},
+        {QStringLiteral("Diagnost24"), {"W247", "W257"}, [](Bench& b) -> QWidget* { return new Diagnost24(b); }},
         {QStringLiteral("Diagnost64"), {"W647", "W657"}, nullptr},
         {QStringLiteral("Diagnost84"), {"W658", "W847", "W857", "7068"}, nullptr},
         {QStringLiteral("Diagnost94"), {"W947", "W957"}, nullptr},

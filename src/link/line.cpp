@@ -191,6 +191,8 @@ LineTimer::LineTimer(Line& line, QObject* owner, std::function<void()> tick, QOb
     });
 }
 
+LineTimer::~LineTimer() { m_line.drop(this); }
+
 void LineTimer::setInterval(int ms)
 {
     m_interval = std::max(0, ms);

@@ -98,6 +98,7 @@ class LineTimer : public QObject {
     Q_OBJECT
 public:
     LineTimer(Line& line, QObject* owner, std::function<void()> tick, QObject* parent = nullptr);
+    ~LineTimer() override;
 
     void setInterval(int ms);
     int interval() const { return m_interval; }

@@ -1,6 +1,12 @@
 #include "testsupport.h"
 
-#include <QStringList>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/frmComm.h"
 
 namespace rxtest {
 
@@ -23,6 +29,77 @@ QStringList ScriptedMessages::texts() const
     for (const Shown& s : shown)
         l << s.text;
     return l;
+}
+
+QString RecordingSettings::value(const QString& key) const
+{
+    for (auto it = written.crbegin(); it != written.crend(); ++it)
+        if (it->key == key)
+            return it->value;
+    return {};
+}
+
+BenchOnLine::BenchOnLine(const QStringList& modules)
+{
+    QString why;
+    if (!sim.openPty(&why))
+        qFatal("cannot open a pseudo-terminal: %s", qPrintable(why));
+    for (const QString& m : modules) {
+        const QStringList parts = m.split(QLatin1Char(':'));
+        sim.addModule(std::uint8_t(parts.value(0).toInt()), parts.value(1).toLatin1());
+    }
+    rx::PortMap map;
+    map.set(1, sim.slavePath());
+    map.set(2, QStringLiteral("/dev/rxbench-no-such-device"));
+    map.set(3, sim.slavePath()); // a second name for the same line
+    bench = std::make_unique<rx::Bench>(map, rx::Platform{messages, settings, screen});
+    bench->main()->show();
+    if (!QTest::qWaitForWindowExposed(bench->main()))
+        qWarning("main window not exposed");
+}
+
+BenchOnLine::~BenchOnLine()
+{
+    bench.reset();
+    sim.close();
+}
+
+rx::frmComm& BenchOnLine::main() const { return *bench->main(); }
+
+QWidget* BenchOnLine::window(const char* objectName)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(objectName) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+bool BenchOnLine::scan(int first, int last, int timeoutMs)
+{
+    bench->showSearch();
+    QWidget* dialog = window("frmSearch");
+    if (!dialog)
+        return false;
+    auto* from = dialog->findChild<QLineEdit*>(QStringLiteral("Text2"));
+    auto* to = dialog->findChild<QLineEdit*>(QStringLiteral("Text1"));
+    from->setText(QString::number(first));
+    to->setText(QString::number(last));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OK")), Qt::LeftButton);
+    return QTest::qWaitFor([] { return !window("frmSearching"); }, timeoutMs) && waitIdle();
+}
+
+void BenchOnLine::clickRow(int index)
+{
+    QTreeWidget* lv = main().LV;
+    QTreeWidgetItem* item = lv->topLevelItem(index);
+    lv->scrollToItem(item);
+    const QRect r = lv->visualItemRect(item);
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+bool BenchOnLine::waitIdle(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return bench->line().idle() && bench->line().queueLength() == 0; }, timeoutMs);
 }
 
 } // namespace rxtest

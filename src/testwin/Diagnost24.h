@@ -1,0 +1,17 @@
+#pragma once
+#include "testwin/testframe.h"
+
+namespace rx {
+
+// The single-phase power window (W247, W257).
+class Diagnost24 : public TestFrame {
+    Q_OBJECT
+public:
+    explicit Diagnost24(Bench& bench);
+    static TestFrameSpec description();
+
+protected:
+    void tick() override;
+};
+
+} // namespace rx

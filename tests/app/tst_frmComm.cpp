@@ -1,0 +1,146 @@
+#include <QAction>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "app/frmComm.h"
+#include "testsupport.h"
+
+using namespace rx;
+using rxtest::BenchOnLine;
+
+class TestFrmComm : public QObject {
+    Q_OBJECT
+private slots:
+    void mainWindowAsDesigned()
+    {
+        BenchOnLine rig;
+        frmComm& m = rig.main();
+        QCOMPARE(m.windowTitle(), QString("RX-M产品Modbus协议测试软件V3.0版---Tamrix公司"));
+        QCOMPARE(m.Command1->toolTip(), QString("搜索"));
+        QCOMPARE(m.Command2->toolTip(), QString("通讯设置"));
+        QCOMPARE(m.Command3->toolTip(), QString("配置"));
+        QCOMPARE(m.Command4->toolTip(), QString("测试"));
+        QCOMPARE(m.width(), twips(8535));
+        // Centred on the screen.
+        QCOMPARE(m.x(), (rig.screen.screen.width() - m.width()) / 2);
+        QCOMPARE(m.y(), (rig.screen.screen.height() - m.height()) / 2);
+
+        QStringList headers;
+        for (int c = 0; c < m.LV->columnCount(); ++c)
+            headers << m.LV->headerItem()->text(c);
+        QCOMPARE(headers, QStringList({"Address", "Model", "HighLimit", "LowLimit", "Format", "Alarm", "Remark"}));
+        const ColumnWidths w = columnWidths(m.width());
+        QCOMPARE(m.LV->columnWidth(0), w.address);
+        for (int c = 1; c < 7; ++c)
+            QCOMPARE(m.LV->columnWidth(c), w.other);
+    }
+
+    void menus()
+    {
+        BenchOnLine rig;
+        frmComm& m = rig.main();
+        struct Entry {
+            QAction* action;
+            const char* text;
+            bool enabled;
+        };
+        const Entry entries[] = {
+            {m.mnuExit, "退出(&x)", true},          {m.mnuSettings, "串口通讯设置(&C)", true},
+            {m.mnuAddress, "地址设置(&A)", true},   {m.mnuSearch, "搜索(&S)", true},
+            {m.mnuTerminal, "终端(&T)", false},     {m.mnuCalibrate, "校准(&a)", false},
+            {m.mnuMonitor, "监测(&M)", false},      {m.mnuTest, "测试(&D)", true},
+            {m.mnuTitle, "标题(&C)", false},        {m.mnuContents, "内容(C)", false},
+            {m.mnuAbout, "联系我们(&A)", true},
+        };
+        for (const Entry& e : entries) {
+            QCOMPARE(e.action->text(), QString::fromUtf8(e.text));
+            QCOMPARE(e.action->isEnabled(), e.enabled);
+        }
+        QStringList menus;
+        for (QAction* a : m.menuBar()->actions())
+            menus << a->text();
+        QCOMPARE(menus, QStringList({"文件(&F)", "配置操作(&C)", "帮助(&H)"}));
+    }
+
+    void testDispatchesOnTheClickedRowsModel()
+    {
+        BenchOnLine rig({"1:W247", "2:W647", "10:W248"});
+        QVERIFY(rig.scan(0, 10));
+        frmComm& m = rig.main();
+
+        QTest::mouseClick(rig.main().Command4, Qt::LeftButton); // nothing selected yet
+        QVERIFY(rig.messages.shown.isEmpty());
+        QVERIFY(!rig.bench->registry().window("Diagnost24"));
+
+        rig.clickRow(2);
+        QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(10));
+        QTest::mouseClick(m.Command4, Qt::LeftButton);
+        QCOMPARE(rig.messages.texts(),
+                 QStringList({"非常抱歉,测试软件中无此产品型号的测试功能,请与我们联系！谢谢！"}));
+        QCOMPARE(rig.messages.shown[0].title, QString("提示"));
+
+        rig.clickRow(0);
+        QTest::keyClick(m.LV, Qt::Key_Return); // Enter runs Test
+        QWidget* w = rig.bench->registry().window("Diagnost24");
+        QVERIFY(w);
+        QTRY_VERIFY(w->isVisible());
+        // Shown again: the same window, brought to the front.
+        QTest::mouseClick(m.Command4, Qt::LeftButton);
+        QCOMPARE(rig.bench->registry().window("Diagnost24"), w);
+        QCOMPARE(rig.bench->registry().windows().size(), 1);
+        w->close();
+    }
+
+    void keyboardSelectsLikeAClick()
+    {
+        BenchOnLine rig({"1:W247", "2:W647"});
+        QVERIFY(rig.scan(1, 2));
+        rig.clickRow(0);
+        QTest::keyClick(rig.main().LV, Qt::Key_Down);
+        QTRY_COMPARE(rig.bench->state.ModuleAddr, std::int16_t(2));
+        QCOMPARE(rig.bench->state.SelIndex, std::int16_t(2));
+        QCOMPARE(rig.bench->state.SelModel, QString("W647"));
+    }
+
+    void aboutBox()
+    {
+        BenchOnLine rig;
+        rig.main().mnuAbout->trigger();
+        QWidget* about = BenchOnLine::window("frmabout");
+        QVERIFY(about);
+        QCOMPARE(about->windowTitle(), QString("关于我们!"));
+        QCOMPARE(about->size(), QSize(twips(5115), twips(3405)));
+        about->close();
+        QTRY_VERIFY(!BenchOnLine::window("frmabout"));
+    }
+
+    void exitEndsTheRun_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("menu") << false;
+        QTest::newRow("close box") << true;
+    }
+    void exitEndsTheRun()
+    {
+        QFETCH(bool, closeBox);
+        BenchOnLine rig({"1:W247"});
+        QVERIFY(rig.scan(1, 1));
+        rig.bench->showSettings();
+        QSignalSpy exit(rig.bench.get(), &Bench::exitRequested);
+        if (closeBox)
+            rig.main().close();
+        else
+            rig.main().mnuExit->trigger();
+        QCOMPARE(exit.count(), 1);
+        QVERIFY(!rig.bench->port().portOpen());
+        QVERIFY(!BenchOnLine::window("frmProper"));
+        QVERIFY(!rig.main().isVisible());
+    }
+};
+
+QTEST_MAIN(TestFrmComm)
+#include "tst_frmComm.moc"

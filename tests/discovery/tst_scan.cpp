@@ -1,0 +1,241 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/frmComm.h"
+#include "discovery/frmSearching.h"
+#include "link/frames.h"
+#include "testsupport.h"
+
+using namespace rx;
+using rxtest::BenchOnLine;
+
+namespace {
+
+QStringList rows(const frmComm& main)
+{
+    QStringList l;
+    for (int i = 0; i < main.LV->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* it = main.LV->topLevelItem(i);
+        l << it->text(0) + QLatin1Char(' ') + it->text(1) + QLatin1Char(' ') + it->text(4) + QLatin1Char('|')
+                + it->text(6);
+    }
+    return l;
+}
+
+QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QLatin1String(name)); }
+
+} // namespace
+
+class TestScan : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpShowsTheRangeDialogOverADisabledMainWindow()
+    {
+        BenchOnLine rig;
+        rig.bench->start();
+        QVERIFY(rig.main().isVisible());
+        QVERIFY(!rig.main().isEnabled());
+        QWidget* dialog = BenchOnLine::window("frmSearch");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QString("搜索"));
+        QCOMPARE(dialog->findChild<QLineEdit*>("Text2")->text(), QString("0"));
+        QCOMPARE(dialog->findChild<QLineEdit*>("Text1")->text(), QString("255"));
+        QCOMPARE(dialog->findChild<QLabel*>("Label2(2)")->text(), QString("1"));
+        QCOMPARE(dialog->findChild<QLabel*>("Label2(3)")->text(), QString("9600"));
+        QCOMPARE(rig.main().LV->topLevelItemCount(), 0);
+        QVERIFY(!rig.bench->port().portOpen()); // the first scan opens it
+
+        QTest::mouseClick(button(dialog, "Cancel"), Qt::LeftButton);
+        QTRY_VERIFY(!BenchOnLine::window("frmSearch"));
+        QVERIFY(rig.main().isEnabled());
+        QCOMPARE(rig.main().LV->topLevelItemCount(), 0);
+    }
+
+    void escapeCancelsTheRangeDialog()
+    {
+        BenchOnLine rig;
+        rig.bench->start();
+        QWidget* dialog = BenchOnLine::window("frmSearch");
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!BenchOnLine::window("frmSearch"));
+        QVERIFY(rig.main().isEnabled());
+    }
+
+    void scanListsAnsweringModulesOnly()
+    {
+        BenchOnLine rig({"1:W247", "3:W647", "2:W847", "4:W947", "6:Q657"});
+        rig.sim.module(2)->faults.extra = 1;    // 12 bytes
+        rig.sim.module(4)->faults.truncate = 1; // 10 bytes
+        rig.sim.module(6)->faults.badCrc = true; // 11 bytes, CRC not looked at
+        rig.bench->start();
+        QVERIFY(rig.scan(0, 7));
+        QCOMPARE(rows(rig.main()), QStringList({"001(01H) W247 Analog Input|% of Full",
+                                                "003(03H) W647 Analog Input|% of Full",
+                                                "006(06H) Q657 Analog Input|% of Full"}));
+        // Every address of the range was probed once, in order, 0 first.
+        QList<QByteArray> expected;
+        for (int a = 0; a <= 7; ++a)
+            expected << scanFrame(std::uint8_t(a));
+        QCOMPARE(rig.sim.requests(), expected);
+        QVERIFY(rig.messages.shown.isEmpty());
+        QVERIFY(rig.main().isEnabled());
+        QVERIFY(rig.bench->port().portOpen());
+    }
+
+    void scanWindowShowsWhatItProbes()
+    {
+        BenchOnLine rig({"1:W247"});
+        rig.bench->showSearch();
+        QWidget* dialog = BenchOnLine::window("frmSearch");
+        dialog->findChild<QLineEdit*>("Text1")->setText("3");
+        QTest::mouseClick(button(dialog, "OK"), Qt::LeftButton);
+        auto* w = qobject_cast<frmSearching*>(BenchOnLine::window("frmSearching"));
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QString("搜索模块...."));
+        QCOMPARE(w->Label1->text(), QString("\n\r        串  口： 1\n\r\n\r        波特率：9600"));
+        QVERIFY(!rig.main().isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(w->Label3->text(), QString("2"), 3000);
+        QVERIFY(w->Progress->value() >= 2);
+        QVERIFY(w->TimeLeft->text().startsWith("剩余时间：约 "));
+        QTRY_VERIFY_WITH_TIMEOUT(!BenchOnLine::window("frmSearching"), 5000);
+    }
+
+    void nothingFoundInTheRange()
+    {
+        BenchOnLine rig({"1:W247"});
+        QVERIFY(rig.scan(0, 1));
+        QCOMPARE(rig.main().LV->topLevelItemCount(), 1);
+        // A new scan empties the list first, even when it then finds nothing.
+        QVERIFY(rig.scan(10, 10));
+        QCOMPARE(rig.main().LV->topLevelItemCount(), 0);
+        QCOMPARE(rig.sim.requests().size(), 3); // 0, 1, then exactly one address
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QCOMPARE(rig.messages.shown[0].title, QString("搜索模块失败!"));
+        QCOMPARE(rig.messages.shown[0].text, QString("没有找到模块,请查明原因!"));
+        QVERIFY(rig.messages.shown[0].icon == MessageBoxes::Icon::Warning);
+        QVERIFY(rig.main().isEnabled());
+    }
+
+    void stopBeforeAnyModule()
+    {
+        BenchOnLine rig;
+        rig.bench->showSearch();
+        QWidget* dialog = BenchOnLine::window("frmSearch");
+        dialog->findChild<QLineEdit*>("Text2")->setText("20");
+        QTest::mouseClick(button(dialog, "OK"), Qt::LeftButton);
+        QTRY_COMPARE(rig.sim.requests().size(), 1); // the first probe is out
+        QWidget* w = BenchOnLine::window("frmSearching");
+        QTest::mouseClick(button(w, "Command1"), Qt::LeftButton);
+        // The probe in flight completes first; then the window closes with the message.
+        QVERIFY(BenchOnLine::window("frmSearching"));
+        QTRY_VERIFY(!BenchOnLine::window("frmSearching"));
+        QVERIFY(rig.waitIdle());
+        QTest::qWait(300);
+        QCOMPARE(rig.sim.requests().size(), 1);
+        QCOMPARE(rig.messages.texts(), QStringList({"没有搜索到模块!"}));
+        QCOMPARE(rig.messages.shown[0].title, QString("停止搜索!"));
+        QVERIFY(rig.main().isEnabled());
+    }
+
+    void stopCompletesTheProbeInFlight()
+    {
+        BenchOnLine rig({"30:W247"});
+        rig.sim.module(30)->faults.lateMs = 250; // within the 0.5 s limit
+        rig.bench->showSearch();
+        QWidget* dialog = BenchOnLine::window("frmSearch");
+        dialog->findChild<QLineEdit*>("Text2")->setText("30");
+        dialog->findChild<QLineEdit*>("Text1")->setText("40");
+        QTest::mouseClick(button(dialog, "OK"), Qt::LeftButton);
+        QTRY_COMPARE(rig.sim.requests().size(), 1);
+        QTest::mouseClick(button(BenchOnLine::window("frmSearching"), "Command1"), Qt::LeftButton);
+        QTRY_VERIFY(!BenchOnLine::window("frmSearching"));
+        QCOMPARE(rows(rig.main()), QStringList({"030(1EH) W247 Analog Input|% of Full"}));
+        QVERIFY(rig.messages.shown.isEmpty()); // something was found
+        QCOMPARE(rig.sim.requests().size(), 1);
+    }
+
+    void closeBoxEndsTheScanSilently()
+    {
+        BenchOnLine rig;
+        rig.bench->showSearch();
+        QTest::mouseClick(button(BenchOnLine::window("frmSearch"), "OK"), Qt::LeftButton);
+        QTRY_COMPARE(rig.sim.requests().size(), 1);
+        BenchOnLine::window("frmSearching")->close();
+        QVERIFY(rig.waitIdle());
+        QTest::qWait(300);
+        QCOMPARE(rig.sim.requests().size(), 1);
+        QVERIFY(rig.messages.shown.isEmpty());
+        QVERIFY(rig.main().isEnabled());
+    }
+
+    void rangeMustFitAByteAndRunForward_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("last above 255") << "0" << "256";
+        QTest::newRow("negative first") << "-1" << "5";
+        QTest::newRow("backwards") << "9" << "8";
+    }
+    void rangeMustFitAByteAndRunForward()
+    {
+        BenchOnLine rig({"1:W247"});
+        QVERIFY(rig.scan(1, 1));
+        rig.bench->showSearch();
+        QWidget* dialog = BenchOnLine::window("frmSearch");
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        dialog->findChild<QLineEdit*>("Text2")->setText(first);
+        dialog->findChild<QLineEdit*>("Text1")->setText(last);
+        QTest::mouseClick(button(dialog, "OK"), Qt::LeftButton);
+        QCOMPARE(rig.messages.texts(), QStringList({"搜索地址范围应在0到255之间，且起始地址不能大于结束地址！"}));
+        QCOMPARE(rig.messages.shown[0].title, QString("输入提示！"));
+        QVERIFY(rig.messages.shown[0].icon == MessageBoxes::Icon::Information);
+        QVERIFY(BenchOnLine::window("frmSearch"));
+        QVERIFY(!BenchOnLine::window("frmSearching"));
+        QCOMPARE(rig.main().LV->topLevelItemCount(), 1); // the list stays
+    }
+
+    void portThatCannotOpen()
+    {
+        rxtest::ScriptedMessages messages;
+        rxtest::RecordingSettings settings;
+        rxtest::FixedScreen screen;
+        PortMap map;
+        map.set(1, QStringLiteral("/dev/rxbench-missing"));
+        Bench bench(map, {messages, settings, screen});
+        bench.showSearch();
+        QTest::mouseClick(button(BenchOnLine::window("frmSearch"), "OK"), Qt::LeftButton);
+        QTRY_VERIFY(!BenchOnLine::window("frmSearching"));
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].title, QString("RX-M产品MODBUS协议测试软件V3.002"));
+        QVERIFY(messages.shown[0].text.startsWith("无法打开串口 /dev/rxbench-missing："));
+        QVERIFY(messages.shown[0].text.size() > QString("无法打开串口 /dev/rxbench-missing：").size());
+        QVERIFY(messages.shown[0].icon == MessageBoxes::Icon::Warning);
+        QVERIFY(bench.main()->isEnabled());
+    }
+
+    void selectionSurvivesARescan()
+    {
+        BenchOnLine rig({"1:W247", "2:W647", "5:L247"});
+        QVERIFY(rig.scan(1, 5));
+        rig.clickRow(2);
+        QCOMPARE(rig.bench->state.SelIndex, std::int16_t(3));
+        QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(5));
+        QCOMPARE(rig.bench->state.SelModel, QString("L247"));
+        QVERIFY(rig.scan(1, 1));
+        QCOMPARE(rig.main().LV->topLevelItemCount(), 1);
+        QCOMPARE(rig.bench->state.SelIndex, std::int16_t(3));
+        QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(5));
+        QCOMPARE(rig.bench->state.SelModel, QString("L247"));
+        // The relabel of a row that is no longer there changes nothing.
+        rig.main().xxx();
+        QCOMPARE(rig.main().LV->topLevelItem(0)->text(0), QString("001(01H)"));
+    }
+};
+
+QTEST_MAIN(TestScan)
+#include "tst_scan.moc"

@@ -1,0 +1,189 @@
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/frmComm.h"
+#include "link/frmProper.h"
+#include "testsupport.h"
+
+using namespace rx;
+using rxtest::BenchOnLine;
+
+class TestFrmProper : public QObject {
+    Q_OBJECT
+
+    static frmProper* open(BenchOnLine& rig)
+    {
+        rig.bench->showSettings();
+        return qobject_cast<frmProper*>(BenchOnLine::window("frmProper"));
+    }
+    static void choose(QComboBox* c, const QString& text) { c->setCurrentIndex(c->findText(text)); }
+    static bool okAndWait(BenchOnLine& rig, frmProper* d)
+    {
+        QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+        return rig.waitIdle();
+    }
+
+private slots:
+    void loadsThePortsSettings()
+    {
+        BenchOnLine rig;
+        frmProper* d = open(rig);
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QString("串口通讯设置"));
+        QCOMPARE(d->cboPort->currentText(), QString("Com1"));
+        QCOMPARE(d->cboSpeed->currentText(), QString("9600"));
+        QCOMPARE(d->cboDataBits->currentText(), QString("8"));
+        QCOMPARE(d->cboParity->currentText(), QString("None"));
+        QCOMPARE(d->cboStopBits->currentText(), QString("1"));
+        QVERIFY(d->optFlow[0]->isChecked());
+        QCOMPARE(d->cboSpeed->count(), 6);
+        QCOMPARE(d->cboPort->count(), 4);
+        // The device behind each entry, without changing the entry texts.
+        QCOMPARE(d->cboPort->itemData(0, Qt::ToolTipRole).toString(), rig.sim.slavePath());
+        d->close();
+    }
+
+    void okAppliesInOrderAndStores()
+    {
+        BenchOnLine rig;
+        frmProper* d = open(rig);
+        choose(d->cboSpeed, "4800");
+        choose(d->cboParity, "Even");
+        choose(d->cboDataBits, "8");
+        choose(d->cboStopBits, "2");
+        QTest::mouseClick(d->optFlow[2], Qt::LeftButton);
+        QVERIFY(okAndWait(rig, d));
+        QTRY_VERIFY(!BenchOnLine::window("frmProper"));
+        QCOMPARE(rig.bench->port().settings(), QString("4800,e,8,2"));
+        QCOMPARE(rig.bench->port().handshaking(), 2);
+        QCOMPARE(rig.settings.written.size(), 4);
+        const QStringList keys{"Settings", "CommPort", "Handshaking", "Echo"};
+        const QStringList values{"4800,e,8,2", "1", "2", "False"};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(rig.settings.written[i].app, QString("RX-M产品MODBUS协议测试软件V3.002"));
+            QCOMPARE(rig.settings.written[i].section, QString("Properties"));
+            QCOMPARE(rig.settings.written[i].key, keys[i]);
+            QCOMPARE(rig.settings.written[i].value, values[i]);
+        }
+        // Opened again, the dialog shows what the port now reports.
+        d = open(rig);
+        QCOMPARE(d->cboSpeed->currentText(), QString("4800"));
+        QCOMPARE(d->cboParity->currentText(), QString("Even"));
+        QCOMPARE(d->cboStopBits->currentText(), QString("2"));
+        QVERIFY(d->optFlow[2]->isChecked());
+        // OK without a change still writes all four values.
+        rig.settings.written.clear();
+        QVERIFY(okAndWait(rig, d));
+        QCOMPARE(rig.settings.written.size(), 4);
+        QCOMPARE(rig.settings.value("Echo"), QString("False"));
+    }
+
+    void changingThePortClosesIt()
+    {
+        BenchOnLine rig({"1:W247"});
+        QVERIFY(rig.scan(1, 1));
+        QVERIFY(rig.bench->port().portOpen());
+        frmProper* d = open(rig);
+        choose(d->cboPort, "Com3");
+        QVERIFY(okAndWait(rig, d));
+        QTRY_VERIFY(!BenchOnLine::window("frmProper"));
+        QCOMPARE(rig.bench->port().commPort(), 3);
+        QVERIFY(!rig.bench->port().portOpen()); // closed, and not reopened
+        QCOMPARE(rig.settings.value("CommPort"), QString("3"));
+        // The next scan opens Com3.
+        QVERIFY(rig.scan(1, 1));
+        QVERIFY(rig.bench->port().portOpen());
+        QCOMPARE(rig.main().LV->topLevelItemCount(), 1);
+    }
+
+    void missingDeviceIsRefused()
+    {
+        BenchOnLine rig;
+        frmProper* d = open(rig);
+        choose(d->cboPort, "Com2"); // mapped to a device that does not exist
+        QVERIFY(okAndWait(rig, d));
+        QVERIFY(BenchOnLine::window("frmProper"));
+        QCOMPARE(d->cboPort->currentText(), QString("Com2"));
+        QCOMPARE(rig.bench->port().commPort(), 1);
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QCOMPARE(rig.messages.shown[0].text,
+                 QString("/dev/rxbench-no-such-device: No such file or directory"));
+        QVERIFY(rig.settings.written.isEmpty());
+    }
+
+    void valuesThePlatformCannotSet_data()
+    {
+        QTest::addColumn<QString>("dataBits");
+        QTest::addColumn<QString>("stopBits");
+        QTest::addColumn<int>("flow");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("4 data bits") << "4" << "1" << 0 << "4 位数据位";
+        QTest::newRow("1.5 stop bits") << "8" << "1.5" << 0 << "1.5 位停止位";
+        QTest::newRow("RTS/CTS and XON/XOFF") << "8" << "1" << 3 << "Handshaking 3";
+    }
+    void valuesThePlatformCannotSet()
+    {
+        BenchOnLine rig;
+        frmProper* d = open(rig);
+        QFETCH(QString, dataBits);
+        QFETCH(QString, stopBits);
+        QFETCH(int, flow);
+        choose(d->cboDataBits, dataBits);
+        choose(d->cboStopBits, stopBits);
+        QTest::mouseClick(d->optFlow[flow], Qt::LeftButton);
+        QVERIFY(okAndWait(rig, d));
+        QVERIFY(BenchOnLine::window("frmProper"));
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QFETCH(QString, named);
+        QVERIFY2(rig.messages.shown[0].text.contains(named), qPrintable(rig.messages.shown[0].text));
+        QVERIFY(rig.settings.written.isEmpty());
+        QCOMPARE(rig.bench->port().settings(), QString("9600,n,8,1"));
+    }
+
+    void parityOnAnOpenPseudoTerminalIsRefused()
+    {
+        BenchOnLine rig({"1:W247"});
+        QVERIFY(rig.scan(1, 1));
+        frmProper* d = open(rig);
+        choose(d->cboParity, "Even");
+        QVERIFY(okAndWait(rig, d));
+        QVERIFY(BenchOnLine::window("frmProper"));
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QVERIFY2(rig.messages.shown[0].text.contains("奇偶校验 E"), qPrintable(rig.messages.shown[0].text));
+        QCOMPARE(rig.bench->port().settings(), QString("9600,n,8,1"));
+        // The port still works at its old settings.
+        QVERIFY(rig.scan(1, 1));
+        QCOMPARE(rig.main().LV->topLevelItemCount(), 1);
+    }
+
+    void cancelChangesNothing()
+    {
+        BenchOnLine rig;
+        frmProper* d = open(rig);
+        choose(d->cboSpeed, "1200");
+        QTest::mouseClick(d->cmdCancel, Qt::LeftButton);
+        QTRY_VERIFY(!BenchOnLine::window("frmProper"));
+        QCOMPARE(rig.bench->port().settings(), QString("9600,n,8,1"));
+        QVERIFY(rig.settings.written.isEmpty());
+    }
+
+    void settingsStoreKeepsTheValuesForTheUser()
+    {
+        QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+        QtSettingsStore store;
+        store.save(kProgramTitle, "Properties", "Settings", "4800,e,8,2");
+        store.save(kProgramTitle, "Properties", "Echo", "False");
+        QSettings read(QSettings::NativeFormat, QSettings::UserScope, kProgramTitle);
+        QCOMPARE(read.value("Properties/Settings").toString(), QString("4800,e,8,2"));
+        QCOMPARE(read.value("Properties/Echo").toString(), QString("False"));
+    }
+};
+
+QTEST_MAIN(TestFrmProper)
+#include "tst_frmProper.moc"

@@ -1,0 +1,278 @@
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "link/frames.h"
+#include "link/line.h"
+#include "link/serialcontrol.h"
+#include "sim/virtualline.h"
+
+using namespace rx;
+
+// The line against a virtual module line on a real pseudo-terminal.
+class TestLine : public QObject {
+    Q_OBJECT
+
+    struct Rig {
+        sim::VirtualLine sim;
+        std::unique_ptr<SerialControl> port;
+        std::unique_ptr<Line> line;
+        Rig()
+        {
+            QString why;
+            if (!sim.openPty(&why))
+                qFatal("pty: %s", qPrintable(why));
+            sim.addModule(1, "W247");
+            PortMap map;
+            map.set(1, sim.slavePath());
+            port = std::make_unique<SerialControl>(map);
+            line = std::make_unique<Line>(*port);
+            if (!port->open(&why))
+                qFatal("open: %s", qPrintable(why));
+        }
+        ~Rig()
+        {
+            line.reset();
+            port.reset();
+            sim.close();
+        }
+        // One exchange as a job; returns the reply and how long it took from the send.
+        QByteArray exchange(const Request& r, qint64* ms = nullptr)
+        {
+            QByteArray reply;
+            bool done = false;
+            QElapsedTimer t;
+            line->post(nullptr, nullptr, [&] {
+                t.start();
+                line->exchange(r, [&](const QByteArray& b) {
+                    reply = b;
+                    done = true;
+                });
+            });
+            if (!QTest::qWaitFor([&] { return done; }, 5000))
+                qFatal("exchange never ended");
+            if (ms)
+                *ms = t.elapsed();
+            return reply;
+        }
+    };
+
+private slots:
+    void replyEndsTheWaitAtTheThreshold()
+    {
+        Rig rig;
+        qint64 ms = 0;
+        const QByteArray reply = rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), &ms);
+        QCOMPARE(reply.toHex(), QByteArray("0103060106573234374e09"));
+        QVERIFY2(ms < 200, qPrintable(QString::number(ms)));
+        QCOMPARE(rig.sim.requests().value(0), scanFrame(1));
+    }
+
+    void silenceEndsAtTheTimeLimit()
+    {
+        Rig rig;
+        qint64 ms = 0;
+        const QByteArray reply = rig.exchange(makeRequest(ExchangeKind::X3, pollFrame(9, 10), 25), &ms);
+        QVERIFY(reply.isEmpty());
+        QVERIFY2(ms >= 295 && ms < 400, qPrintable(QString::number(ms)));
+    }
+
+    void longerReplyIsTakenWhole_data()
+    {
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<int>("truncate");
+        QTest::addColumn<int>("size");
+        QTest::newRow("exact") << 0 << 0 << 11;
+        QTest::newRow("one byte more") << 1 << 0 << 12;
+        QTest::newRow("one byte short: waits out the limit") << 0 << 1 << 10;
+    }
+    void longerReplyIsTakenWhole()
+    {
+        QFETCH(int, extra);
+        QFETCH(int, truncate);
+        Rig rig;
+        rig.sim.module(1)->faults.extra = extra;
+        rig.sim.module(1)->faults.truncate = truncate;
+        // The extra byte comes in the same write as the rest.
+        const QByteArray reply = rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)));
+        QTEST(int(reply.size()), "size");
+    }
+
+    void lateReplyIsNotCountedIntoTheNext()
+    {
+        Rig rig;
+        rig.sim.module(1)->faults.lateMs = 650;
+        QVERIFY(rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1))).isEmpty());
+        rig.sim.module(1)->faults.lateMs = 0;
+        QTest::qWait(250); // the late reply arrives in between
+        // A scan probe empties the buffer too, so it sees its own reply only.
+        const QByteArray reply = rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)));
+        QCOMPARE(reply.size(), 11);
+    }
+
+    void jobsRunOneAtATimeInOrder()
+    {
+        Rig rig;
+        QStringList events;
+        for (int i = 0; i < 3; ++i) {
+            rig.line->post(nullptr, nullptr, [&, i] {
+                events << QStringLiteral("start %1").arg(i);
+                rig.line->exchange(makeRequest(ExchangeKind::X1, scanFrame(std::uint8_t(i + 1))),
+                                   [&, i](const QByteArray&) { events << QStringLiteral("reply %1").arg(i); });
+            });
+        }
+        QVERIFY(QTest::qWaitFor([&] { return events.size() == 6; }, 5000));
+        QCOMPARE(events, QStringList({"start 0", "reply 0", "start 1", "reply 1", "start 2", "reply 2"}));
+    }
+
+    void jobChainsExchangesWithoutInterruption()
+    {
+        Rig rig;
+        QList<QByteArray> frames;
+        connect(rig.line.get(), &Line::frameSent, this, [&](const QByteArray& f) { frames << f; });
+        rig.line->post(nullptr, nullptr, [&] {
+            rig.line->exchange(makeRequest(ExchangeKind::X3, pollFrame(1, 10), 25), [&](const QByteArray&) {
+                rig.line->exchange(makeRequest(ExchangeKind::X4, textFrame(1)), [](const QByteArray&) {});
+            });
+        });
+        rig.line->post(nullptr, nullptr, [&] {
+            rig.line->exchange(makeRequest(ExchangeKind::X1, scanFrame(2)), [](const QByteArray&) {});
+        });
+        QVERIFY(QTest::qWaitFor([&] { return frames.size() == 3 && rig.line->idle(); }, 5000));
+        QCOMPARE(frames, QList<QByteArray>({pollFrame(1, 10), textFrame(1), scanFrame(2)}));
+    }
+
+    void sourceKeepsOneWaitingJob()
+    {
+        Rig rig;
+        int ran = 0;
+        int source = 0;
+        bool blockerDone = false;
+        rig.line->post(nullptr, nullptr, [&] {
+            rig.line->exchange(makeRequest(ExchangeKind::X3, pollFrame(9, 1), 7), [&](const QByteArray&) { blockerDone = true; });
+        });
+        QVERIFY(rig.line->post(nullptr, &source, [&] { ++ran; }));
+        QVERIFY(!rig.line->post(nullptr, &source, [&] { ++ran; }));
+        QVERIFY(rig.line->queued(&source));
+        QVERIFY(QTest::qWaitFor([&] { return blockerDone && rig.line->idle() && rig.line->queueLength() == 0; }, 2000));
+        QCOMPARE(ran, 1);
+
+        rig.line->post(nullptr, nullptr, [&] {
+            rig.line->exchange(makeRequest(ExchangeKind::X3, pollFrame(9, 1), 7), [](const QByteArray&) {});
+        });
+        rig.line->post(nullptr, &source, [&] { ++ran; });
+        rig.line->drop(&source);
+        QVERIFY(QTest::qWaitFor([&] { return rig.line->idle() && rig.line->queueLength() == 0; }, 2000));
+        QTest::qWait(20);
+        QCOMPARE(ran, 1);
+    }
+
+    void cancelDropsAWindowsTraffic()
+    {
+        Rig rig;
+        QObject window;
+        rig.sim.module(1)->faults.lateMs = 150; // the reply is still awaited when the window goes
+        bool continued = false, queuedRan = false, otherRan = false;
+        rig.line->post(&window, nullptr, [&] {
+            rig.line->exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), [&](const QByteArray&) { continued = true; });
+        });
+        rig.line->post(&window, nullptr, [&] { queuedRan = true; });
+        rig.line->post(nullptr, nullptr, [&] { otherRan = true; });
+        QTRY_COMPARE(rig.sim.requests().size(), 1); // the first job is on the line
+        rig.line->cancel(&window);
+        QVERIFY(QTest::qWaitFor([&] { return otherRan; }, 2000));
+        QVERIFY(!continued);
+        QVERIFY(!queuedRan);
+    }
+
+    void closedPortEndsAtOnce()
+    {
+        Rig rig;
+        rig.port->close();
+        qint64 ms = 0;
+        QVERIFY(rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), &ms).isEmpty());
+        QVERIFY2(ms < 50, qPrintable(QString::number(ms)));
+        QVERIFY(rig.sim.requests().isEmpty());
+    }
+
+    void lostDeviceEndsTheExchangeAndIsReportedOnce()
+    {
+        Rig rig;
+        QSignalSpy lost(rig.line.get(), &Line::lineLost);
+        rig.sim.module(1)->faults.silent = true;
+        QByteArray reply = "x";
+        bool done = false;
+        QElapsedTimer t;
+        rig.line->post(nullptr, nullptr, [&] {
+            t.start();
+            rig.line->exchange(makeRequest(ExchangeKind::X1, scanFrame(1), 11, 3000), [&](const QByteArray& b) {
+                reply = b;
+                done = true;
+            });
+        });
+        QTest::qWait(50);
+        rig.sim.close();
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 2000));
+        QVERIFY(t.elapsed() < 1000);
+        QVERIFY(reply.isEmpty());
+        QVERIFY(!rig.port->portOpen());
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1))).isEmpty());
+        QCOMPARE(lost.count(), 1);
+    }
+
+    void timerTicksWaitForTheirTurn()
+    {
+        Rig rig;
+        rig.sim.module(1)->faults.silent = true;
+        QObject window;
+        int ticks = 0;
+        QElapsedTimer t;
+        LineTimer timer(*rig.line, &window, [&] {
+            ++ticks;
+            // Each tick waits 0.3 s for a reply that never comes: longer than the period.
+            rig.line->exchange(makeRequest(ExchangeKind::X3, pollFrame(1, 10), 25), [](const QByteArray&) {});
+        });
+        timer.setInterval(100);
+        timer.setEnabled(true);
+        t.start();
+        QTest::qWait(1000);
+        // Back to back, never on top of each other and never more than one waiting.
+        QVERIFY2(ticks >= 3 && ticks <= 4, qPrintable(QString::number(ticks)));
+        QVERIFY(rig.line->queueLength() <= 1);
+        timer.setEnabled(false);
+        QCOMPARE(rig.line->queueLength(), 0);
+        const int after = ticks;
+        QTest::qWait(500);
+        QCOMPARE(ticks, after);
+    }
+
+    void zeroIntervalStopsTheTicks()
+    {
+        Rig rig;
+        int ticks = 0;
+        LineTimer timer(*rig.line, nullptr, [&] { ++ticks; });
+        timer.setInterval(20);
+        timer.setEnabled(true);
+        QVERIFY(QTest::qWaitFor([&] { return ticks > 0; }, 1000));
+        timer.setInterval(0);
+        QVERIFY(timer.isEnabled());
+        const int after = ticks;
+        QTest::qWait(100);
+        QCOMPARE(ticks, after);
+    }
+
+    void crcBytesOfTheLastFrame()
+    {
+        Rig rig;
+        rig.exchange(makeRequest(ExchangeKind::X3, readRegistersFrame(1, 0, 1), 7));
+        QCOMPARE(int(rig.line->CrcBytes[0]), 0x0A);
+        QCOMPARE(int(rig.line->CrcBytes[1]), 0x84);
+        rig.exchange(makeRequest(ExchangeKind::X7, longPrivateFrame(1, 0x40, 0x16, 0, 0)));
+        QCOMPARE(int(rig.line->CrcBytes[0]), 0xB1);
+        QCOMPARE(int(rig.line->CrcBytes[1]), 0xFA);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLine)
+#include "tst_line.moc"
