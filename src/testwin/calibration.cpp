@@ -1,0 +1,244 @@
+#include "testwin/calibration.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "testwin/codec.h"
+#include "testwin/textforms.h"
+
+namespace rx {
+namespace {
+
+using Icon = MessageBoxes::Icon;
+using Buttons = MessageBoxes::Buttons;
+constexpr auto Short = CommandFrame::Short;
+constexpr auto Long = CommandFrame::Long;
+constexpr auto Clear = CommandFrame::EnergyClear;
+constexpr auto Plain = DumpStyle::Plain;
+constexpr auto Spaced = DumpStyle::Spaced;
+constexpr auto TwoDigit = DumpStyle::TwoDigit;
+constexpr auto Set = CountMode::Set;
+constexpr auto Add = CountMode::Add;
+constexpr auto AsShort = SilentReply::AsShort;
+constexpr auto KeepBoth = SilentReply::KeepBoth;
+constexpr auto KeepDump = SilentReply::KeepDumpZeroCount;
+
+constexpr CommandRow kEnergyClear{"Command4", Clear, 0, 0, 8, 500, TwoDigit, 8, Set, AsShort};
+
+constexpr std::array kRows24{
+    CommandRow{"comi", Short, 0x30, 0, 10, 500, Plain, 10, Set, AsShort},
+    CommandRow{"Comv", Short, 0x31, 0, 10, 500, Plain, 10, Set, AsShort},
+    CommandRow{"comzbzj", Short, 0x37, 0, 10, 500, Plain, 10, Add, AsShort},
+    CommandRow{"Command7", Long, 0x40, 0x16, 16, 500, Plain, 8, Set, AsShort},
+    CommandRow{"Comfzjz", Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{"ComPhaseAngle", Long, 0x40, 0, 8, 500, Plain, 8, Set, AsShort},
+    kEnergyClear,
+};
+
+constexpr std::array kRows64{
+    CommandRow{"comi", Short, 0x30, 0, 16, 500, Plain, 16, Set, KeepBoth},
+    CommandRow{"Comv", Short, 0x31, 0, 16, 500, Plain, 16, Set, AsShort},
+    CommandRow{"comzbzj", Short, 0x37, 0, 16, 500, Plain, 16, Add, AsShort},
+    CommandRow{"Command7", Long, 0x40, 0x18, 16, 500, Plain, 8, Set, AsShort},
+    CommandRow{"Comfzjz", Long, 0, 0, 8, 500, Plain, 8, Set, KeepDump},
+    CommandRow{"ComPhaseAngle", Long, 0x40, 0, 8, 500, Plain, 8, Set, AsShort},
+    kEnergyClear,
+};
+
+constexpr std::array kRows84{
+    CommandRow{"comi", Short, 0x30, 0, 22, 4000, Spaced, 22, Set, KeepBoth},
+    CommandRow{"Comv", Short, 0x31, 0, 22, 4000, Spaced, 22, Set, KeepBoth},
+    CommandRow{"comzbzj", Short, 0x37, 0, 22, 1000, Spaced, 22, Add, AsShort},
+    CommandRow{"Command7", Long, 0x40, 0x18, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{"Comfzjz", Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{"ComPhaseAngle", Long, 0x40, 0, 8, 500, Plain, 8, Set, AsShort},
+    kEnergyClear,
+};
+
+constexpr std::array kRows94{kEnergyClear};
+
+constexpr std::array kRowsML24{
+    CommandRow{"comi", Short, 0x30, 0, 10, 500, Spaced, 7, Set, AsShort},
+    CommandRow{"Comv", Short, 0x31, 0, 10, 500, Spaced, 10, Set, AsShort},
+    CommandRow{"comzbzj", Short, 0x37, 0, 10, 500, Plain, 10, Add, AsShort},
+    CommandRow{"Comfzjz", Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
+};
+
+constexpr std::array kRowsMQ64{
+    CommandRow{"Comfzjz", Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
+};
+
+constexpr std::array kCodes24{RatedCode{"54", 1, 1}, RatedCode{"57", 2, 2}};
+constexpr std::array kCodes64{RatedCode{"60", 1, 1}, RatedCode{"63", 3, 1},
+                              RatedCode{"66", 2, 2}, RatedCode{"69", 4, 2}};
+constexpr std::array kCodes84{RatedCode{"6C", 1, 1}, RatedCode{"6F", 3, 1},
+                              RatedCode{"72", 5, 1}, RatedCode{"75", 2, 2},
+                              RatedCode{"78", 4, 2}, RatedCode{"7B", 6, 2}};
+constexpr std::array kCodesML24{RatedCode{"54", 1, 1}, RatedCode{"57", 1, 1}};
+constexpr std::array kCodesMQ64{RatedCode{"75", 1, 1}, RatedCode{"78", 2, 1},
+                                RatedCode{"7B", 3, 1}};
+
+const std::array<WindowCommands, 6> kWindows{{
+    {TestWindow::Diagnost24, kRows24, kCodes24, Icon::Critical, PhaseRule::BothSigns, 22, 5, true},
+    {TestWindow::Diagnost64, kRows64, kCodes64, Icon::Critical, PhaseRule::BothSigns, 24, 7, false},
+    {TestWindow::Diagnost84, kRows84, kCodes84, Icon::Information, PhaseRule::PositiveWrap, 24, 9,
+     false},
+    {TestWindow::Diagnost94, kRows94, {}, Icon::Information, PhaseRule::None, 0, 9, false},
+    {TestWindow::DiagnostML24, kRowsML24, kCodesML24, Icon::Critical, PhaseRule::None, 0, 0, false},
+    {TestWindow::DiagnostMQ64, kRowsMQ64, kCodesMQ64, Icon::Critical, PhaseRule::None, 0, 0, false},
+}};
+
+bool odd(double n) { return std::fmod(n, 2.0) != 0; }
+
+} // namespace
+
+const WindowCommands& windowCommands(TestWindow window)
+{
+    return kWindows[static_cast<std::size_t>(window)];
+}
+
+const CommandRow* commandRow(TestWindow window, const char* button)
+{
+    for (const CommandRow& row : windowCommands(window).rows)
+        if (std::strcmp(row.button, button) == 0)
+            return &row;
+    return nullptr;
+}
+
+QByteArray commandFrame(const CommandRow& row, std::uint8_t addr)
+{
+    switch (row.frame) {
+    case CommandFrame::Short: return shortPrivateFrame(addr, row.subCommand);
+    case CommandFrame::Long: return longPrivateFrame(addr, row.subCommand, row.data1, 0, 0);
+    case CommandFrame::EnergyClear: return energyClearFrame(addr);
+    }
+    return {};
+}
+
+Request commandRequest(const CommandRow& row, QByteArray frame)
+{
+    const ExchangeKind kind = row.frame == CommandFrame::Short  ? ExchangeKind::X6
+                              : row.frame == CommandFrame::Long ? ExchangeKind::X7
+                                                                : ExchangeKind::X5;
+    return makeRequest(kind, std::move(frame), row.threshold, row.timeLimitMs);
+}
+
+ReplyShown shownReply(const CommandRow& row, const QByteArray& reply, const QString& text4,
+                      const QString& labfhzj)
+{
+    if (reply.isEmpty()) {
+        if (row.silent == SilentReply::KeepBoth)
+            return {text4, labfhzj};
+        if (row.silent == SilentReply::KeepDumpZeroCount)
+            return {text4, QStringLiteral("0")};
+    }
+    return {hexDump(reply, row.dumpBytes, row.dump),
+            returnedBytesText(labfhzj, int(reply.size()), row.count)};
+}
+
+bool confirmStandardValues(MessageBoxes& messages)
+{
+    return messages.show(Icon::Warning, QStringLiteral("产品复位"),
+                         QStringLiteral("你确定要置标准数吗？按ENTER确认"), Buttons::OkCancel)
+           == MessageBoxes::Answer::Ok;
+}
+
+std::optional<CalibrationSend> ratedValueCalibration(TestWindow window, std::uint8_t addr,
+                                                     const QString& box,
+                                                     const QStringList& text3,
+                                                     const QString& text1,
+                                                     const QString& text2,
+                                                     MessageBoxes& messages)
+{
+    const WindowCommands& w = windowCommands(window);
+    const auto wrongEntry = [&] {
+        messages.show(w.lengthIcon, QStringLiteral("错误提示"),
+                      QStringLiteral("请在校验值栏内输入准确的校验值！"), Buttons::Ok);
+        return std::nullopt;
+    };
+    if (box.size() != 2 && box.size() != 8)
+        return wrongEntry();
+
+    const QString lower = box.toLower();
+    CalibrationSend send{{}, box};
+    QString coefficient;
+    bool known = false;
+    for (const RatedCode& c : w.codes) {
+        const QString code = QString::fromLatin1(c.code).toLower();
+        if (lower == code) {
+            const QString measured = c.measuredBox < text3.size() ? text3[c.measuredBox] : QString();
+            coefficient = VItoverifyhex(measured, c.rangeBox == 1 ? text1 : text2, messages);
+            known = true;
+        } else if (lower == code + QLatin1String("400000")) {
+            send.box = code;
+            coefficient = QStringLiteral("400000");
+            known = true;
+        }
+    }
+    // An eight-character text names no channel and its value does not fit the sub-command.
+    if (!known && box.size() == 8)
+        return wrongEntry();
+    if (coefficient == QLatin1String("0"))
+        return std::nullopt;
+
+    std::array<std::uint8_t, 3> data{};
+    for (int k = 0; k < 3; ++k)
+        data[k] = std::uint8_t(leadingHexNumber(coefficient.mid(2 * k, 2)));
+    send.frame = longPrivateFrame(addr, std::uint8_t(leadingHexNumber(send.box)), data[0], data[1],
+                                  data[2]);
+    return send;
+}
+
+std::optional<int> phaseValue(TestWindow window, double p)
+{
+    const WindowCommands& w = windowCommands(window);
+    const auto fromBase = [](int base, double x) {
+        const double n = roundHalfEven(x);
+        return int(base - n - (odd(n) ? 1 : 0));
+    };
+    if (w.phase == PhaseRule::BothSigns) {
+        if (0.6 <= p && p < 0.8)
+            return fromBase(w.phaseBase, (p - 0.7071) / 0.00045 * 2);
+        if (-0.8 < p && p <= -0.6)
+            return fromBase(24, (p + 0.7071) / 0.00045 * 2);
+        return std::nullopt;
+    }
+    if (w.phase == PhaseRule::PositiveWrap && 0.6 <= p && p < 0.8) {
+        const double x = (p - 0.7071) / 0.00045 * 2;
+        if (x > 24) {
+            const double n = roundHalfEven(x);
+            return int(255 + w.phaseBase - n - (odd(n) ? 0 : 1));
+        }
+        return fromBase(w.phaseBase, x);
+    }
+    return std::nullopt;
+}
+
+PhaseCalibration phaseCalibration(TestWindow window, std::uint8_t addr,
+                                  const QString& powerFactorText, MessageBoxes& messages)
+{
+    const WindowCommands& w = windowCommands(window);
+    const QString title = QStringLiteral("调试错误提示");
+    PhaseCalibration out;
+    const std::optional<int> v = phaseValue(window, numericValue(powerFactorText));
+    if (!v) {
+        messages.show(Icon::Information, title, QStringLiteral("请在相位角为45度时调试校准！"),
+                      Buttons::Ok);
+        return out;
+    }
+    if (w.phaseWritesBox)
+        out.box = QString::number(*v);
+    // The data byte takes 0 to 255; the two-sided rule sends negative values as v + 256.
+    const int low = w.phase == PhaseRule::BothSigns ? -256 : 0;
+    if (*v < low || *v > 255) {
+        messages.show(Icon::Information, title, QStringLiteral("相位校正值超出范围，未发送！"),
+                      Buttons::Ok);
+        return out;
+    }
+    const int byte = *v < 0 ? *v + 256 : *v;
+    out.frame = longPrivateFrame(addr, 0x40, std::uint8_t(byte), 0, 0);
+    return out;
+}
+
+} // namespace rx

@@ -1,0 +1,122 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "app/platform.h"
+#include "link/frames.h"
+
+namespace rx {
+
+// The debug commands of the test windows: the private 0xD3 calibration commands and the
+// energy clear, as data per window, and the decisions of the rated-value and the phase
+// calibration.
+
+enum class TestWindow { Diagnost24, Diagnost64, Diagnost84, Diagnost94, DiagnostML24, DiagnostMQ64 };
+
+enum class CommandFrame {
+    Short,        // address, D3, 0A, sub-command, CRC
+    Long,         // address, D3, 1A, sub-command, CRC, three data bytes
+    EnergyClear,  // 0x0000 written into register 0x00A7
+};
+
+// What a command shows when no byte at all came back.
+enum class SilentReply {
+    AsShort,            // an empty dump and a count of 0 (added: the total stays)
+    KeepBoth,           // Text4 and Labfhzj stay as they are
+    KeepDumpZeroCount,  // Text4 stays, Labfhzj becomes 0
+};
+
+struct CommandRow {
+    const char* button;        // "comi", "Comv", "comzbzj", "Command7", "Comfzjz",
+                               // "ComPhaseAngle", "Command4"
+    CommandFrame frame;
+    std::uint8_t subCommand;   // the rated-value calibration takes it from the command box
+    std::uint8_t data1;        // first data byte of the initial phase value
+    int threshold;             // N: bytes that end the wait
+    int timeLimitMs;           // T
+    DumpStyle dump;
+    int dumpBytes;             // M
+    CountMode count;
+    SilentReply silent;
+};
+
+// A rated-value calibration code of the command box and the boxes its coefficient comes from.
+struct RatedCode {
+    const char* code;   // as the code button writes it ("54", "6C")
+    int measuredBox;    // Text3 index of the reading
+    int rangeBox;       // 1: Text1 (voltage range), 2: Text2 (current range)
+};
+
+enum class PhaseRule {
+    None,          // no phase calibration on the window
+    BothSigns,     // 0.6 <= p < 0.8 from the base, -0.8 < p <= -0.6 from 24; negatives + 256
+    PositiveWrap,  // 0.6 <= p < 0.8 only, readings far above 0.7071 wrap round 255
+};
+
+struct WindowCommands {
+    TestWindow window;
+    std::span<const CommandRow> rows;
+    std::span<const RatedCode> codes;
+    MessageBoxes::Icon lengthIcon;  // icon of "请在校验值栏内输入准确的校验值！"
+    PhaseRule phase;
+    int phaseBase;                  // the value a reading of +0.7071 gives
+    int powerFactorBox;             // Text3 index the phase calibration reads
+    bool phaseWritesBox;            // the computed value goes into the command box
+};
+
+const WindowCommands& windowCommands(TestWindow window);
+
+// The row of a button on a window, or null when the window has no such command.
+const CommandRow* commandRow(TestWindow window, const char* button);
+
+// The frame of a command whose bytes do not depend on readings: the short commands, the
+// initial phase value and the energy clear.
+QByteArray commandFrame(const CommandRow& row, std::uint8_t addr);
+
+// The exchange that carries a command's frame: its row's threshold and time limit.
+Request commandRequest(const CommandRow& row, QByteArray frame);
+
+// What Text4 and Labfhzj show after a command's reply.
+struct ReplyShown {
+    QString text4;
+    QString labfhzj;
+};
+ReplyShown shownReply(const CommandRow& row, const QByteArray& reply, const QString& text4,
+                      const QString& labfhzj);
+
+// The confirmation before setting the standard values; true on OK.
+bool confirmStandardValues(MessageBoxes& messages);
+
+// A calibration frame to send, with the command box as it stands afterwards.
+struct CalibrationSend {
+    QByteArray frame;
+    QString box;
+};
+
+// The rated-value calibration (Comfzjz): from the command box, the reading boxes (Text3 by
+// index) and the range boxes, the frame to send, or nothing (after a message, an aborted
+// prompt, or a reading that needs no calibration).
+std::optional<CalibrationSend> ratedValueCalibration(TestWindow window, std::uint8_t addr,
+                                                     const QString& box,
+                                                     const QStringList& text3,
+                                                     const QString& text1,
+                                                     const QString& text2,
+                                                     MessageBoxes& messages);
+
+// The phase value for a power factor reading p, before it is fitted into the data byte, or
+// nothing when p lies outside the window's 45-degree windows.
+std::optional<int> phaseValue(TestWindow window, double p);
+
+// The phase calibration (ComPhaseAngle) from the power factor box's text.
+struct PhaseCalibration {
+    std::optional<QString> box;  // written into the command box
+    QByteArray frame;            // empty: nothing is sent
+};
+PhaseCalibration phaseCalibration(TestWindow window, std::uint8_t addr,
+                                  const QString& powerFactorText, MessageBoxes& messages);
+
+} // namespace rx

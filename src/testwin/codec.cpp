@@ -1,0 +1,175 @@
+#include "testwin/codec.h"
+
+#include <cmath>
+
+#include "testwin/textforms.h"
+
+namespace rx {
+namespace {
+
+int hexDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+QString byteText(std::uint8_t byte) { return QString::number(byte, 16).toUpper(); }
+
+QString twoDigitByteText(const QString& byteText)
+{
+    return byteText.rightJustified(2, QLatin1Char('0'));
+}
+
+QString dataByteText(const QByteArray& data, int k)
+{
+    if (k < 1 || k > data.size())
+        return QString();
+    return byteText(static_cast<std::uint8_t>(data[k - 1]));
+}
+
+QString valueText(std::initializer_list<QString> byteTexts)
+{
+    QString text = QStringLiteral("&H");
+    for (const QString& t : byteTexts)
+        text += twoDigitByteText(t);
+    return text;
+}
+
+std::uint32_t leadingHexNumber(const QString& text, int* digits)
+{
+    std::uint32_t value = 0;
+    int n = 0;
+    for (QChar c : text) {
+        const int d = hexDigit(c);
+        if (d < 0)
+            break;
+        value = (value << 4) | std::uint32_t(d);
+        ++n;
+    }
+    if (digits)
+        *digits = n;
+    return value;
+}
+
+std::int32_t valueTextNumber(const QString& valueText)
+{
+    const bool prefixed = valueText.startsWith(QLatin1String("&H"), Qt::CaseInsensitive);
+    int digits = 0;
+    const std::uint32_t value = leadingHexNumber(prefixed ? valueText.mid(2) : valueText, &digits);
+    if (digits == 0)
+        return 0;
+    if (digits <= 4)
+        return std::int16_t(std::uint16_t(value));
+    return std::int32_t(value);
+}
+
+QString fuhao(const QString& zf)
+{
+    return hexDigit(twoDigitByteText(zf)[0]) >= 8 ? QStringLiteral("-") : QStringLiteral("+");
+}
+
+QString hextobyte(const QString& hexdata)
+{
+    const QString t = twoDigitByteText(hexdata);
+    const int d = hexDigit(t[0]);
+    if (d < 8)
+        return hexdata;
+    return QString::number(d - 8, 16).toUpper() + t.mid(1);
+}
+
+SignMagnitude signMagnitude32(const QString& t1, const QString& t2, const QString& t3,
+                              const QString& t4)
+{
+    return {fuhao(t1), valueTextNumber(valueText({hextobyte(twoDigitByteText(t1)), t2, t3, t4}))};
+}
+
+SignMagnitude signMagnitude16(const QString& t1, const QString& t2)
+{
+    return {fuhao(t1), valueTextNumber(valueText({hextobyte(twoDigitByteText(t1)), t2}))};
+}
+
+std::int32_t word16(const QString& t1, const QString& t2)
+{
+    return valueTextNumber(valueText({t1, t2}));
+}
+
+std::int32_t unsignedWord16(const QString& t1, const QString& t2)
+{
+    return word16(t1, t2) & 0xFFFF;
+}
+
+SignMagnitude signMagnitude32At(const QByteArray& data, int k)
+{
+    return signMagnitude32(dataByteText(data, k), dataByteText(data, k + 1),
+                           dataByteText(data, k + 2), dataByteText(data, k + 3));
+}
+
+SignMagnitude signMagnitude16At(const QByteArray& data, int k)
+{
+    return signMagnitude16(dataByteText(data, k), dataByteText(data, k + 1));
+}
+
+std::int32_t word16At(const QByteArray& data, int k)
+{
+    return word16(dataByteText(data, k), dataByteText(data, k + 1));
+}
+
+std::int32_t unsignedWord16At(const QByteArray& data, int k)
+{
+    return unsignedWord16(dataByteText(data, k), dataByteText(data, k + 1));
+}
+
+QString coefficientText(double rated, double measured)
+{
+    const double c = std::floor(rated / measured * 4194304.0);
+    if (!std::isfinite(c) || c < 0 || c >= 9007199254740992.0)
+        return QString();
+    return QString::number(static_cast<qulonglong>(c), 16).toUpper();
+}
+
+QString VItoverifyhex(const QString& VIvalue, const QString& VRating, MessageBoxes& messages)
+{
+    const double v = numericValue(VIvalue);
+    const double r = numericValue(VRating);
+    using Icon = MessageBoxes::Icon;
+    using Buttons = MessageBoxes::Buttons;
+    using Answer = MessageBoxes::Answer;
+    const QString title = QStringLiteral("提示");
+
+    QString question;
+    if (0.9 * r > v)
+        question = QStringLiteral("请确认输入信号是否正确？信号值偏低！");
+    else if (v > 1.1 * r)
+        question = QStringLiteral("请确认输入信号是否正确？信号值偏高！");
+    else if (0.9993 * r < v && v < 1.0007 * r) {
+        messages.show(Icon::Information, title, QStringLiteral("满量程无需校正,在0.2级精度范围内"),
+                      Buttons::Ok);
+        return QStringLiteral("0");
+    }
+    if (!question.isEmpty()) {
+        // The values cannot change while the question is shown: Retry asks it again.
+        Answer answer;
+        do
+            answer = messages.show(Icon::Information, title, question, Buttons::AbortRetryIgnore);
+        while (answer == Answer::Retry);
+        if (answer != Answer::Ignore)
+            return QStringLiteral("0");
+    }
+    const QString coefficient = v > 0 ? coefficientText(r, v) : QString();
+    if (coefficient.size() != 6) {
+        messages.show(Icon::Information, title,
+                      QStringLiteral("测量值为零或超出校正范围，无法计算校正系数！"), Buttons::Ok);
+        return QStringLiteral("0");
+    }
+    return coefficient;
+}
+
+} // namespace rx

@@ -1,0 +1,40 @@
+#pragma once
+#include <QString>
+
+namespace rx {
+
+// How the test windows write numbers into their boxes and read them back.
+
+// The leading number of a text: blanks (spaces, tabs) are skipped, then an optional sign,
+// digits with an optional decimal point, and an optional exponent ("E" or "e", optional sign,
+// digits) are taken; reading stops at the first other character. A text without such a part
+// reads as 0, and so does a number beyond the range of a double. "+220.0000" reads 220,
+// "98.7超标" 98.7, "5   " 5, "abc" 0.
+double numericValue(const QString& text);
+
+// General number text: up to 15 significant digits, no trailing zeros, "0" before the point
+// below 1, "-" for negative values, exponent form below 0.0001 (and from 1E+15) in magnitude:
+// 219.5, 1, 0.5, -0.0001, 1E-05, 1.5E-07.
+QString numberText(double value);
+
+// Fixed-point text with the given number of decimals and at least one digit before the
+// point ("0.000" is 3 decimals). Exact decimal halves round away from zero.
+QString fixedText(double value, int decimals);
+
+// The register's sign character followed by the fixed text of the magnitude: "+0.000".
+QString signedFixedText(const QString& sign, double magnitude, int decimals);
+
+// Ratio text: a blank (or "-" when negative), then the value in plain decimal notation with
+// at most 15 significant digits, without the zero before the point and without trailing
+// zeros: " .5", "-.5", " 1", " 1.5", " 0", " .00001".
+QString ratioText(double value);
+
+// The nearest integer, halves to the even neighbour (2.5 gives 2, 3.5 gives 4, -0.5 gives 0).
+double roundHalfEven(double value);
+
+// The polling period typed into the period box, in milliseconds: its numeric value rounded
+// to the nearest integer, halves to even. The timer takes 0 to 65535 ms; a period outside
+// that range is held at its nearer end (0 stops the ticks).
+int pollingIntervalMs(const QString& text);
+
+} // namespace rx

@@ -1,0 +1,198 @@
+#include <QTest>
+
+#include "testwin/textforms.h"
+
+using namespace rx;
+
+class TestTextForms : public QObject {
+    Q_OBJECT
+private slots:
+    void numberText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 220.0 << "220";
+        QTest::newRow("one") << 1.0 << "1";
+        QTest::newRow("fraction") << 219.5 << "219.5";
+        QTest::newRow("below one") << 0.5 << "0.5";
+        QTest::newRow("negative") << -0.7071 << "-0.7071";
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("negative zero") << -0.0 << "0";
+        QTest::newRow("smallest plain") << 0.0001 << "0.0001";
+        QTest::newRow("negative smallest plain") << -0.0001 << "-0.0001";
+        QTest::newRow("exponent") << 0.00001 << "1E-05";
+        QTest::newRow("exponent with digits") << 0.000015 << "1.5E-05";
+        QTest::newRow("negative exponent") << -0.00005 << "-5E-05";
+        QTest::newRow("15 significant digits") << 0.1 + 0.2 << "0.3";
+        QTest::newRow("scaled reading") << 27 * 220.0 / 10000 << "0.594";
+        QTest::newRow("frequency") << 49998 / 1000.0 << "49.998";
+        QTest::newRow("large whole") << 123456789012345.0 << "123456789012345";
+        QTest::newRow("large exponent") << 1e15 << "1E+15";
+        QTest::newRow("rounds up to 1") << 0.9999999999999999 << "1";
+    }
+    void numberText()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(rx::numberText(value), text);
+    }
+
+    void fixedText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("energy") << 0.001 << 3 << "0.001";
+        QTest::newRow("zero") << 0.0 << 3 << "0.000";
+        QTest::newRow("negative zero") << -0.0 << 4 << "0.0000";
+        QTest::newRow("power") << 0.8660 << 4 << "0.8660";
+        QTest::newRow("frequency") << 50.0 << 1 << "50.0";
+        QTest::newRow("frequency 49.925") << 49.925 << 1 << "49.9";
+        QTest::newRow("48.999") << 48.999 << 1 << "49.0";
+        QTest::newRow("exact half rounds away") << 0.0625 << 3 << "0.063";
+        QTest::newRow("exact half negative") << -0.03125 << 4 << "-0.0313";
+        QTest::newRow("just below a half") << 0.00015 << 4 << "0.0001";
+        QTest::newRow("no decimals half") << 2.5 << 0 << "3";
+        QTest::newRow("big") << 1234567.891 << 3 << "1234567.891";
+    }
+    void fixedText()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, text);
+        QCOMPARE(rx::fixedText(value, decimals), text);
+    }
+
+    void signedFixedTextKeepsTheRegisterSign()
+    {
+        QCOMPARE(signedFixedText("+", 0, 3), QString("+0.000"));
+        QCOMPARE(signedFixedText("-", 0.001, 3), QString("-0.001"));
+        QCOMPARE(signedFixedText("+", 0.866, 4), QString("+0.8660"));
+    }
+
+    void ratioText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("half") << 0.5 << " .5";
+        QTest::newRow("0.725") << 0.725 << " .725";
+        QTest::newRow("one") << 1.0 << " 1";
+        QTest::newRow("one and a half") << 1.5 << " 1.5";
+        QTest::newRow("zero") << 0.0 << " 0";
+        QTest::newRow("negative zero") << -0.0 << " 0";
+        QTest::newRow("negative half") << -0.5 << "-.5";
+        QTest::newRow("0.0499") << 0.0499 << " .0499";
+        QTest::newRow("1.0001") << 1.0001 << " 1.0001";
+        QTest::newRow("tiny stays plain") << 0.00001 << " .00001";
+        QTest::newRow("15 digits") << 109.9 / 220 << " .499545454545455";
+        QTest::newRow("twenty") << 20.0 << " 20";
+    }
+    void ratioText()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(rx::ratioText(value), text);
+    }
+
+    void numericValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("no number") << "abc" << 0.0;
+        QTest::newRow("sign only") << "-" << 0.0;
+        QTest::newRow("point only") << "." << 0.0;
+        QTest::newRow("plus sign") << "+220.0000" << 220.0;
+        QTest::newRow("minus sign") << "-0.7071" << -0.7071;
+        QTest::newRow("marked") << "98.7超标" << 98.7;
+        QTest::newRow("marked frequency") << "48.9不正常" << 48.9;
+        QTest::newRow("leading blanks") << "   12" << 12.0;
+        QTest::newRow("leading tab") << "\t7" << 7.0;
+        QTest::newRow("entry with blanks") << "5   " << 5.0;
+        QTest::newRow("zero entry") << "0 " << 0.0;
+        QTest::newRow("no leading zero") << ".5" << 0.5;
+        QTest::newRow("ratio text") << "-.5" << -0.5;
+        QTest::newRow("exponent") << "5E-05" << 5e-05;
+        QTest::newRow("exponent lower case") << "1.5e3" << 1500.0;
+        QTest::newRow("exponent plus") << "2E+02" << 200.0;
+        QTest::newRow("exponent without digits") << "3E" << 3.0;
+        QTest::newRow("exponent sign without digits") << "3E-x" << 3.0;
+        QTest::newRow("stops at blank") << "1 2" << 1.0;
+        QTest::newRow("second point") << "1.2.3" << 1.2;
+        QTest::newRow("sign after blank") << " -3" << -3.0;
+        QTest::newRow("blank after sign") << "- 3" << 0.0;
+        QTest::newRow("double sign") << "+-0.5000" << 0.0;
+        QTest::newRow("beyond a double") << "1E999" << 0.0;
+        QTest::newRow("full-width digit") << "５" << 0.0;
+    }
+    void numericValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        QCOMPARE(rx::numericValue(text), value);
+    }
+
+    void numericValueReadsBackTheTexts_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::newRow("tiny") << 0.00005;
+        QTest::newRow("negative tiny") << -0.0000123;
+        QTest::newRow("reading") << 219.978;
+        QTest::newRow("large") << 3.5e17;
+        QTest::newRow("ratio") << 0.725;
+    }
+    void numericValueReadsBackTheTexts()
+    {
+        // The check reads the boxes it has just written: every text form reads back.
+        QFETCH(double, value);
+        QCOMPARE(rx::numericValue(rx::numberText(value)), value);
+        QCOMPARE(rx::numericValue(rx::ratioText(value)), value);
+        QCOMPARE(rx::numericValue(rx::signedFixedText("+", value, 4)), rx::numericValue(rx::fixedText(value, 4)));
+    }
+
+    void roundHalfEven_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("rounded");
+        QTest::newRow("0.5") << 0.5 << 0.0;
+        QTest::newRow("1.5") << 1.5 << 2.0;
+        QTest::newRow("2.5") << 2.5 << 2.0;
+        QTest::newRow("3.5") << 3.5 << 4.0;
+        QTest::newRow("-0.5") << -0.5 << 0.0;
+        QTest::newRow("-1.5") << -1.5 << -2.0;
+        QTest::newRow("-2.5") << -2.5 << -2.0;
+        QTest::newRow("1.78") << 1.78 << 2.0;
+        QTest::newRow("0.89") << 0.89 << 1.0;
+        QTest::newRow("2.49") << 2.49 << 2.0;
+        QTest::newRow("-31.55") << -31.55 << -32.0;
+    }
+    void roundHalfEven()
+    {
+        QFETCH(double, value);
+        QFETCH(double, rounded);
+        QCOMPARE(rx::roundHalfEven(value), rounded);
+    }
+
+    void pollingInterval_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("typed") << "500" << 500;
+        QTest::newRow("half to even down") << "200.5" << 200;
+        QTest::newRow("half to even up") << "201.5" << 202;
+        QTest::newRow("fraction") << "99.6ms" << 100;
+        QTest::newRow("no number") << "abc" << 0;
+        QTest::newRow("negative") << "-50" << 0;
+        QTest::newRow("above the timer") << "70000" << 65535;
+        QTest::newRow("top") << "65535" << 65535;
+    }
+    void pollingInterval()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, ms);
+        QCOMPARE(pollingIntervalMs(text), ms);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTextForms)
+#include "tst_textforms.moc"
