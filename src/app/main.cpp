@@ -1,8 +1,12 @@
 #include <QApplication>
 #include <QTextStream>
+#include <memory>
 
 #include "app/bench.h"
 #include "app/qtmessageboxes.h"
+#include "sim/demo.h"
+#include "sim/linethread.h"
+#include "sim/virtualline.h"
 
 int main(int argc, char** argv)
 {
@@ -14,14 +18,34 @@ int main(int argc, char** argv)
         return 2;
     }
     rx::PortMap map;
+
+    // The demo line: one module of each model family on a pseudo-terminal served by a thread
+    // of its own, behind Com1 unless --com 1 names another device.
+    std::unique_ptr<rx::sim::LineThread> demo;
+    if (options.demo) {
+        demo = std::make_unique<rx::sim::LineThread>();
+        const bool ok = demo->start([](rx::sim::VirtualLine& line) {
+            rx::sim::addDemoModules(line);
+            line.setPacing(true);
+        }, &why);
+        if (!ok) {
+            QTextStream(stderr) << "cannot start the virtual module line: " << why << '\n';
+            return 1;
+        }
+        map.set(1, demo->slavePath());
+    }
     for (auto it = options.devices.cbegin(); it != options.devices.cend(); ++it)
         map.set(it.key(), it.value());
 
     rx::QtMessageBoxes messages;
     rx::QtSettingsStore settings;
     rx::QtScreen screen;
-    rx::Bench bench(map, {messages, settings, screen});
-    QObject::connect(&bench, &rx::Bench::exitRequested, &app, [] { QCoreApplication::exit(0); });
-    bench.start();
-    return app.exec();
+    int rc = 0;
+    {
+        rx::Bench bench(map, {messages, settings, screen});
+        QObject::connect(&bench, &rx::Bench::exitRequested, &app, [] { QCoreApplication::exit(0); });
+        bench.start();
+        rc = app.exec();
+    } // the bench releases its port before the demo line hangs up
+    return rc;
 }

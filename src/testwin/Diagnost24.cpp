@@ -37,6 +37,8 @@ TestFrameSpec Diagnost24::description()
 
 Diagnost24::Diagnost24(Bench& bench) : TestFrame(bench, description()) {}
 
+Diagnost24::Diagnost24(Bench& bench, TestFrameSpec spec) : TestFrame(bench, std::move(spec)) {}
+
 void Diagnost24::tick()
 {
     for (int i = 0; i < 8; ++i)

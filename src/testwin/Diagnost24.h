@@ -11,6 +11,8 @@ public:
     static TestFrameSpec description();
 
 protected:
+    // The same window on another description (a variant whose mode buttons can be used).
+    Diagnost24(Bench& bench, TestFrameSpec spec);
     void tick() override;
 };
 

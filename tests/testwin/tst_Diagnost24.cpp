@@ -1,0 +1,432 @@
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QToolButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "app/frmComm.h"
+#include "link/frames.h"
+#include "testsupport.h"
+#include "testwin/Diagnost24.h"
+
+using namespace rx;
+using rxtest::BenchOnLine;
+
+namespace {
+
+// Registers 0x0010..0x0019 of a single-phase module, as the window decodes them.
+struct Registers {
+    std::uint16_t u = 10000, i = 5000, p = 0x1388, q = 0x1388, pf = 7071, f = 50000;
+    std::uint32_t ep = 0, eq = 0;
+};
+
+void load(sim::Module& m, const Registers& r)
+{
+    m.setReg(0x10, r.u);
+    m.setReg(0x11, r.i);
+    m.setReg(0x12, r.p);
+    m.setReg(0x13, r.q);
+    m.setReg(0x14, r.pf);
+    m.setReg(0x15, r.f);
+    m.setReg32(0x16, r.ep);
+    m.setReg32(0x18, r.eq);
+}
+
+QList<QByteArray> requestsLike(const sim::VirtualLine& line, const QByteArray& frame)
+{
+    QList<QByteArray> l;
+    for (const QByteArray& r : line.requests())
+        if (r == frame)
+            l << r;
+    return l;
+}
+
+// A variant of the window whose mode buttons can be clicked, for the frame's machinery that
+// the single-phase window itself never lets a user reach.
+class Diagnost24Debug : public Diagnost24 {
+public:
+    static TestFrameSpec spec()
+    {
+        TestFrameSpec s = Diagnost24::description();
+        s.formName = "Diagnost24Debug";
+        s.option1Disabled = s.option2Disabled = false;
+        s.command5Disabled = false;
+        return s;
+    }
+    explicit Diagnost24Debug(Bench& bench) : Diagnost24(bench, spec()) {}
+};
+
+} // namespace
+
+class TestDiagnost24 : public QObject {
+    Q_OBJECT
+
+    // A bench with one plain module at address 1 whose registers the test sets, and the
+    // window open on it.
+    struct Rig : BenchOnLine {
+        Diagnost24* w = nullptr;
+        explicit Rig(bool debugVariant = false) : BenchOnLine({"1:ZZZZ"})
+        {
+            load(*sim.module(1), Registers{});
+            bench->state.ModuleAddr = 1;
+            if (!bench->ensurePortOpen(false))
+                qFatal("port");
+            if (debugVariant) {
+                w = new Diagnost24Debug(*bench);
+                w->show();
+            } else {
+                w = qobject_cast<Diagnost24*>(bench->registry().open(*bench, "W247"));
+            }
+        }
+        ~Rig()
+        {
+            if (w) {
+                w->close();
+                if (w->objectName() == QLatin1String("Diagnost24Debug"))
+                    delete w;
+            }
+        }
+        QString box(int i) const { return w->Text3[i]->text(); }
+        bool waitPoll(int n = 1)
+        {
+            const int before = int(sim.requests().size());
+            return QTest::qWaitFor([&] { return sim.requests().size() >= before + n; }, 3000)
+                && QTest::qWaitFor([&] { return bench->line().idle(); }, 1000);
+        }
+    };
+
+private slots:
+    void opensFromTheMainWindow()
+    {
+        BenchOnLine rig({"1:W247"});
+        QVERIFY(rig.scan(1, 1));
+        rig.clickRow(0);
+        QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
+        auto* w = qobject_cast<TestFrame*>(rig.bench->registry().window("Diagnost24"));
+        QVERIFY(w);
+        QTRY_VERIFY(w->isVisible());
+        QCOMPARE(w->windowTitle(), QString("RX-MW24(2)产品测试窗口"));
+        QCOMPARE(w->size(), QSize(twips(6990), twips(2025)));
+        QCOMPARE(w->pos(), QPoint((1920 - w->width()) / 2, (1080 - w->height()) / 2));
+        QCOMPARE(w->Label20->text(), QString("0:00:00"));
+        QCOMPARE(w->ComVolt->currentText(), QString("0 "));
+        QCOMPARE(w->ComCurren->currentText(), QString("0 "));
+        QCOMPARE(w->Comphase->currentText(), QString("0 "));
+        for (QWidget* off : std::initializer_list<QWidget*>{w->Fraline, w->Fravolt, w->Fraphase, w->Option1, w->Option2,
+                                                            w->Command5, w->comi, w->Comv, w->Comfzjz, w->ComPhaseAngle,
+                                                            w->Command7, w->comzbzj})
+            QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
+        QVERIFY(w->Option2->isChecked());
+        QVERIFY(w->Command4->isEnabled());
+        QCOMPARE(w->Text6->text(), QString("200"));
+        QCOMPARE(w->checkoutsendtxt->text(), QString("54"));
+        QCOMPARE(w->Text5->toPlainText(), QString("超标提示窗口\n"));
+        QVERIFY(rig.main().isEnabled());
+        // It polls its module every 200 ms.
+        rig.sim.clearRecords();
+        QTest::qWait(1050);
+        const int polls = int(requestsLike(rig.sim, pollFrame(1, 10)).size());
+        QVERIFY2(polls >= 4 && polls <= 6, qPrintable(QString::number(polls)));
+        QCOMPARE(pollFrame(1, 10).toHex(), QByteArray("01030010000ac408"));
+        QTRY_COMPARE(w->Text3[1]->text().isEmpty(), false);
+        w->close();
+    }
+
+    void plainDisplay()
+    {
+        Rig rig;
+        Registers r;
+        r.u = 10000;          // 100 % of 220 V
+        r.i = 0xFFFF - 4999;  // -50 % of 5 A: two's complement
+        r.p = 0x8000 | 2500;  // negative active power
+        r.q = 2500;
+        r.pf = 0x8000 | 8660;
+        r.f = 0xC305;
+        r.ep = 0x80000E10;    // -3600
+        r.eq = 7200;
+        load(*rig.sim.module(1), r);
+        rig.w->Text1->setText("220");
+        rig.w->Text2->setText("5");
+        QVERIFY(rig.waitPoll(2));
+        QCOMPARE(rig.box(1), QString("220"));
+        QCOMPARE(rig.box(2), QString("-2.5"));
+        QCOMPARE(rig.box(3), QString("-275.0000"));
+        QCOMPARE(rig.box(4), QString("+275.0000"));
+        QCOMPARE(rig.box(5), QString("-0.866"));
+        QCOMPARE(rig.box(6), QString("49.9"));
+        QCOMPARE(rig.box(0), QString("-1.100"));
+        QCOMPARE(rig.box(7), QString("+2.200"));
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(!TestFrame::isRed(rig.w->Text3[i]));
+    }
+
+    void automaticCheckMarksAndCollects()
+    {
+        Rig rig;
+        Registers r;
+        r.u = 9900;   // 99 % of the range: outside the 0.16 % band of the 100 % point
+        r.i = 5000;   // 50 %: passes
+        r.pf = 7071;  // +0.7071, reactive positive: the 45 degree point
+        r.p = 3536;   // 0.3536 = 0.5 x 1 x 0.7071
+        r.q = 3536;
+        r.f = 48000;  // 48 Hz: abnormal
+        load(*rig.sim.module(1), r);
+        rig.w->Text1->setText("100");
+        rig.w->Text2->setText("");
+        QTest::mouseClick(rig.w->CheAutodata, Qt::LeftButton);
+        QVERIFY(rig.w->Fraline->isEnabled() && rig.w->Fravolt->isEnabled() && rig.w->Fraphase->isEnabled());
+        QVERIFY(rig.waitPoll(2));
+        QCOMPARE(rig.w->Text2->text(), QString("1")); // an empty range becomes 1
+        QCOMPARE(rig.w->ComVolt->currentText(), QString("100"));
+        QCOMPARE(rig.w->ComCurren->currentText(), QString("50"));
+        QCOMPARE(rig.w->Comphase->currentText(), QString("45"));
+        QCOMPARE(rig.box(1), QString("99超标"));
+        QVERIFY(TestFrame::isRed(rig.w->Text3[1]));
+        QCOMPARE(rig.box(2), QString("0.5"));
+        QVERIFY(!TestFrame::isRed(rig.w->Text3[2]));
+        QVERIFY(rig.box(6).endsWith("不正常"));
+        QVERIFY(TestFrame::isRed(rig.w->Text3[6]));
+        QVERIFY(rig.w->Text5->toPlainText().startsWith("A相"));
+        QVERIFY(rig.w->Text5->toPlainText().contains("电压超标"));
+
+        // Off again: the plain display turns the boxes black; the combos keep their points.
+        QTest::mouseClick(rig.w->CheAutodata, Qt::LeftButton);
+        QVERIFY(!rig.w->Fraline->isEnabled());
+        QVERIFY(rig.waitPoll(2));
+        QVERIFY(!TestFrame::isRed(rig.w->Text3[1]));
+        QCOMPARE(rig.box(1), QString("99"));
+        QCOMPARE(rig.w->ComVolt->currentText(), QString("100"));
+    }
+
+    void onlyAFullReplyShowsReadings_data()
+    {
+        QTest::addColumn<int>("truncate");
+        QTest::addColumn<int>("extra");
+        QTest::newRow("24 bytes") << 1 << 0;
+        QTest::newRow("26 bytes") << 0 << 1;
+    }
+    void onlyAFullReplyShowsReadings()
+    {
+        Rig rig;
+        Registers r;
+        r.ep = 3600000;
+        load(*rig.sim.module(1), r);
+        QVERIFY(rig.waitPoll(2));
+        QCOMPARE(rig.box(0), QString("+1.000"));
+        QFETCH(int, truncate);
+        QFETCH(int, extra);
+        rig.sim.module(1)->faults.truncate = truncate;
+        rig.sim.module(1)->faults.extra = extra;
+        r.ep = 7200000;
+        load(*rig.sim.module(1), r);
+        QVERIFY(rig.waitPoll(2));
+        for (int i = 1; i <= 6; ++i)
+            QVERIFY2(rig.box(i).isEmpty(), qPrintable(rig.box(i)));
+        // A 26-byte reply still refreshes the energies; a 24-byte one keeps the last ones.
+        QCOMPARE(rig.box(0), extra ? QString("+2.000") : QString("+1.000"));
+    }
+
+    void clockCounts()
+    {
+        Rig rig;
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w->Label20->text(), QString(" 0: 0: 1"), 2500);
+        QTest::mouseClick(rig.w->Command3, Qt::LeftButton);
+        QVERIFY(!rig.w->Command3->isEnabled());
+        QVERIFY(rig.w->Command1->isEnabled());
+        const QString frozen = rig.w->Label20->text();
+        QTest::qWait(1200);
+        QCOMPARE(rig.w->Label20->text(), frozen);
+        QTest::mouseClick(rig.w->Command1, Qt::LeftButton);
+        QVERIFY(!rig.w->Command1->isEnabled());
+        QCOMPARE(rig.w->ElapsedSeconds, std::int16_t(0));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w->Label20->text(), QString(" 0: 0: 1"), 2500);
+    }
+
+    void pollingPeriod()
+    {
+        Rig rig;
+        rig.w->Text6->setText("500");
+        QTest::mouseClick(rig.w->Check1, Qt::LeftButton);
+        rig.sim.clearRecords();
+        QTest::qWait(1600);
+        const int polls = int(rig.sim.requests().size());
+        QVERIFY2(polls >= 2 && polls <= 4, qPrintable(QString::number(polls)));
+
+        rig.w->Text6->setText("abc"); // no number: 0, no ticks
+        QTest::mouseClick(rig.w->Check1, Qt::LeftButton); // unticked: 100 ms
+        QCOMPARE(rig.w->Text6->text(), QString("100"));
+        rig.w->Text6->setText("abc");
+        QTest::mouseClick(rig.w->Check1, Qt::LeftButton);
+        QVERIFY(rig.waitPoll(0));
+        rig.sim.clearRecords();
+        QTest::qWait(500);
+        QCOMPARE(rig.sim.requests().size(), 0);
+
+        // A period the timer cannot take is refused and the box unticked.
+        QTest::mouseClick(rig.w->Check1, Qt::LeftButton); // back to 100
+        rig.w->Text6->setText("70000");
+        QTest::mouseClick(rig.w->Check1, Qt::LeftButton);
+        QCOMPARE(rig.messages.texts().value(0), QString("发送周期应在0到65535毫秒之间！"));
+        QVERIFY(!rig.w->Check1->isChecked());
+        rig.sim.clearRecords();
+        QTest::qWait(450);
+        QVERIFY(rig.sim.requests().size() >= 3); // still every 100 ms
+    }
+
+    void com40AppendsOnce()
+    {
+        Rig rig;
+        QTest::mouseClick(rig.w->Com40, Qt::LeftButton);
+        QCOMPARE(rig.w->checkoutsendtxt->text(), QString("54400000"));
+        QTest::mouseClick(rig.w->Com40, Qt::LeftButton);
+        QCOMPARE(rig.w->checkoutsendtxt->text(), QString("54400000"));
+        QCOMPARE(rig.messages.texts(), QStringList({"文本框中字符有错或已经输入“400000”！"}));
+        QCOMPARE(rig.messages.shown[0].title, QString("输入提示！"));
+    }
+
+    void codeButtonsActOnlyInDebugMode()
+    {
+        Rig rig;
+        rig.w->checkoutsendtxt->setText("xx");
+        QTest::mouseClick(rig.w->codeButtons[1], Qt::LeftButton);
+        QCOMPARE(rig.w->checkoutsendtxt->text(), QString("xx"));
+        QVERIFY(!rig.w->Comfzjz->isEnabled());
+    }
+
+    void energyClearAndTheTextLineAfterReopening()
+    {
+        Rig rig;
+        QVERIFY(rig.waitPoll(1));
+        QTest::mouseClick(rig.w->Command4, Qt::LeftButton);
+        QTRY_VERIFY(rig.sim.requests().contains(energyClearFrame(1)));
+        QTRY_COMPARE(rig.w->Labfhzj->text(), QString("8"));
+        // The standard reply, as two-digit bytes run together.
+        QCOMPARE(rig.w->Text4->toPlainText(),
+                 QString::fromLatin1(withCrc(QByteArray::fromHex("011000A70001")).toHex().toUpper()));
+        QVERIFY(rig.w->EnergyClearPending);
+        // Polling stays stopped: this window's mode buttons cannot restart it.
+        QVERIFY(rig.waitPoll(0));
+        rig.sim.clearRecords();
+        QTest::qWait(600);
+        QVERIFY(rig.sim.requests().isEmpty());
+
+        rig.w->close();
+        rig.bench->registry().open(*rig.bench, "W247");
+        QTRY_VERIFY(rig.sim.requests().contains(textFrame(1)));
+        const QList<QByteArray> seen = rig.sim.requests();
+        QCOMPARE(seen.value(0), pollFrame(1, 10));
+        QCOMPARE(seen.value(1), textFrame(1)); // right after the first full reply
+        QVERIFY(!rig.w->EnergyClearPending);
+        QTest::qWait(500);
+        QCOMPARE(requestsLike(rig.sim, textFrame(1)).size(), 1); // once
+    }
+
+    void reopeningKeepsTheWindowState()
+    {
+        Rig rig;
+        Registers r;
+        r.ep = 3600000;
+        load(*rig.sim.module(1), r);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w->Label20->text(), QString(" 0: 0: 1"), 2500);
+        rig.w->Text6->setText("123");
+        rig.w->Labfhzj->setText("42");
+        rig.w->close();
+        QVERIFY(rig.main().isEnabled());
+        QVERIFY(rig.waitPoll(0));
+        rig.sim.clearRecords();
+        QTest::qWait(500);
+        QVERIFY(rig.sim.requests().isEmpty()); // closing stopped all its traffic
+
+        rig.sim.module(1)->faults.silent = true;
+        QCOMPARE(rig.bench->registry().open(*rig.bench, "W247"), rig.w);
+        QCOMPARE(rig.w->Label20->text(), QString("0:00:00"));
+        QCOMPARE(rig.w->Text6->text(), QString("200"));
+        QCOMPARE(rig.w->Labfhzj->text(), QString("0"));
+        // The energies of the last full reply from before the closing, with no reply now.
+        QStringList shown;
+        connect(rig.w->Text3[0], &QLineEdit::textChanged, this, [&](const QString& t) { shown << t; });
+        QTRY_VERIFY_WITH_TIMEOUT(shown.contains("+1.000"), 2000);
+        QVERIFY(rig.box(1).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w->Label20->text(), QString(" 0: 0: 2"), 2500);
+    }
+
+    void debugModeRefusedWhileTheCheckRuns()
+    {
+        Rig rig(true);
+        QTest::mouseClick(rig.w->CheAutodata, Qt::LeftButton);
+        QTest::mouseClick(rig.w->Option1, Qt::LeftButton);
+        QCOMPARE(rig.messages.texts(), QStringList({"请先停止'自动检验数据'再进行调试！"}));
+        QCOMPARE(rig.messages.shown[0].title, QString("提示！"));
+        QVERIFY(rig.w->Option2->isChecked());
+        QVERIFY(rig.w->Timer1->isEnabled());
+    }
+
+    void debugModeStopsPollingAndEnablesTheCommands()
+    {
+        Rig rig(true);
+        QTest::mouseClick(rig.w->Option1, Qt::LeftButton);
+        QVERIFY(!rig.w->Timer1->isEnabled());
+        QVERIFY(!rig.w->CheAutodata->isEnabled());
+        for (QWidget* on : std::initializer_list<QWidget*>{rig.w->comi, rig.w->Comv, rig.w->comzbzj, rig.w->Command7, rig.w->Comajfw})
+            QVERIFY2(on->isEnabled(), qPrintable(on->objectName()));
+        QVERIFY(!rig.w->Comfzjz->isEnabled());
+        QVERIFY(!rig.w->ComPhaseAngle->isEnabled());
+        QVERIFY(!rig.w->FraOrder->isEnabled());
+        // The code buttons work now: "Ia" writes 57 and enables the rated-value calibration.
+        QTest::mouseClick(rig.w->codeButtons[1], Qt::LeftButton);
+        QCOMPARE(rig.w->checkoutsendtxt->text(), QString("57"));
+        QVERIFY(rig.w->Comfzjz->isEnabled());
+        QTest::mouseClick(rig.w->codeButtons[2], Qt::LeftButton);
+        QVERIFY(rig.w->ComPhaseAngle->isEnabled());
+        // Back to reading mode disables them again and polls.
+        QTest::mouseClick(rig.w->Option2, Qt::LeftButton);
+        QVERIFY(!rig.w->Comfzjz->isEnabled());
+        QVERIFY(!rig.w->ComPhaseAngle->isEnabled());
+        QVERIFY(rig.w->Timer1->isEnabled());
+        QVERIFY(rig.w->CheAutodata->isEnabled());
+    }
+
+    void calibrationCommandsOnTheWire()
+    {
+        Rig rig(true);
+        QTest::mouseClick(rig.w->Option1, Qt::LeftButton);
+        QVERIFY(rig.waitPoll(0));
+        rig.sim.clearRecords();
+        QTest::mouseClick(rig.w->Comv, Qt::LeftButton);
+        QTRY_COMPARE(rig.sim.requests().value(0), shortPrivateFrame(1, 0x31));
+        QVERIFY(rig.waitPoll(0));
+
+        // Standard values: confirmed twice, the counts add up; cancelled, nothing goes out.
+        rig.w->Labfhzj->setText("0");
+        QTest::mouseClick(rig.w->comzbzj, Qt::LeftButton);
+        QVERIFY(rig.waitPoll(1));
+        QTest::mouseClick(rig.w->comzbzj, Qt::LeftButton);
+        QVERIFY(rig.waitPoll(1));
+        QCOMPARE(rig.sim.requests().mid(1), QList<QByteArray>({shortPrivateFrame(1, 0x37), shortPrivateFrame(1, 0x37)}));
+        QCOMPARE(rig.messages.shown.size(), 2);
+        QCOMPARE(rig.messages.shown[0].text, QString("你确定要置标准数吗？按ENTER确认"));
+        const int count = rig.w->Labfhzj->text().toInt();
+        rig.messages.answers = {MessageBoxes::Answer::Cancel};
+        QTest::mouseClick(rig.w->comzbzj, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return rig.messages.shown.size() == 3; }, 1000));
+        QVERIFY(rig.waitPoll(0));
+        QCOMPARE(rig.sim.requests().size(), 3);
+        QCOMPARE(rig.w->Labfhzj->text().toInt(), count);
+
+        // Neutral rated-value calibration: no prompt, the box goes back to its code.
+        QTest::mouseClick(rig.w->codeButtons[0], Qt::LeftButton);
+        QTest::mouseClick(rig.w->Com40, Qt::LeftButton);
+        QTest::mouseClick(rig.w->Comfzjz, Qt::LeftButton);
+        QVERIFY(rig.waitPoll(1));
+        QCOMPARE(rig.sim.requests().last(), QByteArray::fromHex("01D31A54FABE400000"));
+        QCOMPARE(rig.w->checkoutsendtxt->text(), QString("54"));
+    }
+};
+
+QTEST_MAIN(TestDiagnost24)
+#include "tst_Diagnost24.moc"
