@@ -5,7 +5,8 @@ namespace rx::sim {
 class VirtualLine;
 
 // The modules of the demonstration line: 1 W247, 2 W647, 3 W847, 4 W947, 5 L247, 6 Q657,
-// 7 N247, 8 D905, all at speed code 6.
+// 7 N247, 8 D905, all at speed code 6. The W247 sees 100 % voltage, 50 % current, 45°
+// lagging, 50 Hz, and reads its voltage 0.2 % low (99.8 %) until calibrated.
 void addDemoModules(VirtualLine& line);
 
 } // namespace rx::sim

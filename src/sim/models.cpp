@@ -1,7 +1,15 @@
 #include "sim/models.h"
 
+#include "sim/singlephase.h"
+
 namespace rx::sim {
 namespace {
+
+template <class T>
+std::unique_ptr<Behaviour> make()
+{
+    return std::make_unique<T>();
+}
 
 struct ModelEntry {
     const char* code;
@@ -10,7 +18,8 @@ struct ModelEntry {
 
 // One row per model code with a behaviour of its own.
 const ModelEntry kModels[] = {
-    {"", nullptr},
+    {"W247", &make<SinglePhase>},
+    {"W257", &make<SinglePhase>},
 };
 
 } // namespace
@@ -18,7 +27,7 @@ const ModelEntry kModels[] = {
 std::unique_ptr<Behaviour> makeBehaviour(const QByteArray& model)
 {
     for (const ModelEntry& e : kModels)
-        if (e.make && model == e.code)
+        if (model == e.code)
             return e.make();
     return nullptr;
 }
