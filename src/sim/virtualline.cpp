@@ -407,6 +407,7 @@ void VirtualLine::pump()
                 return;
             }
             m_lineFreeNs = p.startNs + size * p.characterNs;
+            emit replySent(p.bytes, monotonicNs());
             m_active.reset();
             continue;
         }

@@ -70,6 +70,8 @@ signals:
     void garbledReceived(const QByteArray& bytes);
     // A reply as it goes on the wire (after faults), when it is queued for sending.
     void replyQueued(const QByteArray& reply);
+    // The last byte of a reply has been written to the line (monotonic nanoseconds).
+    void replySent(const QByteArray& reply, qint64 lastByteNs);
     // The real port went away.
     void lost(const QString& reason);
     void closed();

@@ -66,6 +66,8 @@ TestFrame::~TestFrame() { m_bench.line().cancel(this); }
 
 void TestFrame::setRed(QLineEdit* box, bool red)
 {
+    if (isRed(box) == red)
+        return; // a palette change repolishes the box: only when the colour changes
     QPalette p = box->palette();
     p.setColor(QPalette::Text, red ? Qt::red : Qt::black);
     box->setPalette(p);

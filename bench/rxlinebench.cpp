@@ -1,0 +1,230 @@
+// rxlinebench: how the bench's line behaves against a virtual module line served by a thread
+// of its own on a pseudo-terminal, paced at 9600 baud.
+//
+//   reply delay    from the virtual line writing a reply's last byte to the reply being handed
+//                  to the caller (median, 99th percentile)
+//   CPU            the bench thread's CPU time per exchange and while it waits out a silent
+//                  0.5 s time limit, with its wake-ups (context switches)
+//   scan           wall time per silent and per answering address of a real scan window
+//   polling        Diagnost24 polling its module for --seconds (30): CPU, wake-ups per
+//                  second and the achieved polling period against the 200 ms set; with
+//                  --unpainted the window is hidden, leaving out the cost of painting
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTextStream>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+#include "app/bench.h"
+#include "app/frmComm.h"
+#include "link/frames.h"
+#include "link/line.h"
+#include "sim/linethread.h"
+#include "sim/virtualline.h"
+#include "testwin/testframe.h"
+
+using namespace rx;
+
+namespace {
+
+struct Usage {
+    double cpuSeconds = 0;
+    long wakeups = 0;
+};
+
+// The calling thread's time on a CPU and its context switches (voluntary plus involuntary,
+// which catch sleep-polling that a CPU figure hides). The scheduler's own run time is exact;
+// getrusage's is sampled at the timer tick, too coarse for a thread that runs in short bursts.
+Usage threadUsage()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    Usage usage{u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+                u.ru_nvcsw + u.ru_nivcsw};
+    if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long ns = 0;
+        if (std::fscanf(f, "%llu", &ns) == 1)
+            usage.cpuSeconds = ns / 1e9;
+        std::fclose(f);
+    }
+    return usage;
+}
+
+// Runs the event loop until done() holds.
+template <class F>
+void runUntil(F done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+class Quiet final : public MessageBoxes {
+public:
+    Answer show(Icon, const QString&, const QString&, Buttons) override { return Answer::Ok; }
+};
+class NoStore final : public SettingsStore {
+public:
+    void save(const QString&, const QString&, const QString&, const QString&) override {}
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(p * (v.size() - 1) + 0.5))];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    int pollSeconds = 30;
+    const QStringList args = app.arguments();
+    if (const int at = int(args.indexOf("--seconds")); at > 0 && at + 1 < args.size())
+        pollSeconds = std::max(1, args[at + 1].toInt());
+
+    std::atomic<qint64> lastByteNs{0};
+    std::atomic<int> polls{0};
+    sim::LineThread simLine;
+    QString why;
+    const bool started = simLine.start([&](sim::VirtualLine& line) {
+        line.setPacing(true);
+        line.setBaud(9600);
+        for (int a = 1; a <= 8; ++a)
+            line.addModule(std::uint8_t(a), a == 1 ? "W247" : "ZZZZ");
+        QObject::connect(&line, &sim::VirtualLine::replySent, &line,
+                         [&](const QByteArray&, qint64 ns) { lastByteNs = ns; }, Qt::DirectConnection);
+        QObject::connect(&line, &sim::VirtualLine::requestReceived, &line, [&](const QByteArray& f) {
+            if (f == pollFrame(1, 10))
+                ++polls;
+        }, Qt::DirectConnection);
+    }, &why);
+    if (!started) {
+        std::fprintf(stderr, "rxlinebench: %s\n", qPrintable(why));
+        return 1;
+    }
+
+    Quiet messages;
+    NoStore store;
+    QtScreen screen;
+    PortMap map;
+    map.set(1, simLine.slavePath());
+    {
+        Bench bench(map, {messages, store, screen});
+        if (!bench.ensurePortOpen(false)) {
+            std::fprintf(stderr, "rxlinebench: cannot open %s\n", qPrintable(simLine.slavePath()));
+            return 1;
+        }
+        Line& line = bench.line();
+        QTextStream out(stdout);
+
+        // Reply delay and CPU per exchange.
+        std::vector<double> delaysMs;
+        qint64 takenNs = 0;
+        QObject::connect(&line, &Line::replyTaken, [&](const QByteArray&, qint64, qint64 t) { takenNs = t; });
+        constexpr int kExchanges = 300;
+        const Usage before = threadUsage();
+        for (int n = 0; n < kExchanges; ++n) {
+            bool done = false;
+            line.post(nullptr, nullptr, [&] {
+                line.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), [&](const QByteArray& r) {
+                    if (r.size() == 11)
+                        delaysMs.push_back((takenNs - lastByteNs.load()) / 1e6);
+                    done = true;
+                });
+            });
+            runUntil([&] { return done; });
+        }
+        const Usage after = threadUsage();
+        out << "reply delay, last byte written to reply handed over (" << delaysMs.size() << " exchanges): median "
+            << QString::number(percentile(delaysMs, 0.5), 'f', 3) << " ms, 99th percentile "
+            << QString::number(percentile(delaysMs, 0.99), 'f', 3) << " ms\n";
+        out << "bench CPU per exchange: " << QString::number((after.cpuSeconds - before.cpuSeconds) / kExchanges * 1e3, 'f', 3)
+            << " ms (wake-ups per exchange: " << double(after.wakeups - before.wakeups) / kExchanges << ")\n";
+
+        // A silent 0.5 s wait.
+        {
+            bool done = false;
+            const Usage b = threadUsage();
+            QElapsedTimer t;
+            t.start();
+            line.post(nullptr, nullptr, [&] {
+                line.exchange(makeRequest(ExchangeKind::X1, scanFrame(99)), [&](const QByteArray&) { done = true; });
+            });
+            runUntil([&] { return done; });
+            const Usage a = threadUsage();
+            out << "silent wait of " << t.elapsed() << " ms: bench CPU "
+                << QString::number((a.cpuSeconds - b.cpuSeconds) * 1e3, 'f', 3) << " ms ("
+                << QString::number((a.cpuSeconds - b.cpuSeconds) / (t.elapsed() / 1e3) * 100, 'f', 3)
+                << " % of one core), wake-ups " << (a.wakeups - b.wakeups) << "\n";
+        }
+        out.flush();
+
+        // A real scan: silent addresses, then answering ones.
+        auto scan = [&](int first, int last) {
+            bench.showSearch();
+            QWidget* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("frmSearch") && w->isVisible())
+                    dialog = w;
+            dialog->findChild<QLineEdit*>("Text2")->setText(QString::number(first));
+            dialog->findChild<QLineEdit*>("Text1")->setText(QString::number(last));
+            QElapsedTimer t;
+            t.start();
+            dialog->findChild<QPushButton*>("OK")->click();
+            auto scanning = [] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("frmSearching") && w->isVisible())
+                        return true;
+                return false;
+            };
+            runUntil([&] { return !scanning(); });
+            return t.elapsed() / double(last - first + 1);
+        };
+        const double silent = scan(100, 119);
+        const double answering = scan(1, 8);
+        out << "scan: " << QString::number(silent, 'f', 1) << " ms per silent address, "
+            << QString::number(answering, 'f', 1) << " ms per answering address (tick 100 ms)\n";
+        out.flush();
+
+        // Diagnost24 polling.
+        bench.state.ModuleAddr = 1;
+        auto* w = qobject_cast<TestFrame*>(bench.registry().open(bench, "W247"));
+        // --unpainted keeps the window's controls but hides it, which leaves out the cost of
+        // painting the readings and shows what the line and the window logic cost alone.
+        if (args.contains("--unpainted"))
+            w->hide();
+        QElapsedTimer warm;
+        warm.start();
+        runUntil([&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            return warm.elapsed() > 2000;
+        });
+        const int pollsBefore = polls;
+        const Usage b = threadUsage();
+        QElapsedTimer t;
+        t.start();
+        bool over = false;
+        QTimer::singleShot(pollSeconds * 1000, [&] { over = true; });
+        runUntil([&] { return over; });
+        const Usage a = threadUsage();
+        const double seconds = t.elapsed() / 1e3;
+        const int n = polls - pollsBefore;
+        out << "Diagnost24 polling for " << QString::number(seconds, 'f', 1) << " s: " << n << " polls, period "
+            << QString::number(seconds * 1e3 / std::max(1, n), 'f', 1) << " ms (set 200 ms), bench CPU "
+            << QString::number((a.cpuSeconds - b.cpuSeconds) / seconds * 100, 'f', 3) << " % of one core, "
+            << QString::number((a.wakeups - b.wakeups) / seconds, 'f', 1) << " wake-ups per second ("
+            << QString::number(double(a.wakeups - b.wakeups) / std::max(1, n), 'f', 1) << " per poll of 25 reply bytes)\n";
+        out.flush();
+        w->close();
+        bench.port().close();
+    }
+    return 0;
+}
