@@ -22,7 +22,7 @@ namespace {
 
 // The design canvas, in twips: the upper band above 3400, the debug band below it, the clock
 // frame to the right of the mode frame.
-constexpr int kCanvasWidth = 8600;
+constexpr int kCanvasWidth = 8700;
 constexpr int kCanvasHeight = 7700;
 constexpr int kHiddenOuterHeight = 3700;
 constexpr int kShownOuterHeight = 7965;
@@ -118,13 +118,19 @@ void TestFrame::build()
     Command5 = place(new QPushButton(kHide, c), 5160, 1410, 1500, 375, "Command5");
     connect(Command5, &QPushButton::clicked, this, &TestFrame::hideShow);
 
-    int unitLeft = 120;
+    // The unit line, flowed into the width left of the automatic-check box.
+    int unitX = twips(120), unitY = twips(2100);
     for (const QString& u : m_spec.unitLine) {
-        const int w = 200 + int(u.size()) * 180;
-        label(c, u, unitLeft, 2130, w);
-        unitLeft += w;
+        auto* l = new QLabel(u, c);
+        const QSize hint = l->sizeHint();
+        if (unitX > twips(120) && unitX + hint.width() > twips(4440)) {
+            unitX = twips(120);
+            unitY += twips(250);
+        }
+        l->setGeometry(unitX, unitY, hint.width(), hint.height());
+        unitX += hint.width() + twips(150);
     }
-    Text5 = place(new QPlainTextEdit(QStringLiteral("超标提示窗口\n"), c), 120, 2500, 4300, 800, "Text5");
+    Text5 = place(new QPlainTextEdit(QStringLiteral("超标提示窗口\n"), c), 120, 2650, 4300, 700, "Text5");
 
     CheAutodata = place(new QCheckBox(QStringLiteral("执行自动检验数据"), c), 4560, 2130, 2400, 300, "CheAutodata");
     label(c, QStringLiteral(" 线性测试为自动跟踪"), 4560, 2420, 2400);
@@ -133,15 +139,15 @@ void TestFrame::build()
     auto pointFrame = [&](const char* name, const QString& title, int left, int width, QComboBox** combo,
                           const QStringList& entries, const char* comboName, const QString& unit) {
         auto* f = place(new QGroupBox(title, c), left, 2700, width, 650, name);
-        *combo = place(new QComboBox(f), 90, 260, width - 400, 300, comboName);
+        *combo = place(new QComboBox(f), 90, 260, width - 380, 300, comboName);
         (*combo)->addItems(entries);
         if (!unit.isEmpty())
             label(f, unit, width - 280, 290, 200);
         return f;
     };
-    Fravolt = pointFrame("Fravolt", QStringLiteral("电压线性点"), 4560, 1150, &ComVolt, comVoltEntries(), "ComVolt", "%");
-    Fraline = pointFrame("Fraline", QStringLiteral("电流线性点"), 5760, 1150, &ComCurren, comCurrenEntries(), "ComCurren", "%");
-    Fraphase = pointFrame("Fraphase", QStringLiteral("相位角测试点"), 6960, 1300, &Comphase, comphaseEntries(), "Comphase", "");
+    Fravolt = pointFrame("Fravolt", QStringLiteral("电压线性点"), 4560, 1250, &ComVolt, comVoltEntries(), "ComVolt", "%");
+    Fraline = pointFrame("Fraline", QStringLiteral("电流线性点"), 5860, 1250, &ComCurren, comCurrenEntries(), "ComCurren", "%");
+    Fraphase = pointFrame("Fraphase", QStringLiteral("相位角测试点"), 7160, 1400, &Comphase, comphaseEntries(), "Comphase", "");
 
     // Debug band.
     ModeFrame = place(new QGroupBox(QStringLiteral("读数据与调试"), c), 120, 3500, 2500, 1000, "ModeFrame");
@@ -150,14 +156,14 @@ void TestFrame::build()
     connect(Option2, &QRadioButton::clicked, this, &TestFrame::readingModeEntry);
     connect(Option1, &QRadioButton::clicked, this, &TestFrame::debugModeEntry);
 
-    auto* clock = place(new QGroupBox(QStringLiteral("定时器"), c), 2700, 3500, 1900, 2000, "FraTimer");
+    auto* clock = place(new QGroupBox(QStringLiteral("定时器"), c), 2700, 3500, 1900, 2350, "FraTimer");
     label(clock, QStringLiteral("累积时间:"), 100, 280, 800);
     Label20 = place(new QLabel(clock), 900, 280, 950, 300, "Label20");
     Command1 = place(new QPushButton(QStringLiteral("重新计时"), clock), 100, 650, 1700, 375, "Command1");
     Command3 = place(new QPushButton(QStringLiteral("停止计时"), clock), 100, 1080, 1700, 375, "Command3");
-    Check1 = place(new QCheckBox(QStringLiteral("发送周期"), clock), 100, 1550, 950, 300, "Check1");
-    Text6 = place(new QLineEdit(QStringLiteral("200"), clock), 1050, 1520, 500, 315, "Text6");
-    label(clock, QStringLiteral("毫秒"), 1560, 1550, 340);
+    Check1 = place(new QCheckBox(QStringLiteral("发送周期"), clock), 100, 1520, 1700, 300, "Check1");
+    Text6 = place(new QLineEdit(QStringLiteral("200"), clock), 100, 1880, 900, 315, "Text6");
+    label(clock, QStringLiteral("毫秒"), 1080, 1910, 700);
     connect(Command1, &QPushButton::clicked, this, &TestFrame::restartClock);
     connect(Command3, &QPushButton::clicked, this, &TestFrame::stopClock);
     connect(Check1, &QCheckBox::clicked, this, &TestFrame::pollingPeriod);
