@@ -57,15 +57,22 @@ bool Bench::ensurePortOpen(bool report)
     bool permission = false;
     if (m_port.open(&why, &permission))
         return true;
-    if (report) {
-        QString text = QStringLiteral("无法打开串口 %1：%2").arg(m_port.device(), why);
-#ifndef Q_OS_WIN
-        if (permission)
-            text += QStringLiteral("\n请确认当前用户属于拥有该设备的用户组（通常为 dialout）。");
-#endif
-        messages().warn(kProgramTitle, text);
-    }
+    if (report)
+        messages().warn(kProgramTitle, openFailureText(m_port.device(), why, permission));
     return false;
+}
+
+QString openFailureText(const QString& device, const QString& reason, bool permissionDenied)
+{
+    QString text = QStringLiteral("无法打开串口 %1：%2").arg(device, reason);
+#ifndef Q_OS_WIN
+    // On Linux serial devices belong to a group; a user outside it is refused.
+    if (permissionDenied)
+        text += QStringLiteral("\n请确认当前用户属于拥有该设备的用户组（通常为 dialout）。");
+#else
+    Q_UNUSED(permissionDenied);
+#endif
+    return text;
 }
 
 void Bench::exit()

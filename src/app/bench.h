@@ -22,6 +22,9 @@ struct Platform {
     const ScreenInfo& screen;
 };
 
+// What the bench says when the port cannot be opened.
+QString openFailureText(const QString& device, const QString& reason, bool permissionDenied);
+
 // One run of the bench: the module-level state, the serial control, the line, the test
 // window registry and the main window.
 class Bench : public QObject {

@@ -16,7 +16,7 @@
 
 namespace rx {
 
-frmComm::frmComm(Bench& bench) : m_bench(bench)
+frmComm::frmComm(Bench& bench) : MSComm1(bench.port()), m_bench(bench)
 {
     setObjectName(QStringLiteral("frmComm"));
     setWindowTitle(QStringLiteral("RX-M产品Modbus协议测试软件V3.0版---Tamrix公司"));

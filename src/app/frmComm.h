@@ -10,6 +10,7 @@ class QTreeWidgetItem;
 namespace rx {
 
 class Bench;
+class SerialControl;
 
 // The main window: toolbar, menus and the module list LV.
 class frmComm : public QMainWindow {
@@ -22,6 +23,8 @@ public:
     QToolButton* Command3; // configuration
     QToolButton* Command4; // test; Enter runs it
     QTreeWidget* LV;
+    // The one serial control of the program; every window's traffic goes through it.
+    SerialControl& MSComm1;
 
     // Menu entries by their captions' roles.
     QAction* mnuExit;

@@ -164,9 +164,11 @@ void TestFrame::build()
     Check1 = place(new QCheckBox(QStringLiteral("发送周期"), clock), 100, 1520, 1700, 300, "Check1");
     Text6 = place(new QLineEdit(QStringLiteral("200"), clock), 100, 1880, 900, 315, "Text6");
     label(clock, QStringLiteral("毫秒"), 1080, 1910, 700);
-    connect(Command1, &QPushButton::clicked, this, &TestFrame::restartClock);
-    connect(Command3, &QPushButton::clicked, this, &TestFrame::stopClock);
-    connect(Check1, &QCheckBox::clicked, this, &TestFrame::pollingPeriod);
+    if (!m_spec.clockButtonsInert) {
+        connect(Command1, &QPushButton::clicked, this, &TestFrame::restartClock);
+        connect(Command3, &QPushButton::clicked, this, &TestFrame::stopClock);
+        connect(Check1, &QCheckBox::clicked, this, &TestFrame::pollingPeriod);
+    }
 
     if (m_spec.commands) {
         auto* debug = place(new QGroupBox(QStringLiteral("调试框"), c), 120, 4600, 2500, 2800, "FraDebug");

@@ -68,6 +68,9 @@ struct TestFrameSpec {
     // disables it and reading entry leaves it alone.
     bool fraOrderFollowsDebug = false;
 
+    // The clock buttons and the period box are there but do nothing when clicked.
+    bool clockButtonsInert = false;
+
     bool cheAutodataVisible = true;
     bool cheAutodataDisabled = false;
     bool autoEnablesLine = true, autoEnablesVolt = true, autoEnablesPhase = true;

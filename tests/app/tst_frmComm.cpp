@@ -118,6 +118,27 @@ private slots:
         QTRY_VERIFY(!BenchOnLine::window("frmabout"));
     }
 
+    void vanishedDeviceIsReportedOnce()
+    {
+        BenchOnLine rig({"1:W247"});
+        QVERIFY(rig.scan(1, 1));
+        rig.clickRow(0);
+        QTest::mouseClick(rig.main().Command4, Qt::LeftButton); // Diagnost24 polls every 200 ms
+        QWidget* w = rig.bench->registry().window("Diagnost24");
+        QTRY_VERIFY(rig.sim.requests().size() > 3);
+        rig.sim.close(); // the adapter is pulled
+        QTRY_COMPARE(rig.messages.shown.size(), 1);
+        QCOMPARE(rig.messages.shown[0].title, QString("RX-M产品MODBUS协议测试软件V3.002"));
+        QVERIFY(rig.messages.shown[0].text.startsWith(QStringLiteral("串口 %1 已断开：").arg(rig.sim.slavePath())));
+        QVERIFY(rig.messages.shown[0].icon == MessageBoxes::Icon::Warning);
+        QVERIFY(!rig.bench->port().portOpen());
+        // The polls that follow end at once on the closed port, without a second report.
+        QTest::qWait(800);
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QVERIFY(w->isVisible());
+        w->close();
+    }
+
     void exitEndsTheRun_data()
     {
         QTest::addColumn<bool>("closeBox");

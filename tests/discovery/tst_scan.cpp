@@ -218,6 +218,19 @@ private slots:
         QVERIFY(bench.main()->isEnabled());
     }
 
+    void openRefusalTexts()
+    {
+        QCOMPARE(openFailureText("/dev/ttyUSB0", "No such file or directory", false),
+                 QString("无法打开串口 /dev/ttyUSB0：No such file or directory"));
+        const QString denied = openFailureText("/dev/ttyUSB0", "Permission denied", true);
+#ifdef Q_OS_WIN
+        QCOMPARE(denied, QString("无法打开串口 /dev/ttyUSB0：Permission denied"));
+#else
+        QCOMPARE(denied, QString("无法打开串口 /dev/ttyUSB0：Permission denied\n"
+                                 "请确认当前用户属于拥有该设备的用户组（通常为 dialout）。"));
+#endif
+    }
+
     void selectionSurvivesARescan()
     {
         BenchOnLine rig({"1:W247", "2:W647", "5:L247"});
