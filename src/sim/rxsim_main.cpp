@@ -11,6 +11,10 @@ using namespace rx::sim;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--help"))) {
+        std::fputs(kSimUsage, stdout);
+        return 0;
+    }
     SimOptions options;
     QString why;
     if (!parseSimArguments(app.arguments().mid(1), &options, &why)) {
