@@ -1,6 +1,8 @@
 #include "app/benchdialog.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 #include "app/bench.h"
 
@@ -22,6 +24,25 @@ BenchDialog::BenchDialog(Bench& bench, const char* objectName, const QString& ca
         resize(twips(widthTwips), twips(heightTwips));
     }
     centre(this, bench.screen());
+}
+
+QHBoxLayout* BenchDialog::buttonRow(QPushButton** ok, const char* okName, const QString& okCaption,
+                                    QPushButton** cancel, const char* cancelName)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    *ok = new QPushButton(okCaption, this);
+    (*ok)->setObjectName(QLatin1String(okName));
+    (*ok)->setDefault(true);
+    row->addWidget(*ok);
+    if (cancel) {
+        *cancel = new QPushButton(QStringLiteral("取消"), this);
+        (*cancel)->setObjectName(QLatin1String(cancelName));
+        row->addWidget(*cancel);
+        connect(*cancel, &QPushButton::clicked, this, &QWidget::close);
+    }
+    row->addStretch();
+    return row;
 }
 
 void BenchDialog::closeEvent(QCloseEvent* e)

@@ -1,6 +1,9 @@
 #pragma once
 #include <QDialog>
 
+class QHBoxLayout;
+class QPushButton;
+
 namespace rx {
 
 class Bench;
@@ -19,6 +22,9 @@ public:
 protected:
     // The dialog's own closing steps.
     virtual void closed() {}
+    // The dialog's button row: its default button and, when named, a "取消" that closes it.
+    QHBoxLayout* buttonRow(QPushButton** ok, const char* okName, const QString& okCaption,
+                           QPushButton** cancel = nullptr, const char* cancelName = nullptr);
     void closeEvent(QCloseEvent* e) override;
 
     Bench& m_bench;

@@ -42,17 +42,8 @@ frmConfig::frmConfig(Bench& bench)
     Cbospeed->setEditable(false);
     grid->addWidget(Cbospeed, 2, 1);
 
-    auto* buttons = new QHBoxLayout;
-    Command1 = new QPushButton(QStringLiteral("确定"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setDefault(true);
-    Command2 = new QPushButton(QStringLiteral("取消"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    grid->addLayout(buttons, 3, 0, 1, 2);
+    grid->addLayout(buttonRow(&Command1, "Command1", QStringLiteral("确定"), &Command2, "Command2"), 3, 0, 1, 2);
     connect(Command1, &QPushButton::clicked, this, &frmConfig::ok);
-    connect(Command2, &QPushButton::clicked, this, &frmConfig::close);
 
     const ModuleState& s = m_bench.state;
     Label2->setText(moduleName(s.SelModel));

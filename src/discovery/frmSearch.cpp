@@ -54,19 +54,8 @@ frmSearch::frmSearch(Bench& bench)
     rangeRow->addWidget(Text1);
     col->addLayout(rangeRow);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    OK = new QPushButton(QStringLiteral("确定"), this);
-    OK->setObjectName(QStringLiteral("OK"));
-    OK->setDefault(true);
-    Cancel = new QPushButton(QStringLiteral("取消"), this);
-    Cancel->setObjectName(QStringLiteral("Cancel"));
-    buttons->addWidget(OK);
-    buttons->addWidget(Cancel);
-    col->addLayout(buttons);
-
+    col->addLayout(buttonRow(&OK, "OK", QStringLiteral("确定"), &Cancel, "Cancel"));
     connect(OK, &QPushButton::clicked, this, &frmSearch::ok);
-    connect(Cancel, &QPushButton::clicked, this, &frmSearch::close);
 
     m_bench.main()->setEnabled(false);
     Label2[2]->setText(QString::number(m_bench.port().commPort()));

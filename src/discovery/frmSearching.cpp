@@ -43,14 +43,7 @@ frmSearching::frmSearching(Bench& bench)
     TimeLeft->setObjectName(QStringLiteral("TimeLeft"));
     col->addWidget(TimeLeft);
 
-    Command1 = new QPushButton(QStringLiteral("停止"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addStretch();
-    col->addLayout(buttons);
+    col->addLayout(buttonRow(&Command1, "Command1", QStringLiteral("停止")));
     connect(Command1, &QPushButton::clicked, this, &frmSearching::stop);
 
     Timer1 = new LineTimer(m_bench.line(), this, [this] { tick(); }, this);

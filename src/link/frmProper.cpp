@@ -55,15 +55,7 @@ frmProper::frmProper(Bench& bench)
                 m_flow = i;
         });
     }
-    cmdOK = new QPushButton(QStringLiteral("确定"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    QHBoxLayout* buttons = buttonRow(&cmdOK, "cmdOK", QStringLiteral("确定"), &cmdCancel, "cmdCancel");
 
     grid->addWidget(portFrame, 0, 0);
     grid->addWidget(speedFrame, 1, 0);
@@ -72,7 +64,6 @@ frmProper::frmProper(Bench& bench)
     grid->addLayout(buttons, 2, 0, 1, 3);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmProper::ok);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmProper::close);
     load();
 }
 
