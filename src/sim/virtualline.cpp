@@ -1,199 +1,18 @@
 #include "sim/virtualline.h"
 
-#include <QSerialPort>
-#include <QSocketNotifier>
 #include <algorithm>
 #include <functional>
 
 #include "link/serialcontrol.h"
+#include "sim/endpoint.h"
 #include "sim/models.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 namespace rx::sim {
-
-// One side of the line: bytes in, bytes out, and the line's character format.
-class Endpoint {
-public:
-    virtual ~Endpoint() = default;
-    virtual void send(const QByteArray& bytes) = 0;
-    // Reads what has already arrived; whether there was anything.
-    virtual bool drain() = 0;
-    virtual int baud() const = 0;
-    virtual int bitsPerCharacter() const = 0;
-
-    std::function<void(const QByteArray&)> onBytes;
-    std::function<void(const QString&)> onLost;
-};
 
 namespace {
 
 constexpr qint64 kNsPerMs = 1'000'000;
 constexpr int kMinGapMs = 2;
-
-int speedOf(speed_t s)
-{
-    struct Entry {
-        speed_t code;
-        int baud;
-    };
-    static const Entry table[] = {
-        {B300, 300},     {B600, 600},     {B1200, 1200},     {B2400, 2400},
-        {B4800, 4800},   {B9600, 9600},   {B19200, 19200},   {B38400, 38400},
-        {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
-    };
-    for (const Entry& e : table)
-        if (e.code == s)
-            return e.baud;
-    return 9600;
-}
-
-// The master side of a pseudo-terminal. The slave stays open here too, so that the master
-// never sees a hang-up while the bench opens and closes its port; the termios the bench
-// sets on the slave give the line's speed.
-class PtyEndpoint final : public Endpoint {
-public:
-    PtyEndpoint(int master, int slave, QObject* owner)
-        : m_master(master), m_slave(slave),
-          m_reader(master, QSocketNotifier::Read, owner),
-          m_writer(master, QSocketNotifier::Write, owner)
-    {
-        m_writer.setEnabled(false);
-        QObject::connect(&m_reader, &QSocketNotifier::activated, owner, [this] { drain(); });
-        QObject::connect(&m_writer, &QSocketNotifier::activated, owner, [this] { flush(); });
-    }
-
-    ~PtyEndpoint() override
-    {
-        m_reader.setEnabled(false);
-        m_writer.setEnabled(false);
-        ::close(m_master);
-        ::close(m_slave);
-    }
-
-    void send(const QByteArray& bytes) override
-    {
-        m_out += bytes;
-        flush();
-    }
-
-    bool drain() override
-    {
-        QByteArray got;
-        char buf[512];
-        for (;;) {
-            const ssize_t n = ::read(m_master, buf, sizeof buf);
-            if (n > 0) {
-                got.append(buf, n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                m_reader.setEnabled(false);
-                if (onLost)
-                    onLost(QString::fromLocal8Bit(std::strerror(errno)));
-            }
-            break;
-        }
-        if (!got.isEmpty() && onBytes)
-            onBytes(got);
-        return !got.isEmpty();
-    }
-
-    int baud() const override
-    {
-        termios t{};
-        return ::tcgetattr(m_slave, &t) == 0 ? speedOf(::cfgetospeed(&t)) : 9600;
-    }
-
-    int bitsPerCharacter() const override
-    {
-        termios t{};
-        if (::tcgetattr(m_slave, &t) != 0)
-            return 10;
-        const int data = (t.c_cflag & CSIZE) == CS5 ? 5
-            : (t.c_cflag & CSIZE) == CS6           ? 6
-            : (t.c_cflag & CSIZE) == CS7           ? 7
-                                                    : 8;
-        return 1 + data + ((t.c_cflag & PARENB) ? 1 : 0) + ((t.c_cflag & CSTOPB) ? 2 : 1);
-    }
-
-private:
-    void flush()
-    {
-        while (!m_out.isEmpty()) {
-            const ssize_t n = ::write(m_master, m_out.constData(), size_t(m_out.size()));
-            if (n > 0) {
-                m_out.remove(0, n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                m_out.clear(); // nobody can receive it
-            break;
-        }
-        m_writer.setEnabled(!m_out.isEmpty());
-    }
-
-    int m_master;
-    int m_slave;
-    QSocketNotifier m_reader;
-    QSocketNotifier m_writer;
-    QByteArray m_out;
-};
-
-class SerialEndpoint final : public Endpoint {
-public:
-    explicit SerialEndpoint(QObject* owner) : m_port(owner)
-    {
-        QObject::connect(&m_port, &QSerialPort::readyRead, owner, [this] { drain(); });
-        QObject::connect(&m_port, &QSerialPort::errorOccurred, owner,
-                         [this](QSerialPort::SerialPortError e) {
-                             if (e == QSerialPort::ResourceError && onLost)
-                                 onLost(m_port.errorString());
-                         });
-    }
-
-    bool open(const QString& device, int baud, QString* why)
-    {
-        m_port.setPortName(device);
-        m_port.setBaudRate(baud);
-        m_port.setDataBits(QSerialPort::Data8);
-        m_port.setParity(QSerialPort::NoParity);
-        m_port.setStopBits(QSerialPort::OneStop);
-        m_port.setFlowControl(QSerialPort::NoFlowControl);
-        if (!m_port.open(QIODevice::ReadWrite)) {
-            *why = QStringLiteral("%1: %2").arg(device, m_port.errorString());
-            return false;
-        }
-        return true;
-    }
-
-    ~SerialEndpoint() override { m_port.close(); }
-
-    void send(const QByteArray& bytes) override { m_port.write(bytes); }
-
-    bool drain() override
-    {
-        const QByteArray got = m_port.readAll();
-        if (!got.isEmpty() && onBytes)
-            onBytes(got);
-        return !got.isEmpty();
-    }
-
-    int baud() const override { return int(m_port.baudRate()); }
-    int bitsPerCharacter() const override { return 10; }
-
-private:
-    QSerialPort m_port;
-};
 
 } // namespace
 
@@ -212,29 +31,20 @@ VirtualLine::~VirtualLine() { release(); }
 bool VirtualLine::openPty(QString* why)
 {
     release();
-    termios raw{};
-    ::cfmakeraw(&raw);
-    ::cfsetspeed(&raw, B9600);
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
-        *why = QStringLiteral("openpty: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    QString path;
+    std::unique_ptr<Endpoint> endpoint = openPtyEndpoint(this, &path, why);
+    if (!endpoint)
         return false;
-    }
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-    m_path = QString::fromLocal8Bit(name);
-    attach(std::make_unique<PtyEndpoint>(master, slave, this));
+    m_path = path;
+    attach(std::move(endpoint));
     return true;
 }
 
 bool VirtualLine::openDevice(const QString& device, int baud, QString* why)
 {
     release();
-    auto endpoint = std::make_unique<SerialEndpoint>(this);
-    if (!endpoint->open(device, baud, why))
+    std::unique_ptr<Endpoint> endpoint = openSerialEndpoint(this, device, baud, why);
+    if (!endpoint)
         return false;
     m_path = device;
     attach(std::move(endpoint));

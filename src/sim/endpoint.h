@@ -1,0 +1,32 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QObject;
+
+namespace rx::sim {
+
+// One side of the line: bytes in, bytes out, and the line's character format.
+class Endpoint {
+public:
+    virtual ~Endpoint() = default;
+    virtual void send(const QByteArray& bytes) = 0;
+    // Reads what has already arrived; whether there was anything.
+    virtual bool drain() = 0;
+    virtual int baud() const = 0;
+    virtual int bitsPerCharacter() const = 0;
+
+    std::function<void(const QByteArray&)> onBytes;
+    std::function<void(const QString&)> onLost;
+};
+
+// The master side of a new pseudo-terminal, with the path of its slave side for the bench;
+// null with a reason where the system has none.
+std::unique_ptr<Endpoint> openPtyEndpoint(QObject* owner, QString* slavePath, QString* why);
+
+// A real serial port at the given speed, 8 data bits, no parity, one stop bit.
+std::unique_ptr<Endpoint> openSerialEndpoint(QObject* owner, const QString& device, int baud, QString* why);
+
+} // namespace rx::sim
