@@ -391,6 +391,19 @@ private slots:
         QVERIFY(rig.w->CheAutodata->isEnabled());
     }
 
+    void hideAndShowTheDebugArea()
+    {
+        Rig rig(true);
+        QCOMPARE(rig.w->Command5->text(), QString("隐藏调试窗口"));
+        QTest::mouseClick(rig.w->Command5, Qt::LeftButton);
+        // The offscreen platform draws no frame: the outer height is the client height.
+        QCOMPARE(rig.w->frameGeometry().height(), twips(3700));
+        QCOMPARE(rig.w->Command5->text(), QString("打开调试窗口"));
+        QTest::mouseClick(rig.w->Command5, Qt::LeftButton);
+        QCOMPARE(rig.w->frameGeometry().height(), twips(7965));
+        QCOMPARE(rig.w->Command5->text(), QString("隐藏调试窗口"));
+    }
+
     void calibrationCommandsOnTheWire()
     {
         Rig rig(true);
