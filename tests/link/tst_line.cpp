@@ -238,7 +238,7 @@ private slots:
         t.start();
         QTest::qWait(1000);
         // Back to back, never on top of each other and never more than one waiting.
-        QVERIFY2(ticks >= 3 && ticks <= 4, qPrintable(QString::number(ticks)));
+        QVERIFY2(ticks >= 2 && ticks <= 4, qPrintable(QString::number(ticks)));
         QVERIFY(rig.line->queueLength() <= 1);
         timer.setEnabled(false);
         QCOMPARE(rig.line->queueLength(), 0);

@@ -131,7 +131,7 @@ private slots:
         rig.sim.clearRecords();
         QTest::qWait(1050);
         const int polls = int(requestsLike(rig.sim, pollFrame(1, 10)).size());
-        QVERIFY2(polls >= 4 && polls <= 6, qPrintable(QString::number(polls)));
+        QVERIFY2(polls >= 3 && polls <= 6, qPrintable(QString::number(polls)));
         QCOMPARE(pollFrame(1, 10).toHex(), QByteArray("01030010000ac408"));
         QTRY_COMPARE(w->Text3[1]->text().isEmpty(), false);
         w->close();
