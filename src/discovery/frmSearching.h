@@ -24,9 +24,6 @@ public:
     QLabel* TimeLeft;
     LineTimer* Timer1;
 
-    int nextAddress() const { return m_next; }
-    bool found() const { return m_found; }
-
 protected:
     void showEvent(QShowEvent* e) override;
     void closed() override;

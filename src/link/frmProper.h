@@ -23,8 +23,6 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 
-    int flowIndex() const { return m_flow; }
-
 private:
     void load();
     void ok();

@@ -86,7 +86,6 @@ void Line::runNext()
         afterStep();
         return;
     }
-    emit becameIdle();
 }
 
 void Line::afterStep()
@@ -94,8 +93,6 @@ void Line::afterStep()
     if (m_current.exchanging)
         return;
     m_current = Current{};
-    if (m_queue.empty())
-        emit becameIdle();
     scheduleNext();
 }
 

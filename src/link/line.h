@@ -54,7 +54,6 @@ signals:
     void frameSent(const QByteArray& frame);
     void replyTaken(const QByteArray& reply, qint64 sentNs, qint64 takenNs);
     void lineLost(const QString& device, const QString& reason);
-    void becameIdle();
 
 private:
     struct Job {
