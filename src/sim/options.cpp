@@ -50,7 +50,7 @@ bool parseFault(const QString& text, Faults* faults, QString* why)
 
 } // namespace
 
-bool parseModuleSpec(const QString& text, ModuleSpec* spec, QString* why)
+bool parseModuleSpec(const QString& text, ModuleSpec* entry, QString* why)
 {
     const QStringList parts = text.split(QLatin1Char(':'));
     bool ok = false;
@@ -70,7 +70,7 @@ bool parseModuleSpec(const QString& text, ModuleSpec* spec, QString* why)
     for (int i = 2; i < parts.size(); ++i)
         if (!parseFault(parts[i], &s.faults, why))
             return false;
-    *spec = s;
+    *entry = s;
     return true;
 }
 
@@ -106,10 +106,10 @@ bool parseSimArguments(const QStringList& args, SimOptions* options, QString* wh
             *why = QStringLiteral("unknown option: %1").arg(a);
             return false;
         } else {
-            ModuleSpec spec;
-            if (!parseModuleSpec(a, &spec, why))
+            ModuleSpec entry;
+            if (!parseModuleSpec(a, &entry, why))
                 return false;
-            o.modules.push_back(spec);
+            o.modules.push_back(entry);
         }
     }
     if (pty == device) {

@@ -19,7 +19,7 @@ struct ModuleSpec {
     QByteArray model;
     Faults faults;
 };
-bool parseModuleSpec(const QString& text, ModuleSpec* spec, QString* why);
+bool parseModuleSpec(const QString& text, ModuleSpec* entry, QString* why);
 
 // rxsim --pty|--device PATH [--baud N] [--no-pacing] [--demo] [--verbose] MODULE...
 struct SimOptions {

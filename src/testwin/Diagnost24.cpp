@@ -9,9 +9,9 @@
 
 namespace rx {
 
-TestFrameSpec Diagnost24::description()
+FrameDescription Diagnost24::description()
 {
-    TestFrameSpec s;
+    FrameDescription s;
     s.formName = "Diagnost24";
     s.caption = "RX-MW24(2)产品测试窗口";
     s.timer1Ms = 200;
@@ -37,7 +37,7 @@ TestFrameSpec Diagnost24::description()
 
 Diagnost24::Diagnost24(Bench& bench) : TestFrame(bench, description()) {}
 
-Diagnost24::Diagnost24(Bench& bench, TestFrameSpec spec) : TestFrame(bench, std::move(spec)) {}
+Diagnost24::Diagnost24(Bench& bench, FrameDescription description) : TestFrame(bench, std::move(description)) {}
 
 void Diagnost24::tick()
 {

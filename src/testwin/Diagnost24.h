@@ -8,11 +8,11 @@ class Diagnost24 : public TestFrame {
     Q_OBJECT
 public:
     explicit Diagnost24(Bench& bench);
-    static TestFrameSpec description();
+    static FrameDescription description();
 
 protected:
     // The same window on another description (a variant whose mode buttons can be used).
-    Diagnost24(Bench& bench, TestFrameSpec spec);
+    Diagnost24(Bench& bench, FrameDescription description);
     void tick() override;
 };
 

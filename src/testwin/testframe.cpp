@@ -51,11 +51,11 @@ void enable(QWidget* w, bool on)
 
 } // namespace
 
-TestFrame::TestFrame(Bench& bench, TestFrameSpec spec) : m_bench(bench), m_spec(std::move(spec))
+TestFrame::TestFrame(Bench& bench, FrameDescription description) : m_bench(bench), m_desc(std::move(description))
 {
-    setObjectName(QLatin1String(m_spec.formName));
-    setWindowTitle(QString::fromUtf8(m_spec.caption));
-    if (m_spec.resizable)
+    setObjectName(QLatin1String(m_desc.formName));
+    setWindowTitle(QString::fromUtf8(m_desc.caption));
+    if (m_desc.resizable)
         setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     else
         setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -95,15 +95,15 @@ void TestFrame::build()
     QWidget* c = Canvas;
 
     // Upper band: readings two to a row, the range boxes and the energy clear beside them.
-    for (std::size_t n = 0; n < m_spec.readings.size(); ++n) {
-        const ReadingSpec& r = m_spec.readings[n];
+    for (std::size_t n = 0; n < m_desc.readings.size(); ++n) {
+        const Reading& r = m_desc.readings[n];
         const int left = (n % 2) ? 2640 : 120;
         const int top = 150 + int(n / 2) * 420;
         label(c, QString::fromUtf8(r.label), left, top + 30, 1100);
         Text3[r.index] = place(new QLineEdit(c), left + 1100, top, 1300, 315);
         Text3[r.index]->setObjectName(QStringLiteral("Text3(%1)").arg(r.index));
     }
-    if (m_spec.hasRanges) {
+    if (m_desc.hasRanges) {
         label(c, QStringLiteral("电压量程:"), 5160, 180, 900);
         Text1 = place(new QLineEdit(QStringLiteral("1"), c), 6060, 150, 600, 315, "Text1");
         label(c, QStringLiteral("V"), 6700, 180, 200);
@@ -111,7 +111,7 @@ void TestFrame::build()
         Text2 = place(new QLineEdit(QStringLiteral("1"), c), 6060, 570, 600, 315, "Text2");
         label(c, QStringLiteral("A"), 6700, 600, 200);
     }
-    if (m_spec.commands) {
+    if (m_desc.commands) {
         Command4 = place(new QPushButton(QStringLiteral("电量清零"), c), 5160, 990, 1500, 375, "Command4");
         connect(Command4, &QPushButton::clicked, this, &TestFrame::energyClear);
     }
@@ -120,7 +120,7 @@ void TestFrame::build()
 
     // The unit line, flowed into the width left of the automatic-check box.
     int unitX = twips(120), unitY = twips(2100);
-    for (const QString& u : m_spec.unitLine) {
+    for (const QString& u : m_desc.unitLine) {
         auto* l = new QLabel(u, c);
         const QSize hint = l->sizeHint();
         if (unitX > twips(120) && unitX + hint.width() > twips(4440)) {
@@ -134,7 +134,7 @@ void TestFrame::build()
 
     CheAutodata = place(new QCheckBox(QStringLiteral("执行自动检验数据"), c), 4560, 2130, 2400, 300, "CheAutodata");
     label(c, QStringLiteral(" 线性测试为自动跟踪"), 4560, 2420, 2400);
-    CheAutodata->setVisible(m_spec.cheAutodataVisible);
+    CheAutodata->setVisible(m_desc.cheAutodataVisible);
     connect(CheAutodata, &QCheckBox::clicked, this, &TestFrame::autoCheckSwitch);
     auto pointFrame = [&](const char* name, const QString& title, int left, int width, QComboBox** combo,
                           const QStringList& entries, const char* comboName, const QString& unit) {
@@ -164,13 +164,13 @@ void TestFrame::build()
     Check1 = place(new QCheckBox(QStringLiteral("发送周期"), clock), 100, 1520, 1700, 300, "Check1");
     Text6 = place(new QLineEdit(QStringLiteral("200"), clock), 100, 1880, 900, 315, "Text6");
     label(clock, QStringLiteral("毫秒"), 1080, 1910, 700);
-    if (!m_spec.clockButtonsInert) {
+    if (!m_desc.clockButtonsInert) {
         connect(Command1, &QPushButton::clicked, this, &TestFrame::restartClock);
         connect(Command3, &QPushButton::clicked, this, &TestFrame::stopClock);
         connect(Check1, &QCheckBox::clicked, this, &TestFrame::pollingPeriod);
     }
 
-    if (m_spec.commands) {
+    if (m_desc.commands) {
         auto* debug = place(new QGroupBox(QStringLiteral("调试框"), c), 120, 4600, 2500, 2800, "FraDebug");
         int row = 0;
         auto calButton = [&](const char* name, const QString& caption) {
@@ -196,12 +196,12 @@ void TestFrame::build()
     Labfhzj = place(new QLabel(QStringLiteral("0"), c), 5800, 4850, 800, 300, "Labfhzj");
     Command2 = place(new QPushButton(QStringLiteral("清空显示"), c), 4700, 5200, 1500, 375, "Command2");
     connect(Command2, &QPushButton::clicked, this, [this] { Text4->clear(); });
-    if (m_spec.hasCommand6) {
+    if (m_desc.hasCommand6) {
         Command6 = place(new QPushButton(QStringLiteral("清除计数"), c), 6300, 5200, 1500, 375, "Command6");
         connect(Command6, &QPushButton::clicked, this, [this] { Labfhzj->setText(QStringLiteral("0")); });
     }
-    label(c, QString::fromUtf8(m_spec.commandBoxLabel), 4700, 5730, 1600);
-    checkoutsendtxt = place(new QLineEdit(m_spec.commandBoxDefault, c), 6300, 5700, 1400, 315, "checkoutsendtxt");
+    label(c, QString::fromUtf8(m_desc.commandBoxLabel), 4700, 5730, 1600);
+    checkoutsendtxt = place(new QLineEdit(m_desc.commandBoxDefault, c), 6300, 5700, 1400, 315, "checkoutsendtxt");
 
     // The command set: a frame drawn around the code buttons, which are not its children, so
     // enabling or disabling it leaves them alone.
@@ -211,22 +211,22 @@ void TestFrame::build()
         place(w, 4800 + (slot % 4) * 800, 6380 + (slot / 4) * 450, width, 375);
         ++slot;
     };
-    for (const CodeButtonSpec& spec : m_spec.codeButtons) {
-        auto* b = new QPushButton(QString::fromUtf8(spec.caption), c);
-        b->setObjectName(QLatin1String(spec.name));
-        b->setToolTip(QString::fromUtf8(spec.tooltip));
+    for (const CodeButton& description : m_desc.codeButtons) {
+        auto* b = new QPushButton(QString::fromUtf8(description.caption), c);
+        b->setObjectName(QLatin1String(description.name));
+        b->setToolTip(QString::fromUtf8(description.tooltip));
         slotGeometry(b, 750);
-        connect(b, &QPushButton::clicked, this, [this, spec] { codeButton(spec); });
+        connect(b, &QPushButton::clicked, this, [this, description] { codeButton(description); });
         codeButtons.push_back(b);
     }
-    Com40 = new QPushButton(QString::fromUtf8(m_spec.com40Caption), c);
+    Com40 = new QPushButton(QString::fromUtf8(m_desc.com40Caption), c);
     Com40->setObjectName(QStringLiteral("Com40"));
     Com40->setToolTip(QStringLiteral("单相调试标准数"));
     slotGeometry(Com40, 1000);
     connect(Com40, &QPushButton::clicked, this, &TestFrame::com40);
 
     Timer1 = new LineTimer(m_bench.line(), this, [this] { tick(); }, Canvas);
-    Timer1->setInterval(m_spec.timer1Ms);
+    Timer1->setInterval(m_desc.timer1Ms);
     Timer2 = new QTimer(Canvas);
     Timer2->setInterval(1000);
     connect(Timer2, &QTimer::timeout, this, &TestFrame::clockTick);
@@ -236,21 +236,21 @@ void TestFrame::build()
 void TestFrame::load()
 {
     build();
-    resize(twips(m_spec.clientWidth), twips(m_spec.clientHeight));
-    if (!m_spec.resizable)
+    resize(twips(m_desc.clientWidth), twips(m_desc.clientHeight));
+    if (!m_desc.resizable)
         setFixedWidth(width());
-    if (m_spec.outerHeightAtLoad)
-        setOuterHeight(m_spec.outerHeightAtLoad);
-    else if (!m_spec.resizable)
+    if (m_desc.outerHeightAtLoad)
+        setOuterHeight(m_desc.outerHeightAtLoad);
+    else if (!m_desc.resizable)
         setFixedHeight(height());
-    if (m_spec.centred)
+    if (m_desc.centred)
         centre(this, m_bench.screen());
 
     // Design-disabled controls: disabled here and enabled by nothing.
-    enable(Option1, !m_spec.option1Disabled);
-    enable(Option2, !m_spec.option2Disabled);
-    enable(ModeFrame, !m_spec.modeFrameDisabled);
-    enable(Command5, !m_spec.command5Disabled);
+    enable(Option1, !m_desc.option1Disabled);
+    enable(Option2, !m_desc.option2Disabled);
+    enable(ModeFrame, !m_desc.modeFrameDisabled);
+    enable(Command5, !m_desc.command5Disabled);
 
     Option2->setChecked(true);
     readingModeEntry();
@@ -274,8 +274,8 @@ void TestFrame::readingModeEntry()
         Timer2->start();
     for (QPushButton* b : {Comv, comi, Comajfw, Comfzjz, comzbzj, Command7, ComPhaseAngle})
         enable(b, false);
-    enable(CheAutodata, !m_spec.cheAutodataDisabled);
-    if (m_spec.fraOrderFollowsDebug)
+    enable(CheAutodata, !m_desc.cheAutodataDisabled);
+    if (m_desc.fraOrderFollowsDebug)
         FraOrder->setEnabled(false);
 }
 
@@ -293,7 +293,7 @@ void TestFrame::debugModeEntry()
     for (QPushButton* b : {Comv, comi, Comajfw, comzbzj, Command7})
         enable(b, true);
     CheAutodata->setEnabled(false);
-    FraOrder->setEnabled(m_spec.fraOrderFollowsDebug);
+    FraOrder->setEnabled(m_desc.fraOrderFollowsDebug);
 }
 
 void TestFrame::clockTick()
@@ -346,7 +346,7 @@ void TestFrame::setOuterHeight(int twipsHeight)
 {
     const int decoration = isVisible() ? frameGeometry().height() - height() : 0;
     const int h = std::max(1, twips(twipsHeight) - decoration);
-    if (m_spec.resizable)
+    if (m_desc.resizable)
         resize(width(), h);
     else
         setFixedHeight(h);
@@ -369,9 +369,9 @@ void TestFrame::apply(Switch s, QPushButton* button)
         enable(button, s == Switch::Enable);
 }
 
-void TestFrame::codeButton(const CodeButtonSpec& b)
+void TestFrame::codeButton(const CodeButton& b)
 {
-    if (m_spec.codesNeedDebugMode && !Option1->isChecked())
+    if (m_desc.codesNeedDebugMode && !Option1->isChecked())
         return;
     if (b.code)
         checkoutsendtxt->setText(QString::fromUtf8(b.code));
@@ -391,9 +391,9 @@ void TestFrame::com40()
 void TestFrame::autoCheckSwitch()
 {
     const bool on = CheAutodata->isChecked();
-    if (m_spec.autoEnablesLine) Fraline->setEnabled(on);
-    if (m_spec.autoEnablesVolt) Fravolt->setEnabled(on);
-    if (m_spec.autoEnablesPhase) Fraphase->setEnabled(on);
+    if (m_desc.autoEnablesLine) Fraline->setEnabled(on);
+    if (m_desc.autoEnablesVolt) Fravolt->setEnabled(on);
+    if (m_desc.autoEnablesPhase) Fraphase->setEnabled(on);
 }
 
 void TestFrame::poll(int count, std::function<void(const QByteArray&)> then, std::uint16_t reg)
@@ -414,7 +414,7 @@ void TestFrame::sendPendingTextLine()
 void TestFrame::command(const char* name)
 {
     m_bench.line().post(this, nullptr, [this, name] {
-        const TestWindow window = *m_spec.commands;
+        const TestWindow window = *m_desc.commands;
         const CommandRow* row = commandRow(window, name);
         if (!row)
             return;
@@ -460,7 +460,7 @@ void TestFrame::runCommand(const CommandRow& row, const QByteArray& frame)
 void TestFrame::energyClear()
 {
     m_bench.line().post(this, nullptr, [this] {
-        const CommandRow* row = commandRow(*m_spec.commands, "Command4");
+        const CommandRow* row = commandRow(*m_desc.commands, "Command4");
         if (!row)
             return;
         EnergyClearPending = true;
@@ -470,7 +470,7 @@ void TestFrame::energyClear()
             Labfhzj->setText(shown.labfhzj);
             Text4->setPlainText(shown.text4);
             m_bench.ensurePortOpen(false);
-            if (!m_spec.energyClearStopsPolling)
+            if (!m_desc.energyClearStopsPolling)
                 Timer1->setEnabled(true);
         });
     });

@@ -26,7 +26,7 @@ class LineTimer;
 // What a debug code button does to the two calibration buttons.
 enum class Switch { Keep, Enable, Disable };
 
-struct CodeButtonSpec {
+struct CodeButton {
     const char* name;      // object name, e.g. "Com54"
     const char* caption;   // "Ua"
     const char* tooltip;   // "A相电压命令"
@@ -36,14 +36,14 @@ struct CodeButtonSpec {
 };
 
 // A reading box of the upper band: Text3(index) with its label.
-struct ReadingSpec {
+struct Reading {
     int index;
     const char* label;
 };
 
 // One window's row of the common frame: everything in which the test windows differ in the
 // frame they share. The window classes hold one each; the frame reads nothing else.
-struct TestFrameSpec {
+struct FrameDescription {
     const char* formName;
     const char* caption;
     int timer1Ms = 200;
@@ -62,7 +62,7 @@ struct TestFrameSpec {
     const char* commandBoxLabel = "命令发送框：";
     const char* com40Caption = "40 00 00";
     bool hasCommand6 = true;
-    std::vector<CodeButtonSpec> codeButtons;
+    std::vector<CodeButton> codeButtons;
     bool codesNeedDebugMode = true;
     // Debug entry enables FraOrder and reading entry disables it; otherwise debug entry
     // disables it and reading entry leaves it alone.
@@ -76,7 +76,7 @@ struct TestFrameSpec {
     bool autoEnablesLine = true, autoEnablesVolt = true, autoEnablesPhase = true;
 
     // The window's readings, laid out two to a row, and its unit line.
-    std::vector<ReadingSpec> readings;
+    std::vector<Reading> readings;
     QStringList unitLine;
     bool hasRanges = true;
 
@@ -88,7 +88,7 @@ struct TestFrameSpec {
 
 // The frame every test window stands on: the elapsed-time clock, the polling period, reading
 // and debug mode, the automatic-check switch, the hide/show button, the command set, the
-// calibration commands and the energy clear. A window adds its readings (through its spec)
+// calibration commands and the energy clear. A window adds its readings (through its description)
 // and its polling tick.
 //
 // The window object lives for the whole run. Its controls are made anew at every opening,
@@ -97,10 +97,10 @@ struct TestFrameSpec {
 class TestFrame : public QWidget {
     Q_OBJECT
 public:
-    TestFrame(Bench& bench, TestFrameSpec spec);
+    TestFrame(Bench& bench, FrameDescription description);
     ~TestFrame() override;
 
-    const TestFrameSpec& spec() const { return m_spec; }
+    const FrameDescription& frameDescription() const { return m_desc; }
 
     // Window state, kept across openings.
     std::int16_t ElapsedHours = 0;
@@ -179,7 +179,7 @@ private:
     void stopClock();
     void pollingPeriod();
     void hideShow();
-    void codeButton(const CodeButtonSpec& b);
+    void codeButton(const CodeButton& b);
     void com40();
     void autoCheckSwitch();
     void setOuterHeight(int twipsHeight);
@@ -191,7 +191,7 @@ private:
     void energyClear();
 
     Bench& m_bench;
-    TestFrameSpec m_spec;
+    FrameDescription m_desc;
 };
 
 } // namespace rx

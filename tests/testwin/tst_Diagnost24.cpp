@@ -50,15 +50,15 @@ QList<QByteArray> requestsLike(const sim::VirtualLine& line, const QByteArray& f
 // the single-phase window itself never lets a user reach.
 class Diagnost24Debug : public Diagnost24 {
 public:
-    static TestFrameSpec spec()
+    static FrameDescription description()
     {
-        TestFrameSpec s = Diagnost24::description();
+        FrameDescription s = Diagnost24::description();
         s.formName = "Diagnost24Debug";
         s.option1Disabled = s.option2Disabled = false;
         s.command5Disabled = false;
         return s;
     }
-    explicit Diagnost24Debug(Bench& bench) : Diagnost24(bench, spec()) {}
+    explicit Diagnost24Debug(Bench& bench) : Diagnost24(bench, description()) {}
 };
 
 } // namespace
