@@ -41,9 +41,7 @@ Diagnost24::Diagnost24(Bench& bench, FrameDescription description) : TestFrame(b
 
 void Diagnost24::tick()
 {
-    for (int i = 0; i < 8; ++i)
-        Text3[i]->clear();
-    Text5->clear();
+    clearReadings();
     poll(10, [this](const QByteArray& reply) {
         SinglePhaseTick in;
         in.reply = reply;
@@ -57,16 +55,16 @@ void Diagnost24::tick()
 
         const SinglePhaseView v = singlePhaseTick(in);
         LastReplyData = v.lastReplyData;
-        Text1->setText(v.text1);
-        Text2->setText(v.text2);
+        setBoxText(Text1, v.text1);
+        setBoxText(Text2, v.text2);
         for (int i = 0; i < 8; ++i) {
-            Text3[i]->setText(v.text3[i]);
+            setBoxText(Text3[i], v.text3[i]);
             setRed(Text3[i], v.red[i]);
         }
         ComVolt->setCurrentIndex(v.points.volt);
         ComCurren->setCurrentIndex(v.points.current);
         Comphase->setCurrentIndex(v.points.phase);
-        Text5->setPlainText(v.text5);
+        setText5(v.text5);
         if (v.showText5)
             Text5->setVisible(true);
         if (v.complete)

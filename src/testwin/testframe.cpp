@@ -73,6 +73,25 @@ void TestFrame::setRed(QLineEdit* box, bool red)
     box->setPalette(p);
 }
 
+void TestFrame::setBoxText(QLineEdit* box, const QString& text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+
+void TestFrame::clearReadings()
+{
+    for (const Reading& r : m_desc.readings)
+        setBoxText(Text3[r.index], QString());
+    setText5(QString());
+}
+
+void TestFrame::setText5(const QString& text)
+{
+    if (Text5->toPlainText() != text)
+        Text5->setPlainText(text);
+}
+
 bool TestFrame::isRed(const QLineEdit* box)
 {
     return box->palette().color(QPalette::Text) == QColor(Qt::red);

@@ -152,6 +152,8 @@ public:
 
     // A box's text in red or black.
     static void setRed(QLineEdit* box, bool red);
+    // A box's text; an unchanged text is left alone, so nothing is laid out again.
+    static void setBoxText(QLineEdit* box, const QString& text);
     static bool isRed(const QLineEdit* box);
 
 protected:
@@ -165,6 +167,9 @@ protected:
     void poll(int count, std::function<void(const QByteArray&)> then, std::uint16_t reg = 0x0010);
     // After a complete reply: the text line an energy clear armed, once.
     void sendPendingTextLine();
+    // The start of a tick: every reading box and Text5 empty.
+    void clearReadings();
+    void setText5(const QString& text);
 
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
