@@ -47,6 +47,7 @@ frmSearching::frmSearching(Bench& bench)
     connect(Command1, &QPushButton::clicked, this, &frmSearching::stop);
 
     Timer1 = new LineTimer(m_bench.line(), this, [this] { tick(); }, this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(100);
 
     m_bench.main()->setEnabled(false);

@@ -245,8 +245,10 @@ void TestFrame::build()
     connect(Com40, &QPushButton::clicked, this, &TestFrame::com40);
 
     Timer1 = new LineTimer(m_bench.line(), this, [this] { tick(); }, Canvas);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(m_desc.timer1Ms);
     Timer2 = new QTimer(Canvas);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(1000);
     connect(Timer2, &QTimer::timeout, this, &TestFrame::clockTick);
     Canvas->show();
