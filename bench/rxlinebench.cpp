@@ -9,6 +9,10 @@
 //   polling        Diagnost24 polling its module for --seconds (30): CPU, wake-ups per
 //                  second and the achieved polling period against the 200 ms set; with
 //                  --unpainted the window is hidden, leaving out the cost of painting
+//
+// The virtual line paces its replies at 9600 baud, each byte in its own character time, as
+// the worst case; --fifo N hands them on N at a time, as a UART's receive FIFO or a USB
+// adapter does.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,6 +93,9 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (const int at = int(args.indexOf("--seconds")); at > 0 && at + 1 < args.size())
         pollSeconds = std::max(1, args[at + 1].toInt());
+    int fifo = 1;
+    if (const int at = int(args.indexOf("--fifo")); at > 0 && at + 1 < args.size())
+        fifo = std::max(1, args[at + 1].toInt());
 
     std::atomic<qint64> lastByteNs{0};
     std::atomic<int> polls{0};
@@ -97,6 +104,7 @@ int main(int argc, char** argv)
     const bool started = simLine.start([&](sim::VirtualLine& line) {
         line.setPacing(true);
         line.setBaud(9600);
+        line.setPacingChunk(fifo);
         for (int a = 1; a <= 8; ++a)
             line.addModule(std::uint8_t(a), a == 1 ? "W247" : "ZZZZ");
         QObject::connect(&line, &sim::VirtualLine::replySent, &line,

@@ -208,12 +208,14 @@ void VirtualLine::pump()
             const qint64 due = p.characterNs == 0
                 ? size
                 : std::min(size, (now - p.startNs) / p.characterNs);
-            if (due > p.sent) {
-                m_endpoint->send(p.bytes.mid(p.sent, due - p.sent));
-                p.sent = int(due);
+            // A receiving UART hands the bytes on in groups of m_chunk, the rest at the end.
+            const qint64 ready = due == size ? size : p.sent + (due - p.sent) / m_chunk * m_chunk;
+            if (ready > p.sent) {
+                m_endpoint->send(p.bytes.mid(p.sent, ready - p.sent));
+                p.sent = int(ready);
             }
             if (p.sent < size) {
-                scheduleAt(p.startNs + (p.sent + 1) * p.characterNs, now);
+                scheduleAt(p.startNs + std::min<qint64>(size, p.sent + m_chunk) * p.characterNs, now);
                 return;
             }
             m_lineFreeNs = p.startNs + size * p.characterNs;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <algorithm>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -56,6 +57,9 @@ public:
     // The speed for pacing and the inter-frame gap. 0 (the default) follows the line: the
     // speed the bench set on the pseudo-terminal, or the real port's speed.
     void setBaud(int baud) { m_baud = baud; }
+    // With pacing, bytes reach the line in groups of this many, as a UART's receive FIFO hands
+    // them on (1, the default, sends each byte in its own character time).
+    void setPacingChunk(int bytes) { m_chunk = std::max(1, bytes); }
     int baud() const;
     qint64 characterNs() const;
 
@@ -101,6 +105,7 @@ private:
     QTimer m_sendTimer{this};
     std::vector<std::unique_ptr<Module>> m_modules;
     bool m_pacing = false;
+    int m_chunk = 1;
     int m_baud = 0;
     std::vector<Pending> m_waiting; // by start time
     std::optional<Pending> m_active;

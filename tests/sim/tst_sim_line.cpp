@@ -195,12 +195,16 @@ void TestLine::pacing_data()
     QTest::addColumn<int>("lineBaud"); // 0: follow the bench
     QTest::addColumn<bool>("paced");
     QTest::addColumn<int>("lineTimeUs"); // 11 characters
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<int>("pieces"); // 0: more than two
 
-    QTest::newRow("follows the bench at 1200") << "1200,n,8,1" << 0 << true << 11 * 10 * 1000000 / 1200;
-    QTest::newRow("two stop bits make 11 bits") << "1200,n,8,2" << 0 << true << 11 * 11 * 1000000 / 1200;
+    QTest::newRow("follows the bench at 1200") << "1200,n,8,1" << 0 << true << 11 * 10 * 1000000 / 1200 << 1 << 0;
+    QTest::newRow("two stop bits make 11 bits") << "1200,n,8,2" << 0 << true << 11 * 11 * 1000000 / 1200 << 1 << 0;
     QTest::newRow("its own 9600 over a bench at 1200") << "1200,n,8,1" << 9600 << true
-                                                       << 11 * 10 * 1000000 / 9600;
-    QTest::newRow("not paced") << "1200,n,8,1" << 0 << false << 0;
+                                                       << 11 * 10 * 1000000 / 9600 << 1 << 0;
+    QTest::newRow("not paced") << "1200,n,8,1" << 0 << false << 0 << 1 << 1;
+    // A receive FIFO that hands on 8 bytes at a time: 8, then the last 3 at the end.
+    QTest::newRow("in groups of 8") << "1200,n,8,1" << 0 << true << 11 * 10 * 1000000 / 1200 << 8 << 2;
 }
 
 void TestLine::pacing()
@@ -209,6 +213,8 @@ void TestLine::pacing()
     QFETCH(int, lineBaud);
     QFETCH(bool, paced);
     QFETCH(int, lineTimeUs);
+    QFETCH(int, chunk);
+    QFETCH(int, pieces);
 
     BenchSide bench;
     QVERIFY2(bench.ok(), qPrintable(bench.error));
@@ -217,15 +223,18 @@ void TestLine::pacing()
     QVERIFY2(bench.port->setSettings(benchSettings, &why), qPrintable(why));
     bench.line.setPacing(paced);
     bench.line.setBaud(lineBaud);
+    bench.line.setPacingChunk(chunk);
 
-    QSignalSpy pieces(bench.port.get(), &rx::SerialControl::bytesArrived);
+    QSignalSpy arrivals(bench.port.get(), &rx::SerialControl::bytesArrived);
     qint64 elapsedNs = 0;
     QCOMPARE(bench.exchange(rx::scanFrame(1), 11, 1000, &elapsedNs), kScan1Reply);
     const qint64 elapsedUs = elapsedNs / 1000;
     QVERIFY2(elapsedUs >= lineTimeUs, qPrintable(QString::number(elapsedUs)));
     QVERIFY2(elapsedUs < lineTimeUs + 60'000, qPrintable(QString::number(elapsedUs)));
-    if (paced)
-        QVERIFY(pieces.size() > 2); // the reply trickles in
+    if (pieces == 0)
+        QVERIFY(arrivals.size() > 2); // the reply trickles in
+    else
+        QCOMPARE(int(arrivals.size()), pieces);
 }
 
 void TestLine::resynchronises()
