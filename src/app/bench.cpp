@@ -23,13 +23,18 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds)
 
 Bench::~Bench()
 {
-    for (QWidget* w : m_registry.windows())
-        delete w;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != m_main && w->property("rxBenchWindow").toBool())
-            delete w;
+    qDeleteAll(windows());
     delete m_main;
     m_port.close();
+}
+
+QList<QWidget*> Bench::windows() const
+{
+    QList<QWidget*> all = m_registry.windows();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->property("rxBenchWindow").toBool())
+            all << w;
+    return all;
 }
 
 void Bench::start()
@@ -77,13 +82,7 @@ QString openFailureText(const QString& device, const QString& reason, bool permi
 
 void Bench::exit()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != m_main && w->property("rxBenchWindow").toBool()) {
-            m_line.cancel(w);
-            w->hide();
-        }
-    }
-    for (QWidget* w : m_registry.windows()) {
+    for (QWidget* w : windows()) {
         m_line.cancel(w);
         w->hide();
     }

@@ -59,6 +59,9 @@ signals:
     void exitRequested();
 
 private:
+    // The dialogs and test windows made so far, the main window not among them.
+    QList<QWidget*> windows() const;
+
     Platform m_platform;
     SerialControl m_port;
     Line m_line;

@@ -55,7 +55,6 @@ frmSearching::frmSearching(Bench& bench)
     Label1->setText(scanLabelText(port.commPort(), speedText(port.settings())));
     m_next = m_bench.state.ScanStart;
     Progress->setRange(m_bench.state.ScanStart, m_bench.state.ScanEnd + 1);
-    Progress->setValue(m_next);
     updateProgress();
 }
 

@@ -138,7 +138,7 @@ void Line::trySend()
     const Request& req = m_current.request;
     if (req.emptyFirst)
         m_port.discardInput();
-    if (req.frame.size() >= 6 && req.frame[0] != '&') {
+    if (req.frame.size() >= 6) { // the four-byte text line carries no CRC
         // Long private frames carry their CRC at bytes 4 and 5; every other frame ends with it.
         const bool longPrivate = req.frame.size() == 9 && quint8(req.frame[1]) == 0xD3
             && req.frame[2] == 0x1A;
