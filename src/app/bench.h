@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "app/modulestate.h"
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "app/registry.h"
-#include "app/screen.h"
+#include "platform/screen.h"
 #include "link/line.h"
 #include "link/serialcontrol.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/bench.h"
-#include "app/qtmessageboxes.h"
+#include "platform/qtmessageboxes.h"
 #include "sim/demo.h"
 #include "sim/linethread.h"
 #include "sim/virtualline.h"

@@ -40,6 +40,33 @@ QByteArray writeRegisterFrame(std::uint8_t addr, std::uint16_t reg, std::uint8_t
     return withCrc(QByteArray(body, sizeof body));
 }
 
+namespace {
+
+bool crcMatches(const QByteArray& frame)
+{
+    if (frame.size() < 3)
+        return false;
+    const CrcPair crc = CRC16(frame.left(frame.size() - 2));
+    return quint8(frame[frame.size() - 2]) == crc[1] && quint8(frame[frame.size() - 1]) == crc[0];
+}
+
+} // namespace
+
+bool isReadReply(const QByteArray& reply, std::uint8_t addr, int registers)
+{
+    const int length = 5 + 2 * registers;
+    if (registers < 0 || reply.size() < length)
+        return false;
+    return quint8(reply[0]) == addr && quint8(reply[1]) == 0x03 && quint8(reply[2]) == 2 * registers
+           && crcMatches(reply.left(length));
+}
+
+bool isWriteReply(const QByteArray& reply, std::uint8_t addr, std::uint16_t reg, std::uint16_t count)
+{
+    const char head[] = {b(addr), 0x10, b(reg >> 8), b(reg), b(count >> 8), b(count)};
+    return reply.size() == 8 && reply.startsWith(QByteArray(head, sizeof head)) && crcMatches(reply);
+}
+
 QByteArray scanFrame(std::uint8_t addr) { return readRegistersFrame(addr, 0x0020, 3); }
 
 QByteArray configFrame(std::uint8_t presentAddr, std::uint8_t newAddr, std::uint8_t speedCode)

@@ -54,6 +54,14 @@ struct Request {
 // A request of the given kind with the kind's own threshold and time limit, or the ones given.
 Request makeRequest(ExchangeKind kind, QByteArray frame, int threshold = 0, int timeLimitMs = 0);
 
+// Whether the first bytes of a reply form the answer to a read of 'registers' registers from
+// the module at 'addr': address, function 0x03, byte count 2 x registers, the data and a CRC
+// that matches. Anything after those bytes is not looked at; a shorter reply does not count.
+bool isReadReply(const QByteArray& reply, std::uint8_t addr, int registers);
+// Whether a reply is exactly the echo of a register write: address, 0x10, register, count,
+// and a CRC that matches.
+bool isWriteReply(const QByteArray& reply, std::uint8_t addr, std::uint16_t reg, std::uint16_t count);
+
 // Hex dumps of command replies, built from the first maxBytes bytes.
 enum class DumpStyle { Plain, Spaced, TwoDigit };
 QString hexDump(const QByteArray& reply, int maxBytes, DumpStyle style);

@@ -13,12 +13,6 @@
 
 namespace rx {
 
-qint64 monotonicNs()
-{
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 namespace {
 
 // Whether a device exists, with the system's reason when it does not.

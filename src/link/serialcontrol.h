@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "link/portmap.h"
+#include "platform/clock.h"
 #include "link/settingstext.h"
 
 namespace rx {
@@ -65,8 +66,5 @@ private:
     QByteArray m_buffer;
     qint64 m_lastRxNs = 0;
 };
-
-// Monotonic nanoseconds, the clock of every time limit on the line.
-qint64 monotonicNs();
 
 } // namespace rx

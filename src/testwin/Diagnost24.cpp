@@ -31,7 +31,7 @@ FrameDescription Diagnost24::description()
                   {3, "总有功功率:"}, {4, "总无功功率:"}, {5, "功率因数:"}, {6, "频率:"}};
     s.unitLine = {QStringLiteral("单位：有功电量：Kw/h "), QStringLiteral("无功电量：Kvar/h"),
                   QStringLiteral("功率：W"), QStringLiteral("频率：Hz")};
-    s.commands = TestWindow::Diagnost24;
+    s.commands = WindowId::Diagnost24;
     return s;
 }
 
@@ -43,8 +43,9 @@ void Diagnost24::tick()
 {
     clearReadings();
     poll(10, [this](const QByteArray& reply) {
-        SinglePhaseTick in;
+        TickInput in;
         in.reply = reply;
+        in.address = address();
         in.lastReplyData = LastReplyData;
         in.text1 = Text1->text();
         in.text2 = Text2->text();
@@ -53,7 +54,7 @@ void Diagnost24::tick()
         for (int i = 0; i < 8; ++i)
             in.red[i] = isRed(Text3[i]);
 
-        const SinglePhaseView v = singlePhaseTick(in);
+        const TickView v = singlePhaseTick(in);
         LastReplyData = v.lastReplyData;
         setBoxText(Text1, v.text1);
         setBoxText(Text2, v.text2);

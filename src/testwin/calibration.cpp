@@ -79,26 +79,28 @@ constexpr std::array kCodesML24{RatedCode{"54", 1, 1}, RatedCode{"57", 1, 1}};
 constexpr std::array kCodesMQ64{RatedCode{"75", 1, 1}, RatedCode{"78", 2, 1},
                                 RatedCode{"7B", 3, 1}};
 
-const std::array<WindowCommands, 6> kWindows{{
-    {TestWindow::Diagnost24, kRows24, kCodes24, Icon::Critical, PhaseRule::BothSigns, 22, 5, true},
-    {TestWindow::Diagnost64, kRows64, kCodes64, Icon::Critical, PhaseRule::BothSigns, 24, 7, false},
-    {TestWindow::Diagnost84, kRows84, kCodes84, Icon::Information, PhaseRule::PositiveWrap, 24, 9,
+const std::array<WindowCommands, 8> kWindows{{
+    {WindowId::Diagnost24, kRows24, kCodes24, Icon::Critical, PhaseRule::BothSigns, 22, 5, true},
+    {WindowId::Diagnost64, kRows64, kCodes64, Icon::Critical, PhaseRule::BothSigns, 24, 7, false},
+    {WindowId::Diagnost84, kRows84, kCodes84, Icon::Information, PhaseRule::PositiveWrap, 24, 9,
      false},
-    {TestWindow::Diagnost94, kRows94, {}, Icon::Information, PhaseRule::None, 0, 9, false},
-    {TestWindow::DiagnostML24, kRowsML24, kCodesML24, Icon::Critical, PhaseRule::None, 0, 0, false},
-    {TestWindow::DiagnostMQ64, kRowsMQ64, kCodesMQ64, Icon::Critical, PhaseRule::None, 0, 0, false},
+    {WindowId::Diagnost94, kRows94, {}, Icon::Information, PhaseRule::None, 0, 9, false},
+    {WindowId::DiagnostML24, kRowsML24, kCodesML24, Icon::Critical, PhaseRule::None, 0, 0, false},
+    {WindowId::DiagnostMQ64, kRowsMQ64, kCodesMQ64, Icon::Critical, PhaseRule::None, 0, 0, false},
+    {WindowId::DiagnostMN24, {}, {}, Icon::Critical, PhaseRule::None, 0, 0, false},
+    {WindowId::DiagnostMD, {}, {}, Icon::Critical, PhaseRule::None, 0, 0, false},
 }};
 
 bool odd(double n) { return std::fmod(n, 2.0) != 0; }
 
 } // namespace
 
-const WindowCommands& windowCommands(TestWindow window)
+const WindowCommands& windowCommands(WindowId window)
 {
     return kWindows[static_cast<std::size_t>(window)];
 }
 
-const CommandRow* commandRow(TestWindow window, const char* button)
+const CommandRow* commandRow(WindowId window, const char* button)
 {
     for (const CommandRow& row : windowCommands(window).rows)
         if (std::strcmp(row.button, button) == 0)
@@ -144,7 +146,7 @@ bool confirmStandardValues(MessageBoxes& messages)
            == MessageBoxes::Answer::Ok;
 }
 
-std::optional<CalibrationSend> ratedValueCalibration(TestWindow window, std::uint8_t addr,
+std::optional<CalibrationSend> ratedValueCalibration(WindowId window, std::uint8_t addr,
                                                      const QString& box,
                                                      const QStringList& text3,
                                                      const QString& text1,
@@ -190,7 +192,7 @@ std::optional<CalibrationSend> ratedValueCalibration(TestWindow window, std::uin
     return send;
 }
 
-std::optional<int> phaseValue(TestWindow window, double p)
+std::optional<int> phaseValue(WindowId window, double p)
 {
     const WindowCommands& w = windowCommands(window);
     const auto fromBase = [](int base, double x) {
@@ -215,7 +217,7 @@ std::optional<int> phaseValue(TestWindow window, double p)
     return std::nullopt;
 }
 
-PhaseCalibration phaseCalibration(TestWindow window, std::uint8_t addr,
+PhaseCalibration phaseCalibration(WindowId window, std::uint8_t addr,
                                   const QString& powerFactorText, MessageBoxes& messages)
 {
     const WindowCommands& w = windowCommands(window);

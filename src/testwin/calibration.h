@@ -6,16 +6,15 @@
 #include <optional>
 #include <span>
 
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "link/frames.h"
+#include "testwin/view.h"
 
 namespace rx {
 
 // The debug commands of the test windows: the private 0xD3 calibration commands and the
 // energy clear, as data per window, and the decisions of the rated-value and the phase
 // calibration.
-
-enum class TestWindow { Diagnost24, Diagnost64, Diagnost84, Diagnost94, DiagnostML24, DiagnostMQ64 };
 
 enum class CommandFrame {
     Short,        // address, D3, 0A, sub-command, CRC
@@ -58,7 +57,7 @@ enum class PhaseRule {
 };
 
 struct WindowCommands {
-    TestWindow window;
+    WindowId window;
     std::span<const CommandRow> rows;
     std::span<const RatedCode> codes;
     MessageBoxes::Icon lengthIcon;  // icon of "请在校验值栏内输入准确的校验值！"
@@ -68,10 +67,10 @@ struct WindowCommands {
     bool phaseWritesBox;            // the computed value goes into the command box
 };
 
-const WindowCommands& windowCommands(TestWindow window);
+const WindowCommands& windowCommands(WindowId window);
 
 // The row of a button on a window, or null when the window has no such command.
-const CommandRow* commandRow(TestWindow window, const char* button);
+const CommandRow* commandRow(WindowId window, const char* button);
 
 // The frame of a command whose bytes do not depend on readings: the short commands, the
 // initial phase value and the energy clear.
@@ -100,7 +99,7 @@ struct CalibrationSend {
 // The rated-value calibration (Comfzjz): from the command box, the reading boxes (Text3 by
 // index) and the range boxes, the frame to send, or nothing (after a message, an aborted
 // prompt, or a reading that needs no calibration).
-std::optional<CalibrationSend> ratedValueCalibration(TestWindow window, std::uint8_t addr,
+std::optional<CalibrationSend> ratedValueCalibration(WindowId window, std::uint8_t addr,
                                                      const QString& box,
                                                      const QStringList& text3,
                                                      const QString& text1,
@@ -109,14 +108,14 @@ std::optional<CalibrationSend> ratedValueCalibration(TestWindow window, std::uin
 
 // The phase value for a power factor reading p, before it is fitted into the data byte, or
 // nothing when p lies outside the window's 45-degree windows.
-std::optional<int> phaseValue(TestWindow window, double p);
+std::optional<int> phaseValue(WindowId window, double p);
 
 // The phase calibration (ComPhaseAngle) from the power factor box's text.
 struct PhaseCalibration {
     std::optional<QString> box;  // written into the command box
     QByteArray frame;            // empty: nothing is sent
 };
-PhaseCalibration phaseCalibration(TestWindow window, std::uint8_t addr,
+PhaseCalibration phaseCalibration(WindowId window, std::uint8_t addr,
                                   const QString& powerFactorText, MessageBoxes& messages);
 
 } // namespace rx

@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "app/platform.h"
+#include "platform/platform.h"
 
 namespace rx {
 

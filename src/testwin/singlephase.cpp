@@ -16,7 +16,7 @@ constexpr int kFrequency = 11;
 constexpr int kActiveEnergy = 13;
 constexpr int kReactiveEnergy = 17;
 
-void plainDisplay(const QByteArray& d, double u, double i, SinglePhaseView& out)
+void plainDisplay(const QByteArray& d, double u, double i, TickView& out)
 {
     out.text3[1] = numberText(word16At(d, kVoltage) * u / 10000);
     out.text3[2] = numberText(word16At(d, kCurrent) * i / 10000);
@@ -30,21 +30,21 @@ void plainDisplay(const QByteArray& d, double u, double i, SinglePhaseView& out)
     out.red.fill(false);
 }
 
-void markFailed(SinglePhaseView& out, int box, const char* mark = "超标")
+void markFailed(TickView& out, int box, const char* mark = "超标")
 {
     out.text3[box] += QString::fromUtf8(mark);
     out.red[box] = true;
 }
 
 // A power or power-factor failure: the box is marked and Text5 shown with the message.
-void reportFailure(SinglePhaseView& out, int box, const char* message)
+void reportFailure(TickView& out, int box, const char* message)
 {
     out.showText5 = true;
     out.text5 += QString::fromUtf8(message);
     markFailed(out, box);
 }
 
-void automaticCheck(const QByteArray& d, SinglePhaseView& out)
+void automaticCheck(const QByteArray& d, TickView& out)
 {
     // Voltage, then current, each against the point its own reading selects.
     out.text1 = checkedRange(out.text1);
@@ -102,25 +102,16 @@ void automaticCheck(const QByteArray& d, SinglePhaseView& out)
 
 } // namespace
 
-QByteArray keptReplyData(const QByteArray& reply, int dataBytes, const QByteArray& last)
-{
-    return reply.size() >= dataBytes + 5 ? reply.mid(3, dataBytes) : last;
-}
-
 QString energyText(const QByteArray& data, int k, double u, double i, int decimals)
 {
     const SignMagnitude e = signMagnitude32At(data, k);
     return signedFixedText(e.sign, e.magnitude * u * i / 1000 / 3600, decimals);
 }
 
-SinglePhaseView singlePhaseTick(const SinglePhaseTick& in)
+TickView singlePhaseTick(const TickInput& in)
 {
-    SinglePhaseView out;
-    out.red = in.red;
-    out.points = in.points;
-    out.text1 = in.text1;
-    out.text2 = in.text2;
-    out.lastReplyData = keptReplyData(in.reply, SinglePhaseTick::kDataBytes, in.lastReplyData);
+    TickView out = carriedOver(in);
+    out.lastReplyData = keptData(in, kSinglePhaseRegisters);
 
     // The energies come from the last full reply, scaled by the ranges as they stand.
     const double u = numericValue(in.text1);
@@ -128,10 +119,10 @@ SinglePhaseView singlePhaseTick(const SinglePhaseTick& in)
     out.text3[0] = energyText(out.lastReplyData, kActiveEnergy, u, i, 3);
     out.text3[7] = energyText(out.lastReplyData, kReactiveEnergy, u, i, 3);
 
-    if (in.reply.size() != SinglePhaseTick::kReplyBytes)
+    if (!completeReply(in, kSinglePhaseRegisters))
         return out;
     out.complete = true;
-    const QByteArray data = in.reply.mid(3, SinglePhaseTick::kDataBytes);
+    const QByteArray data = in.reply.mid(3, 2 * kSinglePhaseRegisters);
     if (in.autoCheck)
         automaticCheck(data, out);
     else

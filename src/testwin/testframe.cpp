@@ -12,7 +12,7 @@
 
 #include "app/bench.h"
 #include "app/frmComm.h"
-#include "app/screen.h"
+#include "platform/screen.h"
 #include "link/line.h"
 #include "testwin/checks.h"
 #include "testwin/textforms.h"
@@ -435,7 +435,7 @@ void TestFrame::sendPendingTextLine()
 void TestFrame::command(const char* name)
 {
     m_bench.line().post(this, nullptr, [this, name] {
-        const TestWindow window = *m_desc.commands;
+        const WindowId window = *m_desc.commands;
         const CommandRow* row = commandRow(window, name);
         if (!row)
             return;

@@ -81,7 +81,7 @@ struct FrameDescription {
     bool hasRanges = true;
 
     // The window's debug commands; none for windows without calibration.
-    std::optional<TestWindow> commands;
+    std::optional<WindowId> commands;
     // After its reply the energy clear leaves Timer1 stopped (else it starts it again).
     bool energyClearStopsPolling = true;
 };

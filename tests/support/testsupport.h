@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/bench.h"
-#include "app/platform.h"
-#include "app/screen.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 #include "sim/virtualline.h"
 
 namespace rxtest {

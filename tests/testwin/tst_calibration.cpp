@@ -7,7 +7,7 @@ using namespace rx;
 using Answer = MessageBoxes::Answer;
 using Icon = MessageBoxes::Icon;
 
-Q_DECLARE_METATYPE(rx::TestWindow)
+Q_DECLARE_METATYPE(rx::WindowId)
 
 namespace {
 
@@ -20,7 +20,7 @@ const QString kCannot = QStringLiteral("测量值为零或超出校正范围，�
 
 QByteArray hex(const char* s) { return QByteArray::fromHex(s); }
 
-const CommandRow& row(TestWindow w, const char* button)
+const CommandRow& row(WindowId w, const char* button)
 {
     const CommandRow* r = commandRow(w, button);
     if (!r)
@@ -35,23 +35,23 @@ class TestCalibration : public QObject {
 private slots:
     void fixedFrames_data()
     {
-        QTest::addColumn<TestWindow>("window");
+        QTest::addColumn<WindowId>("window");
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("addr");
         QTest::addColumn<QByteArray>("frame");
-        const auto w24 = TestWindow::Diagnost24;
+        const auto w24 = WindowId::Diagnost24;
         QTest::newRow("current zero") << w24 << "comi" << 1 << hex("01D30A30F695");
         QTest::newRow("voltage zero") << w24 << "Comv" << 1 << hex("01D30A313755");
         QTest::newRow("standard values") << w24 << "comzbzj" << 1 << hex("01D30A37B757");
         QTest::newRow("initial phase 24") << w24 << "Command7" << 1 << hex("01D31A40FAB1160000");
-        QTest::newRow("initial phase 64") << TestWindow::Diagnost64 << "Command7" << 1 << hex("01D31A40FAB1180000");
-        QTest::newRow("initial phase 84") << TestWindow::Diagnost84 << "Command7" << 1 << hex("01D31A40FAB1180000");
+        QTest::newRow("initial phase 64") << WindowId::Diagnost64 << "Command7" << 1 << hex("01D31A40FAB1180000");
+        QTest::newRow("initial phase 84") << WindowId::Diagnost84 << "Command7" << 1 << hex("01D31A40FAB1180000");
         QTest::newRow("energy clear") << w24 << "Command4" << 1 << hex("011000A70001020000BF47");
-        QTest::newRow("address 12") << TestWindow::DiagnostML24 << "Comv" << 12 << QByteArray();
+        QTest::newRow("address 12") << WindowId::DiagnostML24 << "Comv" << 12 << QByteArray();
     }
     void fixedFrames()
     {
-        QFETCH(TestWindow, window);
+        QFETCH(WindowId, window);
         QFETCH(QString, button);
         QFETCH(int, addr);
         QFETCH(QByteArray, frame);
@@ -66,32 +66,32 @@ private slots:
 
     void noSuchCommand()
     {
-        QVERIFY(!commandRow(TestWindow::DiagnostMQ64, "comi"));
-        QVERIFY(!commandRow(TestWindow::DiagnostML24, "ComPhaseAngle"));
-        QVERIFY(commandRow(TestWindow::Diagnost94, "Command4"));
+        QVERIFY(!commandRow(WindowId::DiagnostMQ64, "comi"));
+        QVERIFY(!commandRow(WindowId::DiagnostML24, "ComPhaseAngle"));
+        QVERIFY(commandRow(WindowId::Diagnost94, "Command4"));
     }
 
     void requests_data()
     {
-        QTest::addColumn<TestWindow>("window");
+        QTest::addColumn<WindowId>("window");
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("threshold");
         QTest::addColumn<int>("limitMs");
-        QTest::newRow("24 comi") << TestWindow::Diagnost24 << "comi" << 10 << 500;
-        QTest::newRow("24 initial phase") << TestWindow::Diagnost24 << "Command7" << 16 << 500;
-        QTest::newRow("24 rated value") << TestWindow::Diagnost24 << "Comfzjz" << 8 << 500;
-        QTest::newRow("24 energy clear") << TestWindow::Diagnost24 << "Command4" << 8 << 500;
-        QTest::newRow("64 comi") << TestWindow::Diagnost64 << "comi" << 16 << 500;
-        QTest::newRow("64 initial phase") << TestWindow::Diagnost64 << "Command7" << 16 << 500;
-        QTest::newRow("84 comi") << TestWindow::Diagnost84 << "comi" << 22 << 4000;
-        QTest::newRow("84 standard values") << TestWindow::Diagnost84 << "comzbzj" << 22 << 1000;
-        QTest::newRow("84 initial phase") << TestWindow::Diagnost84 << "Command7" << 8 << 500;
-        QTest::newRow("ML24 comi") << TestWindow::DiagnostML24 << "comi" << 10 << 500;
-        QTest::newRow("MQ64 rated value") << TestWindow::DiagnostMQ64 << "Comfzjz" << 8 << 500;
+        QTest::newRow("24 comi") << WindowId::Diagnost24 << "comi" << 10 << 500;
+        QTest::newRow("24 initial phase") << WindowId::Diagnost24 << "Command7" << 16 << 500;
+        QTest::newRow("24 rated value") << WindowId::Diagnost24 << "Comfzjz" << 8 << 500;
+        QTest::newRow("24 energy clear") << WindowId::Diagnost24 << "Command4" << 8 << 500;
+        QTest::newRow("64 comi") << WindowId::Diagnost64 << "comi" << 16 << 500;
+        QTest::newRow("64 initial phase") << WindowId::Diagnost64 << "Command7" << 16 << 500;
+        QTest::newRow("84 comi") << WindowId::Diagnost84 << "comi" << 22 << 4000;
+        QTest::newRow("84 standard values") << WindowId::Diagnost84 << "comzbzj" << 22 << 1000;
+        QTest::newRow("84 initial phase") << WindowId::Diagnost84 << "Command7" << 8 << 500;
+        QTest::newRow("ML24 comi") << WindowId::DiagnostML24 << "comi" << 10 << 500;
+        QTest::newRow("MQ64 rated value") << WindowId::DiagnostMQ64 << "Comfzjz" << 8 << 500;
     }
     void requests()
     {
-        QFETCH(TestWindow, window);
+        QFETCH(WindowId, window);
         QFETCH(QString, button);
         QFETCH(int, threshold);
         QFETCH(int, limitMs);
@@ -104,41 +104,41 @@ private slots:
 
     void replyShown_data()
     {
-        QTest::addColumn<TestWindow>("window");
+        QTest::addColumn<WindowId>("window");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("text4");
         QTest::addColumn<QString>("count");
         const QByteArray twelve = hex("01D30A30F69511223344AABB");
-        QTest::newRow("24 comi: ten bytes plain") << TestWindow::Diagnost24 << "comi" << twelve
+        QTest::newRow("24 comi: ten bytes plain") << WindowId::Diagnost24 << "comi" << twelve
                                                   << "1D3A30F69511223344" << "12";
-        QTest::newRow("24 rated value: eight") << TestWindow::Diagnost24 << "Comfzjz" << twelve
+        QTest::newRow("24 rated value: eight") << WindowId::Diagnost24 << "Comfzjz" << twelve
                                                << "1D3A30F6951122" << "12";
-        QTest::newRow("24 energy clear: two-digit") << TestWindow::Diagnost24 << "Command4"
+        QTest::newRow("24 energy clear: two-digit") << WindowId::Diagnost24 << "Command4"
                                                     << hex("011000A70001F1E9") << "011000A70001F1E9" << "8";
-        QTest::newRow("24 short reply") << TestWindow::Diagnost24 << "Comv" << hex("01D3") << "1D3" << "2";
-        QTest::newRow("24 silence clears") << TestWindow::Diagnost24 << "comi" << QByteArray() << "" << "0";
-        QTest::newRow("64 comi: sixteen") << TestWindow::Diagnost64 << "comi" << twelve + twelve
+        QTest::newRow("24 short reply") << WindowId::Diagnost24 << "Comv" << hex("01D3") << "1D3" << "2";
+        QTest::newRow("24 silence clears") << WindowId::Diagnost24 << "comi" << QByteArray() << "" << "0";
+        QTest::newRow("64 comi: sixteen") << WindowId::Diagnost64 << "comi" << twelve + twelve
                                           << "1D3A30F69511223344AABB1D3A30" << "24";
-        QTest::newRow("64 comi silence keeps both") << TestWindow::Diagnost64 << "comi" << QByteArray()
+        QTest::newRow("64 comi silence keeps both") << WindowId::Diagnost64 << "comi" << QByteArray()
                                                     << "OLD" << "5";
-        QTest::newRow("64 Comv silence clears") << TestWindow::Diagnost64 << "Comv" << QByteArray() << "" << "0";
-        QTest::newRow("64 rated value silence zeroes the count") << TestWindow::Diagnost64 << "Comfzjz"
+        QTest::newRow("64 Comv silence clears") << WindowId::Diagnost64 << "Comv" << QByteArray() << "" << "0";
+        QTest::newRow("64 rated value silence zeroes the count") << WindowId::Diagnost64 << "Comfzjz"
                                                                  << QByteArray() << "OLD" << "0";
-        QTest::newRow("84 comi: spaced") << TestWindow::Diagnost84 << "comi" << hex("01D30A30")
+        QTest::newRow("84 comi: spaced") << WindowId::Diagnost84 << "comi" << hex("01D30A30")
                                          << " 1 D3 A 30" << "4";
-        QTest::newRow("84 Comv silence keeps both") << TestWindow::Diagnost84 << "Comv" << QByteArray()
+        QTest::newRow("84 Comv silence keeps both") << WindowId::Diagnost84 << "Comv" << QByteArray()
                                                     << "OLD" << "5";
-        QTest::newRow("84 standard values silence") << TestWindow::Diagnost84 << "comzbzj" << QByteArray()
+        QTest::newRow("84 standard values silence") << WindowId::Diagnost84 << "comzbzj" << QByteArray()
                                                     << "" << "5";
-        QTest::newRow("ML24 comi: seven spaced") << TestWindow::DiagnostML24 << "comi" << twelve
+        QTest::newRow("ML24 comi: seven spaced") << WindowId::DiagnostML24 << "comi" << twelve
                                                  << " 1 D3 A 30 F6 95 11" << "12";
-        QTest::newRow("ML24 standard values: plain, added") << TestWindow::DiagnostML24 << "comzbzj"
+        QTest::newRow("ML24 standard values: plain, added") << WindowId::DiagnostML24 << "comzbzj"
                                                             << hex("0102") << "12" << "7";
     }
     void replyShown()
     {
-        QFETCH(TestWindow, window);
+        QFETCH(WindowId, window);
         QFETCH(QString, button);
         QFETCH(QByteArray, reply);
         QFETCH(QString, text4);
@@ -150,13 +150,13 @@ private slots:
 
     void standardValuesAccumulate()
     {
-        const CommandRow& r = row(TestWindow::Diagnost24, "comzbzj");
+        const CommandRow& r = row(WindowId::Diagnost24, "comzbzj");
         const QByteArray ten(10, '\x01');
         ReplyShown s = shownReply(r, ten, "", "0");
         s = shownReply(r, ten, s.text4, s.labfhzj);
         QCOMPARE(s.labfhzj, QString("20"));
         // Another command sets the count again.
-        s = shownReply(row(TestWindow::Diagnost24, "comi"), ten, s.text4, s.labfhzj);
+        s = shownReply(row(WindowId::Diagnost24, "comi"), ten, s.text4, s.labfhzj);
         QCOMPARE(s.labfhzj, QString("10"));
     }
 
@@ -175,7 +175,7 @@ private slots:
 
     void ratedValue_data()
     {
-        QTest::addColumn<TestWindow>("window");
+        QTest::addColumn<WindowId>("window");
         QTest::addColumn<int>("addr");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QStringList>("text3");
@@ -185,7 +185,7 @@ private slots:
         QTest::addColumn<QByteArray>("frame");  // empty: nothing sent
         QTest::addColumn<QString>("boxAfter");
         QTest::addColumn<QStringList>("messages");
-        const auto w24 = TestWindow::Diagnost24;
+        const auto w24 = WindowId::Diagnost24;
         const QStringList none;
         // Readings: Text3(1) voltage, Text3(2) current, and so on by window.
         const QStringList r24{"", "99.9", "101", "", "", "", "", ""};
@@ -222,24 +222,24 @@ private slots:
         QTest::newRow("24 another window's code") << w24 << 1 << "60400000" << r24 << "1" << "1" << ""
                                                   << QByteArray() << "60400000" << QStringList{kWrongEntry};
         const QStringList r64{"", "", "", "99.9", "", "", "", "", "", ""};
-        QTest::newRow("64 C-phase voltage from Text3(3)") << TestWindow::Diagnost64 << 1 << "63" << r64 << "100"
+        QTest::newRow("64 C-phase voltage from Text3(3)") << WindowId::Diagnost64 << 1 << "63" << r64 << "100"
                                                           << "1" << "" << hex("01D31A63BB68401066") << "63" << none;
         const QStringList r84{"", "", "", "", "", "", "5.05", "", "", "", "", ""};
-        QTest::newRow("84 lower-case code") << TestWindow::Diagnost84 << 1 << "7b" << r84 << "1" << "5" << ""
+        QTest::newRow("84 lower-case code") << WindowId::Diagnost84 << 1 << "7b" << r84 << "1" << "5" << ""
                                             << hex("01D31A7BBB623F5DC8") << "7b" << none;
-        QTest::newRow("84 eight characters back in lower case") << TestWindow::Diagnost84 << 1 << "6C400000"
+        QTest::newRow("84 eight characters back in lower case") << WindowId::Diagnost84 << 1 << "6C400000"
                                                                 << r84 << "1" << "1" << ""
                                                                 << hex("01D31A6CFB6C400000") << "6c" << none;
-        QTest::newRow("MQ64 eight characters") << TestWindow::DiagnostMQ64 << 1 << "7B400000"
+        QTest::newRow("MQ64 eight characters") << WindowId::DiagnostMQ64 << 1 << "7B400000"
                                                << QStringList{"", "1", "1", "1"} << "1" << "" << ""
                                                << hex("01D31A7BBB62400000") << "7b" << none;
-        QTest::newRow("ML24 current code reads the one channel") << TestWindow::DiagnostML24 << 1 << "57"
+        QTest::newRow("ML24 current code reads the one channel") << WindowId::DiagnostML24 << 1 << "57"
                                                                  << QStringList{"", "+0.9990"} << "1" << "" << ""
                                                                  << hex("01D31A57BABF401066") << "57" << none;
     }
     void ratedValue()
     {
-        QFETCH(TestWindow, window);
+        QFETCH(WindowId, window);
         QFETCH(int, addr);
         QFETCH(QString, box);
         QFETCH(QStringList, text3);
@@ -264,8 +264,8 @@ private slots:
     void wrongEntryIconByWindow()
     {
         rxtest::ScriptedMessages boxes;
-        QVERIFY(!ratedValueCalibration(TestWindow::Diagnost24, 1, "", {}, "1", "1", boxes));
-        QVERIFY(!ratedValueCalibration(TestWindow::Diagnost84, 1, "6", {}, "1", "1", boxes));
+        QVERIFY(!ratedValueCalibration(WindowId::Diagnost24, 1, "", {}, "1", "1", boxes));
+        QVERIFY(!ratedValueCalibration(WindowId::Diagnost84, 1, "6", {}, "1", "1", boxes));
         QCOMPARE(boxes.shown.size(), 2);
         QCOMPARE(boxes.shown[0].title, QString("错误提示"));
         QCOMPARE(boxes.shown[0].icon, Icon::Critical);
@@ -274,12 +274,12 @@ private slots:
 
     void phase_data()
     {
-        QTest::addColumn<TestWindow>("window");
+        QTest::addColumn<WindowId>("window");
         QTest::addColumn<QString>("powerFactor");
         QTest::addColumn<int>("byte");       // -1: nothing sent
         QTest::addColumn<QString>("box");    // written into the command box; "-" for none
         QTest::addColumn<QString>("message");
-        const auto w24 = TestWindow::Diagnost24;
+        const auto w24 = WindowId::Diagnost24;
         QTest::newRow("24 +0.7071") << w24 << "+0.7071" << 0x16 << "22" << "";
         QTest::newRow("24 +0.7080") << w24 << "+0.7080" << 0x12 << "18" << "";
         QTest::newRow("24 +0.7075") << w24 << "+0.7075" << 0x14 << "20" << "";
@@ -296,11 +296,11 @@ private slots:
         QTest::newRow("24 far below") << w24 << "+0.6" << -1 << "498" << kOutOfRange;
         QTest::newRow("24 far above") << w24 << "+0.79" << -1 << "-346" << kOutOfRange;
         QTest::newRow("24 far, negative") << w24 << "-0.6" << -1 << "-452" << kOutOfRange;
-        const auto w64 = TestWindow::Diagnost64;
+        const auto w64 = WindowId::Diagnost64;
         QTest::newRow("64 +0.7071") << w64 << "+0.7071" << 0x18 << "-" << "";
         QTest::newRow("64 -0.7071") << w64 << "-0.7071" << 0x18 << "-" << "";
         QTest::newRow("64 far") << w64 << "+0.6" << -1 << "-" << kOutOfRange;
-        const auto w84 = TestWindow::Diagnost84;
+        const auto w84 = WindowId::Diagnost84;
         QTest::newRow("84 0.707") << w84 << "0.707" << 24 << "-" << "";
         QTest::newRow("84 0.708") << w84 << "0.708" << 20 << "-" << "";
         QTest::newRow("84 0.712") << w84 << "0.712" << 2 << "-" << "";
@@ -313,7 +313,7 @@ private slots:
     }
     void phase()
     {
-        QFETCH(TestWindow, window);
+        QFETCH(WindowId, window);
         QFETCH(QString, powerFactor);
         QFETCH(int, byte);
         QFETCH(QString, box);

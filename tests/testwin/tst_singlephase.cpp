@@ -28,19 +28,19 @@ struct Registers {
     QByteArray reply() const { return withCrc(QByteArray::fromHex("010314") + data()); }
 };
 
-QStringList texts(const SinglePhaseView& v)
+QStringList texts(const TickView& v)
 {
     QStringList l;
-    for (const QString& t : v.text3)
-        l << t;
+    for (int k = 0; k < 8; ++k)
+        l << v.text3[k];
     return l;
 }
 
-QString reds(const SinglePhaseView& v)
+QString reds(const TickView& v)
 {
     QString s;
-    for (bool r : v.red)
-        s += r ? QLatin1Char('1') : QLatin1Char('0');
+    for (int k = 0; k < 8; ++k)
+        s += v.red[k] ? QLatin1Char('1') : QLatin1Char('0');
     return s;
 }
 
@@ -51,6 +51,8 @@ QString points(const TestPoints& p)
 }
 
 TestPoints someSelection() { return {1, 2, 2}; } // "50", "50", "45"
+
+Registers fresh() { return Registers{.voltage = 10000, .activeEnergy = 0x80002A30}; }
 
 } // namespace
 
@@ -87,13 +89,14 @@ private slots:
         QFETCH(QString, u);
         QFETCH(QString, i);
         QFETCH(QStringList, shown);
-        SinglePhaseTick in;
+        TickInput in;
+        in.address = 1;
         in.reply = regs.reply();
         in.text1 = u;
         in.text2 = i;
         in.points = someSelection();
         in.red.fill(true);
-        const SinglePhaseView v = singlePhaseTick(in);
+        const TickView v = singlePhaseTick(in);
         QCOMPARE(texts(v), shown);
         QCOMPARE(reds(v), QString("00000000"));
         QCOMPARE(points(v.points), points(someSelection())); // the plain display leaves the combos
@@ -208,13 +211,14 @@ private slots:
         QFETCH(QString, points);
         QFETCH(QString, text5);
         QFETCH(bool, showText5);
-        SinglePhaseTick in;
+        TickInput in;
+        in.address = 1;
         in.reply = regs.reply();
         in.text1 = u;
         in.text2 = i;
         in.autoCheck = true;
         in.points = someSelection();
-        const SinglePhaseView v = singlePhaseTick(in);
+        const TickView v = singlePhaseTick(in);
         QCOMPARE(texts(v), shown);
         QCOMPARE(reds(v), red);
         QCOMPARE(::points(v.points), points);
@@ -227,12 +231,13 @@ private slots:
     {
         const Registers r{.voltage = 10000, .current = 10000, .active = 0x2710, .powerFactor = 0x2710,
                           .frequency = 0xC350, .activeEnergy = 0x00000E10};
-        SinglePhaseTick in;
+        TickInput in;
+        in.address = 1;
         in.reply = r.reply();
         in.text1 = "";
         in.text2 = "0";
         in.autoCheck = true;
-        SinglePhaseView v = singlePhaseTick(in);
+        TickView v = singlePhaseTick(in);
         QCOMPARE(v.text1, QString("1"));
         QCOMPARE(v.text2, QString("1"));
         QCOMPARE(v.text3[0], QString("+0.000"));
@@ -254,12 +259,13 @@ private slots:
         Registers good = bad;
         good.voltage = 10000;
 
-        SinglePhaseTick in;
+        TickInput in;
+        in.address = 1;
         in.text1 = "1";
         in.text2 = "1";
         in.autoCheck = true;
         in.reply = bad.reply();
-        SinglePhaseView v = singlePhaseTick(in);
+        TickView v = singlePhaseTick(in);
         QCOMPARE(v.text3[1], QString("0.9超标"));
         QCOMPARE(reds(v), QString("01000000"));
 
@@ -284,36 +290,52 @@ private slots:
         QCOMPARE(reds(v), QString("00000000"));
     }
 
+    // Only a genuine reply counts: from the module polled, function 03, 20 data bytes and a
+    // CRC that matches. Anything else is handled as a reply of the wrong length.
     void replyLength_data()
     {
-        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("keeps");     // LastReplyData replaced by this reply
         QTest::addColumn<bool>("complete");  // readings shown
-        QTest::newRow("none") << 0 << false << false;
-        QTest::newRow("one short") << 24 << false << false;
-        QTest::newRow("exact") << 25 << true << true;
-        QTest::newRow("one long") << 26 << true << false;
-        QTest::newRow("much longer") << 40 << true << false;
+        const QByteArray good = fresh().reply();
+        auto changed = [&](int at, char byte) {
+            QByteArray r = good;
+            r[at] = byte;
+            return r;
+        };
+        auto resealed = [&](int at, char byte) { return withCrc(changed(at, byte).left(23)); };
+        QTest::newRow("none") << QByteArray() << false << false;
+        QTest::newRow("one short") << good.left(24) << false << false;
+        QTest::newRow("exact") << good << true << true;
+        QTest::newRow("one long, good first 25") << good + '\x55' << true << false;
+        QTest::newRow("much longer") << good.leftJustified(40, '\x55') << true << false;
+        QTest::newRow("another module's reply") << resealed(0, 2) << false << false;
+        QTest::newRow("wrong function") << resealed(1, 4) << false << false;
+        QTest::newRow("wrong byte count") << resealed(2, 0x12) << false << false;
+        QTest::newRow("exception reply") << withCrc(QByteArray::fromHex("018302")) << false << false;
+        QTest::newRow("bad CRC") << changed(24, char(good[24] ^ 0x01)) << false << false;
+        QTest::newRow("a data byte garbled") << changed(5, char(good[5] ^ 0x40)) << false << false;
+        QTest::newRow("26 bytes, bad first 25") << changed(24, char(good[24] ^ 0x01)) + '\x55' << false
+                                                << false;
+        QTest::newRow("noise of the right length") << QByteArray(25, '\xA5') << false << false;
     }
     void replyLength()
     {
-        QFETCH(int, length);
+        QFETCH(QByteArray, reply);
         QFETCH(bool, keeps);
         QFETCH(bool, complete);
         const Registers old{.activeEnergy = 0x00000E10, .reactiveEnergy = 0x80001C20};
-        const Registers fresh{.voltage = 10000, .activeEnergy = 0x80002A30};
-        QByteArray reply = fresh.reply();
-        reply = reply.leftJustified(length, '\x55', true);
 
-        SinglePhaseTick in;
+        TickInput in;
+        in.address = 1;
         in.reply = reply;
         in.lastReplyData = old.data();
         in.text1 = "1";
         in.text2 = "1";
         in.red[2] = true;
-        const SinglePhaseView v = singlePhaseTick(in);
+        const TickView v = singlePhaseTick(in);
         QCOMPARE(v.complete, complete);
-        QCOMPARE(v.lastReplyData, keeps ? fresh.data() : old.data());
+        QCOMPARE(v.lastReplyData, keeps ? fresh().data() : old.data());
         // The energies always come from the kept data.
         QCOMPARE(v.text3[0], keeps ? QString("-0.003") : QString("+0.001"));
         QCOMPARE(v.text3[7], keeps ? QString("+0.000") : QString("-0.002"));
@@ -324,11 +346,12 @@ private slots:
 
     void energiesBeforeAnyFullReply()
     {
-        SinglePhaseTick in;
+        TickInput in;
+        in.address = 1;
         in.reply = QByteArray::fromHex("0103");
         in.text1 = "220";
         in.text2 = "5";
-        const SinglePhaseView v = singlePhaseTick(in);
+        const TickView v = singlePhaseTick(in);
         QCOMPARE(v.text3[0], QString("+0.000"));
         QCOMPARE(v.text3[7], QString("+0.000"));
         QVERIFY(v.lastReplyData.isEmpty());
@@ -340,8 +363,6 @@ private slots:
         QCOMPARE(energyText(QByteArray::fromHex("00000E10"), 1, 220, 5, 3), QString("+1.100"));
         QCOMPARE(energyText(QByteArray::fromHex("80000000"), 1, 1, 1, 4), QString("-0.0000"));
         QCOMPARE(energyText(QByteArray(), 1, 1, 1, 3), QString("+0.000"));
-        QCOMPARE(keptReplyData(QByteArray(32, '\1'), 28, QByteArray("x")), QByteArray("x"));
-        QCOMPARE(keptReplyData(QByteArray(33, '\1'), 28, QByteArray("x")), QByteArray(28, '\1'));
     }
 };
 

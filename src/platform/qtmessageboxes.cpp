@@ -1,4 +1,4 @@
-#include "app/qtmessageboxes.h"
+#include "platform/qtmessageboxes.h"
 
 #include <QApplication>
 #include <QMessageBox>
