@@ -19,6 +19,7 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds)
         }, Qt::QueuedConnection);
     });
     m_main = new frmComm(*this);
+    connect(this, &Bench::testWindowClosed, m_main, [this] { m_main->setEnabled(true); });
 }
 
 Bench::~Bench()

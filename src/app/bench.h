@@ -57,6 +57,8 @@ public:
 
 signals:
     void exitRequested();
+    // A test window has closed: the main window is usable again.
+    void testWindowClosed();
 
 private:
     // The dialogs and test windows made so far, the main window not among them.

@@ -10,9 +10,9 @@ const TestWindowKind* TestWindowRegistry::kindFor(const QString& model) const
     return nullptr;
 }
 
-QWidget* TestWindowRegistry::window(const QString& formName) const
+QWidget* TestWindowRegistry::window(WindowId id) const
 {
-    return m_windows.value(formName);
+    return m_windows.value(id);
 }
 
 QWidget* TestWindowRegistry::open(Bench& bench, const QString& model)
@@ -20,7 +20,7 @@ QWidget* TestWindowRegistry::open(Bench& bench, const QString& model)
     const TestWindowKind* kind = kindFor(model);
     if (!kind || !kind->create)
         return nullptr;
-    QPointer<QWidget>& w = m_windows[kind->formName];
+    QPointer<QWidget>& w = m_windows[kind->id];
     if (!w)
         w = kind->create(bench);
     if (w->isVisible()) {

@@ -6,14 +6,16 @@
 #include <functional>
 #include <vector>
 
+#include "testwin/view.h"
+
 namespace rx {
 
 class Bench;
 
-// One kind of test window: its form name, the model codes that open it, and how to make it.
-// A kind without a factory is listed but not yet available.
+// One kind of test window: which window it is, the model codes that open it, and how to make
+// it. A kind without a factory is listed but not yet available.
 struct TestWindowKind {
-    QString formName;
+    WindowId id;
     QStringList models;
     std::function<QWidget*(Bench&)> create;
 };
@@ -28,8 +30,8 @@ public:
     explicit TestWindowRegistry(std::vector<TestWindowKind> kinds) : m_kinds(std::move(kinds)) {}
 
     const TestWindowKind* kindFor(const QString& model) const;
-    // The window of a form if it has been made.
-    QWidget* window(const QString& formName) const;
+    // The window if it has been made.
+    QWidget* window(WindowId id) const;
     // Shows the window for a model; null when no window is available for it.
     QWidget* open(Bench& bench, const QString& model);
     // Every window made so far.
@@ -37,7 +39,7 @@ public:
 
 private:
     std::vector<TestWindowKind> m_kinds;
-    QMap<QString, QPointer<QWidget>> m_windows;
+    QMap<WindowId, QPointer<QWidget>> m_windows;
 };
 
 } // namespace rx

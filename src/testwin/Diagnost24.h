@@ -7,13 +7,8 @@ namespace rx {
 class Diagnost24 : public TestFrame {
     Q_OBJECT
 public:
-    explicit Diagnost24(Bench& bench);
+    explicit Diagnost24(Bench& bench, FrameDescription description = Diagnost24::description());
     static FrameDescription description();
-
-protected:
-    // The same window on another description (a variant whose mode buttons can be used).
-    Diagnost24(Bench& bench, FrameDescription description);
-    void tick() override;
 };
 
 } // namespace rx

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 
 #include "testwin/codec.h"
 #include "testwin/textforms.h"
@@ -24,49 +23,49 @@ constexpr auto AsShort = SilentReply::AsShort;
 constexpr auto KeepBoth = SilentReply::KeepBoth;
 constexpr auto KeepDump = SilentReply::KeepDumpZeroCount;
 
-constexpr CommandRow kEnergyClear{"Command4", Clear, 0, 0, 8, 500, TwoDigit, 8, Set, AsShort};
+constexpr CommandRow kEnergyClear{Command::EnergyClear, Clear, 0, 0, 8, 500, TwoDigit, 8, Set, AsShort};
 
 constexpr std::array kRows24{
-    CommandRow{"comi", Short, 0x30, 0, 10, 500, Plain, 10, Set, AsShort},
-    CommandRow{"Comv", Short, 0x31, 0, 10, 500, Plain, 10, Set, AsShort},
-    CommandRow{"comzbzj", Short, 0x37, 0, 10, 500, Plain, 10, Add, AsShort},
-    CommandRow{"Command7", Long, 0x40, 0x16, 16, 500, Plain, 8, Set, AsShort},
-    CommandRow{"Comfzjz", Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
-    CommandRow{"ComPhaseAngle", Long, 0x40, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::CurrentZero, Short, 0x30, 0, 10, 500, Plain, 10, Set, AsShort},
+    CommandRow{Command::VoltageZero, Short, 0x31, 0, 10, 500, Plain, 10, Set, AsShort},
+    CommandRow{Command::StandardValues, Short, 0x37, 0, 10, 500, Plain, 10, Add, AsShort},
+    CommandRow{Command::InitialPhase, Long, 0x40, 0x16, 16, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::PhaseCalibration, Long, 0x40, 0, 8, 500, Plain, 8, Set, AsShort},
     kEnergyClear,
 };
 
 constexpr std::array kRows64{
-    CommandRow{"comi", Short, 0x30, 0, 16, 500, Plain, 16, Set, KeepBoth},
-    CommandRow{"Comv", Short, 0x31, 0, 16, 500, Plain, 16, Set, AsShort},
-    CommandRow{"comzbzj", Short, 0x37, 0, 16, 500, Plain, 16, Add, AsShort},
-    CommandRow{"Command7", Long, 0x40, 0x18, 16, 500, Plain, 8, Set, AsShort},
-    CommandRow{"Comfzjz", Long, 0, 0, 8, 500, Plain, 8, Set, KeepDump},
-    CommandRow{"ComPhaseAngle", Long, 0x40, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::CurrentZero, Short, 0x30, 0, 16, 500, Plain, 16, Set, KeepBoth},
+    CommandRow{Command::VoltageZero, Short, 0x31, 0, 16, 500, Plain, 16, Set, AsShort},
+    CommandRow{Command::StandardValues, Short, 0x37, 0, 16, 500, Plain, 16, Add, AsShort},
+    CommandRow{Command::InitialPhase, Long, 0x40, 0x18, 16, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set, KeepDump},
+    CommandRow{Command::PhaseCalibration, Long, 0x40, 0, 8, 500, Plain, 8, Set, AsShort},
     kEnergyClear,
 };
 
 constexpr std::array kRows84{
-    CommandRow{"comi", Short, 0x30, 0, 22, 4000, Spaced, 22, Set, KeepBoth},
-    CommandRow{"Comv", Short, 0x31, 0, 22, 4000, Spaced, 22, Set, KeepBoth},
-    CommandRow{"comzbzj", Short, 0x37, 0, 22, 1000, Spaced, 22, Add, AsShort},
-    CommandRow{"Command7", Long, 0x40, 0x18, 8, 500, Plain, 8, Set, AsShort},
-    CommandRow{"Comfzjz", Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
-    CommandRow{"ComPhaseAngle", Long, 0x40, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::CurrentZero, Short, 0x30, 0, 22, 4000, Spaced, 22, Set, KeepBoth},
+    CommandRow{Command::VoltageZero, Short, 0x31, 0, 22, 4000, Spaced, 22, Set, KeepBoth},
+    CommandRow{Command::StandardValues, Short, 0x37, 0, 22, 1000, Spaced, 22, Add, AsShort},
+    CommandRow{Command::InitialPhase, Long, 0x40, 0x18, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::PhaseCalibration, Long, 0x40, 0, 8, 500, Plain, 8, Set, AsShort},
     kEnergyClear,
 };
 
 constexpr std::array kRows94{kEnergyClear};
 
 constexpr std::array kRowsML24{
-    CommandRow{"comi", Short, 0x30, 0, 10, 500, Spaced, 7, Set, AsShort},
-    CommandRow{"Comv", Short, 0x31, 0, 10, 500, Spaced, 10, Set, AsShort},
-    CommandRow{"comzbzj", Short, 0x37, 0, 10, 500, Plain, 10, Add, AsShort},
-    CommandRow{"Comfzjz", Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::CurrentZero, Short, 0x30, 0, 10, 500, Spaced, 7, Set, AsShort},
+    CommandRow{Command::VoltageZero, Short, 0x31, 0, 10, 500, Spaced, 10, Set, AsShort},
+    CommandRow{Command::StandardValues, Short, 0x37, 0, 10, 500, Plain, 10, Add, AsShort},
+    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
 };
 
 constexpr std::array kRowsMQ64{
-    CommandRow{"Comfzjz", Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
 };
 
 constexpr std::array kCodes24{RatedCode{"54", 1, 1}, RatedCode{"57", 2, 2}};
@@ -100,10 +99,24 @@ const WindowCommands& windowCommands(WindowId window)
     return kWindows[static_cast<std::size_t>(window)];
 }
 
-const CommandRow* commandRow(WindowId window, const char* button)
+const char* buttonName(Command command)
+{
+    switch (command) {
+    case Command::CurrentZero: return "comi";
+    case Command::VoltageZero: return "Comv";
+    case Command::StandardValues: return "comzbzj";
+    case Command::InitialPhase: return "Command7";
+    case Command::RatedValue: return "Comfzjz";
+    case Command::PhaseCalibration: return "ComPhaseAngle";
+    case Command::EnergyClear: return "Command4";
+    }
+    return "";
+}
+
+const CommandRow* commandRow(WindowId window, Command command)
 {
     for (const CommandRow& row : windowCommands(window).rows)
-        if (std::strcmp(row.button, button) == 0)
+        if (row.command == command)
             return &row;
     return nullptr;
 }

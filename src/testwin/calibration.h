@@ -29,9 +29,22 @@ enum class SilentReply {
     KeepDumpZeroCount,  // Text4 stays, Labfhzj becomes 0
 };
 
+// The debug commands, by the button that sends them.
+enum class Command {
+    CurrentZero,       // comi
+    VoltageZero,       // Comv
+    StandardValues,    // comzbzj
+    InitialPhase,      // Command7
+    RatedValue,        // Comfzjz
+    PhaseCalibration,  // ComPhaseAngle
+    EnergyClear,       // Command4
+};
+
+// The object name of the button that sends a command ("comi").
+const char* buttonName(Command command);
+
 struct CommandRow {
-    const char* button;        // "comi", "Comv", "comzbzj", "Command7", "Comfzjz",
-                               // "ComPhaseAngle", "Command4"
+    Command command;
     CommandFrame frame;
     std::uint8_t subCommand;   // the rated-value calibration takes it from the command box
     std::uint8_t data1;        // first data byte of the initial phase value
@@ -69,8 +82,8 @@ struct WindowCommands {
 
 const WindowCommands& windowCommands(WindowId window);
 
-// The row of a button on a window, or null when the window has no such command.
-const CommandRow* commandRow(WindowId window, const char* button);
+// The row of a command on a window, or null when the window has no such command.
+const CommandRow* commandRow(WindowId window, Command command);
 
 // The frame of a command whose bytes do not depend on readings: the short commands, the
 // initial phase value and the energy clear.

@@ -11,19 +11,16 @@
 #include <QRadioButton>
 
 #include "app/bench.h"
-#include "app/frmComm.h"
-#include "platform/screen.h"
 #include "link/line.h"
+#include "platform/screen.h"
 #include "testwin/checks.h"
 #include "testwin/textforms.h"
 
 namespace rx {
 namespace {
 
-// The design canvas, in twips: the upper band above 3400, the debug band below it, the clock
-// frame to the right of the mode frame.
-constexpr int kCanvasWidth = 8700;
-constexpr int kCanvasHeight = 7700;
+constexpr int kCanvasMinWidth = 8700;
+constexpr int kMargin = 120;
 constexpr int kHiddenOuterHeight = 3700;
 constexpr int kShownOuterHeight = 7965;
 const QString kHide = QStringLiteral("隐藏调试窗口");
@@ -51,9 +48,16 @@ void enable(QWidget* w, bool on)
 
 } // namespace
 
+std::vector<CalibrationButton> powerCalibrationButtons()
+{
+    return {{Command::CurrentZero, "电流零点调试"},   {Command::VoltageZero, "电压零点调试"},
+            {Command::StandardValues, "电压电流置标准值"}, {Command::InitialPhase, "置初始相位值"},
+            {Command::RatedValue, "额定值校正"},       {Command::PhaseCalibration, "相位调试"}};
+}
+
 TestFrame::TestFrame(Bench& bench, FrameDescription description) : m_bench(bench), m_desc(std::move(description))
 {
-    setObjectName(QLatin1String(m_desc.formName));
+    setObjectName(QLatin1String(formName(m_desc.id)));
     setWindowTitle(QString::fromUtf8(m_desc.caption));
     if (m_desc.resizable)
         setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -79,25 +83,17 @@ void TestFrame::setBoxText(QLineEdit* box, const QString& text)
         box->setText(text);
 }
 
-void TestFrame::clearReadings()
-{
-    for (const Reading& r : m_desc.readings)
-        setBoxText(Text3[r.index], QString());
-    setText5(QString());
-}
-
-void TestFrame::setText5(const QString& text)
-{
-    if (Text5->toPlainText() != text)
-        Text5->setPlainText(text);
-}
-
 bool TestFrame::isRed(const QLineEdit* box)
 {
     return box->palette().color(QPalette::Text) == QColor(Qt::red);
 }
 
 std::uint8_t TestFrame::address() const { return std::uint8_t(m_bench.state.ModuleAddr); }
+
+void TestFrame::buildExtras(QWidget*) {}
+void TestFrame::loadExtras() {}
+void TestFrame::readExtras(TickInput&) const {}
+void TestFrame::showExtras(const TickView&) {}
 
 void TestFrame::showEvent(QShowEvent* e)
 {
@@ -106,76 +102,116 @@ void TestFrame::showEvent(QShowEvent* e)
         load();
 }
 
-void TestFrame::build()
+// Readouts: Text3 boxes with their labels, row by row.
+int TestFrame::buildReadouts(QWidget* c)
 {
-    Canvas = new QWidget(this);
-    Canvas->setObjectName(QStringLiteral("Canvas"));
-    Canvas->setGeometry(0, 0, twips(kCanvasWidth), twips(kCanvasHeight));
-    QWidget* c = Canvas;
-
-    // Upper band: readings two to a row, the range boxes and the energy clear beside them.
-    for (std::size_t n = 0; n < m_desc.readings.size(); ++n) {
-        const Reading& r = m_desc.readings[n];
-        const int left = (n % 2) ? 2640 : 120;
-        const int top = 150 + int(n / 2) * 420;
-        label(c, QString::fromUtf8(r.label), left, top + 30, 1100);
-        Text3[r.index] = place(new QLineEdit(c), left + 1100, top, 1300, 315);
+    const ReadoutSection& s = m_desc.readouts;
+    const int cellWidth = s.labelWidth + s.boxWidth + kMargin;
+    int bottom = 0;
+    for (std::size_t n = 0; n < s.cells.size(); ++n) {
+        const Readout& r = s.cells[n];
+        Q_ASSERT(r.index >= 0 && r.index < kMaxBoxes);
+        const int labelWidth = r.labelWidth > 0 ? r.labelWidth : s.labelWidth;
+        const int boxWidth = r.boxWidth > 0 ? r.boxWidth : s.boxWidth;
+        const int left = r.left >= 0 ? r.left : kMargin + int(n % std::size_t(s.columns)) * cellWidth;
+        const int top = r.top >= 0 ? r.top : 150 + int(n / std::size_t(s.columns)) * s.rowPitch;
+        QLabel* l = label(c, QString::fromUtf8(r.label), left, top + 30, labelWidth);
+        if (r.labelName)
+            l->setObjectName(QLatin1String(r.labelName));
+        if (r.labelColour.isValid())
+            l->setStyleSheet(QStringLiteral("color: %1;").arg(r.labelColour.name()));
+        Text3[r.index] = place(new QLineEdit(c), left + labelWidth, top, boxWidth, 315);
         Text3[r.index]->setObjectName(QStringLiteral("Text3(%1)").arg(r.index));
+        bottom = std::max(bottom, top + s.rowPitch);
     }
-    if (m_desc.hasRanges) {
-        label(c, QStringLiteral("电压量程:"), 5160, 180, 900);
-        Text1 = place(new QLineEdit(QStringLiteral("1"), c), 6060, 150, 600, 315, "Text1");
-        label(c, QStringLiteral("V"), 6700, 180, 200);
-        label(c, QStringLiteral("电流量程:"), 5160, 600, 900);
-        Text2 = place(new QLineEdit(QStringLiteral("1"), c), 6060, 570, 600, 315, "Text2");
-        label(c, QStringLiteral("A"), 6700, 600, 200);
-    }
-    if (m_desc.commands) {
-        Command4 = place(new QPushButton(QStringLiteral("电量清零"), c), 5160, 990, 1500, 375, "Command4");
-        connect(Command4, &QPushButton::clicked, this, &TestFrame::energyClear);
-    }
-    Command5 = place(new QPushButton(kHide, c), 5160, 1410, 1500, 375, "Command5");
-    connect(Command5, &QPushButton::clicked, this, &TestFrame::hideShow);
+    return bottom;
+}
 
-    // The unit line, flowed into the width left of the automatic-check box.
-    int unitX = twips(120), unitY = twips(2100);
-    for (const QString& u : m_desc.unitLine) {
+// The range boxes, the energy clear and the hide/show button, one under the other.
+int TestFrame::buildRangeColumn(QWidget* c, int left)
+{
+    int top = 150;
+    for (const RangeBox& r : m_desc.ranges) {
+        QLabel* caption = label(c, QString::fromUtf8(r.label), left, top + 30, 900);
+        if (r.labelName)
+            caption->setObjectName(QLatin1String(r.labelName));
+        auto* box = place(new QLineEdit(QStringLiteral("1"), c), left + 900, top, 600, 315,
+                          r.box == 1 ? "Text1" : "Text2");
+        (r.box == 1 ? Text1 : Text2) = box;
+        QLabel* unit = label(c, QString::fromUtf8(r.unit), left + 1540, top + 30, 300);
+        if (r.unitName)
+            unit->setObjectName(QLatin1String(r.unitName));
+        top += 420;
+    }
+    if (m_desc.energyClear) {
+        Command4 = place(new QPushButton(QStringLiteral("电量清零"), c), left, top, 1500, 375, "Command4");
+        connect(Command4, &QPushButton::clicked, this, &TestFrame::energyClear);
+        top += 420;
+    }
+    if (m_desc.hideShow) {
+        Command5 = place(new QPushButton(kHide, c), left, top, 1500, 375, m_desc.hideShowName);
+        connect(Command5, &QPushButton::clicked, this, &TestFrame::hideShow);
+        top += 420;
+    }
+    return top;
+}
+
+// The unit line, flowed into the width left of the automatic-check box.
+int TestFrame::buildUnitLine(QWidget* c, int top)
+{
+    int x = twips(kMargin), y = twips(top);
+    for (const QString& u : m_desc.readouts.unitLine) {
         auto* l = new QLabel(u, c);
         const QSize hint = l->sizeHint();
-        if (unitX > twips(120) && unitX + hint.width() > twips(4440)) {
-            unitX = twips(120);
-            unitY += twips(250);
+        if (x > twips(kMargin) && x + hint.width() > twips(4440)) {
+            x = twips(kMargin);
+            y += twips(250);
         }
-        l->setGeometry(unitX, unitY, hint.width(), hint.height());
-        unitX += hint.width() + twips(150);
+        l->setGeometry(x, y, hint.width(), hint.height());
+        x += hint.width() + twips(150);
     }
-    Text5 = place(new QPlainTextEdit(QStringLiteral("超标提示窗口\n"), c), 120, 2650, 4300, 700, "Text5");
+    return top;
+}
 
-    CheAutodata = place(new QCheckBox(QStringLiteral("执行自动检验数据"), c), 4560, 2130, 2400, 300, "CheAutodata");
-    label(c, QStringLiteral(" 线性测试为自动跟踪"), 4560, 2420, 2400);
-    CheAutodata->setVisible(m_desc.cheAutodataVisible);
+// The automatic check: Text5, CheAutodata with its note, the three test-point frames.
+void TestFrame::buildCheck(QWidget* c, int top)
+{
+    const CheckSection& s = m_desc.check;
+    Text5 = place(new QPlainTextEdit(QStringLiteral("超标提示窗口\n"), c), kMargin, top + 550, 4300, 700, "Text5");
+    CheAutodata = place(new QCheckBox(QStringLiteral("执行自动检验数据"), c), 4560, top + 30, 2400, 300, "CheAutodata");
+    label(c, QStringLiteral(" 线性测试为自动跟踪"), 4560, top + 320, 2400);
+    CheAutodata->setVisible(s.cheAutodataVisible);
     connect(CheAutodata, &QCheckBox::clicked, this, &TestFrame::autoCheckSwitch);
     auto pointFrame = [&](const char* name, const QString& title, int left, int width, QComboBox** combo,
                           const QStringList& entries, const char* comboName, const QString& unit) {
-        auto* f = place(new QGroupBox(title, c), left, 2700, width, 650, name);
+        auto* f = place(new QGroupBox(title, c), left, top + 600, width, 650, name);
         *combo = place(new QComboBox(f), 90, 260, width - 380, 300, comboName);
         (*combo)->addItems(entries);
         if (!unit.isEmpty())
             label(f, unit, width - 280, 290, 200);
         return f;
     };
-    Fravolt = pointFrame("Fravolt", QStringLiteral("电压线性点"), 4560, 1250, &ComVolt, comVoltEntries(), "ComVolt", "%");
-    Fraline = pointFrame("Fraline", QStringLiteral("电流线性点"), 5860, 1250, &ComCurren, comCurrenEntries(), "ComCurren", "%");
-    Fraphase = pointFrame("Fraphase", QStringLiteral("相位角测试点"), 7160, 1400, &Comphase, comphaseEntries(), "Comphase", "");
+    const QStringList& volt = s.voltEntries.isEmpty() ? comVoltEntries() : s.voltEntries;
+    Fravolt = pointFrame("Fravolt", QStringLiteral("电压线性点"), 4560, 1250, &ComVolt, volt, "ComVolt", "%");
+    Fraline = pointFrame("Fraline", QStringLiteral("电流线性点"), 5860, 1250, &ComCurren, comCurrenEntries(),
+                         "ComCurren", "%");
+    Fraphase = pointFrame("Fraphase", QStringLiteral("相位角测试点"), 7160, 1400, &Comphase, comphaseEntries(),
+                          "Comphase", "");
+}
 
-    // Debug band.
-    ModeFrame = place(new QGroupBox(QStringLiteral("读数据与调试"), c), 120, 3500, 2500, 1000, "ModeFrame");
+void TestFrame::buildMode(QWidget* c, int top)
+{
+    ModeFrame = place(new QGroupBox(QStringLiteral("读数据与调试"), c), kMargin, top, 2500, 1000, "ModeFrame");
     Option2 = place(new QRadioButton(QStringLiteral("开始读数,停止调试"), ModeFrame), 120, 280, 2300, 300, "Option2");
     Option1 = place(new QRadioButton(QStringLiteral("停止读数,开始调试"), ModeFrame), 120, 620, 2300, 300, "Option1");
     connect(Option2, &QRadioButton::clicked, this, &TestFrame::readingModeEntry);
     connect(Option1, &QRadioButton::clicked, this, &TestFrame::debugModeEntry);
+}
 
-    auto* clock = place(new QGroupBox(QStringLiteral("定时器"), c), 2700, 3500, 1900, 2350, "FraTimer");
+// The elapsed-time clock and the polling period.
+void TestFrame::buildClock(QWidget* c, int left, int top)
+{
+    auto* clock = place(new QGroupBox(QStringLiteral("定时器"), c), left, top, 1900, 2350, "FraTimer");
     label(clock, QStringLiteral("累积时间:"), 100, 280, 800);
     Label20 = place(new QLabel(clock), 900, 280, 950, 300, "Label20");
     Command1 = place(new QPushButton(QStringLiteral("重新计时"), clock), 100, 650, 1700, 375, "Command1");
@@ -183,66 +219,114 @@ void TestFrame::build()
     Check1 = place(new QCheckBox(QStringLiteral("发送周期"), clock), 100, 1520, 1700, 300, "Check1");
     Text6 = place(new QLineEdit(QStringLiteral("200"), clock), 100, 1880, 900, 315, "Text6");
     label(clock, QStringLiteral("毫秒"), 1080, 1910, 700);
-    if (!m_desc.clockButtonsInert) {
+    if (!m_desc.clockInert) {
         connect(Command1, &QPushButton::clicked, this, &TestFrame::restartClock);
         connect(Command3, &QPushButton::clicked, this, &TestFrame::stopClock);
         connect(Check1, &QCheckBox::clicked, this, &TestFrame::pollingPeriod);
     }
+}
 
-    if (m_desc.commands) {
-        auto* debug = place(new QGroupBox(QStringLiteral("调试框"), c), 120, 4600, 2500, 2800, "FraDebug");
-        int row = 0;
-        auto calButton = [&](const char* name, const QString& caption) {
-            auto* b = place(new QPushButton(caption, debug), 100, 270 + row++ * 360, 2300, 330, name);
-            return b;
-        };
-        comi = calButton("comi", QStringLiteral("电流零点调试"));
-        Comv = calButton("Comv", QStringLiteral("电压零点调试"));
-        comzbzj = calButton("comzbzj", QStringLiteral("电压电流置标准值"));
-        Command7 = calButton("Command7", QStringLiteral("置初始相位值"));
-        Comfzjz = calButton("Comfzjz", QStringLiteral("额定值校正"));
-        ComPhaseAngle = calButton("ComPhaseAngle", QStringLiteral("相位调试"));
-        ComPhaseAngle->setToolTip(QStringLiteral("三隔离产品使用"));
-        Comajfw = calButton("Comajfw", QStringLiteral("产品复位")); // enabled and disabled, no action
-        for (auto [button, name] : {std::pair{comi, "comi"}, {Comv, "Comv"}, {comzbzj, "comzbzj"},
-                                    {Command7, "Command7"}, {Comfzjz, "Comfzjz"}, {ComPhaseAngle, "ComPhaseAngle"}})
-            connect(button, &QPushButton::clicked, this, [this, name] { command(name); });
+// The debug band: calibration buttons, the reply display and counter, the command box and
+// the command set.
+void TestFrame::buildDebugBand(QWidget* c, int top)
+{
+    const DebugBand& d = m_desc.debug;
+    auto* frame = place(new QGroupBox(QStringLiteral("调试框"), c), kMargin, top + 1100, 2500,
+                        270 + int(d.buttons.size() + 1) * 360 + 60, "FraDebug");
+    int row = 0;
+    auto calButton = [&](const char* name, const char* caption) {
+        return place(new QPushButton(QString::fromUtf8(caption), frame), 100, 270 + row++ * 360, 2300, 330, name);
+    };
+    for (const CalibrationButton& b : d.buttons) {
+        QPushButton* button = calButton(buttonName(b.command), b.caption);
+        m_buttons[b.command] = button;
+        connect(button, &QPushButton::clicked, this, [this, command = b.command] { this->command(command); });
     }
+    comi = button(Command::CurrentZero);
+    Comv = button(Command::VoltageZero);
+    comzbzj = button(Command::StandardValues);
+    Command7 = button(Command::InitialPhase);
+    Comfzjz = button(Command::RatedValue);
+    ComPhaseAngle = button(Command::PhaseCalibration);
+    if (ComPhaseAngle)
+        ComPhaseAngle->setToolTip(QStringLiteral("三隔离产品使用"));
+    Comajfw = calButton("Comajfw", "产品复位"); // enabled and disabled with the others, no action
 
-    label(c, QStringLiteral("调试返回值："), 4700, 3500, 1500);
-    Text4 = place(new QPlainTextEdit(c), 4700, 3780, 3300, 1000, "Text4");
-    label(c, QStringLiteral("返回字节数:"), 4700, 4850, 1100);
-    Labfhzj = place(new QLabel(QStringLiteral("0"), c), 5800, 4850, 800, 300, "Labfhzj");
-    Command2 = place(new QPushButton(QStringLiteral("清空显示"), c), 4700, 5200, 1500, 375, "Command2");
+    label(c, QStringLiteral("调试返回值："), 4700, top, 1500);
+    Text4 = place(new QPlainTextEdit(c), 4700, top + 280, 3300, 1000, "Text4");
+    label(c, QStringLiteral("返回字节数:"), 4700, top + 1350, 1100);
+    Labfhzj = place(new QLabel(QStringLiteral("0"), c), 5800, top + 1350, 800, 300, "Labfhzj");
+    Command2 = place(new QPushButton(QStringLiteral("清空显示"), c), 4700, top + 1700, 1500, 375, "Command2");
     connect(Command2, &QPushButton::clicked, this, [this] { Text4->clear(); });
-    if (m_desc.hasCommand6) {
-        Command6 = place(new QPushButton(QStringLiteral("清除计数"), c), 6300, 5200, 1500, 375, "Command6");
+    if (d.hasCommand6) {
+        Command6 = place(new QPushButton(QStringLiteral("清除计数"), c), 6300, top + 1700, 1500, 375, "Command6");
         connect(Command6, &QPushButton::clicked, this, [this] { Labfhzj->setText(QStringLiteral("0")); });
     }
-    label(c, QString::fromUtf8(m_desc.commandBoxLabel), 4700, 5730, 1600);
-    checkoutsendtxt = place(new QLineEdit(m_desc.commandBoxDefault, c), 6300, 5700, 1400, 315, "checkoutsendtxt");
+    label(c, QString::fromUtf8(d.commandBoxLabel), 4700, top + 2230, 1600);
+    checkoutsendtxt = place(new QLineEdit(d.commandBoxDefault, c), 6300, top + 2200, 1400, 315, "checkoutsendtxt");
 
-    // The command set: a frame drawn around the code buttons, which are not its children, so
-    // enabling or disabling it leaves them alone.
-    FraOrder = place(new QGroupBox(QStringLiteral("调试命令集"), c), 4700, 6100, 3400, 1300, "FraOrder");
+    // The command set: a frame drawn around the code buttons. Only those marked as inside it
+    // are its children; the others are enabled and disabled by nothing but the mode.
+    FraOrder = place(new QGroupBox(QStringLiteral("调试命令集"), c), 4700, top + 2600, 3400, 1300, "FraOrder");
     int slot = 0;
-    auto slotGeometry = [&](QWidget* w, int width) {
-        place(w, 4800 + (slot % 4) * 800, 6380 + (slot / 4) * 450, width, 375);
+    auto slotGeometry = [&](QWidget* w, int width, bool inside) {
+        const int left = 100 + (slot % 4) * 800, rowTop = 280 + (slot / 4) * 450;
+        if (inside)
+            place(w, left, rowTop, width, 375);
+        else
+            place(w, 4700 + left, top + 2600 + rowTop, width, 375);
+        w->raise();
         ++slot;
     };
-    for (const CodeButton& description : m_desc.codeButtons) {
-        auto* b = new QPushButton(QString::fromUtf8(description.caption), c);
+    for (const CodeButton& description : d.codeButtons) {
+        auto* b = new QPushButton(QString::fromUtf8(description.caption),
+                                  description.insideFraOrder ? static_cast<QWidget*>(FraOrder) : c);
         b->setObjectName(QLatin1String(description.name));
         b->setToolTip(QString::fromUtf8(description.tooltip));
-        slotGeometry(b, 750);
+        slotGeometry(b, 750, description.insideFraOrder);
         connect(b, &QPushButton::clicked, this, [this, description] { codeButton(description); });
         codeButtons.push_back(b);
     }
-    Com40 = new QPushButton(QString::fromUtf8(m_desc.com40Caption), c);
+    Com40 = new QPushButton(QString::fromUtf8(d.com40Caption), c);
     Com40->setObjectName(QStringLiteral("Com40"));
     Com40->setToolTip(QStringLiteral("单相调试标准数"));
-    slotGeometry(Com40, 1000);
+    slotGeometry(Com40, 1000, false);
     connect(Com40, &QPushButton::clicked, this, &TestFrame::com40);
+}
+
+QPushButton* TestFrame::button(Command c) const
+{
+    const auto it = m_buttons.find(c);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+void TestFrame::build()
+{
+    Canvas = new QWidget(this);
+    Canvas->setObjectName(QStringLiteral("Canvas"));
+    QWidget* c = Canvas;
+
+    const ReadoutSection& r = m_desc.readouts;
+    const int readoutsBottom = buildReadouts(c);
+    const int rangeLeft = m_desc.rangeLeft >= 0
+                              ? m_desc.rangeLeft
+                              : kMargin + r.columns * (r.labelWidth + r.boxWidth + kMargin);
+    const int rangeBottom = buildRangeColumn(c, rangeLeft);
+    const int unitTop = std::max({readoutsBottom, rangeBottom - 420 + 375, 1300}) + 270;
+    buildUnitLine(c, unitTop);
+    if (m_desc.check.present)
+        buildCheck(c, unitTop);
+    const int bandTop = unitTop + 1400;
+    if (m_desc.mode.present)
+        buildMode(c, bandTop);
+    buildClock(c, m_desc.clockAt.x() >= 0 ? m_desc.clockAt.x() : 2700,
+               m_desc.clockAt.y() >= 0 ? m_desc.clockAt.y() : bandTop);
+    if (m_desc.debug.present)
+        buildDebugBand(c, bandTop);
+    buildExtras(c);
+
+    const QRect used = c->childrenRect();
+    c->resize(std::max(twips(kCanvasMinWidth), used.right() + twips(kMargin)), used.bottom() + twips(kMargin));
 
     Timer1 = new LineTimer(m_bench.line(), this, [this] { tick(); }, Canvas);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -268,24 +352,29 @@ void TestFrame::load()
         centre(this, m_bench.screen());
 
     // Design-disabled controls: disabled here and enabled by nothing.
-    enable(Option1, !m_desc.option1Disabled);
-    enable(Option2, !m_desc.option2Disabled);
-    enable(ModeFrame, !m_desc.modeFrameDisabled);
-    enable(Command5, !m_desc.command5Disabled);
+    const ModeSection& mode = m_desc.mode;
+    enable(Option1, !mode.option1Disabled);
+    enable(Option2, !mode.option2Disabled);
+    enable(ModeFrame, !mode.frameDisabled);
+    enable(Command5, !m_desc.hideShowDisabled);
 
-    Option2->setChecked(true);
+    if (Option2)
+        Option2->setChecked(true);
     readingModeEntry();
     for (QPushButton* b : {comi, Comv, Comajfw, Comfzjz, comzbzj})
         enable(b, false);
     Timer2->start();
     Label20->setText(QStringLiteral("0:00:00"));
     for (QGroupBox* f : {Fraline, Fravolt, Fraphase})
-        f->setEnabled(false);
+        enable(f, false);
     enable(Command7, false);
     enable(ComPhaseAngle, false);
-    ComCurren->setCurrentIndex(kCurrentZeroIndex);
-    Comphase->setCurrentIndex(kPhaseZeroIndex);
-    ComVolt->setCurrentIndex(kVoltZeroIndex);
+    if (ComVolt) {
+        ComCurren->setCurrentIndex(kCurrentZeroIndex);
+        Comphase->setCurrentIndex(kPhaseZeroIndex);
+        ComVolt->setCurrentIndex(kVoltZeroIndex);
+    }
+    loadExtras();
 }
 
 void TestFrame::readingModeEntry()
@@ -295,14 +384,14 @@ void TestFrame::readingModeEntry()
         Timer2->start();
     for (QPushButton* b : {Comv, comi, Comajfw, Comfzjz, comzbzj, Command7, ComPhaseAngle})
         enable(b, false);
-    enable(CheAutodata, !m_desc.cheAutodataDisabled);
-    if (m_desc.fraOrderFollowsDebug)
-        FraOrder->setEnabled(false);
+    enable(CheAutodata, !m_desc.check.cheAutodataDisabled);
+    if (m_desc.mode.fraOrderFollowsDebug)
+        enable(FraOrder, false);
 }
 
 void TestFrame::debugModeEntry()
 {
-    if (CheAutodata->isChecked()) {
+    if (CheAutodata && CheAutodata->isChecked()) {
         Option1->setChecked(false);
         Option2->setChecked(true);
         readingModeEntry();
@@ -313,8 +402,8 @@ void TestFrame::debugModeEntry()
     Timer2->stop();
     for (QPushButton* b : {Comv, comi, Comajfw, comzbzj, Command7})
         enable(b, true);
-    CheAutodata->setEnabled(false);
-    FraOrder->setEnabled(m_desc.fraOrderFollowsDebug);
+    enable(CheAutodata, false);
+    enable(FraOrder, m_desc.mode.fraOrderFollowsDebug);
 }
 
 void TestFrame::clockTick()
@@ -384,20 +473,16 @@ void TestFrame::hideShow()
     }
 }
 
-void TestFrame::apply(Switch s, QPushButton* button)
-{
-    if (s != Switch::Keep)
-        enable(button, s == Switch::Enable);
-}
-
 void TestFrame::codeButton(const CodeButton& b)
 {
-    if (m_desc.codesNeedDebugMode && !Option1->isChecked())
+    if (m_desc.debug.codesNeedDebugMode && !(Option1 && Option1->isChecked()))
         return;
     if (b.code)
         checkoutsendtxt->setText(QString::fromUtf8(b.code));
-    apply(b.comfzjz, Comfzjz);
-    apply(b.phaseAngle, ComPhaseAngle);
+    if (b.comfzjz != Switch::Keep)
+        enable(Comfzjz, b.comfzjz == Switch::Enable);
+    if (b.phaseAngle != Switch::Keep)
+        enable(ComPhaseAngle, b.phaseAngle == Switch::Enable);
 }
 
 void TestFrame::com40()
@@ -412,15 +497,78 @@ void TestFrame::com40()
 void TestFrame::autoCheckSwitch()
 {
     const bool on = CheAutodata->isChecked();
-    if (m_desc.autoEnablesLine) Fraline->setEnabled(on);
-    if (m_desc.autoEnablesVolt) Fravolt->setEnabled(on);
-    if (m_desc.autoEnablesPhase) Fraphase->setEnabled(on);
+    const CheckSection& s = m_desc.check;
+    if (s.current) Fraline->setEnabled(on);
+    if (s.volt) Fravolt->setEnabled(on);
+    if (s.phase) Fraphase->setEnabled(on);
 }
 
-void TestFrame::poll(int count, std::function<void(const QByteArray&)> then, std::uint16_t reg)
+void TestFrame::clearReadings()
 {
-    m_bench.line().exchange(makeRequest(ExchangeKind::X3, pollFrame(address(), std::uint16_t(count), reg), 5 + 2 * count),
-                            std::move(then));
+    for (const Readout& r : m_desc.readouts.cells)
+        setBoxText(Text3[r.index], QString());
+    if (Text5 && !Text5->toPlainText().isEmpty())
+        Text5->setPlainText(QString());
+}
+
+void TestFrame::tick()
+{
+    clearReadings();
+    const int registers = m_desc.registers;
+    m_bench.line().exchange(makeRequest(ExchangeKind::X3, pollFrame(address(), std::uint16_t(registers), pollRegister()),
+                                        5 + 2 * registers),
+                            [this](const QByteArray& reply) {
+                                const TickView v = m_desc.decode(input(reply));
+                                showView(v);
+                                if (v.complete)
+                                    sendPendingTextLine();
+                            });
+}
+
+TickInput TestFrame::input(const QByteArray& reply) const
+{
+    TickInput in;
+    in.reply = reply;
+    in.address = address();
+    in.lastReplyData = LastReplyData;
+    in.text1 = Text1 ? Text1->text() : QString();
+    in.text2 = Text2 ? Text2->text() : QString();
+    in.autoCheck = CheAutodata && CheAutodata->isChecked();
+    if (ComVolt)
+        in.points = {ComVolt->currentIndex(), ComCurren->currentIndex(), Comphase->currentIndex()};
+    for (int i = 0; i < kMaxBoxes; ++i)
+        in.red[std::size_t(i)] = Text3[i] && isRed(Text3[i]);
+    readExtras(in);
+    return in;
+}
+
+// What a tick's decode returned, copied to the widgets once for every window.
+void TestFrame::showView(const TickView& v)
+{
+    LastReplyData = v.lastReplyData;
+    if (Text1)
+        setBoxText(Text1, v.text1);
+    if (Text2)
+        setBoxText(Text2, v.text2);
+    for (const Readout& r : m_desc.readouts.cells) {
+        setBoxText(Text3[r.index], v.text3[std::size_t(r.index)]);
+        setRed(Text3[r.index], v.red[std::size_t(r.index)]);
+    }
+    if (ComVolt) {
+        ComVolt->setCurrentIndex(v.points.volt);
+        ComCurren->setCurrentIndex(v.points.current);
+        Comphase->setCurrentIndex(v.points.phase);
+    }
+    if (Text5) {
+        if (Text5->toPlainText() != v.text5)
+            Text5->setPlainText(v.text5);
+        if (v.showText5)
+            Text5->setVisible(true);
+    }
+    for (auto it = v.labels.begin(); it != v.labels.end(); ++it)
+        if (auto* l = Canvas->findChild<QLabel*>(it.key()); l && l->text() != it.value())
+            l->setText(it.value());
+    showExtras(v);
 }
 
 void TestFrame::sendPendingTextLine()
@@ -432,56 +580,64 @@ void TestFrame::sendPendingTextLine()
     m_bench.line().exchange(makeRequest(ExchangeKind::X4, textFrame(address())), [](const QByteArray&) {});
 }
 
-void TestFrame::command(const char* name)
+void TestFrame::command(Command c)
 {
-    m_bench.line().post(this, nullptr, [this, name] {
-        const WindowId window = *m_desc.commands;
-        const CommandRow* row = commandRow(window, name);
-        if (!row)
+    const WindowId window = m_desc.id;
+    const CommandRow* row = commandRow(window, c);
+    if (!row)
+        return;
+    // Prompts and messages come first, while no job of this window holds the line, so that
+    // every open window goes on polling while they are up.
+    switch (c) {
+    case Command::StandardValues:
+        if (!confirmStandardValues(m_bench.messages()))
             return;
-        const QString button = QLatin1String(name);
-        if (button == QLatin1String("comzbzj") && !confirmStandardValues(m_bench.messages()))
+        break;
+    case Command::RatedValue: {
+        QStringList text3;
+        for (QLineEdit* box : Text3)
+            text3 << (box ? box->text() : QString());
+        const auto cal = ratedValueCalibration(window, address(), checkoutsendtxt->text(), text3,
+                                               Text1 ? Text1->text() : QString(), Text2 ? Text2->text() : QString(),
+                                               m_bench.messages());
+        if (!cal)
             return;
-        if (button == QLatin1String("Comfzjz")) {
-            QStringList text3;
-            for (QLineEdit* box : Text3)
-                text3 << (box ? box->text() : QString());
-            const auto send = ratedValueCalibration(window, address(), checkoutsendtxt->text(), text3,
-                                                    Text1 ? Text1->text() : QString(),
-                                                    Text2 ? Text2->text() : QString(), m_bench.messages());
-            if (!send)
-                return;
-            checkoutsendtxt->setText(send->box);
-            runCommand(*row, send->frame);
-            return;
-        }
-        if (button == QLatin1String("ComPhaseAngle")) {
-            const int box = windowCommands(window).powerFactorBox;
-            const PhaseCalibration cal = phaseCalibration(window, address(), Text3[box] ? Text3[box]->text() : QString(),
-                                                          m_bench.messages());
-            if (cal.box)
-                checkoutsendtxt->setText(*cal.box);
-            if (!cal.frame.isEmpty())
-                runCommand(*row, cal.frame);
-            return;
-        }
-        runCommand(*row, commandFrame(*row, address()));
-    });
+        checkoutsendtxt->setText(cal->box);
+        send(*row, cal->frame);
+        return;
+    }
+    case Command::PhaseCalibration: {
+        QLineEdit* box = Text3[windowCommands(window).powerFactorBox];
+        const PhaseCalibration cal = phaseCalibration(window, address(), box ? box->text() : QString(),
+                                                      m_bench.messages());
+        if (cal.box)
+            checkoutsendtxt->setText(*cal.box);
+        if (!cal.frame.isEmpty())
+            send(*row, cal.frame);
+        return;
+    }
+    default:
+        break;
+    }
+    send(*row, commandFrame(*row, address()));
 }
 
-void TestFrame::runCommand(const CommandRow& row, const QByteArray& frame)
+// A command's frame as a job on the line; its reply is shown when it is in.
+void TestFrame::send(const CommandRow& row, const QByteArray& frame)
 {
-    m_bench.line().exchange(commandRequest(row, frame), [this, r = &row](const QByteArray& reply) {
-        const ReplyShown shown = shownReply(*r, reply, Text4->toPlainText(), Labfhzj->text());
-        Text4->setPlainText(shown.text4);
-        Labfhzj->setText(shown.labfhzj);
+    m_bench.line().post(this, nullptr, [this, r = &row, frame] {
+        m_bench.line().exchange(commandRequest(*r, frame), [this, r](const QByteArray& reply) {
+            const ReplyShown shown = shownReply(*r, reply, Text4->toPlainText(), Labfhzj->text());
+            Text4->setPlainText(shown.text4);
+            Labfhzj->setText(shown.labfhzj);
+        });
     });
 }
 
 void TestFrame::energyClear()
 {
     m_bench.line().post(this, nullptr, [this] {
-        const CommandRow* row = commandRow(*m_desc.commands, "Command4");
+        const CommandRow* row = commandRow(m_desc.id, Command::EnergyClear);
         if (!row)
             return;
         EnergyClearPending = true;
@@ -491,7 +647,7 @@ void TestFrame::energyClear()
             Labfhzj->setText(shown.labfhzj);
             Text4->setPlainText(shown.text4);
             m_bench.ensurePortOpen(false);
-            if (!m_desc.energyClearStopsPolling)
+            if (m_desc.energyClearRestartsPolling)
                 Timer1->setEnabled(true);
         });
     });
@@ -499,7 +655,7 @@ void TestFrame::energyClear()
 
 void TestFrame::closeEvent(QCloseEvent* e)
 {
-    m_bench.main()->setEnabled(true);
+    emit m_bench.testWindowClosed();
     // Closing stops all of this window's traffic; its controls go and are made anew at the
     // next opening, while the window state stays.
     m_bench.line().cancel(this);
@@ -507,14 +663,24 @@ void TestFrame::closeEvent(QCloseEvent* e)
         Timer1->setEnabled(false);
         Timer2->stop();
         Canvas->deleteLater();
+        // Every control pointer goes with the canvas.
         Canvas = nullptr;
         Timer1 = nullptr;
         Timer2 = nullptr;
+        Label20 = nullptr;
+        Command1 = Command3 = Command5 = Command2 = Command6 = Com40 = Command4 = nullptr;
+        Check1 = CheAutodata = nullptr;
+        Text6 = checkoutsendtxt = Text1 = Text2 = nullptr;
+        ModeFrame = Fraline = Fravolt = Fraphase = FraOrder = nullptr;
+        Option1 = Option2 = nullptr;
+        ComCurren = ComVolt = Comphase = nullptr;
+        Text5 = Text4 = nullptr;
+        Labfhzj = nullptr;
         for (QLineEdit*& box : Text3)
             box = nullptr;
-        Text1 = Text2 = nullptr;
-        comi = Comv = comzbzj = Command7 = Comfzjz = ComPhaseAngle = Comajfw = Command4 = Command6 = nullptr;
+        comi = Comv = comzbzj = Command7 = Comfzjz = ComPhaseAngle = Comajfw = nullptr;
         codeButtons.clear();
+        m_buttons.clear();
     }
     QWidget::closeEvent(e);
 }

@@ -2,12 +2,15 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
-#include <optional>
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "testwin/calibration.h"
+#include "testwin/view.h"
 
 class QCheckBox;
 class QComboBox;
@@ -23,6 +26,61 @@ namespace rx {
 class Bench;
 class LineTimer;
 
+// A test window is a description of the sections of the frame it has, plus the decode of its
+// polling tick. The sections, top to bottom: readouts with the range boxes and the energy
+// clear beside them, the unit line, the automatic check with its test-point frames, then the
+// debug band (mode switch, clock, calibration buttons, reply display, command box and command
+// set). Positions are twips on the window's canvas.
+
+// A reading box Text3(index) with its label, at a cell of the readout grid.
+// A cell at left < 0 takes its place in the grid; one with a position of its own stands there.
+struct Readout {
+    int index;
+    const char* label;
+    QColor labelColour = {};        // invalid: the default text colour
+    const char* labelName = nullptr; // object name of the label, where the window names it
+    int left = -1, top = -1;
+    int labelWidth = 0, boxWidth = 0; // 0: the section's
+};
+
+struct ReadoutSection {
+    std::vector<Readout> cells;   // laid out row by row
+    int columns = 2;
+    int rowPitch = 420;
+    int labelWidth = 1100;
+    int boxWidth = 1300;
+    QStringList unitLine;         // flowed below the readouts
+};
+
+// Range box Text1 or Text2 with its caption and unit label.
+struct RangeBox {
+    int box;             // 1: Text1, 2: Text2
+    const char* label;   // "电压量程:"
+    const char* unit;    // "V"
+    const char* labelName = nullptr;  // object names, where the window names them
+    const char* unitName = nullptr;
+};
+
+// The automatic-check switch CheAutodata, Text5 and the three test-point frames.
+struct CheckSection {
+    bool present = true;
+    bool volt = true, current = true, phase = true;  // which frames CheAutodata enables
+    QStringList voltEntries;                          // empty: the power windows' entries
+    bool cheAutodataVisible = true;
+    bool cheAutodataDisabled = false;                 // design-disabled
+};
+
+// The mode frame with Option2 (reading) and Option1 (debug).
+struct ModeSection {
+    bool present = true;
+    bool option1Disabled = false;  // design-disabled: disabled at load, enabled by nothing
+    bool option2Disabled = false;
+    bool frameDisabled = false;
+    // Debug entry enables FraOrder and reading entry disables it; otherwise debug entry
+    // disables it and reading entry leaves it alone.
+    bool fraOrderFollowsDebug = false;
+};
+
 // What a debug code button does to the two calibration buttons.
 enum class Switch { Keep, Enable, Disable };
 
@@ -33,74 +91,66 @@ struct CodeButton {
     const char* code;      // written into the command box; null: the text stays
     Switch comfzjz;
     Switch phaseAngle;
+    bool insideFraOrder = false;  // a child of FraOrder: enabled and disabled with it
 };
 
-// A reading box of the upper band: Text3(index) with its label.
-struct Reading {
-    int index;
-    const char* label;
-};
-
-// One window's row of the common frame: everything in which the test windows differ in the
-// frame they share. The window classes hold one each; the frame reads nothing else.
-struct FrameDescription {
-    const char* formName;
+// A calibration button of the debug frame and the command it sends.
+struct CalibrationButton {
+    Command command;
     const char* caption;
-    int timer1Ms = 200;
-    int clientWidth = 0;   // twips
-    int clientHeight = 0;
-    bool resizable = false; // else a fixed border without minimise and maximise buttons
-    bool centred = true;
-    int outerHeightAtLoad = 0; // twips; 0 keeps the designed client area
+};
 
-    bool option1Disabled = false; // design-disabled: disabled at load, enabled by nothing
-    bool option2Disabled = false;
-    bool modeFrameDisabled = false;
-    bool command5Disabled = false;
-
+struct DebugBand {
+    bool present = true;
+    std::vector<CalibrationButton> buttons;  // Comajfw ("产品复位", no action) always follows
+    std::vector<CodeButton> codeButtons;
+    bool codesNeedDebugMode = true;
     QString commandBoxDefault;
     const char* commandBoxLabel = "命令发送框：";
     const char* com40Caption = "40 00 00";
     bool hasCommand6 = true;
-    std::vector<CodeButton> codeButtons;
-    bool codesNeedDebugMode = true;
-    // Debug entry enables FraOrder and reading entry disables it; otherwise debug entry
-    // disables it and reading entry leaves it alone.
-    bool fraOrderFollowsDebug = false;
-
-    // The clock buttons and the period box are there but do nothing when clicked.
-    bool clockButtonsInert = false;
-
-    bool cheAutodataVisible = true;
-    bool cheAutodataDisabled = false;
-    bool autoEnablesLine = true, autoEnablesVolt = true, autoEnablesPhase = true;
-
-    // The window's readings, laid out two to a row, and its unit line.
-    std::vector<Reading> readings;
-    QStringList unitLine;
-    bool hasRanges = true;
-
-    // The window's debug commands; none for windows without calibration.
-    std::optional<WindowId> commands;
-    // After its reply the energy clear leaves Timer1 stopped (else it starts it again).
-    bool energyClearStopsPolling = true;
 };
 
-// The frame every test window stands on: the elapsed-time clock, the polling period, reading
-// and debug mode, the automatic-check switch, the hide/show button, the command set, the
-// calibration commands and the energy clear. A window adds its readings (through its description)
-// and its polling tick.
-//
-// The window object lives for the whole run. Its controls are made anew at every opening,
-// with their initial values; the window state below keeps its values across closing and
-// reopening.
+// The calibration buttons of the power windows.
+std::vector<CalibrationButton> powerCalibrationButtons();
+
+struct FrameDescription {
+    WindowId id = WindowId::Diagnost24;
+    const char* caption = "";
+    int registers = 0;                  // polled from pollRegister
+    std::uint16_t pollRegister = 0x0010;
+    TickView (*decode)(const TickInput&) = nullptr;
+
+    int timer1Ms = 200;
+    int clientWidth = 0;                // twips
+    int clientHeight = 0;
+    bool resizable = false;             // else a fixed border without minimise and maximise buttons
+    bool centred = true;
+    int outerHeightAtLoad = 0;          // twips; 0 keeps the designed client area
+
+    ReadoutSection readouts;
+    std::vector<RangeBox> ranges{{1, "电压量程:", "V"}, {2, "电流量程:", "A"}};
+    int rangeLeft = -1;                 // the range column; < 0: right of the readouts
+    bool energyClear = false;           // Command4 "电量清零"
+    bool energyClearRestartsPolling = false;
+    bool hideShow = true;               // the hide/show button
+    const char* hideShowName = "Command5";
+    bool hideShowDisabled = false;
+    CheckSection check;
+    ModeSection mode;
+    bool clockInert = false;            // Command1, Command3 and Check1 there but doing nothing
+    QPoint clockAt{-1, -1};             // the clock frame; < 0: beside the mode frame
+    DebugBand debug;
+};
+
+// The frame every test window stands on. The window object lives for the whole run. Its
+// controls are made anew at every opening, with their initial values; the window state below
+// keeps its values across closing and reopening.
 class TestFrame : public QWidget {
     Q_OBJECT
 public:
     TestFrame(Bench& bench, FrameDescription description);
     ~TestFrame() override;
-
-    const FrameDescription& frameDescription() const { return m_desc; }
 
     // Window state, kept across openings.
     std::int16_t ElapsedHours = 0;
@@ -109,7 +159,7 @@ public:
     QByteArray LastReplyData;
     bool EnergyClearPending = false;
 
-    // Controls, rebuilt at every opening.
+    // Controls, rebuilt at every opening; null where the window has none.
     QWidget* Canvas = nullptr;
     LineTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
@@ -129,7 +179,7 @@ public:
     QComboBox* ComVolt = nullptr;
     QComboBox* Comphase = nullptr;
     QPlainTextEdit* Text5 = nullptr;
-    QPushButton* Command5 = nullptr;
+    QPushButton* Command5 = nullptr;   // the hide/show button, whatever its name on the window
     QLineEdit* checkoutsendtxt = nullptr;
     QGroupBox* FraOrder = nullptr;
     QPushButton* Com40 = nullptr;
@@ -139,7 +189,7 @@ public:
     QPushButton* Command6 = nullptr;
     QLineEdit* Text1 = nullptr;
     QLineEdit* Text2 = nullptr;
-    QLineEdit* Text3[12] = {};
+    QLineEdit* Text3[kMaxBoxes] = {};
     QPushButton* comi = nullptr;
     QPushButton* Comv = nullptr;
     QPushButton* comzbzj = nullptr;
@@ -147,7 +197,7 @@ public:
     QPushButton* Comfzjz = nullptr;
     QPushButton* ComPhaseAngle = nullptr;
     QPushButton* Comajfw = nullptr;
-    QPushButton* Command4 = nullptr; // energy clear
+    QPushButton* Command4 = nullptr;   // energy clear
     std::vector<QPushButton*> codeButtons;
 
     // A box's text in red or black.
@@ -157,26 +207,41 @@ public:
     static bool isRed(const QLineEdit* box);
 
 protected:
-    // The window's polling tick; it runs as a job on the line.
-    virtual void tick() = 0;
-
-    // Helpers for the tick.
+    const FrameDescription& description() const { return m_desc; }
     Bench& bench() { return m_bench; }
     std::uint8_t address() const;
-    // Polls `count` registers from 0x0010 (or `reg`); the reply goes to `then`.
-    void poll(int count, std::function<void(const QByteArray&)> then, std::uint16_t reg = 0x0010);
-    // After a complete reply: the text line an energy clear armed, once.
-    void sendPendingTextLine();
-    // The start of a tick: every reading box and Text5 empty.
-    void clearReadings();
-    void setText5(const QString& text);
+
+    // Hooks of single windows: controls of their own, made at every opening after the
+    // sections (and dropped with the canvas at closing); what they add to the tick's input;
+    // what they do with its view once the frame has shown it.
+    virtual void buildExtras(QWidget* canvas);
+    virtual void loadExtras();
+    virtual void readExtras(TickInput& in) const;
+    virtual void showExtras(const TickView& view);
+    // The register a tick polls (a window may switch it).
+    virtual std::uint16_t pollRegister() const { return m_desc.pollRegister; }
 
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // One builder per section; each returns the bottom of what it laid out.
+    int buildReadouts(QWidget* c);
+    int buildRangeColumn(QWidget* c, int left);
+    int buildUnitLine(QWidget* c, int top);
+    void buildCheck(QWidget* c, int top);
+    void buildMode(QWidget* c, int top);
+    void buildClock(QWidget* c, int left, int top);
+    void buildDebugBand(QWidget* c, int top);
     void build();
     void load();
+
+    void tick();
+    TickInput input(const QByteArray& reply) const;
+    void showView(const TickView& view);
+    void clearReadings();
+    void sendPendingTextLine();
+
     void readingModeEntry();
     void debugModeEntry();
     void clockTick();
@@ -184,19 +249,21 @@ private:
     void stopClock();
     void pollingPeriod();
     void hideShow();
+    void setOuterHeight(int twipsHeight);
     void codeButton(const CodeButton& b);
     void com40();
     void autoCheckSwitch();
-    void setOuterHeight(int twipsHeight);
-    void apply(Switch s, QPushButton* button);
 
-    // Calibration commands and the energy clear, each a job on the line.
-    void command(const char* name);
-    void runCommand(const CommandRow& row, const QByteArray& frame);
+    // A calibration command: its decisions and prompts first, while the line carries on,
+    // then the exchange as a job on the line.
+    void command(Command c);
+    void send(const CommandRow& row, const QByteArray& frame);
     void energyClear();
+    QPushButton* button(Command c) const;
 
     Bench& m_bench;
     FrameDescription m_desc;
+    std::map<Command, QPushButton*> m_buttons;
 };
 
 } // namespace rx

@@ -74,7 +74,7 @@ private slots:
 
         QTest::mouseClick(rig.main().Command4, Qt::LeftButton); // nothing selected yet
         QVERIFY(rig.messages.shown.isEmpty());
-        QVERIFY(!rig.bench->registry().window("Diagnost24"));
+        QVERIFY(!rig.bench->registry().window(WindowId::Diagnost24));
 
         rig.clickRow(2);
         QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(10));
@@ -85,12 +85,12 @@ private slots:
 
         rig.clickRow(0);
         QTest::keyClick(m.LV, Qt::Key_Return); // Enter runs Test
-        QWidget* w = rig.bench->registry().window("Diagnost24");
+        QWidget* w = rig.bench->registry().window(WindowId::Diagnost24);
         QVERIFY(w);
         QTRY_VERIFY(w->isVisible());
         // Shown again: the same window, brought to the front.
         QTest::mouseClick(m.Command4, Qt::LeftButton);
-        QCOMPARE(rig.bench->registry().window("Diagnost24"), w);
+        QCOMPARE(rig.bench->registry().window(WindowId::Diagnost24), w);
         QCOMPARE(rig.bench->registry().windows().size(), 1);
         w->close();
     }
@@ -124,7 +124,7 @@ private slots:
         QVERIFY(rig.scan(1, 1));
         rig.clickRow(0);
         QTest::mouseClick(rig.main().Command4, Qt::LeftButton); // Diagnost24 polls every 200 ms
-        QWidget* w = rig.bench->registry().window("Diagnost24");
+        QWidget* w = rig.bench->registry().window(WindowId::Diagnost24);
         QTRY_VERIFY(rig.sim.requests().size() > 3);
         rig.sim.close(); // the adapter is pulled
         QTRY_COMPARE(rig.messages.shown.size(), 1);

@@ -53,12 +53,14 @@ public:
     static FrameDescription description()
     {
         FrameDescription s = Diagnost24::description();
-        s.formName = "Diagnost24Debug";
-        s.option1Disabled = s.option2Disabled = false;
-        s.command5Disabled = false;
+        s.mode.option1Disabled = s.mode.option2Disabled = false;
+        s.hideShowDisabled = false;
         return s;
     }
-    explicit Diagnost24Debug(Bench& bench) : Diagnost24(bench, description()) {}
+    explicit Diagnost24Debug(Bench& bench) : Diagnost24(bench, description())
+    {
+        setObjectName(QStringLiteral("Diagnost24Debug"));
+    }
 };
 
 } // namespace
@@ -107,7 +109,7 @@ private slots:
         QVERIFY(rig.scan(1, 1));
         rig.clickRow(0);
         QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
-        auto* w = qobject_cast<TestFrame*>(rig.bench->registry().window("Diagnost24"));
+        auto* w = qobject_cast<TestFrame*>(rig.bench->registry().window(WindowId::Diagnost24));
         QVERIFY(w);
         QTRY_VERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QString("RX-MW24(2)产品测试窗口"));

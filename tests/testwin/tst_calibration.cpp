@@ -20,9 +20,19 @@ const QString kCannot = QStringLiteral("测量值为零或超出校正范围，�
 
 QByteArray hex(const char* s) { return QByteArray::fromHex(s); }
 
+// The row of the command a button sends, by the button's object name.
+const CommandRow* rowNamed(WindowId w, const QString& button)
+{
+    for (Command c : {Command::CurrentZero, Command::VoltageZero, Command::StandardValues, Command::InitialPhase,
+                      Command::RatedValue, Command::PhaseCalibration, Command::EnergyClear})
+        if (button == QLatin1String(buttonName(c)))
+            return commandRow(w, c);
+    return nullptr;
+}
+
 const CommandRow& row(WindowId w, const char* button)
 {
-    const CommandRow* r = commandRow(w, button);
+    const CommandRow* r = rowNamed(w, button);
     if (!r)
         qFatal("no row %s", button);
     return *r;
@@ -66,9 +76,9 @@ private slots:
 
     void noSuchCommand()
     {
-        QVERIFY(!commandRow(WindowId::DiagnostMQ64, "comi"));
-        QVERIFY(!commandRow(WindowId::DiagnostML24, "ComPhaseAngle"));
-        QVERIFY(commandRow(WindowId::Diagnost94, "Command4"));
+        QVERIFY(!rowNamed(WindowId::DiagnostMQ64, "comi"));
+        QVERIFY(!rowNamed(WindowId::DiagnostML24, "ComPhaseAngle"));
+        QVERIFY(rowNamed(WindowId::Diagnost94, "Command4"));
     }
 
     void requests_data()
