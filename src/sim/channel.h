@@ -25,6 +25,15 @@ struct Channel {
     void standard() { calibration = {}; }
 };
 
+// Sub-commands of the private function that the models share: the short-form zero points of
+// current and voltage and the standard values, the long-form rated-value calibration of a
+// voltage and of a current channel.
+constexpr std::uint8_t kCurrentZero = 0x30;
+constexpr std::uint8_t kVoltageZero = 0x31;
+constexpr std::uint8_t kStandardValues = 0x37;
+constexpr std::uint8_t kRatedVoltage = 0x54;
+constexpr std::uint8_t kRatedCurrent = 0x57;
+
 // Reply lengths of the private commands, CRC included: the short form's zero points and
 // standard values, and the long form's calibrations (rated value, phase).
 constexpr int kShortCommandReply = 10;

@@ -42,12 +42,7 @@ struct SinglePhaseSignal {
 // Register 0x00A7: writing 0 clears both energy counters; other values are refused.
 class SinglePhase : public Behaviour {
 public:
-    static constexpr std::uint8_t kCurrentZero = 0x30;
-    static constexpr std::uint8_t kVoltageZero = 0x31;
-    static constexpr std::uint8_t kStandardValues = 0x37;
     static constexpr std::uint8_t kPhase = 0x40;
-    static constexpr std::uint8_t kRatedVoltage = 0x54;
-    static constexpr std::uint8_t kRatedCurrent = 0x57;
     static constexpr int kInitialPhase = 0x16;
     static constexpr double kPhaseStepDeg = 0.0182;
     static constexpr std::uint16_t kEnergyClear = 0x00A7;

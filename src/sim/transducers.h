@@ -23,12 +23,6 @@ namespace rx::sim {
 //        the gain is multiplied by coefficient / 4194304 (8 bytes).
 class SingleChannel : public Behaviour {
 public:
-    static constexpr std::uint8_t kCurrentZero = 0x30;
-    static constexpr std::uint8_t kVoltageZero = 0x31;
-    static constexpr std::uint8_t kStandardValues = 0x37;
-    static constexpr std::uint8_t kRatedVoltage = 0x54;
-    static constexpr std::uint8_t kRatedCurrent = 0x57;
-
     double signal = 0.5;
     Channel channel;
 

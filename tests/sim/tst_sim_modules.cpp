@@ -213,13 +213,7 @@ void TestModules::commands()
     addDemoModules(bench.line);
     const auto a = std::uint8_t(address);
 
-    // Unpaced, a reply arrives whole: the first bytes to come are all of it.
-    QByteArray reply;
-    for (const QByteArray& request : requests)
-        reply = bench.exchange(request, 1, 200);
-    QCOMPARE(reply.size(), replyLength);
-    QCOMPARE(reply.left(3), head);
-    QCOMPARE(rx::withCrc(reply.left(replyLength - 2)), reply);
+    QCOMPARE(bench.exchangeEach(requests), privateReply(head, replyLength));
     const int count = int(words.size()) / 4;
     QCOMPARE(bench.exchange(rx::pollFrame(a, std::uint16_t(count)), 5 + 2 * count), readReply(a, words));
 }
