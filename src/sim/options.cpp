@@ -60,7 +60,7 @@ bool parseAddress(const QString& text, std::uint8_t* address)
     return true;
 }
 
-bool parseInputs(const QString& text, InputsSpec* entry, QString* why)
+bool parseInputs(const QString& text, InputsOption* entry, QString* why)
 {
     const QStringList parts = text.split(QLatin1Char('='));
     bool ok = parts.size() == 2 && !parts[1].isEmpty() && parts[1].size() <= 2
@@ -121,7 +121,7 @@ bool parseSimArguments(const QStringList& args, SimOptions* options, QString* wh
                 device = true;
                 o.device = value;
             } else if (a == QLatin1String("--inputs")) {
-                InputsSpec entry;
+                InputsOption entry;
                 if (!parseInputs(value, &entry, why))
                     return false;
                 o.inputs.push_back(entry);
@@ -179,7 +179,7 @@ bool addModules(VirtualLine& line, const SimOptions& options, QString* why)
         Module& m = present ? *present : line.addModule(s.address, s.model);
         m.faults = s.faults;
     }
-    for (const InputsSpec& s : options.inputs) {
+    for (const InputsOption& s : options.inputs) {
         const Module* m = line.module(s.address);
         auto* inputs = m ? m->behaviourAs<SwitchInputs>() : nullptr;
         if (!inputs) {

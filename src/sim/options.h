@@ -22,7 +22,7 @@ struct ModuleSpec {
 bool parseModuleSpec(const QString& text, ModuleSpec* entry, QString* why);
 
 // The switch inputs of one switch-input module: --inputs ADDR=HEX, as in --inputs 8=A5.
-struct InputsSpec {
+struct InputsOption {
     std::uint8_t address = 0;
     std::uint8_t inputs = 0;
 };
@@ -36,7 +36,7 @@ struct SimOptions {
     bool demo = false;
     bool verbose = false;
     std::vector<ModuleSpec> modules;
-    std::vector<InputsSpec> inputs;
+    std::vector<InputsOption> inputs;
 };
 bool parseSimArguments(const QStringList& args, SimOptions* options, QString* why);
 

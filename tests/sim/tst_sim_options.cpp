@@ -29,7 +29,7 @@ QString describe(const SimOptions& o)
     if (!o.pacing) parts << QStringLiteral("unpaced");
     if (o.demo) parts << QStringLiteral("demo");
     if (o.verbose) parts << QStringLiteral("verbose");
-    for (const InputsSpec& s : o.inputs)
+    for (const InputsOption& s : o.inputs)
         parts << QStringLiteral("inputs %1=%2").arg(s.address).arg(s.inputs, 2, 16, QLatin1Char('0'));
     for (const ModuleSpec& s : o.modules)
         parts << QLatin1Char('[') + describe(s) + QLatin1Char(']');
