@@ -1,6 +1,8 @@
 #include "sim/demo.h"
 
 #include "sim/singlephase.h"
+#include "sim/switchinputs.h"
+#include "sim/transducers.h"
 #include "sim/virtualline.h"
 
 namespace rx::sim {
@@ -14,7 +16,16 @@ void addDemoModules(VirtualLine& line)
         Module& m = line.addModule(address++, model);
         // The applied signal is the default one; the voltage input reads 0.2 % low.
         if (auto* singlePhase = m.behaviourAs<SinglePhase>())
-            singlePhase->hardware.voltageGain = 0.998;
+            singlePhase->voltage.hardware.gain = 0.998;
+        // Half the range, read 0.2 % high: +0.5010, inside the 50 % band.
+        if (auto* singleChannel = m.behaviourAs<SingleChannel>())
+            singleChannel->channel.hardware.gain = 1.002;
+        // 100, 50 and 20 %; phase A reads 0.3 % high until calibrated.
+        if (auto* current = m.behaviourAs<ThreePhaseCurrent>())
+            current->phases[0].hardware.gain = 1.003;
+        // The N247 keeps its default 50 Hz.
+        if (auto* inputs = m.behaviourAs<SwitchInputs>())
+            inputs->setInputs(0xA5); // inputs 1, 3, 6 and 8 closed
     }
 }
 

@@ -1,6 +1,8 @@
 #include "sim/models.h"
 
 #include "sim/singlephase.h"
+#include "sim/switchinputs.h"
+#include "sim/transducers.h"
 
 namespace rx::sim {
 namespace {
@@ -20,6 +22,13 @@ struct ModelEntry {
 const ModelEntry kModels[] = {
     {"W247", &make<SinglePhase>},
     {"W257", &make<SinglePhase>},
+    {"L247", &make<SingleChannel>},
+    {"H257", &make<SingleChannel>},
+    {"H247", &make<SingleChannel>},
+    {"Q257", &make<SingleChannel>},
+    {"Q657", &make<ThreePhaseCurrent>},
+    {"N247", &make<Frequency>},
+    {"D905", &make<SwitchInputs>},
 };
 
 } // namespace

@@ -3,16 +3,18 @@
 #include <set>
 
 #include "sim/demo.h"
+#include "sim/switchinputs.h"
 #include "sim/virtualline.h"
 
 namespace rx::sim {
 
 const char* const kSimUsage =
-    "usage: rxsim --pty [--baud N] [--no-pacing] [--demo] [--verbose] MODULE...\n"
-    "       rxsim --device PATH [--baud N] [--demo] [--verbose] MODULE...\n"
+    "usage: rxsim --pty [--baud N] [--no-pacing] [--demo] [--verbose] [--inputs ADDR=HEX]... MODULE...\n"
+    "       rxsim --device PATH [--baud N] [--demo] [--verbose] [--inputs ADDR=HEX]... MODULE...\n"
     "MODULE is ADDR:MODEL[:FAULT]..., ADDR 1..255, MODEL four characters (W247),\n"
     "FAULT one of silent, late[=MS], truncate[=K], extra[=K], badcrc.\n"
     "--demo adds 1 W247, 2 W647, 3 W847, 4 W947, 5 L247, 6 Q657, 7 N247, 8 D905.\n"
+    "--inputs 8=A5 closes inputs 1, 3, 6 and 8 of the switch-input module (D905) at 8.\n"
     "With --pty the slave path to open is printed on the first line of the output.\n";
 
 namespace {
@@ -48,14 +50,39 @@ bool parseFault(const QString& text, Faults* faults, QString* why)
     return ok;
 }
 
+bool parseAddress(const QString& text, std::uint8_t* address)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 10);
+    if (!ok || value < 1 || value > 255)
+        return false;
+    *address = std::uint8_t(value);
+    return true;
+}
+
+bool parseInputs(const QString& text, InputsOption* entry, QString* why)
+{
+    const QStringList parts = text.split(QLatin1Char('='));
+    bool ok = parts.size() == 2 && !parts[1].isEmpty() && parts[1].size() <= 2
+        && parseAddress(parts[0], &entry->address);
+    uint inputs = 0;
+    if (ok)
+        inputs = parts[1].toUInt(&ok, 16);
+    if (!ok) {
+        *why = QStringLiteral("not ADDR=HEX with an address 1..255 and two hex digits: %1").arg(text);
+        return false;
+    }
+    entry->inputs = std::uint8_t(inputs);
+    return true;
+}
+
 } // namespace
 
 bool parseModuleSpec(const QString& text, ModuleSpec* entry, QString* why)
 {
     const QStringList parts = text.split(QLatin1Char(':'));
-    bool ok = false;
-    const uint address = parts.size() >= 2 ? parts[0].toUInt(&ok, 10) : 0;
-    if (!ok || address < 1 || address > 255) {
+    std::uint8_t address = 0;
+    if (parts.size() < 2 || !parseAddress(parts[0], &address)) {
         *why = QStringLiteral("not ADDR:MODEL with an address 1..255: %1").arg(text);
         return false;
     }
@@ -65,7 +92,7 @@ bool parseModuleSpec(const QString& text, ModuleSpec* entry, QString* why)
         return false;
     }
     ModuleSpec s;
-    s.address = std::uint8_t(address);
+    s.address = address;
     s.model = model;
     for (int i = 2; i < parts.size(); ++i)
         if (!parseFault(parts[i], &s.faults, why))
@@ -83,7 +110,8 @@ bool parseSimArguments(const QStringList& args, SimOptions* options, QString* wh
         const QString& a = args[i];
         if (a == QLatin1String("--pty")) {
             pty = true;
-        } else if (a == QLatin1String("--device") || a == QLatin1String("--baud")) {
+        } else if (a == QLatin1String("--device") || a == QLatin1String("--baud")
+                   || a == QLatin1String("--inputs")) {
             if (i + 1 >= args.size()) {
                 *why = QStringLiteral("%1 needs a value").arg(a);
                 return false;
@@ -92,6 +120,11 @@ bool parseSimArguments(const QStringList& args, SimOptions* options, QString* wh
             if (a == QLatin1String("--device")) {
                 device = true;
                 o.device = value;
+            } else if (a == QLatin1String("--inputs")) {
+                InputsOption entry;
+                if (!parseInputs(value, &entry, why))
+                    return false;
+                o.inputs.push_back(entry);
             } else if (!parseCount(value, 0, &o.baud)) {
                 *why = QStringLiteral("not a speed: %1").arg(value);
                 return false;
@@ -145,6 +178,15 @@ bool addModules(VirtualLine& line, const SimOptions& options, QString* why)
         }
         Module& m = present ? *present : line.addModule(s.address, s.model);
         m.faults = s.faults;
+    }
+    for (const InputsOption& s : options.inputs) {
+        const Module* m = line.module(s.address);
+        auto* inputs = m ? m->behaviourAs<SwitchInputs>() : nullptr;
+        if (!inputs) {
+            *why = QStringLiteral("--inputs: no switch-input module at address %1").arg(s.address);
+            return false;
+        }
+        inputs->setInputs(s.inputs);
     }
     return true;
 }

@@ -21,7 +21,14 @@ struct ModuleSpec {
 };
 bool parseModuleSpec(const QString& text, ModuleSpec* entry, QString* why);
 
-// rxsim --pty|--device PATH [--baud N] [--no-pacing] [--demo] [--verbose] MODULE...
+// The switch inputs of one switch-input module: --inputs ADDR=HEX, as in --inputs 8=A5.
+struct InputsOption {
+    std::uint8_t address = 0;
+    std::uint8_t inputs = 0;
+};
+
+// rxsim --pty|--device PATH [--baud N] [--no-pacing] [--demo] [--verbose]
+//       [--inputs ADDR=HEX]... MODULE...
 struct SimOptions {
     QString device;      // empty: a pseudo-terminal
     int baud = 0;        // pacing speed on a pseudo-terminal (0: the bench's), port speed on a device
@@ -29,11 +36,13 @@ struct SimOptions {
     bool demo = false;
     bool verbose = false;
     std::vector<ModuleSpec> modules;
+    std::vector<InputsOption> inputs;
 };
 bool parseSimArguments(const QStringList& args, SimOptions* options, QString* why);
 
 // Adds the modules of the options (the demo line first; a module given for a demo address
-// with the same model only sets that module's faults).
+// with the same model only sets that module's faults), then sets the switch inputs, which
+// must belong to switch-input modules.
 bool addModules(VirtualLine& line, const SimOptions& options, QString* why);
 
 extern const char* const kSimUsage;

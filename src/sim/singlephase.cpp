@@ -9,8 +9,6 @@ namespace rx::sim {
 namespace {
 
 constexpr double kCountsPerSecond = 1000.0;
-constexpr int kShortReply = 10;
-constexpr int kLongReply = 8;
 constexpr int kInitialPhaseReply = 16;
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
@@ -20,11 +18,9 @@ double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 SinglePhase::Reading SinglePhase::reading() const
 {
     Reading r;
-    r.voltage = (signal.voltage * hardware.voltageGain + hardware.voltageOffset + calibration.voltageOffset)
-        * calibration.voltageGain;
-    r.current = (signal.current * hardware.currentGain + hardware.currentOffset + calibration.currentOffset)
-        * calibration.currentGain;
-    r.phaseDeg = signal.phaseDeg + hardware.phaseDeg + calibration.phaseDeg;
+    r.voltage = voltage.read(signal.voltage);
+    r.current = current.read(signal.current);
+    r.phaseDeg = signal.phaseDeg + hardwarePhaseDeg + calibrationPhaseDeg;
     r.powerFactor = std::cos(radians(r.phaseDeg));
     r.active = r.voltage * r.current * r.powerFactor;
     r.reactive = r.voltage * r.current * std::sin(radians(r.phaseDeg));
@@ -82,31 +78,27 @@ PrivateResult SinglePhase::handlePrivate(Module&, const PrivateCommand& command,
     if (!command.isLong()) {
         switch (command.sub) {
         case kCurrentZero:
-            calibration.currentOffset = -(signal.current * hardware.currentGain + hardware.currentOffset);
-            return PrivateResult::reply(kShortReply);
+            current.zero(signal.current);
+            return PrivateResult::reply(kShortCommandReply);
         case kVoltageZero:
-            calibration.voltageOffset = -(signal.voltage * hardware.voltageGain + hardware.voltageOffset);
-            return PrivateResult::reply(kShortReply);
+            voltage.zero(signal.voltage);
+            return PrivateResult::reply(kShortCommandReply);
         case kStandardValues:
-            calibration = Adjustment{};
-            return PrivateResult::reply(kShortReply);
+            voltage.standard();
+            current.standard();
+            calibrationPhaseDeg = 0.0;
+            return PrivateResult::reply(kShortCommandReply);
         default:
             return PrivateResult::refuse(ExceptionCode::IllegalFunction);
         }
     }
     switch (command.sub) {
-    case kRatedVoltage:
-    case kRatedCurrent: {
-        if (command.value() == 0)
-            return PrivateResult::refuse(ExceptionCode::IllegalDataValue);
-        double& gain = command.sub == kRatedVoltage ? calibration.voltageGain : calibration.currentGain;
-        gain *= double(command.value()) / kUnity;
-        return PrivateResult::reply(kLongReply);
-    }
+    case kRatedVoltage: return rateChannel(voltage, command);
+    case kRatedCurrent: return rateChannel(current, command);
     case kPhase: {
         const int v = std::int8_t(command.data[0]);
-        calibration.phaseDeg += (kInitialPhase - v) * kPhaseStepDeg;
-        return PrivateResult::reply(v == kInitialPhase ? kInitialPhaseReply : kLongReply);
+        calibrationPhaseDeg += (kInitialPhase - v) * kPhaseStepDeg;
+        return PrivateResult::reply(v == kInitialPhase ? kInitialPhaseReply : kLongCommandReply);
     }
     default:
         return PrivateResult::refuse(ExceptionCode::IllegalFunction);

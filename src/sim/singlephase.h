@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "sim/channel.h"
 #include "sim/module.h"
 
 namespace rx::sim {
@@ -41,27 +42,11 @@ struct SinglePhaseSignal {
 // Register 0x00A7: writing 0 clears both energy counters; other values are refused.
 class SinglePhase : public Behaviour {
 public:
-    static constexpr std::uint8_t kCurrentZero = 0x30;
-    static constexpr std::uint8_t kVoltageZero = 0x31;
-    static constexpr std::uint8_t kStandardValues = 0x37;
     static constexpr std::uint8_t kPhase = 0x40;
-    static constexpr std::uint8_t kRatedVoltage = 0x54;
-    static constexpr std::uint8_t kRatedCurrent = 0x57;
     static constexpr int kInitialPhase = 0x16;
     static constexpr double kPhaseStepDeg = 0.0182;
-    static constexpr double kUnity = 4194304.0;
     static constexpr std::uint16_t kEnergyClear = 0x00A7;
 
-    // Gains, offsets added to a channel (shares of its range) and a phase shift in degrees.
-    // A channel reads (signal × hardware gain + hardware offset + calibration offset) ×
-    // calibration gain.
-    struct Adjustment {
-        double voltageGain = 1.0;
-        double currentGain = 1.0;
-        double voltageOffset = 0.0;
-        double currentOffset = 0.0;
-        double phaseDeg = 0.0;
-    };
     // The module's measurement, as shares of the ranges and of U × I.
     struct Reading {
         double voltage = 0;
@@ -74,10 +59,11 @@ public:
     };
 
     SinglePhaseSignal signal;
-    // What the module's input stages do to the signal, which calibration is there to correct.
-    Adjustment hardware;
-    // What the calibration commands set; the factory values change nothing.
-    Adjustment calibration;
+    Channel voltage;
+    Channel current;
+    // The phase shift of the input stages and the one the phase calibration sets, degrees.
+    double hardwarePhaseDeg = 0.0;
+    double calibrationPhaseDeg = 0.0;
 
     Reading reading() const;
     double activeEnergy() const { return m_activeEnergy; }

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <memory>
 
+#include "link/frames.h"
 #include "link/line.h"
 #include "link/portmap.h"
 #include "link/serialcontrol.h"
@@ -55,7 +56,24 @@ struct BenchSide {
         return reply;
     }
 
+    // Sends the frames one after another, as a window's command buttons do, and returns the
+    // last reply. Unpaced, a reply arrives whole: the first bytes to come are all of it.
+    QByteArray exchangeEach(const QList<QByteArray>& frames)
+    {
+        QByteArray reply;
+        for (const QByteArray& frame : frames)
+            reply = exchange(frame, 1, 200);
+        return reply;
+    }
+
     QString error;
 };
 
 inline QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+
+// A private command's reply as a virtual module gives it: the three bytes of its head
+// (address, 0xD3, sub-command or exception code), zero filler up to 'length' bytes with the CRC.
+inline QByteArray privateReply(const QByteArray& head, int length)
+{
+    return rx::withCrc(head + QByteArray(length - 5, '\0'));
+}

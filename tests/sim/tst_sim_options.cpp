@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "sim/options.h"
+#include "sim/switchinputs.h"
 #include "sim/virtualline.h"
 
 using namespace rx::sim;
@@ -28,6 +29,8 @@ QString describe(const SimOptions& o)
     if (!o.pacing) parts << QStringLiteral("unpaced");
     if (o.demo) parts << QStringLiteral("demo");
     if (o.verbose) parts << QStringLiteral("verbose");
+    for (const InputsOption& s : o.inputs)
+        parts << QStringLiteral("inputs %1=%2").arg(s.address).arg(s.inputs, 2, 16, QLatin1Char('0'));
     for (const ModuleSpec& s : o.modules)
         parts << QLatin1Char('[') + describe(s) + QLatin1Char(']');
     return parts.join(QLatin1Char(' '));
@@ -56,6 +59,7 @@ private slots:
     void arguments_data();
     void arguments();
     void demoLineWithFaults();
+    void switchInputs();
 };
 
 void TestOptions::moduleSpec_data()
@@ -110,6 +114,16 @@ void TestOptions::arguments_data()
     QTest::newRow("unknown option") << QStringList{"--pty", "--fast", "1:W247"} << "error";
     QTest::newRow("address twice") << QStringList{"--pty", "1:W247", "1:W647"} << "error";
     QTest::newRow("bad module") << QStringList{"--pty", "1:W247", "x"} << "error";
+    QTest::newRow("inputs") << QStringList{"--pty", "--inputs", "8=A5", "8:D905", "--inputs", "9=3"}
+                            << "pty inputs 8=a5 inputs 9=03 [8 D905]";
+    QTest::newRow("inputs in lower case") << QStringList{"--pty", "--inputs", "8=ff", "--demo"} << "pty demo inputs 8=ff";
+    QTest::newRow("inputs without a value") << QStringList{"--pty", "8:D905", "--inputs"} << "error";
+    QTest::newRow("inputs without an address") << QStringList{"--pty", "--inputs", "A5", "8:D905"} << "error";
+    QTest::newRow("inputs of address 0") << QStringList{"--pty", "--inputs", "0=A5", "8:D905"} << "error";
+    QTest::newRow("inputs beyond a byte") << QStringList{"--pty", "--inputs", "8=1A5", "8:D905"} << "error";
+    QTest::newRow("inputs not hex") << QStringList{"--pty", "--inputs", "8=G1", "8:D905"} << "error";
+    QTest::newRow("inputs empty") << QStringList{"--pty", "--inputs", "8=", "8:D905"} << "error";
+    QTest::newRow("inputs with a colon") << QStringList{"--pty", "--inputs", "8:A5", "8:D905"} << "error";
 }
 
 void TestOptions::arguments()
@@ -138,6 +152,27 @@ void TestOptions::demoLineWithFaults()
     VirtualLine other;
     QVERIFY(!addModules(other, options, &why));
     QVERIFY(why.contains(QLatin1String("W647")));
+}
+
+// --inputs sets the inputs of a switch-input module, of the demo line or given on its own,
+// and nothing else.
+void TestOptions::switchInputs()
+{
+    SimOptions options;
+    QString why;
+    QVERIFY(parseSimArguments({"--pty", "--demo", "--inputs", "8=5A", "--inputs", "20=81", "20:D905"}, &options, &why));
+    VirtualLine line;
+    QVERIFY2(addModules(line, options, &why), qPrintable(why));
+    QCOMPARE(line.module(8)->behaviourAs<SwitchInputs>()->inputs(), std::uint8_t(0x5A));
+    QCOMPARE(line.module(20)->behaviourAs<SwitchInputs>()->inputs(), std::uint8_t(0x81));
+
+    for (const QStringList& args : {QStringList{"--pty", "--demo", "--inputs", "5=A5"},
+                                    QStringList{"--pty", "--demo", "--inputs", "9=A5"}}) {
+        QVERIFY(parseSimArguments(args, &options, &why));
+        VirtualLine other;
+        QVERIFY(!addModules(other, options, &why));
+        QVERIFY2(why.contains(args.last().left(1)), qPrintable(why));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOptions)
