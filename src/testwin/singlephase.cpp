@@ -61,7 +61,7 @@ const PowerCheckLayout kSinglePhaseCheck{
     .powerFactor = {kPowerFactor, 5},
     .frequency = {kFrequency, 6},
     .ratedFactor = 1,
-    .frequencyText = numberText,
+    .frequencyText = fullFrequencyText,
     .revealsText5 = true,
 };
 constexpr EnergyLayout kSinglePhaseEnergies{
@@ -73,9 +73,8 @@ void plainDisplay(const QByteArray& d, double u, double i, TickView& out)
     out.text3[2] = rangeReadingText(d, kCurrent, i);
     out.text3[3] = powerText(d, kActive, 1, u, i);
     out.text3[4] = powerText(d, kReactive, 1, u, i);
-    const SignMagnitude pf = signMagnitude16At(d, kPowerFactor);
-    out.text3[5] = pf.sign + numberText(pf.magnitude / 10000.0);
-    out.text3[6] = fixedText(unsignedWord16At(d, kFrequency) / 1000.0, 1);
+    out.text3[5] = powerFactorText(d, kPowerFactor);
+    out.text3[6] = frequencyText(d, kFrequency);
     out.red.fill(false);
 }
 
@@ -98,6 +97,22 @@ QString energyText(const QByteArray& data, int k, double u, double i, int decima
 QString rangeReadingText(const QByteArray& data, int k, double range)
 {
     return numberText(word16At(data, k) * range / 10000);
+}
+
+QString powerFactorText(const QByteArray& data, int k)
+{
+    const SignMagnitude pf = signMagnitude16At(data, k);
+    return pf.sign + numberText(pf.magnitude / 10000.0);
+}
+
+QString frequencyText(const QByteArray& data, int k)
+{
+    return fixedText(unsignedWord16At(data, k) / 1000.0, 1);
+}
+
+QString fullFrequencyText(const QByteArray& data, int k)
+{
+    return numberText(unsignedWord16At(data, k) / 1000.0);
 }
 
 QString powerText(const QByteArray& data, int k, double factor, double u, double i)
@@ -155,13 +170,13 @@ void automaticPowerCheck(const QByteArray& d, const PowerCheckLayout& layout, Ti
     checkPower(layout.reactive, phase.sin, " 无功功率超标");
 
     // Power factor.
-    out.text3[pfBox] = pf.sign + numberText(pf.magnitude / 10000.0);
+    out.text3[pfBox] = powerFactorText(d, layout.powerFactor.dataByte);
     if (!powerFactorPasses(phase.cos, phase.cosPositive, numericValue(out.text3[pfBox])))
         reportFailure(layout, out, pfBox, " 功率因数超标");
 
     // Frequency, as its box shows it; not marked while the first voltage box reads "0".
     const int hzBox = layout.frequency.box;
-    out.text3[hzBox] = layout.frequencyText(unsignedWord16At(d, layout.frequency.dataByte) / 1000.0);
+    out.text3[hzBox] = layout.frequencyText(d, layout.frequency.dataByte);
     if (frequencyAbnormal(numericValue(out.text3[hzBox]), out.text3[layout.voltages.front().box]))
         markFailed(out, hzBox, "不正常");
 }

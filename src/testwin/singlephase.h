@@ -17,6 +17,15 @@ QString energyText(const QByteArray& data, int k, double u, double i, int decima
 // ten-thousandths of its range: the number text of raw x range / 10000 ("219.978", "0.5").
 QString rangeReadingText(const QByteArray& data, int k, double range);
 
+// A power factor from the 16-bit signed-magnitude word at data bytes k, k+1, 10000 standing
+// for 1: the sign and the number text of the magnitude ("+0.7071", "+1", "-0.5").
+QString powerFactorText(const QByteArray& data, int k);
+
+// A frequency from the unsigned word at data bytes k, k+1, in 0.001 Hz: with one decimal
+// ("50.0", "49.9"), or in full ("49.925", "50").
+QString frequencyText(const QByteArray& data, int k);
+QString fullFrequencyText(const QByteArray& data, int k);
+
 // A power from the 16-bit signed-magnitude word at data bytes k, k+1, where 10000 stands for
 // factor x U x I: the sign and the scaled magnitude with four decimals ("-3.0000").
 QString powerText(const QByteArray& data, int k, double factor, double u, double i);
@@ -42,24 +51,24 @@ TickView powerTick(const TickInput& in, int registers, const EnergyLayout& energ
 
 // The automatic check of a power window, described by where its readings are.
 struct DataBox {
-    int dataByte;       // first data byte (1-based)
-    int box;            // Text3 box
+    int dataByte;  // first data byte (1-based)
+    int box;       // Text3 box
 };
 struct PhaseBox {
     int dataByte;
     int box;
-    const char* name;   // collected into Text5 when the reading fails: "A相", " B相"
+    const char* name;  // collected into Text5 when the reading fails: "A相", " B相"
 };
 struct PowerCheckLayout {
-    std::span<const PhaseBox> voltages;   // in the order checked; the last one's point stays
+    std::span<const PhaseBox> voltages;  // in the order checked; the last one's point stays
     std::span<const PhaseBox> currents;
     DataBox active;
     DataBox reactive;
     DataBox powerFactor;
     DataBox frequency;
-    double ratedFactor;                       // the rated power is ratedFactor x U x I
-    QString (*frequencyText)(double hz);      // how the frequency box shows the reading
-    bool revealsText5;                        // a power or power-factor failure shows Text5
+    double ratedFactor;                                        // rated power: ratedFactor x U x I
+    QString (*frequencyText)(const QByteArray& data, int k);  // the frequency box's form
+    bool revealsText5;  // a power or power-factor failure shows Text5
 };
 
 // Checks every reading against the point it selects, in this order: the voltages and the
