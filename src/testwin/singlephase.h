@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <span>
 
 #include "testwin/view.h"
 
@@ -11,6 +12,72 @@ namespace rx {
 // An energy counter from data bytes k..k+3 (32-bit signed-magnitude): the sign and
 // magnitude x U x I / 1000 / 3600 with the given decimals ("-0.001").
 QString energyText(const QByteArray& data, int k, double u, double i, int decimals);
+
+// A voltage or current from the 16-bit two's complement word at data bytes k, k+1, in
+// ten-thousandths of its range: the number text of raw x range / 10000 ("219.978", "0.5").
+QString rangeReadingText(const QByteArray& data, int k, double range);
+
+// A power factor from the 16-bit signed-magnitude word at data bytes k, k+1, 10000 standing
+// for 1: the sign and the number text of the magnitude ("+0.7071", "+1", "-0.5").
+QString powerFactorText(const QByteArray& data, int k);
+
+// A frequency from the unsigned word at data bytes k, k+1, in 0.001 Hz: with one decimal
+// ("50.0", "49.9"), or in full ("49.925", "50").
+QString frequencyText(const QByteArray& data, int k);
+QString fullFrequencyText(const QByteArray& data, int k);
+
+// A power from the 16-bit signed-magnitude word at data bytes k, k+1, where 10000 stands for
+// factor x U x I: the sign and the scaled magnitude with four decimals ("-3.0000").
+QString powerText(const QByteArray& data, int k, double factor, double u, double i);
+
+// Where a power window keeps its two energy counters and how many decimals it shows.
+struct EnergyLayout {
+    int activeByte;     // data byte of the active energy's top byte (1-based)
+    int activeBox;      // Text3 box it is shown in
+    int reactiveByte;
+    int reactiveBox;
+    int decimals;
+};
+
+// A power window's display of the data bytes of a complete reply.
+using PowerDisplay = void (*)(const QByteArray& data, const TickInput& in, TickView& out);
+
+// The course of every power window's tick: the view carried over, the data bytes kept (a
+// genuine reply's replace the last ones), the energies shown from the kept data with the
+// ranges as they stand, and, only for a complete reply of 'registers' registers, the window's
+// display of its data bytes.
+TickView powerTick(const TickInput& in, int registers, const EnergyLayout& energies,
+                   PowerDisplay display);
+
+// The automatic check of a power window, described by where its readings are.
+struct DataBox {
+    int dataByte;  // first data byte (1-based)
+    int box;       // Text3 box
+};
+struct PhaseBox {
+    int dataByte;
+    int box;
+    const char* name;  // collected into Text5 when the reading fails: "A相", " B相"
+};
+struct PowerCheckLayout {
+    std::span<const PhaseBox> voltages;  // in the order checked; the last one's point stays
+    std::span<const PhaseBox> currents;
+    DataBox active;
+    DataBox reactive;
+    DataBox powerFactor;
+    DataBox frequency;
+    double ratedFactor;                                        // rated power: ratedFactor x U x I
+    QString (*frequencyText)(const QByteArray& data, int k);  // the frequency box's form
+    bool revealsText5;  // a power or power-factor failure shows Text5
+};
+
+// Checks every reading against the point it selects, in this order: the voltages and the
+// currents of the phases (each against the point its own reading selects; the combos keep the
+// points of the last phase), the phase point from the power factor and the reactive sign, the
+// active and reactive power at the selected points, the power factor and the frequency.
+// Failing boxes turn red and get "超标" ("不正常" for the frequency); nothing turns black. Empty
+// or zero ranges are rewritten to "1" first.
+void automaticPowerCheck(const QByteArray& data, const PowerCheckLayout& layout, TickView& out);
 
 // One polling tick of the single-phase window, from the reply it got to what it shows.
 // The reply holds ten registers from 0x0010: 25 bytes with address, function, count and CRC.

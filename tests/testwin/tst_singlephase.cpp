@@ -2,6 +2,7 @@
 
 #include "link/frames.h"
 #include "testwin/singlephase.h"
+#include "tickview.h"
 
 using namespace rx;
 
@@ -28,27 +29,10 @@ struct Registers {
     QByteArray reply() const { return withCrc(QByteArray::fromHex("010314") + data()); }
 };
 
-QStringList texts(const TickView& v)
-{
-    QStringList l;
-    for (int k = 0; k < 8; ++k)
-        l << v.text3[k];
-    return l;
-}
-
-QString reds(const TickView& v)
-{
-    QString s;
-    for (int k = 0; k < 8; ++k)
-        s += v.red[k] ? QLatin1Char('1') : QLatin1Char('0');
-    return s;
-}
-
-QString points(const TestPoints& p)
-{
-    return comVoltEntries()[p.volt] + "/" + comCurrenEntries()[p.current] + "/"
-           + comphaseEntries()[p.phase];
-}
+constexpr int kBoxes = 8;
+QStringList texts(const TickView& v) { return rxtest::boxTexts(v, kBoxes); }
+QString reds(const TickView& v) { return rxtest::boxReds(v, kBoxes); }
+QString points(const TestPoints& p) { return rxtest::pointsText(p); }
 
 TestPoints someSelection() { return {1, 2, 2}; } // "50", "50", "45"
 
