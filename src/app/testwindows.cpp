@@ -1,6 +1,9 @@
 #include "app/registry.h"
 #include "testwin/Diagnost24.h"
 
+#include "testwin/Diagnost84.h"
+#include "testwin/Diagnost94.h"
+
 namespace rx {
 
 // The dispatch table of the Test command. Each window kind plugs in its factory here.
@@ -9,8 +12,8 @@ const std::vector<TestWindowKind>& testWindowKinds()
     static const std::vector<TestWindowKind> kinds{
         {WindowId::Diagnost24, {"W247", "W257"}, [](Bench& b) -> QWidget* { return new Diagnost24(b); }},
         {WindowId::Diagnost64, {"W647", "W657"}, nullptr},
-        {WindowId::Diagnost84, {"W658", "W847", "W857", "7068"}, nullptr},
-        {WindowId::Diagnost94, {"W947", "W957"}, nullptr},
+        {WindowId::Diagnost84, {"W658", "W847", "W857", "7068"}, [](Bench& b) -> QWidget* { return new Diagnost84(b); }},
+        {WindowId::Diagnost94, {"W947", "W957"}, [](Bench& b) -> QWidget* { return new Diagnost94(b); }},
         {WindowId::DiagnostML24, {"L247", "H257", "H247", "Q257"}, nullptr},
         {WindowId::DiagnostMQ64, {"Q657"}, nullptr},
         {WindowId::DiagnostMN24, {"N247"}, nullptr},

@@ -165,7 +165,7 @@ int TestFrame::buildUnitLine(QWidget* c, int top)
         const QSize hint = l->sizeHint();
         if (x > twips(kMargin) && x + hint.width() > twips(4440)) {
             x = twips(kMargin);
-            y += twips(250);
+            y += twips(230);
         }
         l->setGeometry(x, y, hint.width(), hint.height());
         x += hint.width() + twips(150);
@@ -312,7 +312,7 @@ void TestFrame::build()
                               ? m_desc.rangeLeft
                               : kMargin + r.columns * (r.labelWidth + r.boxWidth + kMargin);
     const int rangeBottom = buildRangeColumn(c, rangeLeft);
-    const int unitTop = std::max({readoutsBottom, rangeBottom - 420 + 375, 1300}) + 270;
+    const int unitTop = std::max({readoutsBottom, rangeBottom - 420 + 375, 1300}) + 200;
     buildUnitLine(c, unitTop);
     if (m_desc.check.present)
         buildCheck(c, unitTop);

@@ -102,4 +102,52 @@ bool BenchOnLine::waitIdle(int timeoutMs)
     return QTest::qWaitFor([this] { return bench->line().idle() && bench->line().queueLength() == 0; }, timeoutMs);
 }
 
+WindowRig::WindowRig(const QString& moduleModel, const QString& windowModel)
+    : BenchOnLine({QStringLiteral("1:") + moduleModel})
+{
+    open(windowModel);
+}
+
+WindowRig::WindowRig(std::unique_ptr<rx::sim::Module> module, const QString& windowModel)
+{
+    sim.addModule(std::move(module));
+    open(windowModel);
+}
+
+void WindowRig::open(const QString& windowModel)
+{
+    bench->state.ModuleAddr = 1;
+    if (!bench->ensurePortOpen(false))
+        qFatal("port");
+    w = qobject_cast<rx::TestFrame*>(bench->registry().open(*bench, windowModel));
+    if (!w || !QTest::qWaitForWindowExposed(w))
+        qFatal("no window for %s", qPrintable(windowModel));
+}
+
+WindowRig::~WindowRig()
+{
+    if (w)
+        w->close();
+}
+
+rx::sim::Module& WindowRig::module() const { return *sim.module(1); }
+
+QString WindowRig::box(int i) const { return w->Text3[i] ? w->Text3[i]->text() : QString(); }
+
+bool WindowRig::waitPoll(int n)
+{
+    const int before = int(sim.requests().size());
+    return QTest::qWaitFor([&] { return sim.requests().size() >= before + n; }, 3000)
+        && QTest::qWaitFor([&] { return bench->line().idle(); }, 1000);
+}
+
+QList<QByteArray> WindowRig::commands() const
+{
+    QList<QByteArray> l;
+    for (const QByteArray& r : sim.requests())
+        if (!(r.size() == 8 && quint8(r[1]) == 0x03))
+            l << r;
+    return l;
+}
+
 } // namespace rxtest

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "sim/virtualline.h"
+#include "testwin/testframe.h"
 
 namespace rxtest {
 
@@ -71,6 +72,46 @@ public:
     void clickRow(int index);
     // Waits until the line has no job in progress or queued.
     bool waitIdle(int timeoutMs = 5000);
+};
+
+// A bench with one module at address 1 (any model: "ZZZZ" is a plain module whose registers
+// the test sets) and the test window of a model code opened on it through the dispatch table.
+class WindowRig : public BenchOnLine {
+public:
+    WindowRig(const QString& moduleModel, const QString& windowModel);
+    // The same with a module made by the test (its own behaviour) at address 1.
+    WindowRig(std::unique_ptr<rx::sim::Module> module, const QString& windowModel);
+    ~WindowRig();
+
+    rx::TestFrame* w = nullptr;
+    rx::sim::Module& module() const;
+    QString box(int i) const;
+    // Waits until n more requests have gone out and the line is idle again.
+    bool waitPoll(int n = 1);
+    // Requests of the module since the last clearRecords(), polls left out.
+    QList<QByteArray> commands() const;
+
+private:
+    void open(const QString& windowModel);
+};
+
+// A module behaviour that answers every private command with a reply of a fixed length
+// (address, 0xD3, the sub-command, filler, CRC); its registers are the test's to set.
+class FixedPrivateReplies final : public rx::sim::Behaviour {
+public:
+    explicit FixedPrivateReplies(int length) : m_length(length) {}
+    void update(rx::sim::Module&, double) override {}
+    std::optional<rx::sim::ExceptionCode> checkWrite(const rx::sim::Module&, std::uint16_t, std::uint16_t) const override
+    {
+        return std::nullopt;
+    }
+    rx::sim::PrivateResult handlePrivate(rx::sim::Module&, const rx::sim::PrivateCommand&, double) override
+    {
+        return rx::sim::PrivateResult::reply(m_length);
+    }
+
+private:
+    int m_length;
 };
 
 } // namespace rxtest

@@ -1,0 +1,14 @@
+#pragma once
+#include "testwin/testframe.h"
+
+namespace rx {
+
+// The three-phase three-wire power window (W647, W657).
+class Diagnost64 : public TestFrame {
+    Q_OBJECT
+public:
+    explicit Diagnost64(Bench& bench);
+    static FrameDescription description();
+};
+
+} // namespace rx

@@ -1,0 +1,36 @@
+#include "testwin/Diagnost84.h"
+
+#include <QCheckBox>
+
+#include "platform/screen.h"
+#include "testwin/fourwire.h"
+#include "testwin/fourwirewindows.h"
+
+namespace rx {
+
+FrameDescription Diagnost84::description()
+{
+    FrameDescription s;
+    s.id = WindowId::Diagnost84;
+    s.caption = "RX-MW84(2)产品测试窗口";
+    s.registers = kFourWireRegisters;
+    s.decode = &fourWireTick;
+    s.clientWidth = 6825;
+    s.clientHeight = 2610;
+    describeFourWire(s);
+    return s;
+}
+
+Diagnost84::Diagnost84(Bench& bench) : TestFrame(bench, description()) {}
+
+void Diagnost84::buildExtras(QWidget* canvas)
+{
+    MW65 = new QCheckBox(QStringLiteral("MW65(V3.06)产品"), canvas);
+    MW65->setObjectName(QStringLiteral("MW65"));
+    MW65->setGeometry(twips(5160), twips(1830), twips(1700), twips(300));
+    connect(MW65, &QObject::destroyed, this, [this] { MW65 = nullptr; });
+}
+
+void Diagnost84::readExtras(TickInput& in) const { in.mw65 = MW65 && MW65->isChecked(); }
+
+} // namespace rx

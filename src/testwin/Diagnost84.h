@@ -1,0 +1,21 @@
+#pragma once
+#include "testwin/testframe.h"
+
+namespace rx {
+
+// The three-phase four-wire power window (W658, W847, W857, 7068): the one power window that
+// enters debug mode.
+class Diagnost84 : public TestFrame {
+    Q_OBJECT
+public:
+    explicit Diagnost84(Bench& bench);
+    static FrameDescription description();
+
+    QCheckBox* MW65 = nullptr;   // the plain display's powers without the factor 3
+
+protected:
+    void buildExtras(QWidget* canvas) override;
+    void readExtras(TickInput& in) const override;
+};
+
+} // namespace rx
