@@ -6,9 +6,11 @@
 //   CPU            the bench thread's CPU time per exchange and while it waits out a silent
 //                  0.5 s time limit, with its wake-ups (context switches)
 //   scan           wall time per silent and per answering address of a real scan window
-//   polling        Diagnost24 polling its module for --seconds (30): CPU, wake-ups per
-//                  second and the achieved polling period against the 200 ms set; with
-//                  --unpainted the window is hidden, leaving out the cost of painting
+//   polling        each test window polling its module for --seconds (30): CPU, wake-ups
+//                  per second and per poll, and the achieved polling period against the one
+//                  set; --windows W247,W847 picks the windows by model code (all eight by
+//                  default); with --unpainted a window is hidden, leaving out the cost of
+//                  painting
 //
 // The virtual line paces its replies at 9600 baud, each byte in its own character time, as
 // the worst case; --fifo N hands them on N at a time, as a UART's receive FIFO or a USB
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <QTextStream>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <sys/resource.h>
@@ -29,6 +32,7 @@
 #include "app/frmComm.h"
 #include "link/frames.h"
 #include "link/line.h"
+#include "sim/demo.h"
 #include "sim/linethread.h"
 #include "sim/virtualline.h"
 #include "testwin/testframe.h"
@@ -98,20 +102,20 @@ int main(int argc, char** argv)
         fifo = std::max(1, args[at + 1].toInt());
 
     std::atomic<qint64> lastByteNs{0};
-    std::atomic<int> polls{0};
+    // Polls seen by the virtual line, by module address.
+    std::array<std::atomic<int>, 256> polls{};
     sim::LineThread simLine;
     QString why;
     const bool started = simLine.start([&](sim::VirtualLine& line) {
         line.setPacing(true);
         line.setBaud(9600);
         line.setPacingChunk(fifo);
-        for (int a = 1; a <= 8; ++a)
-            line.addModule(std::uint8_t(a), a == 1 ? "W247" : "ZZZZ");
+        sim::addDemoModules(line);
         QObject::connect(&line, &sim::VirtualLine::replySent, &line,
                          [&](const QByteArray&, qint64 ns) { lastByteNs = ns; }, Qt::DirectConnection);
         QObject::connect(&line, &sim::VirtualLine::requestReceived, &line, [&](const QByteArray& f) {
-            if (f == pollFrame(1, 10))
-                ++polls;
+            if (f.size() == 8 && f[1] == 0x03 && (f[3] == 0x10 || f[3] == 0x00))
+                ++polls[std::uint8_t(f[0])];
         }, Qt::DirectConnection);
     }, &why);
     if (!started) {
@@ -202,36 +206,56 @@ int main(int argc, char** argv)
             << QString::number(answering, 'f', 1) << " ms per answering address (tick 100 ms)\n";
         out.flush();
 
-        // Diagnost24 polling.
-        bench.state.ModuleAddr = 1;
-        auto* w = qobject_cast<TestFrame*>(bench.registry().open(bench, "W247"));
-        // --unpainted keeps the window's controls but hides it, which leaves out the cost of
-        // painting the readings and shows what the line and the window logic cost alone.
-        if (args.contains("--unpainted"))
-            w->hide();
-        QElapsedTimer warm;
-        warm.start();
-        runUntil([&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            return warm.elapsed() > 2000;
-        });
-        const int pollsBefore = polls;
-        const Usage b = threadUsage();
-        QElapsedTimer t;
-        t.start();
-        bool over = false;
-        QTimer::singleShot(pollSeconds * 1000, [&] { over = true; });
-        runUntil([&] { return over; });
-        const Usage a = threadUsage();
-        const double seconds = t.elapsed() / 1e3;
-        const int n = polls - pollsBefore;
-        out << "Diagnost24 polling for " << QString::number(seconds, 'f', 1) << " s: " << n << " polls, period "
-            << QString::number(seconds * 1e3 / std::max(1, n), 'f', 1) << " ms (set 200 ms), bench CPU "
-            << QString::number((a.cpuSeconds - b.cpuSeconds) / seconds * 100, 'f', 3) << " % of one core, "
-            << QString::number((a.wakeups - b.wakeups) / seconds, 'f', 1) << " wake-ups per second ("
-            << QString::number(double(a.wakeups - b.wakeups) / std::max(1, n), 'f', 1) << " per poll of 25 reply bytes)\n";
-        out.flush();
-        w->close();
+        // Each window polling its module of the demonstration line.
+        struct Target {
+            const char* model;
+            int address;
+        };
+        const std::vector<Target> all{{"W247", 1}, {"W647", 2}, {"W847", 3}, {"W947", 4},
+                                      {"L247", 5}, {"Q657", 6}, {"N247", 7}, {"D905", 8}};
+        QStringList chosen;
+        if (const int at = int(args.indexOf("--windows")); at > 0 && at + 1 < args.size())
+            chosen = args[at + 1].split(QLatin1Char(','));
+        for (const Target& target : all) {
+            if (!chosen.isEmpty() && !chosen.contains(QLatin1String(target.model)))
+                continue;
+            bench.state.ModuleAddr = std::int16_t(target.address);
+            auto* w = qobject_cast<TestFrame*>(bench.registry().open(bench, QString::fromLatin1(target.model)));
+            if (!w) {
+                out << target.model << ": no window\n";
+                continue;
+            }
+            // --unpainted keeps the window's controls but hides it, which leaves out the cost
+            // of painting the readings and shows what the line and the window logic cost alone.
+            if (args.contains("--unpainted"))
+                w->hide();
+            QElapsedTimer warm;
+            warm.start();
+            runUntil([&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                return warm.elapsed() > 2000;
+            });
+            const int periodMs = w->Timer1->interval();
+            const int pollsBefore = polls[std::size_t(target.address)];
+            const Usage b = threadUsage();
+            QElapsedTimer t;
+            t.start();
+            bool over = false;
+            QTimer::singleShot(pollSeconds * 1000, [&] { over = true; });
+            runUntil([&] { return over; });
+            const Usage a = threadUsage();
+            const double seconds = t.elapsed() / 1e3;
+            const int n = polls[std::size_t(target.address)] - pollsBefore;
+            const double period = seconds * 1e3 / std::max(1, n);
+            out << w->objectName() << " (" << target.model << ") polling for " << QString::number(seconds, 'f', 1)
+                << " s: " << n << " polls, period " << QString::number(period, 'f', 1) << " ms (set " << periodMs
+                << " ms, " << QString::number((period - periodMs) / periodMs * 100, 'f', 2) << " %), bench CPU "
+                << QString::number((a.cpuSeconds - b.cpuSeconds) / seconds * 100, 'f', 3) << " % of one core, "
+                << QString::number((a.wakeups - b.wakeups) / seconds, 'f', 1) << " wake-ups per second ("
+                << QString::number(double(a.wakeups - b.wakeups) / std::max(1, n), 'f', 1) << " per poll)\n";
+            out.flush();
+            w->close();
+        }
         bench.port().close();
     }
     return 0;
