@@ -503,10 +503,17 @@ void TestFrame::autoCheckSwitch()
     if (s.phase) Fraphase->setEnabled(on);
 }
 
+// The tick empties its boxes before the exchange and fills them when the reply is in. Their
+// painting is held over the wait, so a box is painted once a tick, and not at all when it
+// ends showing what it showed before.
 void TestFrame::clearReadings()
 {
-    for (const Readout& r : m_desc.readouts.cells)
-        setBoxText(Text3[r.index], QString());
+    for (const Readout& r : m_desc.readouts.cells) {
+        QLineEdit* box = Text3[r.index];
+        m_beforeTick[std::size_t(r.index)] = {box->text(), isRed(box)};
+        box->setUpdatesEnabled(false);
+        setBoxText(box, QString());
+    }
     if (Text5 && !Text5->toPlainText().isEmpty())
         Text5->setPlainText(QString());
 }
@@ -551,8 +558,16 @@ void TestFrame::showView(const TickView& v)
     if (Text2)
         setBoxText(Text2, v.text2);
     for (const Readout& r : m_desc.readouts.cells) {
-        setBoxText(Text3[r.index], v.text3[std::size_t(r.index)]);
-        setRed(Text3[r.index], v.red[std::size_t(r.index)]);
+        QLineEdit* box = Text3[r.index];
+        const std::size_t i = std::size_t(r.index);
+        setBoxText(box, v.text3[i]);
+        setRed(box, v.red[i]);
+        if (box->updatesEnabled())
+            continue;
+        if (m_beforeTick[i].first == box->text() && m_beforeTick[i].second == v.red[i])
+            box->setAttribute(Qt::WA_UpdatesDisabled, false); // unchanged on screen: no repaint
+        else
+            box->setUpdatesEnabled(true); // repaints it
     }
     if (ComVolt) {
         ComVolt->setCurrentIndex(v.points.volt);

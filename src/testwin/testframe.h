@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <map>
 #include <vector>
@@ -264,6 +265,8 @@ private:
     Bench& m_bench;
     FrameDescription m_desc;
     std::map<Command, QPushButton*> m_buttons;
+    // What each reading box showed when the tick emptied it: text and red.
+    std::array<std::pair<QString, bool>, kMaxBoxes> m_beforeTick;
 };
 
 } // namespace rx
