@@ -1,6 +1,7 @@
 #include "sim/demo.h"
 
 #include "sim/singlephase.h"
+#include "sim/threephase.h"
 #include "sim/virtualline.h"
 
 namespace rx::sim {
@@ -12,9 +13,12 @@ void addDemoModules(VirtualLine& line)
     std::uint8_t address = 1;
     for (const char* model : models) {
         Module& m = line.addModule(address++, model);
-        // The applied signal is the default one; the voltage input reads 0.2 % low.
+        // The applied signal is the default one. The single-phase voltage input reads 0.2 %
+        // low, the four-wire B-phase voltage input 0.3 % high.
         if (auto* singlePhase = m.behaviourAs<SinglePhase>())
-            singlePhase->hardware.voltageGain = 0.998;
+            singlePhase->voltageChannels[0].hardwareGain = 0.998;
+        if (auto* fourWire = m.behaviourAs<FourWire>())
+            fourWire->voltageChannels[1].hardwareGain = 1.003;
     }
 }
 

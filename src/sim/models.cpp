@@ -1,6 +1,7 @@
 #include "sim/models.h"
 
 #include "sim/singlephase.h"
+#include "sim/threephase.h"
 
 namespace rx::sim {
 namespace {
@@ -20,6 +21,14 @@ struct ModelEntry {
 const ModelEntry kModels[] = {
     {"W247", &make<SinglePhase>},
     {"W257", &make<SinglePhase>},
+    {"W647", &make<ThreeWire>},
+    {"W657", &make<ThreeWire>},
+    {"W658", &make<FourWire>},
+    {"W847", &make<FourWire>},
+    {"W857", &make<FourWire>},
+    {"7068", &make<FourWire>},
+    {"W947", &make<PerPhase>},
+    {"W957", &make<PerPhase>},
 };
 
 } // namespace
