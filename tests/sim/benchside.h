@@ -5,6 +5,7 @@
 #include <QTest>
 #include <memory>
 
+#include "link/frames.h"
 #include "link/line.h"
 #include "link/portmap.h"
 #include "link/serialcontrol.h"
@@ -55,7 +56,30 @@ struct BenchSide {
         return reply;
     }
 
+    // Sends the requests one after another and gives the last one's reply. Unpaced, a reply
+    // arrives whole: the first bytes to come are all of it.
+    QByteArray sendAll(const QList<QByteArray>& requests, int limitMs = 200)
+    {
+        QByteArray reply;
+        for (const QByteArray& request : requests)
+            reply = exchange(request, 1, limitMs);
+        return reply;
+    }
+
     QString error;
 };
 
 inline QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+
+// A private command's reply as its first three bytes and its length ("01D354 8"), when its
+// CRC over all bytes but the last two is right.
+inline QString privateReply(const QByteArray& reply)
+{
+    if (reply.size() < 5 || rx::withCrc(reply.left(reply.size() - 2)) != reply)
+        return QStringLiteral("bad reply ") + QString::fromLatin1(reply.toHex());
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(reply.left(3).toHex().toUpper())).arg(reply.size());
+}
+inline QString privateReply(const QByteArray& head, int length)
+{
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(head.toHex().toUpper())).arg(length);
+}

@@ -301,13 +301,7 @@ void TestSinglePhase::commands()
     QVERIFY2(bench.ok(), qPrintable(bench.error));
     addDemoModules(bench.line);
 
-    // Unpaced, a reply arrives whole: the first bytes to come are all of it.
-    QByteArray reply;
-    for (const QByteArray& request : requests)
-        reply = bench.exchange(request, 1, 200);
-    QCOMPARE(reply.size(), replyLength);
-    QCOMPARE(reply.left(3), head);
-    QCOMPARE(rx::withCrc(reply.left(replyLength - 2)), reply);
+    QCOMPARE(privateReply(bench.sendAll(requests)), privateReply(head, replyLength));
     QCOMPARE(text(decode(bench.exchange(rx::pollFrame(1, 10), 25))), reading);
 }
 

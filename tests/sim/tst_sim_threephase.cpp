@@ -339,13 +339,7 @@ void TestThreePhase::commands()
     QVERIFY2(bench.ok(), qPrintable(bench.error));
     addDemoModules(bench.line);
 
-    // Unpaced, a reply arrives whole: the first bytes to come are all of it.
-    QByteArray reply;
-    for (const QByteArray& request : requests)
-        reply = bench.exchange(request, 1, 200);
-    QCOMPARE(reply.size(), length);
-    QCOMPARE(reply.left(3), head);
-    QCOMPARE(rx::withCrc(reply.left(length - 2)), reply);
+    QCOMPARE(privateReply(bench.sendAll(requests)), privateReply(head, length));
 
     const QByteArray model = bench.line.module(std::uint8_t(address))->model();
     QCOMPARE(text(decode(model, bench.exchange(rx::pollFrame(std::uint8_t(address), std::uint16_t(pollCount(model))),
@@ -383,7 +377,7 @@ void TestThreePhase::phaseCalibrationLands()
     QCOMPARE(decode(model, m.answer(poll, 0.0))->value["PF"], std::lround(powerFactor * 10000));
 
     const QByteArray reply = m.answer(rx::longPrivateFrame(1, 0x40, std::uint8_t(value), 0, 0), 0.0);
-    QCOMPARE(reply.left(3), hex("01D340"));
+    QCOMPARE(privateReply(reply), privateReply(hex("01D340"), 8));
     const qint64 after = decode(model, m.answer(poll, 0.0))->value["PF"];
     QVERIFY2(std::abs(after - 7071) <= 1, qPrintable(QString::number(after)));
 }
@@ -433,9 +427,11 @@ void TestThreePhase::energyCounts()
 void TestThreePhase::energyClearOverTheLine_data()
 {
     QTest::addColumn<int>("address");
-    QTest::newRow("W647") << 2;
-    QTest::newRow("W847") << 3;
-    QTest::newRow("W947") << 4;
+    QTest::addColumn<double>("perSecond"); // active energy counts
+
+    QTest::newRow("W647") << 2 << 612.37;
+    QTest::newRow("W847") << 3 << 1061.7; // with its B-phase voltage 0.3 % high
+    QTest::newRow("W947") << 4 << 1060.7;
 }
 
 // The energy clear as the windows send it, then the first full poll and the text line, which
@@ -443,6 +439,7 @@ void TestThreePhase::energyClearOverTheLine_data()
 void TestThreePhase::energyClearOverTheLine()
 {
     QFETCH(int, address);
+    QFETCH(double, perSecond);
 
     BenchSide bench;
     QVERIFY2(bench.ok(), qPrintable(bench.error));
@@ -451,18 +448,21 @@ void TestThreePhase::energyClearOverTheLine()
     const QByteArray model = bench.line.module(a)->model();
     const QByteArray poll = rx::pollFrame(a, std::uint16_t(pollCount(model)));
 
+    // The counter runs: at least 100 ms of counting.
     QVERIFY(decode(model, bench.exchange(poll, replyLength(model))));
     QTest::qWait(100);
     const auto before = decode(model, bench.exchange(poll, replyLength(model)));
     QVERIFY(before);
-    QVERIFY2(before->value["Ep"] > 0, qPrintable(QString::number(before->value["Ep"])));
+    QVERIFY2(before->value["Ep"] >= qint64(perSecond / 10) - 1, qPrintable(QString::number(before->value["Ep"])));
 
     QByteArray echo = hex("001000A70001");
     echo[0] = char(a);
+    const qint64 clearing = rx::monotonicNs();
     QCOMPARE(bench.exchange(rx::energyClearFrame(a), 8), rx::withCrc(echo));
     const auto after = decode(model, bench.exchange(poll, replyLength(model)));
+    const qint64 polled = rx::monotonicNs();
     QVERIFY(after);
-    QVERIFY2(after->value["Ep"] >= 0 && after->value["Ep"] < before->value["Ep"],
+    QVERIFY2(after->value["Ep"] >= 0 && after->value["Ep"] <= perSecond * double(polled - clearing) / 1e9 + 1,
              qPrintable(QString::number(after->value["Ep"])));
 
     QCOMPARE(bench.exchange(rx::textFrame(a), 4, 100), QByteArray());
