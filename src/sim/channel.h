@@ -35,7 +35,8 @@ constexpr std::uint8_t kRatedVoltage = 0x54;
 constexpr std::uint8_t kRatedCurrent = 0x57;
 
 // Reply lengths of the private commands, CRC included: the short form's zero points and
-// standard values, and the long form's calibrations (rated value, phase).
+// standard values (of the single-channel and single-phase modules; the three-phase power
+// modules reply longer), and the long form's calibrations (rated value, phase).
 constexpr int kShortCommandReply = 10;
 constexpr int kLongCommandReply = 8;
 // The rated-value coefficient that stands for 1.0.

@@ -2,6 +2,7 @@
 
 #include "sim/singlephase.h"
 #include "sim/switchinputs.h"
+#include "sim/threephase.h"
 #include "sim/transducers.h"
 #include "sim/virtualline.h"
 
@@ -14,9 +15,12 @@ void addDemoModules(VirtualLine& line)
     std::uint8_t address = 1;
     for (const char* model : models) {
         Module& m = line.addModule(address++, model);
-        // The applied signal is the default one; the voltage input reads 0.2 % low.
+        // The applied signal is the default one. The single-phase voltage input reads 0.2 %
+        // low, the four-wire B-phase voltage input 0.3 % high.
         if (auto* singlePhase = m.behaviourAs<SinglePhase>())
-            singlePhase->voltage.hardware.gain = 0.998;
+            singlePhase->voltageChannels[0].hardware.gain = 0.998;
+        if (auto* fourWire = m.behaviourAs<FourWire>())
+            fourWire->voltageChannels[1].hardware.gain = 1.003;
         // Half the range, read 0.2 % high: +0.5010, inside the 50 % band.
         if (auto* singleChannel = m.behaviourAs<SingleChannel>())
             singleChannel->channel.hardware.gain = 1.002;

@@ -2,6 +2,7 @@
 
 #include "sim/singlephase.h"
 #include "sim/switchinputs.h"
+#include "sim/threephase.h"
 #include "sim/transducers.h"
 
 namespace rx::sim {
@@ -22,6 +23,14 @@ struct ModelEntry {
 const ModelEntry kModels[] = {
     {"W247", &make<SinglePhase>},
     {"W257", &make<SinglePhase>},
+    {"W647", &make<ThreeWire>},
+    {"W657", &make<ThreeWire>},
+    {"W658", &make<FourWire>},
+    {"W847", &make<FourWire>},
+    {"W857", &make<FourWire>},
+    {"7068", &make<FourWire>},
+    {"W947", &make<PerPhase>},
+    {"W957", &make<PerPhase>},
     {"L247", &make<SingleChannel>},
     {"H257", &make<SingleChannel>},
     {"H247", &make<SingleChannel>},

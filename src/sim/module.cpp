@@ -66,6 +66,8 @@ Module::Module(std::uint8_t address, const QByteArray& model, std::unique_ptr<Be
 
 void Module::setIdentity(std::uint8_t address, std::uint8_t speedCode)
 {
+    m_address = address;
+    m_speedCode = speedCode;
     m_regs[kIdentity] = std::uint16_t(address << 8 | speedCode);
 }
 
@@ -153,7 +155,10 @@ QByteArray Module::writeRegisters(const QByteArray& frame, double seconds)
         const std::uint16_t value = word(frame, 7 + 2 * i);
         // A new address in 0x0020 takes effect now; the reply below still carries the
         // address the request came to.
-        m_regs[reg] = value;
+        if (reg == kIdentity)
+            setIdentity(std::uint8_t(value >> 8), std::uint8_t(value & 0xFF));
+        else
+            m_regs[reg] = value;
         if (m_behaviour)
             m_behaviour->written(*this, reg, value, seconds);
     }

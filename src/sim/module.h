@@ -72,7 +72,9 @@ public:
 };
 
 // One module on the line: a holding register map 0x0000..0x00FF, with its address and speed
-// code in register 0x0020 and its four-character model code in 0x0021..0x0022.
+// code in register 0x0020 and its four-character model code in 0x0021..0x0022. A write of
+// 0x0020 sets the address and speed; the module keeps them apart from the register, so that a
+// behaviour may put a measurement there (the register then reads as that measurement).
 class Module {
 public:
     static constexpr int kRegisters = 0x100;
@@ -83,8 +85,9 @@ public:
     Module(std::uint8_t address, const QByteArray& model, std::unique_ptr<Behaviour> behaviour,
            std::uint8_t speedCode = kDefaultSpeedCode);
 
-    std::uint8_t address() const { return std::uint8_t(m_regs[kIdentity] >> 8); }
-    std::uint8_t speedCode() const { return std::uint8_t(m_regs[kIdentity] & 0xFF); }
+    std::uint8_t address() const { return m_address; }
+    std::uint8_t speedCode() const { return m_speedCode; }
+    // Also puts the identity into register 0x0020.
     void setIdentity(std::uint8_t address, std::uint8_t speedCode);
     const QByteArray& model() const { return m_model; }
 
@@ -110,6 +113,8 @@ private:
     std::optional<ExceptionCode> checkWrite(std::uint16_t reg, std::uint16_t value) const;
 
     std::array<std::uint16_t, kRegisters> m_regs{};
+    std::uint8_t m_address = 0;
+    std::uint8_t m_speedCode = 0;
     QByteArray m_model;
     std::unique_ptr<Behaviour> m_behaviour;
 };

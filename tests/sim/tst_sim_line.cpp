@@ -15,11 +15,11 @@ Q_DECLARE_METATYPE(Faults)
 
 namespace {
 
-// Module 1 W247, 2 W647, 10 D905.
+// Module 1 W247, 2 W248 (a model without behaviour), 10 D905.
 void addModules(VirtualLine& line)
 {
     line.addModule(1, "W247");
-    line.addModule(2, "W647");
+    line.addModule(2, "W248");
     line.addModule(10, "D905");
 }
 
@@ -165,7 +165,7 @@ void TestLine::faults()
 
     QCOMPARE(bench.exchange(rx::scanFrame(1), reply.isEmpty() ? 1 : int(reply.size()), 100), reply);
     // Only the faulty module misbehaves, and it still hears every request.
-    QCOMPARE(bench.exchange(rx::scanFrame(2), 11), rx::withCrc(hex("020306020657363437")));
+    QCOMPARE(bench.exchange(rx::scanFrame(2), 11), rx::withCrc(hex("020306020657323438")));
     QCOMPARE(bench.line.requests().size(), 2);
 }
 
@@ -186,7 +186,7 @@ void TestLine::lateReply()
 
     // A late module does not hold up another module's reply.
     QCOMPARE(bench.exchange(rx::scanFrame(1), 1, 50), QByteArray());
-    QCOMPARE(bench.exchange(rx::scanFrame(2), 11, 200), rx::withCrc(hex("020306020657363437")));
+    QCOMPARE(bench.exchange(rx::scanFrame(2), 11, 200), rx::withCrc(hex("020306020657323438")));
 }
 
 void TestLine::pacing_data()
@@ -299,8 +299,10 @@ void TestLine::servesFromItsOwnThread()
 
     const char* const models[] = {"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"};
     for (std::uint8_t a = 1; a <= 8; ++a) {
+        // Register 0x0020 of the W947 holds its C-phase power (45°, 50 % current: 3536).
+        const QByteArray identity = a == 4 ? hex("0DD0") : QByteArray().append(char(a)).append(char(6));
         QByteArray body;
-        body.append(char(a)).append("\x03\x06", 2).append(char(a)).append(char(6)).append(models[a - 1]);
+        body.append(char(a)).append("\x03\x06", 2).append(identity).append(models[a - 1]);
         QCOMPARE(exchange(rx::scanFrame(a)), rx::withCrc(body));
     }
 

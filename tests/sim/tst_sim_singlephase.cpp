@@ -158,7 +158,7 @@ void TestSinglePhase::readings()
     QVERIFY2(bench.ok(), qPrintable(bench.error));
     auto* b = bench.line.addModule(3, model).behaviourAs<SinglePhase>();
     QVERIFY(b);
-    b->signal = {voltage, current, phase, frequency};
+    b->signal = PowerSignal::balanced(voltage, current, phase, frequency);
 
     QCOMPARE(text(decode(bench.exchange(rx::pollFrame(3, 10), 25))), reading);
 }
