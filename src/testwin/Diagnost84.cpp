@@ -18,6 +18,9 @@ FrameDescription Diagnost84::description()
     s.clientWidth = 6825;
     s.clientHeight = 2610;
     describeFourWire(s);
+    // Narrower cells leave room in view for MW65 under the range column.
+    s.readouts.labelWidth = 1000;
+    s.readouts.boxWidth = 1250;
     return s;
 }
 
@@ -27,7 +30,7 @@ void Diagnost84::buildExtras(QWidget* canvas)
 {
     MW65 = new QCheckBox(QStringLiteral("MW65(V3.06)产品"), canvas);
     MW65->setObjectName(QStringLiteral("MW65"));
-    MW65->setGeometry(twips(5160), twips(1830), twips(1700), twips(300));
+    MW65->setGeometry(twips(4860), twips(1830), twips(1950), twips(300));
     connect(MW65, &QObject::destroyed, this, [this] { MW65 = nullptr; });
 }
 
