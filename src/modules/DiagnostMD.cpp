@@ -64,8 +64,8 @@ void DiagnostMD::buildExtras(QWidget* canvas)
         state->setFont(bold);
         LabKGL1[std::size_t(k - 1)] = state;
     }
-    m_stale = true; // so that the colours are set below
-    setStale(false);
+    m_stale = false;
+    paintStates();
 
     Area frame1(canvas, "Frame1", QStringLiteral("设定"), 4800, 60, 1880, 2350);
     Command2 = new QPushButton(kStop, frame1.box());
@@ -128,9 +128,15 @@ void DiagnostMD::setStale(bool stale)
     if (stale == m_stale)
         return;
     m_stale = stale;
+    paintStates();
+}
+
+// Red while the states are confirmed, grey once they are stale.
+void DiagnostMD::paintStates()
+{
     for (QLabel* l : LabKGL1) {
         QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, stale ? Qt::gray : Qt::red);
+        p.setColor(QPalette::WindowText, m_stale ? Qt::gray : Qt::red);
         l->setPalette(p);
     }
 }

@@ -38,6 +38,7 @@ private:
     void pollingSwitch();
     void staleCheck();
     void setStale(bool stale);
+    void paintStates();
 
     QTimer* m_staleTimer = nullptr;
     qint64 m_lastGoodNs = 0;

@@ -55,14 +55,9 @@ void DiagnostML24::buildExtras(QWidget* canvas)
 {
     Area frame4(canvas, "Frame4", QString(), 120, 60, 6240, 2600);
     frame4.makerLabels("Label1", "Label10", 240, 240);
-    auto option = [&](const char* name, const char* caption, int left) {
-        auto* o = new QRadioButton(QString::fromUtf8(caption), frame4.box());
-        placeTwips(o, left, 880, 1900, 300, name);
-        return o;
-    };
-    Option3 = option("Option3", "单路交流电压", 240);
-    Option4 = option("Option4", "单路直流电压", 2240);
-    Option5 = option("Option5", "单路交流电流", 4240);
+    Option3 = frame4.option(QStringLiteral("单路交流电压"), 240, 880, "Option3");
+    Option4 = frame4.option(QStringLiteral("单路直流电压"), 2240, 880, "Option4");
+    Option5 = frame4.option(QStringLiteral("单路交流电流"), 4240, 880, "Option5");
     connect(Option3, &QRadioButton::clicked, this, [this] { channelType("交流电压：", "电压量程", "V"); });
     connect(Option4, &QRadioButton::clicked, this, [this] { channelType("直流电压：", "电压量程", "V"); });
     connect(Option5, &QRadioButton::clicked, this, [this] { channelType("交流电流：", "电流量程", "A"); });
@@ -73,7 +68,12 @@ void DiagnostML24::buildExtras(QWidget* canvas)
     frame4.take(Text1, 4300, 1320);
     frame4.take("Label5", 5340, 1350);
     frame4.take(Text5, 240, 1780);
-    Text5->setStyleSheet(QStringLiteral("QPlainTextEdit { color: green; font-weight: bold; }"));
+    QPalette green = Text5->palette();
+    green.setColor(QPalette::Text, Qt::darkGreen);
+    Text5->setPalette(green);
+    QFont bold = Text5->font();
+    bold.setBold(true);
+    Text5->setFont(bold);
 
     frame4.take(Command5, 6400, 240);
     frame4.take(CheAutodata, 6400, 760);

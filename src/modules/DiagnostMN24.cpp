@@ -44,10 +44,8 @@ void DiagnostMN24::buildExtras(QWidget* canvas)
     Label4 = frame4.label(QStringLiteral("Hz"), 2740, 1130, 600, "Label4");
 
     Area frame5(frame4.box(), "Frame5", QStringLiteral("显示单位选择"), 3600, 800, 2300, 1100);
-    OptKHz = new QRadioButton(QStringLiteral("KHz"), frame5.box());
-    placeTwips(OptKHz, 200, 330, 1800, 300, "OptKHz");
-    OptHz = new QRadioButton(QStringLiteral("Hz"), frame5.box());
-    placeTwips(OptHz, 200, 680, 1800, 300, "OptHz");
+    OptKHz = frame5.option(QStringLiteral("KHz"), 200, 330, "OptKHz");
+    OptHz = frame5.option(QStringLiteral("Hz"), 200, 680, "OptHz");
     connect(OptHz, &QRadioButton::clicked, this, [this] { unit(1, QStringLiteral("Hz")); });
     connect(OptKHz, &QRadioButton::clicked, this, [this] { unit(1000, QStringLiteral("KHz")); });
 

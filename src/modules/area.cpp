@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QRadioButton>
 
 #include "platform/screen.h"
 
@@ -45,6 +46,14 @@ QLabel* Area::label(const QString& text, int left, int top, int width, const cha
     auto* l = new QLabel(text, m_box);
     placeTwips(l, left, top, width, 300, name);
     return l;
+}
+
+QRadioButton* Area::option(const QString& caption, int left, int top, const char* name)
+{
+    auto* o = new QRadioButton(caption, m_box);
+    placeTwips(o, left, top, 0, 300, name);
+    o->resize(o->sizeHint().width(), o->height());
+    return o;
 }
 
 void Area::makerLabels(const char* chineseName, const char* englishName, int left, int top)

@@ -3,6 +3,7 @@
 
 class QGroupBox;
 class QLabel;
+class QRadioButton;
 class QWidget;
 
 namespace rx {
@@ -25,6 +26,8 @@ public:
     void take(const char* objectName, int left, int top);
 
     QLabel* label(const QString& text, int left, int top, int width, const char* name = nullptr);
+    // An option button as wide as its caption, so that a click beside it does not choose it.
+    QRadioButton* option(const QString& caption, int left, int top, const char* name);
     // The maker's name in Chinese (bold, green) above the English one (green).
     void makerLabels(const char* chineseName, const char* englishName, int left, int top);
 
