@@ -86,6 +86,7 @@ void DiagnostMD::buildExtras(QWidget* canvas)
     Text1 = new QPlainTextEdit(frame3.box());
     placeTwips(Text1, 150, 300, 8160, 1550, "Text1");
     Text1->setReadOnly(true);
+    Text1->setTabChangesFocus(true);
 
     m_staleTimer = new QTimer(canvas);
     m_staleTimer->setSingleShot(true);

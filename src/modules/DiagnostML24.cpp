@@ -10,6 +10,7 @@
 
 #include "modules/area.h"
 #include "modules/singlechannel.h"
+#include "platform/screen.h"
 
 namespace rx {
 
@@ -66,8 +67,9 @@ void DiagnostML24::buildExtras(QWidget* canvas)
     frame4.take(Text3[1], 1340, 1320);
     frame4.take("Label3(1)", 3400, 1350);
     frame4.take(Text1, 4300, 1320);
-    frame4.take("Label5", 5340, 1350);
+    frame4.take("Label5", 5000, 1350);
     frame4.take(Text5, 240, 1780);
+    Text5->resize(twips(5760), Text5->height());
     QPalette green = Text5->palette();
     green.setColor(QPalette::Text, Qt::darkGreen);
     Text5->setPalette(green);

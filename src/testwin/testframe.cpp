@@ -189,6 +189,7 @@ void TestFrame::buildCheck(QWidget* c, int top)
 {
     const CheckSection& s = m_desc.check;
     Text5 = place(new QPlainTextEdit(QStringLiteral("超标提示窗口\n"), c), kMargin, top + 550, 4300, 700, "Text5");
+    Text5->setTabChangesFocus(true); // Tab moves on, as from every other control
     CheAutodata = place(new QCheckBox(QStringLiteral("执行自动检验数据"), c), 4560, top + 30, 2400, 300, "CheAutodata");
     label(c, QStringLiteral(" 线性测试为自动跟踪"), 4560, top + 320, 2400)->setObjectName(QStringLiteral("Label7"));
     CheAutodata->setVisible(s.cheAutodataVisible);
@@ -269,6 +270,7 @@ void TestFrame::buildDebugBand(QWidget* c, int top)
     const int x = d.columnLeft;
     label(c, QStringLiteral("调试返回值："), x, top, 1500);
     Text4 = place(new QPlainTextEdit(c), x, top + 280, 3300, 1000, "Text4");
+    Text4->setTabChangesFocus(true);
     label(c, QStringLiteral("返回字节数:"), x, top + 1350, 1100);
     Labfhzj = place(new QLabel(QStringLiteral("0"), c), x + 1100, top + 1350, 800, 300, "Labfhzj");
     Command2 = place(new QPushButton(QStringLiteral("清空显示"), c), x, top + 1700, 1500, 375, "Command2");

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -109,6 +110,29 @@ private slots:
         QVERIFY(w->Command6);
         QCOMPARE(w->Text6->text(), QString("200"));
         QCOMPARE(w->Label20->text(), QString("0:00:00"));
+    }
+
+    // The clipped column is out of sight but not out of reach: Tab takes the focus there and
+    // Space presses the button or ticks the box.
+    void theClippedColumnIsReachedByKeyboard()
+    {
+        Rig rig("L247");
+        DiagnostML24* w = rig.open();
+        QVERIFY(w);
+        w->activateWindow();
+        w->Text1->setFocus();
+        auto tabTo = [&](QWidget* target) {
+            for (int i = 0; i < 80 && QApplication::focusWidget() != target; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return QApplication::focusWidget() == target;
+        };
+        QVERIFY(tabTo(w->CheAutodata));
+        QTest::keyClick(w->CheAutodata, Qt::Key_Space);
+        QVERIFY(w->CheAutodata->isChecked());
+        QVERIFY(w->Fravolt->isEnabled());
+        QVERIFY(tabTo(w->Command5));
+        QTest::keyClick(w->Command5, Qt::Key_Space);
+        QCOMPARE(w->frameGeometry().height(), twips(3700));
     }
 
     void readingAndAWrongLengthReply()
