@@ -46,6 +46,17 @@ void enable(QWidget* w, bool on)
         w->setEnabled(on);
 }
 
+void select(QComboBox* combo, int index)
+{
+    if (combo)
+        combo->setCurrentIndex(index);
+}
+
+int selected(const QComboBox* combo, int none)
+{
+    return combo ? combo->currentIndex() : none;
+}
+
 } // namespace
 
 std::vector<CalibrationButton> powerCalibrationButtons()
@@ -178,8 +189,9 @@ void TestFrame::buildCheck(QWidget* c, int top)
 {
     const CheckSection& s = m_desc.check;
     Text5 = place(new QPlainTextEdit(QStringLiteral("超标提示窗口\n"), c), kMargin, top + 550, 4300, 700, "Text5");
+    Text5->setTabChangesFocus(true); // Tab moves on, as from every other control
     CheAutodata = place(new QCheckBox(QStringLiteral("执行自动检验数据"), c), 4560, top + 30, 2400, 300, "CheAutodata");
-    label(c, QStringLiteral(" 线性测试为自动跟踪"), 4560, top + 320, 2400);
+    label(c, QStringLiteral(" 线性测试为自动跟踪"), 4560, top + 320, 2400)->setObjectName(QStringLiteral("Label7"));
     CheAutodata->setVisible(s.cheAutodataVisible);
     connect(CheAutodata, &QCheckBox::clicked, this, &TestFrame::autoCheckSwitch);
     auto pointFrame = [&](const char* name, const QString& title, int left, int width, QComboBox** combo,
@@ -192,11 +204,14 @@ void TestFrame::buildCheck(QWidget* c, int top)
         return f;
     };
     const QStringList& volt = s.voltEntries.isEmpty() ? comVoltEntries() : s.voltEntries;
-    Fravolt = pointFrame("Fravolt", QStringLiteral("电压线性点"), 4560, 1250, &ComVolt, volt, "ComVolt", "%");
-    Fraline = pointFrame("Fraline", QStringLiteral("电流线性点"), 5860, 1250, &ComCurren, comCurrenEntries(),
-                         "ComCurren", "%");
-    Fraphase = pointFrame("Fraphase", QStringLiteral("相位角测试点"), 7160, 1400, &Comphase, comphaseEntries(),
-                          "Comphase", "");
+    if (s.volt || !s.onlyItsFrames)
+        Fravolt = pointFrame("Fravolt", QStringLiteral("电压线性点"), 4560, 1250, &ComVolt, volt, "ComVolt", "%");
+    if (s.current || !s.onlyItsFrames)
+        Fraline = pointFrame("Fraline", QStringLiteral("电流线性点"), 5860, 1250, &ComCurren, comCurrenEntries(),
+                             "ComCurren", "%");
+    if (s.phase || !s.onlyItsFrames)
+        Fraphase = pointFrame("Fraphase", QStringLiteral("相位角测试点"), 7160, 1400, &Comphase, comphaseEntries(),
+                              "Comphase", "");
 }
 
 void TestFrame::buildMode(QWidget* c, int top)
@@ -252,29 +267,31 @@ void TestFrame::buildDebugBand(QWidget* c, int top)
         ComPhaseAngle->setToolTip(QStringLiteral("三隔离产品使用"));
     Comajfw = calButton("Comajfw", "产品复位"); // enabled and disabled with the others, no action
 
-    label(c, QStringLiteral("调试返回值："), 4700, top, 1500);
-    Text4 = place(new QPlainTextEdit(c), 4700, top + 280, 3300, 1000, "Text4");
-    label(c, QStringLiteral("返回字节数:"), 4700, top + 1350, 1100);
-    Labfhzj = place(new QLabel(QStringLiteral("0"), c), 5800, top + 1350, 800, 300, "Labfhzj");
-    Command2 = place(new QPushButton(QStringLiteral("清空显示"), c), 4700, top + 1700, 1500, 375, "Command2");
+    const int x = d.columnLeft;
+    label(c, QStringLiteral("调试返回值："), x, top, 1500);
+    Text4 = place(new QPlainTextEdit(c), x, top + 280, 3300, 1000, "Text4");
+    Text4->setTabChangesFocus(true);
+    label(c, QStringLiteral("返回字节数:"), x, top + 1350, 1100);
+    Labfhzj = place(new QLabel(QStringLiteral("0"), c), x + 1100, top + 1350, 800, 300, "Labfhzj");
+    Command2 = place(new QPushButton(QStringLiteral("清空显示"), c), x, top + 1700, 1500, 375, "Command2");
     connect(Command2, &QPushButton::clicked, this, [this] { Text4->clear(); });
     if (d.hasCommand6) {
-        Command6 = place(new QPushButton(QStringLiteral("清除计数"), c), 6300, top + 1700, 1500, 375, "Command6");
+        Command6 = place(new QPushButton(QStringLiteral("清除计数"), c), x + 1600, top + 1700, 1500, 375, "Command6");
         connect(Command6, &QPushButton::clicked, this, [this] { Labfhzj->setText(QStringLiteral("0")); });
     }
-    label(c, QString::fromUtf8(d.commandBoxLabel), 4700, top + 2230, 1600);
-    checkoutsendtxt = place(new QLineEdit(d.commandBoxDefault, c), 6300, top + 2200, 1400, 315, "checkoutsendtxt");
+    label(c, QString::fromUtf8(d.commandBoxLabel), x, top + 2230, 1600);
+    checkoutsendtxt = place(new QLineEdit(d.commandBoxDefault, c), x + 1600, top + 2200, 1400, 315, "checkoutsendtxt");
 
     // The command set: a frame drawn around the code buttons. Only those marked as inside it
     // are its children; the others are enabled and disabled by nothing but the mode.
-    FraOrder = place(new QGroupBox(QStringLiteral("调试命令集"), c), 4700, top + 2600, 3400, 1300, "FraOrder");
+    FraOrder = place(new QGroupBox(QStringLiteral("调试命令集"), c), x, top + 2600, 3400, 1300, "FraOrder");
     int slot = 0;
     auto slotGeometry = [&](QWidget* w, int width, bool inside) {
         const int left = 100 + (slot % 4) * 800, rowTop = 280 + (slot / 4) * 450;
         if (inside)
             place(w, left, rowTop, width, 375);
         else
-            place(w, 4700 + left, top + 2600 + rowTop, width, 375);
+            place(w, x + left, top + 2600 + rowTop, width, 375);
         w->raise();
         ++slot;
     };
@@ -369,11 +386,9 @@ void TestFrame::load()
         enable(f, false);
     enable(Command7, false);
     enable(ComPhaseAngle, false);
-    if (ComVolt) {
-        ComCurren->setCurrentIndex(kCurrentZeroIndex);
-        Comphase->setCurrentIndex(kPhaseZeroIndex);
-        ComVolt->setCurrentIndex(kVoltZeroIndex);
-    }
+    select(ComCurren, kCurrentZeroIndex);
+    select(Comphase, kPhaseZeroIndex);
+    select(ComVolt, kVoltZeroIndex);
     loadExtras();
 }
 
@@ -541,8 +556,8 @@ TickInput TestFrame::input(const QByteArray& reply) const
     in.text1 = Text1 ? Text1->text() : QString();
     in.text2 = Text2 ? Text2->text() : QString();
     in.autoCheck = CheAutodata && CheAutodata->isChecked();
-    if (ComVolt)
-        in.points = {ComVolt->currentIndex(), ComCurren->currentIndex(), Comphase->currentIndex()};
+    in.points = {selected(ComVolt, kVoltZeroIndex), selected(ComCurren, kCurrentZeroIndex),
+                 selected(Comphase, kPhaseZeroIndex)};
     for (int i = 0; i < kMaxBoxes; ++i)
         in.red[std::size_t(i)] = Text3[i] && isRed(Text3[i]);
     readExtras(in);
@@ -569,11 +584,9 @@ void TestFrame::showView(const TickView& v)
         else
             box->setUpdatesEnabled(true); // repaints it
     }
-    if (ComVolt) {
-        ComVolt->setCurrentIndex(v.points.volt);
-        ComCurren->setCurrentIndex(v.points.current);
-        Comphase->setCurrentIndex(v.points.phase);
-    }
+    select(ComVolt, v.points.volt);
+    select(ComCurren, v.points.current);
+    select(Comphase, v.points.phase);
     if (Text5) {
         if (Text5->toPlainText() != v.text5)
             Text5->setPlainText(v.text5);

@@ -69,6 +69,7 @@ struct CheckSection {
     QStringList voltEntries;                          // empty: the power windows' entries
     bool cheAutodataVisible = true;
     bool cheAutodataDisabled = false;                 // design-disabled
+    bool onlyItsFrames = false;                       // the frames it does not enable are not made
 };
 
 // The mode frame with Option2 (reading) and Option1 (debug).
@@ -110,6 +111,7 @@ struct DebugBand {
     const char* commandBoxLabel = "命令发送框：";
     const char* com40Caption = "40 00 00";
     bool hasCommand6 = true;
+    int columnLeft = 4700;  // the column of the reply display, the command box and the command set
 };
 
 // The calibration buttons of the power windows.

@@ -95,6 +95,34 @@ private slots:
         w->close();
     }
 
+    // Every model code of the module windows and of the single-phase window opens its own
+    // window, with no message.
+    void eachModelOpensItsWindow()
+    {
+        const QList<QPair<QString, WindowId>> models{
+            {"W247", WindowId::Diagnost24},   {"W257", WindowId::Diagnost24},   {"L247", WindowId::DiagnostML24},
+            {"H257", WindowId::DiagnostML24}, {"H247", WindowId::DiagnostML24}, {"Q257", WindowId::DiagnostML24},
+            {"Q657", WindowId::DiagnostMQ64}, {"N247", WindowId::DiagnostMN24}, {"D905", WindowId::DiagnostMD}};
+        QStringList modules;
+        for (int i = 0; i < models.size(); ++i)
+            modules << QStringLiteral("%1:%2").arg(i + 1).arg(models[i].first);
+        BenchOnLine rig(modules);
+        QVERIFY(rig.scan(1, int(models.size())));
+        QCOMPARE(rig.main().LV->topLevelItemCount(), models.size());
+        for (int i = 0; i < models.size(); ++i) {
+            rig.clickRow(i);
+            QCOMPARE(rig.bench->state.SelModel, models[i].first);
+            QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
+            QWidget* w = rig.bench->registry().window(models[i].second);
+            QVERIFY2(w && w->isVisible(), qPrintable(models[i].first));
+            QCOMPARE(w->objectName(), QLatin1String(formName(models[i].second)));
+            w->close();
+            QVERIFY(rig.waitIdle());
+        }
+        QVERIFY(rig.messages.shown.isEmpty());
+        QCOMPARE(rig.bench->registry().windows().size(), 5);
+    }
+
     void keyboardSelectsLikeAClick()
     {
         BenchOnLine rig({"1:W247", "2:W647"});

@@ -1,0 +1,18 @@
+#pragma once
+#include "testwin/testframe.h"
+
+namespace rx {
+
+// The three-phase current window (Q657). It never leaves reading mode; the rated-value
+// calibration of each phase runs while polling goes on.
+class DiagnostMQ64 : public TestFrame {
+    Q_OBJECT
+public:
+    explicit DiagnostMQ64(Bench& bench);
+    static FrameDescription description();
+
+protected:
+    void buildExtras(QWidget* canvas) override;
+};
+
+} // namespace rx

@@ -1,0 +1,221 @@
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "link/frames.h"
+#include "link/line.h"
+#include "modules/DiagnostMD.h"
+#include "windowrig.h"
+
+using namespace rx;
+using Rig = rxtest::ScannedWindowRig<DiagnostMD>;
+using rxtest::outOfView;
+using rxtest::whollyInView;
+
+namespace {
+
+// The state labels from left to right, as the operator reads them (inputs 8 to 1).
+QString row(const DiagnostMD* w)
+{
+    QList<const QLabel*> labels;
+    for (const QLabel* l : w->LabKGL1)
+        labels << l;
+    std::sort(labels.begin(), labels.end(), [](const QLabel* a, const QLabel* b) { return a->x() < b->x(); });
+    QString s;
+    for (const QLabel* l : labels)
+        s += l->text();
+    return s;
+}
+
+QColor colour(const QLabel* l) { return l->palette().color(QPalette::WindowText); }
+
+bool allColoured(const DiagnostMD* w, const QColor& c)
+{
+    return std::all_of(w->LabKGL1.begin(), w->LabKGL1.end(), [&](const QLabel* l) { return colour(l) == c; });
+}
+
+} // namespace
+
+class TestDiagnostMD : public QObject {
+    Q_OBJECT
+private slots:
+    void opensAsDesigned()
+    {
+        Rig rig("D905");
+        DiagnostMD* w = rig.open();
+        QVERIFY(w);
+        QVERIFY(rig.messages.shown.isEmpty());
+        QCOMPARE(w->windowTitle(), QString("RX-MD90产品测试窗口"));
+        QCOMPARE(w->frameGeometry().height(), twips(3000)); // the offscreen platform draws no frame
+        QCOMPARE(w->width(), twips(8700));
+        QVERIFY(w->pos() != QPoint((1920 - w->width()) / 2, (1080 - w->height()) / 2));
+        QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 1)));
+        QCOMPARE(w->Timer1->interval(), 100);
+
+        // The state, settings and clock frames in view; the procedure frame below them.
+        for (const char* name : {"Frame4", "Frame1", "FraTimer"})
+            QVERIFY2(whollyInView(w->findChild<QGroupBox*>(name)), name);
+        QVERIFY(outOfView(w->findChild<QGroupBox*>("Frame3")));
+        QCOMPARE(w->Text1->parentWidget(), w->findChild<QGroupBox*>("Frame3"));
+        QVERIFY(w->Text1->isReadOnly());
+        QVERIFY(w->Text1->toPlainText().isEmpty());
+
+        // Input numbers 8 to 1 from left to right, each state under its number, "0" in red bold.
+        for (int k = 1; k <= 8; ++k) {
+            const QLabel* number = w->findChild<QLabel*>(QStringLiteral("Lab%1").arg(k));
+            const QLabel* state = w->findChild<QLabel*>(QStringLiteral("LabKGL1(%1)").arg(k - 1));
+            QCOMPARE(number->text(), QString::number(k));
+            QCOMPARE(state, w->LabKGL1[std::size_t(k - 1)]);
+            QCOMPARE(state->x(), number->x());
+            QVERIFY(state->y() > number->y());
+            if (k > 1)
+                QVERIFY(number->x() < w->findChild<QLabel*>(QStringLiteral("Lab%1").arg(k - 1))->x());
+            QCOMPARE(state->text(), QString("0"));
+            QVERIFY(state->font().bold());
+            QCOMPARE(colour(state), QColor(Qt::red));
+        }
+        QCOMPARE(w->findChild<QLabel*>("Label12")->text(), QString("开关量状态信息"));
+        QCOMPARE(w->Command2->text(), QString("停止读数"));
+        QVERIFY(w->CheSC->isHidden() && !w->CheSC->isChecked());
+        QVERIFY(w->CmdTsgc->isHidden() && !w->CmdTsgc->isEnabled());
+        QVERIFY(!w->Text4 && !w->ModeFrame && !w->Command5 && !w->CheAutodata);
+        QCOMPARE(w->Label20->text(), QString("0:00:00"));
+    }
+
+    void statesFromTheLowByte_data()
+    {
+        QTest::addColumn<int>("word");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("input 8 on the left") << 0x0080 << "10000000";
+        QTest::newRow("one hex digit, high byte ignored") << 0xFF05 << "00000101";
+    }
+    void statesFromTheLowByte()
+    {
+        QFETCH(int, word);
+        QFETCH(QString, shown);
+        Rig rig("D905");
+        DiagnostMD* w = rig.open();
+        QVERIFY(w);
+        rig.module.setReg(0x10, 0x00FF);
+        QVERIFY(rig.waitPolls());
+        QCOMPARE(row(w), QString("11111111"));
+        rig.module.setReg(0x10, std::uint16_t(word));
+        QVERIFY(rig.waitPolls());
+        QCOMPARE(row(w), shown);
+
+        // A six-byte reply leaves the states as they were.
+        rig.module.faults.truncate = 1;
+        rig.module.setReg(0x10, 0x00FF);
+        QVERIFY(rig.waitPolls(3));
+        QCOMPARE(row(w), shown);
+    }
+
+    void pollingSwitch()
+    {
+        Rig rig("D905");
+        DiagnostMD* w = rig.open();
+        QVERIFY(w);
+        rig.module.setReg(0x10, 0x0003);
+        QVERIFY(rig.waitPolls());
+        QCOMPARE(row(w), QString("00000011"));
+
+        Rig::click(w->Command2);
+        QCOMPARE(w->Command2->text(), QString("开始读数"));
+        QVERIFY(rig.waitIdle());
+        rig.module.setReg(0x10, 0x00C0);
+        rig.sim.clearRecords();
+        QTest::qWait(400);
+        QVERIFY(rig.sim.requests().isEmpty());
+        QCOMPARE(row(w), QString("00000011")); // frozen, not cleared
+
+        Rig::click(w->Command2);
+        QCOMPARE(w->Command2->text(), QString("停止读数"));
+        QVERIFY(rig.waitPolls());
+        QCOMPARE(row(w), QString("11000000"));
+    }
+
+    // The states of a module that stops answering stay on screen, grey once no good reply
+    // has come for a second; the next good reply gives them their colour again.
+    void staleStatesTurnGrey()
+    {
+        Rig rig("D905");
+        DiagnostMD* w = rig.open();
+        QVERIFY(w);
+        rig.module.setReg(0x10, 0x0081);
+        QVERIFY(rig.waitPolls());
+        QCOMPARE(row(w), QString("10000001"));
+        QVERIFY(allColoured(w, Qt::red));
+
+        rig.module.faults.silent = true;
+        QVERIFY(rig.waitPolls(1));
+        QVERIFY(!w->statesStale()); // the last good reply is less than a second old
+        QTRY_VERIFY_WITH_TIMEOUT(w->statesStale(), 3000);
+        QVERIFY(allColoured(w, Qt::gray));
+        QCOMPARE(row(w), QString("10000001"));
+
+        rig.module.faults.silent = false;
+        rig.module.setReg(0x10, 0x0018);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->statesStale(), 3000);
+        QVERIFY(allColoured(w, Qt::red));
+        QCOMPARE(row(w), QString("00011000"));
+
+        // A wrong-length reply is no good reply either.
+        rig.module.faults.extra = 1;
+        QTRY_VERIFY_WITH_TIMEOUT(w->statesStale(), 3000);
+        QCOMPARE(row(w), QString("00011000"));
+    }
+
+    // A module of the Orvel protocol keeps the word in register 0x0000.
+    void orvelRegister()
+    {
+        Rig rig("D905");
+        DiagnostMD* w = rig.open();
+        QVERIFY(w);
+        QCOMPARE(pollFrame(1, 1, 0x0000).toHex(' '), QByteArray("01 03 00 00 00 01 84 0a"));
+        rig.module.setReg(0x00, 0x0042);
+        w->CheSC->setChecked(true); // hidden: only a program can tick it
+        QVERIFY(rig.waitPolls(1));
+        QVERIFY(rig.waitPolls(2));
+        QCOMPARE(rig.sim.requests().last(), pollFrame(1, 1, 0x0000));
+        QCOMPARE(row(w), QString("01000010"));
+    }
+
+    void clockButtonsDoNothing()
+    {
+        Rig rig("D905");
+        DiagnostMD* w = rig.open();
+        QVERIFY(w);
+        QTRY_COMPARE_WITH_TIMEOUT(w->Label20->text(), QString(" 0: 0: 1"), 2500);
+        Rig::click(w->Command1); // no restart: the counters keep their values
+        QVERIFY(w->ElapsedSeconds >= 1);
+        Rig::click(w->Command3); // no stop: the clock goes on
+        QVERIFY(w->Command1->isEnabled() && w->Command3->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(w->Label20->text(), QString(" 0: 0: 2"), 2500);
+        Rig::type(w->Text6, "500");
+        Rig::click(w->Check1);
+        QCOMPARE(w->Timer1->interval(), 100);
+        Rig::click(w->Check1);
+        QCOMPARE(w->Text6->text(), QString("500"));
+    }
+
+    void closingStopsPollingAndGivesTheMainWindowBack()
+    {
+        Rig rig("D905");
+        DiagnostMD* w = rig.open();
+        QVERIFY(w);
+        QVERIFY(rig.waitPolls(1));
+        rig.main().setEnabled(false);
+        w->close();
+        QVERIFY(rig.main().isEnabled());
+        QVERIFY(rig.waitIdle());
+        rig.sim.clearRecords();
+        QTest::qWait(300);
+        QVERIFY(rig.sim.requests().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDiagnostMD)
+#include "tst_DiagnostMD.moc"

@@ -1,0 +1,112 @@
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "link/frames.h"
+#include "link/line.h"
+#include "modules/DiagnostMN24.h"
+#include "windowrig.h"
+
+using namespace rx;
+using Rig = rxtest::ScannedWindowRig<DiagnostMN24>;
+using rxtest::outOfView;
+using rxtest::whollyInView;
+
+class TestDiagnostMN24 : public QObject {
+    Q_OBJECT
+private slots:
+    void opensAsDesigned()
+    {
+        Rig rig("N247", 10);
+        DiagnostMN24* w = rig.open();
+        QVERIFY(w);
+        QVERIFY(rig.messages.shown.isEmpty());
+        QCOMPARE(w->windowTitle(), QString("RX-MN24产品测试窗口"));
+        QCOMPARE(w->size(), QSize(twips(8430), twips(2640)));
+        QVERIFY(w->pos() != QPoint((1920 - w->width()) / 2, (1080 - w->height()) / 2)); // not centred
+        QCOMPARE(w->minimumSize(), QSize(0, 0)); // a sizable border
+        QTRY_VERIFY(rig.sim.requests().contains(pollFrame(10, 1)));
+        QCOMPARE(pollFrame(10, 1).toHex(' '), QByteArray("0a 03 00 10 00 01 84 b4"));
+
+        // Both frames in view, the hide/show button clipped beyond the readout frame's width.
+        auto* frame4 = w->findChild<QGroupBox*>("Frame4");
+        QVERIFY(whollyInView(frame4));
+        QVERIFY(whollyInView(w->findChild<QGroupBox*>("FraTimer")));
+        QVERIFY(whollyInView(w->findChild<QGroupBox*>("Frame5")));
+        QCOMPARE(w->Command5->parentWidget(), frame4);
+        QVERIFY(outOfView(w->Command5));
+        QCOMPARE(w->Command5->text(), QString("隐藏调试窗口"));
+        // A pure readout: no mode frame, no debug band, no check.
+        QVERIFY(!w->ModeFrame && !w->Option1 && !w->Text4 && !w->checkoutsendtxt && !w->CheAutodata && !w->Text1);
+        QVERIFY(!w->findChild<QWidget*>("FraDebug"));
+
+        QCOMPARE(w->findChild<QLabel*>("Label2(6)")->text(), QString("测量频率:"));
+        QCOMPARE(w->Label4->text(), QString("Hz"));
+        QVERIFY(!w->OptHz->isChecked() && !w->OptKHz->isChecked());
+        QCOMPARE(w->UnitDivisor, 1);
+        QCOMPARE(w->Timer1->interval(), 100);
+        QCOMPARE(w->Text6->text(), QString("200"));
+    }
+
+    void unitsAndReplies()
+    {
+        Rig rig("N247");
+        DiagnostMN24* w = rig.open();
+        QVERIFY(w);
+        rig.module.setReg(0x10, 0x0032);
+        QVERIFY(rig.waitPolls());
+        QCOMPARE(w->Text3[1]->text(), QString("50")); // hertz before any option is chosen
+
+        Rig::click(w->OptKHz);
+        QCOMPARE(w->Label4->text(), QString("KHz"));
+        QCOMPARE(w->UnitDivisor, 1000);
+        QVERIFY(rig.waitPolls());
+        QCOMPARE(w->Text3[1]->text(), QString("0.05"));
+        rig.module.setReg(0x10, 0x7FFF);
+        QVERIFY(rig.waitPolls());
+        QCOMPARE(w->Text3[1]->text(), QString("32.767"));
+
+        Rig::click(w->OptHz);
+        QCOMPARE(w->Label4->text(), QString("Hz"));
+        QVERIFY(rig.waitPolls());
+        QCOMPARE(w->Text3[1]->text(), QString("32767"));
+        rig.module.setReg(0x10, 0x8032); // bit 15 is dropped, no sign shown
+        QVERIFY(rig.waitPolls());
+        QCOMPARE(w->Text3[1]->text(), QString("50"));
+
+        rig.module.faults.truncate = 1; // six bytes
+        QVERIFY(rig.waitPolls(1));
+        QVERIFY(rig.waitPolls(2));
+        QCOMPARE(w->Text3[1]->text(), QString());
+
+        // The unit is 1 again at the next opening.
+        Rig::click(w->OptKHz);
+        w->close();
+        QVERIFY(rig.waitIdle());
+        rig.clickRow(0);
+        QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
+        QTRY_VERIFY(w->isVisible());
+        QCOMPARE(w->UnitDivisor, 1);
+        QCOMPARE(w->Label4->text(), QString("Hz"));
+    }
+
+    void pollingPeriod()
+    {
+        Rig rig("N247");
+        DiagnostMN24* w = rig.open();
+        QVERIFY(w);
+        Rig::type(w->Text6, "500");
+        Rig::click(w->Check1);
+        QCOMPARE(w->Timer1->interval(), 500);
+        Rig::click(w->Check1); // unticked: back to 100 ms, whatever the box held
+        QCOMPARE(w->Text6->text(), QString("100"));
+        QCOMPARE(w->Timer1->interval(), 100);
+        QVERIFY(w->Timer1->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestDiagnostMN24)
+#include "tst_DiagnostMN24.moc"
