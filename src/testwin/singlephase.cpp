@@ -18,86 +18,40 @@ constexpr int kReactiveEnergy = 17;
 
 void plainDisplay(const QByteArray& d, double u, double i, TickView& out)
 {
-    out.text3[1] = numberText(word16At(d, kVoltage) * u / 10000);
-    out.text3[2] = numberText(word16At(d, kCurrent) * i / 10000);
-    const SignMagnitude p = signMagnitude16At(d, kActive);
-    out.text3[3] = signedFixedText(p.sign, p.magnitude * u * i / 10000, 4);
-    const SignMagnitude q = signMagnitude16At(d, kReactive);
-    out.text3[4] = signedFixedText(q.sign, q.magnitude * u * i / 10000, 4);
-    const SignMagnitude pf = signMagnitude16At(d, kPowerFactor);
-    out.text3[5] = pf.sign + numberText(pf.magnitude / 10000.0);
-    out.text3[6] = fixedText(unsignedWord16At(d, kFrequency) / 1000.0, 1);
+    out.text3[1] = rangeReadingText(d, kVoltage, u);
+    out.text3[2] = rangeReadingText(d, kCurrent, i);
+    out.text3[3] = powerText(d, kActive, u, i);
+    out.text3[4] = powerText(d, kReactive, u, i);
+    out.text3[5] = powerFactorText(d, kPowerFactor);
+    out.text3[6] = fixedText(frequencyHz(d, kFrequency), 1);
     out.red.fill(false);
-}
-
-void markFailed(TickView& out, int box, const char* mark = "超标")
-{
-    out.text3[box] += QString::fromUtf8(mark);
-    out.red[box] = true;
-}
-
-// A power or power-factor failure: the box is marked and Text5 shown with the message.
-void reportFailure(TickView& out, int box, const char* message)
-{
-    out.showText5 = true;
-    out.text5 += QString::fromUtf8(message);
-    markFailed(out, box);
 }
 
 void automaticCheck(const QByteArray& d, TickView& out)
 {
     // Voltage, then current, each against the point its own reading selects.
-    out.text1 = checkedRange(out.text1);
-    const double u = numericValue(out.text1);
-    out.text3[1] = numberText(word16At(d, kVoltage) * u / 10000);
-    const ChannelCheck voltage = checkChannel(Channel::Voltage, out.text3[1], u);
-    out.points.volt = voltage.point;
-    if (voltage.outOfBand) {
-        out.text5 = QStringLiteral("A相");
-        markFailed(out, 1);
-        out.text5 += QStringLiteral("电压超标");
-    }
-
-    out.text2 = checkedRange(out.text2);
-    const double i = numericValue(out.text2);
-    out.text3[2] = numberText(word16At(d, kCurrent) * i / 10000);
-    const ChannelCheck current = checkChannel(Channel::Current, out.text3[2], i);
-    out.points.current = current.point;
-    if (current.outOfBand) {
-        markFailed(out, 2);
+    if (checkRangeReading(out, Channel::Voltage, 1, QString(), word16At(d, kVoltage)))
+        out.text5 = QStringLiteral("A相") + QStringLiteral("电压超标");
+    if (checkRangeReading(out, Channel::Current, 2, QString(), word16At(d, kCurrent)))
         out.text5 += QStringLiteral(" A相") + QStringLiteral("电流超标");
-    }
+    const double u = numericValue(out.text1);
+    const double i = numericValue(out.text2);
 
-    // Phase point from the power factor and the sign of the reactive power.
-    const SignMagnitude pf = signMagnitude16At(d, kPowerFactor);
-    const SignMagnitude q = signMagnitude16At(d, kReactive);
-    out.text3[5] = signedFixedText(pf.sign, pf.magnitude / 10000.0, 4);
-    const PhasePoint phase = phasePoint(out.text3[5], q.sign);
-    if (phase.comphaseIndex >= 0)
-        out.points.phase = phase.comphaseIndex;
+    const PhasePoint phase = selectPhasePoint(out, 5, d, kPowerFactor, kReactive);
 
     // Active and reactive power against the selected points.
-    const double points = u * i * (entryValue(comCurrenEntries(), current.point) / 100)
-                          * (entryValue(comVoltEntries(), voltage.point) / 100);
+    const double points = u * i * (entryValue(comCurrenEntries(), out.points.current) / 100)
+                          * (entryValue(comVoltEntries(), out.points.volt) / 100);
     const float band = powerBand(u * i);
-    const SignMagnitude p = signMagnitude16At(d, kActive);
-    out.text3[3] = signedFixedText(p.sign, p.magnitude * u * i / 10000, 4);
+    out.text3[3] = powerText(d, kActive, u, i);
     if (outOfBand(numericValue(out.text3[3]), points * phase.cos, band))
         reportFailure(out, 3, " 有功功率超标");
-    out.text3[4] = signedFixedText(q.sign, q.magnitude * u * i / 10000, 4);
+    out.text3[4] = powerText(d, kReactive, u, i);
     if (outOfBand(numericValue(out.text3[4]), points * phase.sin, band))
         reportFailure(out, 4, " 无功功率超标");
 
-    // Power factor.
-    out.text3[5] = pf.sign + numberText(pf.magnitude / 10000.0);
-    if (!powerFactorPasses(phase.cos, phase.cosPositive, numericValue(out.text3[5])))
-        reportFailure(out, 5, " 功率因数超标");
-
-    // Frequency.
-    const double hz = unsignedWord16At(d, kFrequency) / 1000.0;
-    out.text3[6] = numberText(hz);
-    if (frequencyAbnormal(hz, out.text3[1]))
-        markFailed(out, 6, "不正常");
+    checkPowerFactor(out, 5, d, kPowerFactor, phase);
+    checkFrequency(out, 6, d, kFrequency, out.text3[1] != QLatin1String("0"));
 }
 
 } // namespace
@@ -108,26 +62,108 @@ QString energyText(const QByteArray& data, int k, double u, double i, int decima
     return signedFixedText(e.sign, e.magnitude * u * i / 1000 / 3600, decimals);
 }
 
-TickView singlePhaseTick(const TickInput& in)
+QString rangeReadingText(const QByteArray& data, int k, double range)
+{
+    return numberText(word16At(data, k) * range / 10000);
+}
+
+QString powerText(const QByteArray& data, int k, double u, double i)
+{
+    const SignMagnitude p = signMagnitude16At(data, k);
+    return signedFixedText(p.sign, p.magnitude * u * i / 10000, 4);
+}
+
+QString powerFactorText(const QByteArray& data, int k)
+{
+    const SignMagnitude pf = signMagnitude16At(data, k);
+    return pf.sign + numberText(pf.magnitude / 10000.0);
+}
+
+double frequencyHz(const QByteArray& data, int k) { return unsignedWord16At(data, k) / 1000.0; }
+
+void markFailed(TickView& out, int box, const char* mark)
+{
+    out.text3[box] += QString::fromUtf8(mark);
+    out.red[box] = true;
+}
+
+void reportFailure(TickView& out, int box, const char* message)
+{
+    out.showText5 = true;
+    out.text5 += QString::fromUtf8(message);
+    markFailed(out, box);
+}
+
+bool checkRangeReading(TickView& out, Channel channel, int box, const QString& sign, double value)
+{
+    const bool voltage = channel == Channel::Voltage;
+    QString& rangeBox = voltage ? out.text1 : out.text2;
+    rangeBox = checkedRange(rangeBox);
+    const double range = numericValue(rangeBox);
+    out.text3[box] = sign + numberText(value * range / 10000);
+    const ChannelCheck c = checkChannel(channel, out.text3[box], range);
+    (voltage ? out.points.volt : out.points.current) = c.point;
+    if (c.outOfBand)
+        markFailed(out, box);
+    return c.outOfBand;
+}
+
+PhasePoint selectPhasePoint(TickView& out, int box, const QByteArray& data, int powerFactor,
+                            int reactive)
+{
+    const SignMagnitude pf = signMagnitude16At(data, powerFactor);
+    out.text3[box] = signedFixedText(pf.sign, pf.magnitude / 10000.0, 4);
+    const PhasePoint phase = phasePoint(out.text3[box], signMagnitude16At(data, reactive).sign);
+    if (phase.comphaseIndex >= 0)
+        out.points.phase = phase.comphaseIndex;
+    return phase;
+}
+
+void checkPowerFactor(TickView& out, int box, const QByteArray& data, int powerFactor,
+                      const PhasePoint& phase)
+{
+    out.text3[box] = powerFactorText(data, powerFactor);
+    if (!powerFactorPasses(phase.cos, phase.cosPositive, numericValue(out.text3[box])))
+        reportFailure(out, box, " 功率因数超标");
+}
+
+void checkFrequency(TickView& out, int box, const QByteArray& data, int k, bool signalApplied)
+{
+    const double hz = frequencyHz(data, k);
+    out.text3[box] = numberText(hz);
+    if (signalApplied && frequencyOutOfRange(hz))
+        markFailed(out, box, "不正常");
+}
+
+TickView powerTick(const TickInput& in, const PowerTickDecode& decode)
 {
     TickView out = carriedOver(in);
-    out.lastReplyData = keptData(in, kSinglePhaseRegisters);
+    out.lastReplyData = keptData(in, decode.registers);
 
     // The energies come from the last full reply, scaled by the ranges as they stand.
     const double u = numericValue(in.text1);
     const double i = numericValue(in.text2);
-    out.text3[0] = energyText(out.lastReplyData, kActiveEnergy, u, i, 3);
-    out.text3[7] = energyText(out.lastReplyData, kReactiveEnergy, u, i, 3);
+    out.text3[decode.activeEnergyBox] =
+        energyText(out.lastReplyData, decode.activeEnergy, u, i, decode.energyDecimals);
+    out.text3[decode.reactiveEnergyBox] =
+        energyText(out.lastReplyData, decode.reactiveEnergy, u, i, decode.energyDecimals);
 
-    if (!completeReply(in, kSinglePhaseRegisters))
+    if (!completeReply(in, decode.registers))
         return out;
     out.complete = true;
-    const QByteArray data = in.reply.mid(3, 2 * kSinglePhaseRegisters);
+    const QByteArray data = in.reply.mid(3, 2 * decode.registers);
     if (in.autoCheck)
-        automaticCheck(data, out);
+        decode.automaticCheck(data, out);
     else
-        plainDisplay(data, u, i, out);
+        decode.plainDisplay(data, u, i, out);
     return out;
+}
+
+TickView singlePhaseTick(const TickInput& in)
+{
+    static constexpr PowerTickDecode decode{kSinglePhaseRegisters, kActiveEnergy, kReactiveEnergy,
+                                            0, 7, 3, plainDisplay, automaticCheck};
+    return powerTick(in, decode);
 }
 
 } // namespace rx
