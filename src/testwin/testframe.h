@@ -68,6 +68,9 @@ struct CheckSection {
     QStringList voltEntries;                          // empty: the power windows' entries
     bool cheAutodataVisible = true;
     bool cheAutodataDisabled = false;                 // design-disabled
+    // The section starts under the unit line instead of beside it, so that a window whose
+    // client area ends with the unit line leaves it out of view.
+    bool belowUnitLine = false;
 };
 
 // The mode frame with Option2 (reading) and Option1 (debug).
