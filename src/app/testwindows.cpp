@@ -4,6 +4,7 @@
 #include "modules/DiagnostMN24.h"
 #include "modules/DiagnostMQ64.h"
 #include "testwin/Diagnost24.h"
+#include "testwin/Diagnost64.h"
 #include "testwin/Diagnost84.h"
 #include "testwin/Diagnost94.h"
 
@@ -14,7 +15,7 @@ const std::vector<TestWindowKind>& testWindowKinds()
 {
     static const std::vector<TestWindowKind> kinds{
         {WindowId::Diagnost24, {"W247", "W257"}, [](Bench& b) -> QWidget* { return new Diagnost24(b); }},
-        {WindowId::Diagnost64, {"W647", "W657"}, nullptr},
+        {WindowId::Diagnost64, {"W647", "W657"}, [](Bench& b) -> QWidget* { return new Diagnost64(b); }},
         {WindowId::Diagnost84, {"W658", "W847", "W857", "7068"}, [](Bench& b) -> QWidget* { return new Diagnost84(b); }},
         {WindowId::Diagnost94, {"W947", "W957"}, [](Bench& b) -> QWidget* { return new Diagnost94(b); }},
         {WindowId::DiagnostML24, {"L247", "H257", "H247", "Q257"},

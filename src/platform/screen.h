@@ -18,7 +18,8 @@ public:
 };
 
 // Sizes in the windows' design are in twips: 15 twips to a logical pixel.
-constexpr int twips(int t) { return (t + 7) / 15; }
+constexpr int kTwipsPerPixel = 15;
+constexpr int twips(int t) { return (t + kTwipsPerPixel / 2) / kTwipsPerPixel; }
 
 // Left and top that centre a window of this size: (screen - window) / 2 on each axis.
 void centre(QWidget* w, const ScreenInfo& screen);

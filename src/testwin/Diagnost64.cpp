@@ -22,6 +22,7 @@ FrameDescription Diagnost64::description()
                         {7, "功率因数:"}, {8, "频率:"}};
     s.readouts.unitLine = {QStringLiteral("单位：有功电量：Kw/h "), QStringLiteral("无功电量：Kvar/h"),
                            QStringLiteral("功率：W"), QStringLiteral("频率：Hz")};
+    s.check.belowUnitLine = true;
     s.debug.buttons = powerCalibrationButtons();
     s.debug.commandBoxDefault = QStringLiteral("60");
     s.debug.commandBoxLabel = "额定值命令发送框:";

@@ -31,7 +31,6 @@ void Diagnost84::buildExtras(QWidget* canvas)
     MW65 = new QCheckBox(QStringLiteral("MW65(V3.06)产品"), canvas);
     MW65->setObjectName(QStringLiteral("MW65"));
     MW65->setGeometry(twips(4860), twips(1830), twips(1950), twips(300));
-    connect(MW65, &QObject::destroyed, this, [this] { MW65 = nullptr; });
 }
 
 void Diagnost84::readExtras(TickInput& in) const { in.mw65 = MW65 && MW65->isChecked(); }

@@ -1,4 +1,6 @@
 #pragma once
+#include <QPointer>
+
 #include "testwin/testframe.h"
 
 namespace rx {
@@ -11,7 +13,8 @@ public:
     explicit Diagnost84(Bench& bench);
     static FrameDescription description();
 
-    QCheckBox* MW65 = nullptr;   // the plain display's powers without the factor 3
+    // The plain display's powers without the factor 3; gone with the canvas when the window closes.
+    QPointer<QCheckBox> MW65;
 
 protected:
     void buildExtras(QWidget* canvas) override;

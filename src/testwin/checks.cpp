@@ -121,16 +121,21 @@ PhasePoint phasePoint(const QString& powerFactorFixedText, const QString& reacti
     return {};
 }
 
+bool withinDirected(double v, double low, double high, bool positive)
+{
+    return positive ? low <= v && v <= high : high <= v && v <= low;
+}
+
 bool powerFactorPasses(float x, bool positive, double v)
 {
-    const double low = positive ? x * 0.9965 : x * 1.0035;
-    const double high = positive ? x * 1.0035 : x * 0.9965;
-    return low <= v && v <= high;
+    return withinDirected(v, x * 0.9965, x * 1.0035, positive);
 }
+
+bool frequencyOutOfRange(double hz) { return hz < 49 || hz > 61; }
 
 bool frequencyAbnormal(double hz, const QString& voltageBoxText)
 {
-    return voltageBoxText != QLatin1String("0") && (hz < 49 || hz > 61);
+    return voltageBoxText != QLatin1String("0") && frequencyOutOfRange(hz);
 }
 
 QString checkedRange(const QString& rangeText)

@@ -67,9 +67,17 @@ struct PhasePoint {
 };
 PhasePoint phasePoint(const QString& powerFactorFixedText, const QString& reactiveSign);
 
+// A reading between two limits taken in the sense of the quantity's direction: with a positive
+// sense it passes for low <= v <= high, otherwise for high <= v <= low (the limits of a negative
+// expected value, whose band is negative too, then still enclose it).
+bool withinDirected(double v, double low, double high, bool positive);
+
 // The power factor check: with a positive sense it passes for x*0.9965 <= v <= x*1.0035,
 // otherwise for x*1.0035 <= v <= x*0.9965; at no recognised point (x = 0) only 0 passes.
 bool powerFactorPasses(float x, bool positive, double v);
+
+// A frequency below 49 Hz or above 61 Hz.
+bool frequencyOutOfRange(double hz);
 
 // A frequency below 49 Hz or above 61 Hz is abnormal, unless the voltage box reads exactly
 // "0" (no signal applied).

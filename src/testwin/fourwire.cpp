@@ -27,8 +27,11 @@ const PowerCheckLayout kFourWireCheck{
     .reactive = kReactive,
     .powerFactor = kPowerFactor,
     .frequency = kFrequency,
+    .readingText = rangeReadingText,
     .ratedFactor = kThreePhases,
+    .totalPasses = ratedTotalPasses,
     .frequencyText = frequencyText,
+    .noSignal = NoSignal::VoltageBoxReadsZero,
     .revealsText5 = false,
 };
 
@@ -50,10 +53,6 @@ void plainReadings(const QByteArray& d, double totalsFactor, const TickInput& in
 
 void fourWireDisplay(const QByteArray& d, const TickInput& in, TickView& out)
 {
-    if (in.autoCheck) {
-        automaticPowerCheck(d, kFourWireCheck, out);
-        return;
-    }
     plainReadings(d, in.mw65 ? 1 : kThreePhases, in, out);
     // Three decimals, and a sign only when negative: "0.707", "-0.707".
     const SignMagnitude pf = signMagnitude16At(d, kPowerFactor.dataByte);
@@ -73,7 +72,7 @@ void perPhaseDisplay(const QByteArray& d, const TickInput& in, TickView& out)
 
 TickView fourWireTick(const TickInput& in)
 {
-    return powerTick(in, kFourWireRegisters, energies(3), fourWireDisplay);
+    return powerTick(in, kFourWireRegisters, energies(3), fourWireDisplay, &kFourWireCheck);
 }
 
 TickView perPhaseTick(const TickInput& in)

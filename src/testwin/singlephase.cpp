@@ -23,7 +23,7 @@ void reportFailure(const PowerCheckLayout& layout, TickView& out, int box, const
 // The voltages (or currents) of the phases, each shown and checked against the point its own
 // reading selects. The names of the failing phases, then the channel's message, go to Text5.
 void checkPhases(Channel channel, const QByteArray& d, std::span<const PhaseBox> phases,
-                 TickView& out)
+                 QString (*readingText)(const QByteArray&, int, double), TickView& out)
 {
     const bool voltage = channel == Channel::Voltage;
     QString& rangeBox = voltage ? out.text1 : out.text2;
@@ -31,7 +31,7 @@ void checkPhases(Channel channel, const QByteArray& d, std::span<const PhaseBox>
     const double range = numericValue(rangeBox);
     QString failed;
     for (const PhaseBox& phase : phases) {
-        out.text3[phase.box] = rangeReadingText(d, phase.dataByte, range);
+        out.text3[phase.box] = readingText(d, phase.dataByte, range);
         const ChannelCheck c = checkChannel(channel, out.text3[phase.box], range);
         (voltage ? out.points.volt : out.points.current) = c.point;
         if (c.outOfBand) {
@@ -60,15 +60,20 @@ const PowerCheckLayout kSinglePhaseCheck{
     .reactive = {kReactive, 4},
     .powerFactor = {kPowerFactor, 5},
     .frequency = {kFrequency, 6},
+    .readingText = rangeReadingText,
     .ratedFactor = 1,
+    .totalPasses = ratedTotalPasses,
     .frequencyText = fullFrequencyText,
+    .noSignal = NoSignal::VoltageBoxReadsZero,
     .revealsText5 = true,
 };
 constexpr EnergyLayout kSinglePhaseEnergies{
     .activeByte = 13, .activeBox = 0, .reactiveByte = 17, .reactiveBox = 7, .decimals = 3};
 
-void plainDisplay(const QByteArray& d, double u, double i, TickView& out)
+void plainDisplay(const QByteArray& d, const TickInput& in, TickView& out)
 {
+    const double u = numericValue(in.text1);
+    const double i = numericValue(in.text2);
     out.text3[1] = rangeReadingText(d, kVoltage, u);
     out.text3[2] = rangeReadingText(d, kCurrent, i);
     out.text3[3] = powerText(d, kActive, 1, u, i);
@@ -76,14 +81,6 @@ void plainDisplay(const QByteArray& d, double u, double i, TickView& out)
     out.text3[5] = powerFactorText(d, kPowerFactor);
     out.text3[6] = frequencyText(d, kFrequency);
     out.red.fill(false);
-}
-
-void singlePhaseDisplay(const QByteArray& d, const TickInput& in, TickView& out)
-{
-    if (in.autoCheck)
-        automaticPowerCheck(d, kSinglePhaseCheck, out);
-    else
-        plainDisplay(d, numericValue(in.text1), numericValue(in.text2), out);
 }
 
 } // namespace
@@ -97,6 +94,12 @@ QString energyText(const QByteArray& data, int k, double u, double i, int decima
 QString rangeReadingText(const QByteArray& data, int k, double range)
 {
     return numberText(word16At(data, k) * range / 10000);
+}
+
+QString signedRangeReadingText(const QByteArray& data, int k, double range)
+{
+    const SignMagnitude v = signMagnitude16At(data, k);
+    return v.sign + numberText(v.magnitude * range / 10000);
 }
 
 QString powerFactorText(const QByteArray& data, int k)
@@ -122,7 +125,7 @@ QString powerText(const QByteArray& data, int k, double factor, double u, double
 }
 
 TickView powerTick(const TickInput& in, int registers, const EnergyLayout& energies,
-                   PowerDisplay display)
+                   PowerDisplay display, const PowerCheckLayout* check)
 {
     TickView out = carriedOver(in);
     out.lastReplyData = keptData(in, registers);
@@ -137,14 +140,26 @@ TickView powerTick(const TickInput& in, int registers, const EnergyLayout& energ
     if (!completeReply(in, registers))
         return out;
     out.complete = true;
-    display(in.reply.mid(3, 2 * registers), in, out);
+    const QByteArray data = in.reply.mid(3, 2 * registers);
+    if (check && in.autoCheck)
+        automaticPowerCheck(data, *check, out);
+    else
+        display(data, in, out);
     return out;
+}
+
+bool ratedTotalPasses(const TotalReading& r)
+{
+    const double rated = r.ratedFactor * r.u * r.i;
+    const double points = rated * (entryValue(comCurrenEntries(), r.points.current) / 100)
+                          * (entryValue(comVoltEntries(), r.points.volt) / 100);
+    return !outOfBand(r.reading, points * (r.reactive ? r.phase.sin : r.phase.cos), powerBand(rated));
 }
 
 void automaticPowerCheck(const QByteArray& d, const PowerCheckLayout& layout, TickView& out)
 {
-    checkPhases(Channel::Voltage, d, layout.voltages, out);
-    checkPhases(Channel::Current, d, layout.currents, out);
+    checkPhases(Channel::Voltage, d, layout.voltages, layout.readingText, out);
+    checkPhases(Channel::Current, d, layout.currents, layout.readingText, out);
     const double u = numericValue(out.text1);
     const double i = numericValue(out.text2);
 
@@ -157,33 +172,42 @@ void automaticPowerCheck(const QByteArray& d, const PowerCheckLayout& layout, Ti
         out.points.phase = phase.comphaseIndex;
 
     // Active and reactive power against the points selected (those of the last phase).
-    const double rated = layout.ratedFactor * u * i;
-    const double points = rated * (entryValue(comCurrenEntries(), out.points.current) / 100)
-                          * (entryValue(comVoltEntries(), out.points.volt) / 100);
-    const float band = powerBand(rated);
-    const auto checkPower = [&](const DataBox& power, float factor, const char* message) {
+    const auto checkPower = [&](const DataBox& power, bool reactive, const char* message) {
         out.text3[power.box] = powerText(d, power.dataByte, layout.ratedFactor, u, i);
-        if (outOfBand(numericValue(out.text3[power.box]), points * factor, band))
+        const TotalReading r{.reactive = reactive,
+                             .reading = numericValue(out.text3[power.box]),
+                             .u = u,
+                             .i = i,
+                             .ratedFactor = layout.ratedFactor,
+                             .points = out.points,
+                             .phase = phase};
+        if (!layout.totalPasses(r))
             reportFailure(layout, out, power.box, message);
     };
-    checkPower(layout.active, phase.cos, " 有功功率超标");
-    checkPower(layout.reactive, phase.sin, " 无功功率超标");
+    checkPower(layout.active, false, " 有功功率超标");
+    checkPower(layout.reactive, true, " 无功功率超标");
 
     // Power factor.
     out.text3[pfBox] = powerFactorText(d, layout.powerFactor.dataByte);
     if (!powerFactorPasses(phase.cos, phase.cosPositive, numericValue(out.text3[pfBox])))
         reportFailure(layout, out, pfBox, " 功率因数超标");
 
-    // Frequency, as its box shows it; not marked while the first voltage box reads "0".
+    // Frequency, as its box shows it; not marked while no signal is applied.
     const int hzBox = layout.frequency.box;
     out.text3[hzBox] = layout.frequencyText(d, layout.frequency.dataByte);
-    if (frequencyAbnormal(numericValue(out.text3[hzBox]), out.text3[layout.voltages.front().box]))
+    const double hz = numericValue(out.text3[hzBox]);
+    const PhaseBox& firstVoltage = layout.voltages.front();
+    const bool abnormal = layout.noSignal == NoSignal::VoltageBoxReadsZero
+                              ? frequencyAbnormal(hz, out.text3[firstVoltage.box])
+                              : signMagnitude16At(d, firstVoltage.dataByte).magnitude != 0
+                                    && frequencyOutOfRange(hz);
+    if (abnormal)
         markFailed(out, hzBox, "不正常");
 }
 
 TickView singlePhaseTick(const TickInput& in)
 {
-    return powerTick(in, kSinglePhaseRegisters, kSinglePhaseEnergies, singlePhaseDisplay);
+    return powerTick(in, kSinglePhaseRegisters, kSinglePhaseEnergies, plainDisplay, &kSinglePhaseCheck);
 }
 
 } // namespace rx

@@ -3,6 +3,7 @@
 #include <QString>
 #include <span>
 
+#include "testwin/checks.h"
 #include "testwin/view.h"
 
 namespace rx {
@@ -16,6 +17,10 @@ QString energyText(const QByteArray& data, int k, double u, double i, int decima
 // A voltage or current from the 16-bit two's complement word at data bytes k, k+1, in
 // ten-thousandths of its range: the number text of raw x range / 10000 ("219.978", "0.5").
 QString rangeReadingText(const QByteArray& data, int k, double range);
+
+// The same from the 16-bit signed-magnitude word, as the three-wire check reads it: the sign
+// followed by the number text of magnitude x range / 10000 ("+220", "-0.0001").
+QString signedRangeReadingText(const QByteArray& data, int k, double range);
 
 // A power factor from the 16-bit signed-magnitude word at data bytes k, k+1, 10000 standing
 // for 1: the sign and the number text of the magnitude ("+0.7071", "+1", "-0.5").
@@ -39,15 +44,18 @@ struct EnergyLayout {
     int decimals;
 };
 
-// A power window's display of the data bytes of a complete reply.
+// A power window's plain display of the data bytes of a complete reply.
 using PowerDisplay = void (*)(const QByteArray& data, const TickInput& in, TickView& out);
+
+struct PowerCheckLayout;
 
 // The course of every power window's tick: the view carried over, the data bytes kept (a
 // genuine reply's replace the last ones), the energies shown from the kept data with the
 // ranges as they stand, and, only for a complete reply of 'registers' registers, the window's
-// display of its data bytes.
+// automatic check of its data bytes (below) when the window has one and it is ticked, else
+// its plain display.
 TickView powerTick(const TickInput& in, int registers, const EnergyLayout& energies,
-                   PowerDisplay display);
+                   PowerDisplay display, const PowerCheckLayout* check = nullptr);
 
 // The automatic check of a power window, described by where its readings are.
 struct DataBox {
@@ -59,6 +67,29 @@ struct PhaseBox {
     int box;
     const char* name;  // collected into Text5 when the reading fails: "A相", " B相"
 };
+
+// A total power reading as the check judges it at the points selected.
+struct TotalReading {
+    bool reactive = false;  // the total reactive power, else the total active power
+    double reading = 0;     // the numeric value of its box
+    double u = 0;           // the ranges as the check uses them
+    double i = 0;
+    double ratedFactor = 1;
+    TestPoints points;      // the points selected (those of the last phase)
+    PhasePoint phase;
+};
+
+// The single-phase and four-wire test: rated power ratedFactor x U x I, expected rated x
+// current point x voltage point x cos (sin for the reactive power) of the phase point, band
+// 0.35 % of the rated power.
+bool ratedTotalPasses(const TotalReading& r);
+
+// Where the frequency check looks to see that no signal is applied (it then marks nothing).
+enum class NoSignal {
+    VoltageBoxReadsZero,       // the first voltage box reads exactly "0"
+    VoltageMagnitudeIsZero,    // the first voltage's signed-magnitude register is 0
+};
+
 struct PowerCheckLayout {
     std::span<const PhaseBox> voltages;  // in the order checked; the last one's point stays
     std::span<const PhaseBox> currents;
@@ -66,17 +97,22 @@ struct PowerCheckLayout {
     DataBox reactive;
     DataBox powerFactor;
     DataBox frequency;
-    double ratedFactor;                                        // rated power: ratedFactor x U x I
+    // How the phase readings are decoded in the check: rangeReadingText or signedRangeReadingText.
+    QString (*readingText)(const QByteArray& data, int k, double range);
+    double ratedFactor;                                        // totals shown as of ratedFactor x U x I
+    bool (*totalPasses)(const TotalReading& r);                // the test of the total powers
     QString (*frequencyText)(const QByteArray& data, int k);  // the frequency box's form
+    NoSignal noSignal;
     bool revealsText5;  // a power or power-factor failure shows Text5
 };
 
 // Checks every reading against the point it selects, in this order: the voltages and the
 // currents of the phases (each against the point its own reading selects; the combos keep the
-// points of the last phase), the phase point from the power factor and the reactive sign, the
-// active and reactive power at the selected points, the power factor and the frequency.
-// Failing boxes turn red and get "超标" ("不正常" for the frequency); nothing turns black. Empty
-// or zero ranges are rewritten to "1" first.
+// points of the last phase; the failing phases' names, then "电压超标" or "电流超标", go to
+// Text5), the phase point from the power factor and the reactive sign, the active and reactive
+// power at the selected points, the power factor and the frequency. Failing boxes turn red and
+// get "超标" ("不正常" for the frequency); nothing turns black. Empty or zero ranges are
+// rewritten to "1" first.
 void automaticPowerCheck(const QByteArray& data, const PowerCheckLayout& layout, TickView& out);
 
 // One polling tick of the single-phase window, from the reply it got to what it shows.

@@ -167,10 +167,10 @@ int TestFrame::buildRangeColumn(QWidget* c, int left)
     return top;
 }
 
-// The unit line, flowed into the width left of the automatic-check box.
+// The unit line, flowed into the width left of the automatic-check box. Returns its bottom.
 int TestFrame::buildUnitLine(QWidget* c, int top)
 {
-    int x = twips(kMargin), y = twips(top);
+    int x = twips(kMargin), y = twips(top), bottom = y;
     for (const QString& u : m_desc.readouts.unitLine) {
         auto* l = new QLabel(u, c);
         const QSize hint = l->sizeHint();
@@ -180,8 +180,9 @@ int TestFrame::buildUnitLine(QWidget* c, int top)
         }
         l->setGeometry(x, y, hint.width(), hint.height());
         x += hint.width() + twips(150);
+        bottom = std::max(bottom, y + hint.height());
     }
-    return top;
+    return bottom * kTwipsPerPixel;
 }
 
 // The automatic check: Text5, CheAutodata with its note, the three test-point frames.
@@ -330,10 +331,11 @@ void TestFrame::build()
                               : kMargin + r.columns * (r.labelWidth + r.boxWidth + kMargin);
     const int rangeBottom = buildRangeColumn(c, rangeLeft);
     const int unitTop = std::max({readoutsBottom, rangeBottom - 420 + 375, 1300}) + 200;
-    buildUnitLine(c, unitTop);
+    const int unitBottom = buildUnitLine(c, unitTop);
+    const int checkTop = m_desc.check.belowUnitLine ? unitBottom + 100 : unitTop;
     if (m_desc.check.present)
-        buildCheck(c, unitTop);
-    const int bandTop = unitTop + 1400;
+        buildCheck(c, checkTop);
+    const int bandTop = checkTop + 1400;
     if (m_desc.mode.present)
         buildMode(c, bandTop);
     buildClock(c, m_desc.clockAt.x() >= 0 ? m_desc.clockAt.x() : 2700,

@@ -70,6 +70,9 @@ struct CheckSection {
     bool cheAutodataVisible = true;
     bool cheAutodataDisabled = false;                 // design-disabled
     bool onlyItsFrames = false;                       // the frames it does not enable are not made
+    // The section starts under the unit line instead of beside it, so that a window whose
+    // client area ends with the unit line leaves it out of view.
+    bool belowUnitLine = false;
 };
 
 // The mode frame with Option2 (reading) and Option1 (debug).

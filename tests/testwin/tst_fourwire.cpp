@@ -8,6 +8,8 @@ using namespace rx;
 
 namespace {
 
+using namespace rxtest;
+
 // The seventeen registers of a per-phase reply; a four-wire module sends the first fourteen.
 struct Registers {
     quint16 ua = 0, ia = 0, ub = 0, ib = 0, uc = 0, ic = 0;
@@ -17,26 +19,12 @@ struct Registers {
 
     QByteArray data(int registers) const
     {
-        QByteArray d;
-        auto word = [&](quint16 w) {
-            d.append(char(w >> 8));
-            d.append(char(w));
-        };
-        for (quint16 w : {ua, ia, ub, ib, uc, ic, active, reactive, powerFactor, frequency})
-            word(w);
-        for (quint32 e : {activeEnergy, reactiveEnergy}) {
-            word(quint16(e >> 16));
-            word(quint16(e));
-        }
-        for (quint16 w : {pa, pb, pc})
-            word(w);
-        return d.left(2 * registers);
+        return (registerData({ua, ia, ub, ib, uc, ic, active, reactive, powerFactor, frequency},
+                             {activeEnergy, reactiveEnergy})
+                + registerData({pa, pb, pc}, {}))
+            .left(2 * registers);
     }
-    // A full reply from address 1: address, function, byte count, the data, CRC.
-    QByteArray reply(int registers) const
-    {
-        return withCrc(QByteArray{"\x01\x03", 2} + char(2 * registers) + data(registers));
-    }
+    QByteArray reply(int registers) const { return pollReply(data(registers)); }
 };
 
 // The same voltage and current reading on all three phases.
@@ -55,21 +43,9 @@ Registers fullScale()
     return r;
 }
 
-using rxtest::boxReds;
-using rxtest::boxTexts;
-using rxtest::pointsText;
-
-TestPoints someSelection() { return {1, 2, 2}; } // "50", "50", "45"
-
 TickInput input(const QByteArray& reply, const QString& u, const QString& i)
 {
-    TickInput in;
-    in.address = 1;
-    in.reply = reply;
-    in.text1 = u;
-    in.text2 = i;
-    in.points = someSelection();
-    return in;
+    return tickInput(reply, u, i, false);
 }
 
 constexpr int kFourWireBoxes = 12;
@@ -408,71 +384,12 @@ private slots:
         QCOMPARE(v.lastReplyData, regs.data(kPerPhaseRegisters));
     }
 
-    // Only a genuine reply counts: from the module polled, function 03, the window's byte count
-    // and a CRC that matches. A longer reply whose first bytes are genuine refreshes the kept
-    // data but shows no readings.
-    void replyLength_data()
-    {
-        QTest::addColumn<bool>("perPhase");
-        QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<bool>("keeps");     // the kept data replaced by this reply's
-        QTest::addColumn<bool>("complete");  // readings shown
-
-        for (const bool perPhase : {false, true}) {
-            const int registers = perPhase ? kPerPhaseRegisters : kFourWireRegisters;
-            const QByteArray good = fresh().reply(registers);
-            const int n = good.size();
-            auto changed = [&](int at, char byte) {
-                QByteArray r = good;
-                r[at] = byte;
-                return r;
-            };
-            auto resealed = [&](int at, char byte) { return withCrc(changed(at, byte).left(n - 2)); };
-            auto row = [&](const char* name) -> QTestData& {
-                QTestData& d = QTest::newRow(qPrintable(QString(perPhase ? "per-phase, " : "four-wire, ") + name));
-                d << perPhase;
-                return d;
-            };
-            row("none") << QByteArray() << false << false;
-            row("one byte short") << good.left(n - 1) << false << false;
-            row("exact") << good << true << true;
-            row("one byte long, genuine first bytes") << good + '\x55' << true << false;
-            row("much longer") << good.leftJustified(n + 20, '\x55') << true << false;
-            row("another module's reply") << resealed(0, 2) << false << false;
-            row("wrong function") << resealed(1, 4) << false << false;
-            row("bad CRC") << changed(n - 1, char(good[n - 1] ^ 0x01)) << false << false;
-            row("a data byte garbled") << changed(5, char(good[5] ^ 0x40)) << false << false;
-            row("one byte long, bad CRC") << changed(n - 1, char(good[n - 1] ^ 0x01)) + '\x55' << false << false;
-            row("noise of the right length") << QByteArray(n, '\xA5') << false << false;
-            const int other = perPhase ? kFourWireRegisters : kPerPhaseRegisters;
-            row("the other window's reply") << fresh().reply(other) << false << false;
-        }
-    }
-    void replyLength()
-    {
-        QFETCH(bool, perPhase);
-        QFETCH(QByteArray, reply);
-        QFETCH(bool, keeps);
-        QFETCH(bool, complete);
-        const int registers = perPhase ? kPerPhaseRegisters : kFourWireRegisters;
-        const Registers old{.activeEnergy = 0x00000E10, .reactiveEnergy = 0x80001C20};
-
-        TickInput in = input(reply, "1", "1");
-        in.lastReplyData = old.data(registers);
-        in.red[2] = true;
-        const TickView v = perPhase ? perPhaseTick(in) : fourWireTick(in);
-        QCOMPARE(v.complete, complete);
-        QCOMPARE(v.lastReplyData, (keeps ? fresh() : old).data(registers));
-        // The energies always come from the kept data, with the window's decimals.
-        const QStringList energies = keeps ? QStringList{"-0.003", "+0.000"} : QStringList{"+0.001", "-0.002"};
-        const QString more = perPhase ? "0" : "";
-        QCOMPARE(v.text3[0], energies[0] + more);
-        QCOMPARE(v.text3[11], energies[1] + more);
-        for (int k = 1; k < (perPhase ? kPerPhaseBoxes : kFourWireBoxes); ++k)
-            if (k != 11)
-                QCOMPARE(v.text3[k].isEmpty(), !complete);
-        QCOMPARE(v.red[2], !complete);
-    }
+    // Only a genuine reply counts (see addReplyRows), and not the other window's. A longer reply
+    // whose first bytes are genuine refreshes the kept data but shows no readings.
+    void fourWireReplyLength_data() { replyRows(kFourWireRegisters, kPerPhaseRegisters); }
+    void fourWireReplyLength() { checkReplyLength(fourWireTick, kFourWireRegisters, kFourWireBoxes, ""); }
+    void perPhaseReplyLength_data() { replyRows(kPerPhaseRegisters, kFourWireRegisters); }
+    void perPhaseReplyLength() { checkReplyLength(perPhaseTick, kPerPhaseRegisters, kPerPhaseBoxes, "0"); }
 
     void energiesBeforeAnyFullReply()
     {
@@ -490,6 +407,36 @@ private slots:
 private:
     // A reply that differs from the kept one in its energies: -10800 and 0.
     static Registers fresh() { return Registers{.ua = 10000, .activeEnergy = 0x80002A30}; }
+
+    static void replyRows(int registers, int otherWindows)
+    {
+        addReplyRows(fresh().reply(registers));
+        QTest::newRow("the other window's reply") << fresh().reply(otherWindows) << false << false;
+    }
+
+    // The energies always come from the kept data, with the window's decimals: 'more' is what
+    // the window shows beyond three.
+    static void checkReplyLength(Tick tick, int registers, int boxes, const QString& more)
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, keeps);
+        QFETCH(bool, complete);
+        const Registers old{.activeEnergy = 0x00000E10, .reactiveEnergy = 0x80001C20};
+
+        TickInput in = input(reply, "1", "1");
+        in.lastReplyData = old.data(registers);
+        in.red[2] = true;
+        const TickView v = tick(in);
+        QCOMPARE(v.complete, complete);
+        QCOMPARE(v.lastReplyData, (keeps ? fresh() : old).data(registers));
+        const QStringList energies = keeps ? QStringList{"-0.003", "+0.000"} : QStringList{"+0.001", "-0.002"};
+        QCOMPARE(v.text3[0], energies[0] + more);
+        QCOMPARE(v.text3[11], energies[1] + more);
+        for (int k = 1; k < boxes; ++k)
+            if (k != 11)
+                QCOMPARE(v.text3[k].isEmpty(), !complete);
+        QCOMPARE(v.red[2], !complete);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestFourWire)

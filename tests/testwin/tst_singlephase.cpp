@@ -1,12 +1,15 @@
 #include <QTest>
 
-#include "link/frames.h"
-#include "testwin/singlephase.h"
 #include "tickview.h"
+#include "testwin/singlephase.h"
 
 using namespace rx;
 
 namespace {
+
+using namespace rxtest;
+
+constexpr int kBoxes = 8;
 
 // The ten registers of a single-phase reply, as the module sends them.
 struct Registers {
@@ -15,26 +18,13 @@ struct Registers {
 
     QByteArray data() const
     {
-        QByteArray d;
-        for (quint16 w : {voltage, current, active, reactive, powerFactor, frequency}) {
-            d.append(char(w >> 8));
-            d.append(char(w));
-        }
-        for (quint32 e : {activeEnergy, reactiveEnergy})
-            for (int shift : {24, 16, 8, 0})
-                d.append(char(e >> shift));
-        return d;
+        return registerData({voltage, current, active, reactive, powerFactor, frequency},
+                            {activeEnergy, reactiveEnergy});
     }
-    // A full reply: address, function, byte count 20, the data, CRC.
-    QByteArray reply() const { return withCrc(QByteArray::fromHex("010314") + data()); }
+    QByteArray reply() const { return pollReply(data()); }
 };
 
-constexpr int kBoxes = 8;
-QStringList texts(const TickView& v) { return rxtest::boxTexts(v, kBoxes); }
-QString reds(const TickView& v) { return rxtest::boxReds(v, kBoxes); }
-QString points(const TestPoints& p) { return rxtest::pointsText(p); }
-
-TestPoints someSelection() { return {1, 2, 2}; } // "50", "50", "45"
+QString reds(const TickView& v) { return boxReds(v, kBoxes); }
 
 Registers fresh() { return Registers{.voltage = 10000, .activeEnergy = 0x80002A30}; }
 
@@ -47,10 +37,7 @@ class TestSinglePhase : public QObject {
 private slots:
     void plainDisplay_data()
     {
-        QTest::addColumn<Registers>("regs");
-        QTest::addColumn<QString>("u");
-        QTest::addColumn<QString>("i");
-        QTest::addColumn<QStringList>("shown");
+        addPlainColumns<Registers>();
         const Registers a{.voltage = 10000, .current = 5000, .active = 0x8064, .powerFactor = 0x1B9F,
                           .frequency = 0xC350, .activeEnergy = 0x80000E10, .reactiveEnergy = 0x00000E10};
         QTest::newRow("scaled by the ranges")
@@ -67,40 +54,11 @@ private slots:
             << c << "" << "0"
             << QStringList{"+0.000", "0", "0", "+0.0000", "+0.0000", "+1", "50.0", "+0.000"};
     }
-    void plainDisplay()
-    {
-        QFETCH(Registers, regs);
-        QFETCH(QString, u);
-        QFETCH(QString, i);
-        QFETCH(QStringList, shown);
-        TickInput in;
-        in.address = 1;
-        in.reply = regs.reply();
-        in.text1 = u;
-        in.text2 = i;
-        in.points = someSelection();
-        in.red.fill(true);
-        const TickView v = singlePhaseTick(in);
-        QCOMPARE(texts(v), shown);
-        QCOMPARE(reds(v), QString("00000000"));
-        QCOMPARE(points(v.points), points(someSelection())); // the plain display leaves the combos
-        QCOMPARE(v.text1, u);
-        QCOMPARE(v.text2, i);
-        QCOMPARE(v.text5, QString());
-        QVERIFY(v.complete);
-        QCOMPARE(v.lastReplyData, regs.data());
-    }
+    void plainDisplay() { runPlainRow<Registers>(singlePhaseTick, 0, kBoxes); }
 
     void automaticCheck_data()
     {
-        QTest::addColumn<Registers>("regs");
-        QTest::addColumn<QString>("u");
-        QTest::addColumn<QString>("i");
-        QTest::addColumn<QStringList>("shown");
-        QTest::addColumn<QString>("red");
-        QTest::addColumn<QString>("points");
-        QTest::addColumn<QString>("text5");
-        QTest::addColumn<bool>("showText5");
+        addCheckColumns<Registers>();
 
         const Registers full{.voltage = 10000, .current = 10000, .active = 0x2710, .powerFactor = 0x2710,
                              .frequency = 0xC350};
@@ -185,31 +143,7 @@ private slots:
             << QStringList{"+0.000", "220", "5", "+1100.0000", "+0.0000", "+1", "48.999不正常", "+0.000"}
             << "00000010" << "100/100/0 " << "" << false;
     }
-    void automaticCheck()
-    {
-        QFETCH(Registers, regs);
-        QFETCH(QString, u);
-        QFETCH(QString, i);
-        QFETCH(QStringList, shown);
-        QFETCH(QString, red);
-        QFETCH(QString, points);
-        QFETCH(QString, text5);
-        QFETCH(bool, showText5);
-        TickInput in;
-        in.address = 1;
-        in.reply = regs.reply();
-        in.text1 = u;
-        in.text2 = i;
-        in.autoCheck = true;
-        in.points = someSelection();
-        const TickView v = singlePhaseTick(in);
-        QCOMPARE(texts(v), shown);
-        QCOMPARE(reds(v), red);
-        QCOMPARE(::points(v.points), points);
-        QCOMPARE(v.text5, text5);
-        QCOMPARE(v.showText5, showText5);
-        QVERIFY(v.complete);
-    }
+    void automaticCheck() { runCheckRow<Registers>(singlePhaseTick, 0, kBoxes); }
 
     void checkRewritesEmptyRangesButEnergiesUseThemAsTheyStand()
     {
@@ -274,35 +208,7 @@ private slots:
         QCOMPARE(reds(v), QString("00000000"));
     }
 
-    // Only a genuine reply counts: from the module polled, function 03, 20 data bytes and a
-    // CRC that matches. Anything else is handled as a reply of the wrong length.
-    void replyLength_data()
-    {
-        QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<bool>("keeps");     // LastReplyData replaced by this reply
-        QTest::addColumn<bool>("complete");  // readings shown
-        const QByteArray good = fresh().reply();
-        auto changed = [&](int at, char byte) {
-            QByteArray r = good;
-            r[at] = byte;
-            return r;
-        };
-        auto resealed = [&](int at, char byte) { return withCrc(changed(at, byte).left(23)); };
-        QTest::newRow("none") << QByteArray() << false << false;
-        QTest::newRow("one short") << good.left(24) << false << false;
-        QTest::newRow("exact") << good << true << true;
-        QTest::newRow("one long, good first 25") << good + '\x55' << true << false;
-        QTest::newRow("much longer") << good.leftJustified(40, '\x55') << true << false;
-        QTest::newRow("another module's reply") << resealed(0, 2) << false << false;
-        QTest::newRow("wrong function") << resealed(1, 4) << false << false;
-        QTest::newRow("wrong byte count") << resealed(2, 0x12) << false << false;
-        QTest::newRow("exception reply") << withCrc(QByteArray::fromHex("018302")) << false << false;
-        QTest::newRow("bad CRC") << changed(24, char(good[24] ^ 0x01)) << false << false;
-        QTest::newRow("a data byte garbled") << changed(5, char(good[5] ^ 0x40)) << false << false;
-        QTest::newRow("26 bytes, bad first 25") << changed(24, char(good[24] ^ 0x01)) + '\x55' << false
-                                                << false;
-        QTest::newRow("noise of the right length") << QByteArray(25, '\xA5') << false << false;
-    }
+    void replyLength_data() { addReplyRows(fresh().reply()); }
     void replyLength()
     {
         QFETCH(QByteArray, reply);
