@@ -1,16 +1,16 @@
 #include "app/frmComm.h"
 
 #include <QCloseEvent>
-#include <cmath>
 #include <QFontMetricsF>
-#include <QStyle>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/bench.h"
 #include "app/frmabout.h"

@@ -46,8 +46,8 @@ public:
     void exchange(const Request& req, OnReply onReply);
 
     // Runs 'then' from the event loop once the job in progress has ended (at once when the
-    // line is idle), unless 'context' is gone by then. What must not hold the line, such as a
-    // message box the operator may leave open, goes here.
+    // line is idle), unless 'context' (not null) is gone by then. What must not hold the
+    // line, such as a message box the operator may leave open, goes here.
     void afterJob(QObject* context, std::function<void()> then);
 
     bool idle() const { return !m_current.active; }

@@ -266,8 +266,7 @@ void SerialControl::onError(QSerialPort::SerialPortError error)
     // condition on the descriptor means the device is really gone, and that is the reason.
     if (m_serial.isOpen()) {
         pollfd p{static_cast<int>(m_serial.handle()), POLLIN, 0};
-        const bool polled = ::poll(&p, 1, 0) >= 0;
-        gone = polled && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+        gone = ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
         if (gone)
             reason = p.revents & POLLHUP ? QStringLiteral("设备已断开")
                      : p.revents & POLLERR ? QStringLiteral("设备出错")

@@ -147,10 +147,7 @@ private slots:
         QCOMPARE(about->size(), QSize(twips(5115), twips(3405)));
         // Asked for again: the same box, brought to the front.
         rig.main().mnuAbout->trigger();
-        int shown = 0;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            shown += w->objectName() == QLatin1String("frmabout") && w->isVisible();
-        QCOMPARE(shown, 1);
+        QCOMPARE(BenchOnLine::shownCount("frmabout"), 1);
         QCOMPARE(BenchOnLine::window("frmabout"), about);
         about->close();
         QTRY_VERIFY(!BenchOnLine::window("frmabout"));

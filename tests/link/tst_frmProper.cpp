@@ -188,10 +188,7 @@ private slots:
         choose(first->cboSpeed, "1200");
         QTest::mouseClick(rig.main().Command2, Qt::LeftButton);
         rig.main().mnuSettings->trigger();
-        int shown = 0;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            shown += w->objectName() == QLatin1String("frmProper") && w->isVisible();
-        QCOMPARE(shown, 1);
+        QCOMPARE(BenchOnLine::shownCount("frmProper"), 1);
         // The one in front is the first, with what was chosen in it.
         QCOMPARE(BenchOnLine::window("frmProper"), first);
         QCOMPARE(first->cboSpeed->currentText(), QString("1200"));

@@ -115,6 +115,14 @@ QWidget* BenchOnLine::window(const char* objectName)
     return nullptr;
 }
 
+int BenchOnLine::shownCount(const char* objectName)
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += w->objectName() == QLatin1String(objectName) && w->isVisible();
+    return n;
+}
+
 bool BenchOnLine::scan(int first, int last, int timeoutMs)
 {
     bench->showSearch();

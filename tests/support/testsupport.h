@@ -106,6 +106,8 @@ public:
     rx::frmComm& main() const;
     // Top-level window of a class by object name, if one is shown.
     static QWidget* window(const char* objectName);
+    // How many top-level windows of that object name are shown.
+    static int shownCount(const char* objectName);
     // Runs the scan-range dialog with the given range and waits for the scan to end.
     bool scan(int first, int last, int timeoutMs = 20000);
     // Clicks a row of the module list as a user does.
