@@ -14,9 +14,7 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds)
     // A device that goes away mid-run is reported once; the port is closed by then, so the
     // ticks that follow end at once without further reports. The next scan reopens it.
     connect(&m_line, &Line::lineLost, this, [this](const QString& device, const QString& reason) {
-        QMetaObject::invokeMethod(this, [this, device, reason] {
-            messages().warn(kProgramTitle, QStringLiteral("串口 %1 已断开：%2").arg(device, reason));
-        }, Qt::QueuedConnection);
+        report(MessageBoxes::Icon::Warning, kProgramTitle, QStringLiteral("串口 %1 已断开：%2").arg(device, reason));
     });
     m_main = new frmComm(*this);
     connect(this, &Bench::testWindowClosed, m_main, [this] { m_main->setEnabled(true); });
@@ -52,7 +50,24 @@ void Bench::showSearch()
 
 void Bench::showSettings()
 {
-    (new frmProper(*this))->show();
+    // A closed dialog is deleted soon after; until then it is not the one shown.
+    if (!m_settings || !m_settings->isVisible())
+        m_settings = new frmProper(*this);
+    showInFront(m_settings);
+}
+
+void showInFront(QWidget* w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void Bench::report(MessageBoxes::Icon icon, const QString& title, const QString& text)
+{
+    m_line.afterJob(this, [this, icon, title, text] {
+        messages().show(icon, title, text, MessageBoxes::Buttons::Ok);
+    });
 }
 
 bool Bench::ensurePortOpen(bool report)

@@ -50,15 +50,25 @@ public:
     void exit();
     // Opens the port if it is closed. With report, a refusal is shown to the operator.
     bool ensurePortOpen(bool report);
+    // Shows a message with an OK button once the job in progress on the line has ended, so
+    // that the other windows go on polling while the operator has it up.
+    void report(MessageBoxes::Icon icon, const QString& title, const QString& text);
 
-    // The scan-range dialog and the serial settings dialog, made fresh each time.
+    // The scan-range dialog, made fresh each time.
     void showSearch();
+    // The serial settings dialog: one at a time; showing it again brings it to the front.
     void showSettings();
 
 signals:
     void exitRequested();
     // A test window has closed: the main window is usable again.
     void testWindowClosed();
+
+    // What the dialogs and windows ask of the main window; the main window connects them.
+    void mainEnableRequested(bool on);
+    void rowsClearRequested();
+    void moduleFound(int address, const QString& model);
+    void rowRelabelRequested();
 
 private:
     // The dialogs and test windows made so far, the main window not among them.
@@ -69,6 +79,10 @@ private:
     Line m_line;
     TestWindowRegistry m_registry;
     frmComm* m_main = nullptr;
+    QPointer<QWidget> m_settings;
 };
+
+// Brings a window to the front, or shows it.
+void showInFront(QWidget* w);
 
 } // namespace rx

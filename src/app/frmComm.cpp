@@ -1,13 +1,16 @@
 #include "app/frmComm.h"
 
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/bench.h"
 #include "app/frmabout.h"
@@ -16,7 +19,7 @@
 
 namespace rx {
 
-frmComm::frmComm(Bench& bench) : MSComm1(bench.port()), m_bench(bench)
+frmComm::frmComm(Bench& bench) : m_bench(bench)
 {
     setObjectName(QStringLiteral("frmComm"));
     setWindowTitle(QStringLiteral("RX-M产品Modbus协议测试软件V3.0版---Tamrix公司"));
@@ -91,6 +94,12 @@ frmComm::frmComm(Bench& bench) : MSComm1(bench.port()), m_bench(bench)
     connect(mnuAbout, &QAction::triggered, this, &frmComm::about);
     connect(LV, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { select(item); });
 
+    // The dialogs and windows reach this window only through the bench's requests.
+    connect(&m_bench, &Bench::mainEnableRequested, this, &QWidget::setEnabled);
+    connect(&m_bench, &Bench::rowsClearRequested, this, &frmComm::clearRows);
+    connect(&m_bench, &Bench::moduleFound, this, &frmComm::addModuleRow);
+    connect(&m_bench, &Bench::rowRelabelRequested, this, &frmComm::xxx);
+
     load();
 }
 
@@ -103,10 +112,32 @@ void frmComm::load()
     const QStringList captions{"Address", "Model", "HighLimit", "LowLimit", "Format", "Alarm", "Remark"};
     LV->setHeaderLabels(captions);
     const int listWidth = width(); // the list spans the client area
-    const ColumnWidths w = columnWidths(listWidth);
-    LV->setColumnWidth(0, w.address);
-    for (int c = 1; c < captions.size(); ++c)
-        LV->setColumnWidth(c, w.other);
+    const ColumnWidths w = columnWidths(listWidth, neededColumnWidths());
+    for (int c = 0; c < kListColumns; ++c)
+        LV->setColumnWidth(c, w[c]);
+}
+
+ColumnWidths frmComm::neededColumnWidths() const
+{
+    // What the rows can hold: any address, the known model codes and the fixed sub-items.
+    QStringList texts[kListColumns];
+    for (int a = 0; a <= 255; ++a)
+        texts[0] << rowText(a);
+    for (const TestWindowKind& kind : testWindowKinds())
+        texts[1] << kind.models;
+    texts[4] << QStringLiteral("Analog Input");
+    texts[6] << QStringLiteral("% of Full");
+
+    const QFontMetricsF fm(LV->font());
+    // An item's text sits between two margins of the style's focus frame.
+    const int margins = 2 * (LV->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, LV) + 1);
+    ColumnWidths needed{};
+    for (int c = 0; c < kListColumns; ++c) {
+        needed[c] = LV->header()->sectionSizeHint(c);
+        for (const QString& t : texts[c])
+            needed[c] = std::max(needed[c], int(std::ceil(fm.horizontalAdvance(t))) + margins);
+    }
+    return needed;
 }
 
 void frmComm::addModuleRow(int address, const QString& model)
@@ -159,7 +190,9 @@ void frmComm::configure()
 
 void frmComm::about()
 {
-    (new frmabout(m_bench))->show();
+    if (!m_about || !m_about->isVisible())
+        m_about = new frmabout(m_bench);
+    showInFront(m_about);
 }
 
 void frmComm::closeEvent(QCloseEvent* e)

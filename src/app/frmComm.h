@@ -1,5 +1,8 @@
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
+
+#include "app/modulestate.h"
 
 class QAction;
 class QMenu;
@@ -10,7 +13,6 @@ class QTreeWidgetItem;
 namespace rx {
 
 class Bench;
-class SerialControl;
 
 // The main window: toolbar, menus and the module list LV.
 class frmComm : public QMainWindow {
@@ -23,8 +25,6 @@ public:
     QToolButton* Command3; // configuration
     QToolButton* Command4; // test; Enter runs it
     QTreeWidget* LV;
-    // The one serial control of the program; every window's traffic goes through it.
-    SerialControl& MSComm1;
 
     // Menu entries by their captions' roles.
     QAction* mnuExit;
@@ -48,6 +48,7 @@ public:
     void select(QTreeWidgetItem* item);
     void test();
     void configure();
+    // The About box: one at a time; showing it again brings it to the front.
     void about();
 
 protected:
@@ -57,7 +58,10 @@ protected:
 
 private:
     void load();
+    // The width each list column's caption and texts need in the list's font.
+    ColumnWidths neededColumnWidths() const;
     Bench& m_bench;
+    QPointer<QWidget> m_about;
 };
 
 } // namespace rx

@@ -26,9 +26,12 @@ int leadingNumber(const QString& text)
     return int(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-ColumnWidths columnWidths(int listWidth)
+ColumnWidths columnWidths(int listWidth, const ColumnWidths& needed)
 {
-    return {listWidth * 3 / 22, listWidth / 7};
+    ColumnWidths w{};
+    for (int c = 0; c < kListColumns; ++c)
+        w[c] = std::max(c == 0 ? listWidth * 3 / 22 : listWidth / 7, needed[c]);
+    return w;
 }
 
 } // namespace rx

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <array>
 #include <cstdint>
 
 namespace rx {
@@ -23,11 +24,9 @@ QString rowText(int address);
 int leadingNumber(const QString& text);
 
 // Column widths of the module list for a list of the given width: 3/22 for the address, 1/7
-// for each of the other six.
-struct ColumnWidths {
-    int address;
-    int other;
-};
-ColumnWidths columnWidths(int listWidth);
+// for each of the other six, each widened to what its texts need in the font in use.
+constexpr int kListColumns = 7;
+using ColumnWidths = std::array<int, kListColumns>;
+ColumnWidths columnWidths(int listWidth, const ColumnWidths& needed = {});
 
 } // namespace rx

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "link/frames.h"
+
 namespace rx {
 
 bool validScanRange(int first, int last)
@@ -9,11 +11,17 @@ bool validScanRange(int first, int last)
     return first >= 0 && last <= 255 && first <= last;
 }
 
-std::optional<QString> modelCodeFromScanReply(const QByteArray& reply)
+std::optional<QString> modelCodeFromScanReply(const QByteArray& reply, std::uint8_t address)
 {
-    if (reply.size() != 11)
+    const QByteArray answer = reply.right(11);
+    if (!isReadReply(answer, address, 3))
         return std::nullopt;
-    return QString::fromLatin1(reply.mid(5, 4));
+    return QString::fromLatin1(answer.mid(5, 4));
+}
+
+bool configConfirmed(const QByteArray& reply, std::uint8_t presentAddress)
+{
+    return isWriteReply(reply.right(8), presentAddress, 0x0020, 1);
 }
 
 QString scanLabelText(int port, const QString& speed)

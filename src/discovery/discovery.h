@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 
 namespace rx {
@@ -9,9 +10,15 @@ namespace rx {
 // A scan range fits one byte and does not run backwards.
 bool validScanRange(int first, int last);
 
-// The model code of a scan reply: bytes 6 to 9 (counted from 1), one character each. Only a
-// reply of exactly 11 bytes is a module's answer.
-std::optional<QString> modelCodeFromScanReply(const QByteArray& reply);
+// The model code in the answer of the module at 'address' to the scan frame: bytes 6 to 9
+// (counted from 1) of the 11-byte reply, one character each. The answer is the last 11 bytes
+// received and counts only when its address, function 03, byte count 6 and CRC match; bytes
+// before it (a late reply to an earlier probe) are not its, bytes after it make it no answer.
+std::optional<QString> modelCodeFromScanReply(const QByteArray& reply, std::uint8_t address);
+
+// Whether the bytes received end with the module's echo of the configuration write, sent to
+// its present address.
+bool configConfirmed(const QByteArray& reply, std::uint8_t presentAddress);
 
 // Label1 of the scan window: port number and speed on two lines.
 QString scanLabelText(int port, const QString& speed);

@@ -1,5 +1,6 @@
 #include "discovery/frmConfig.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 
 #include "app/bench.h"
-#include "app/frmComm.h"
 #include "discovery/discovery.h"
 #include "discovery/updown.h"
 #include "link/line.h"
@@ -56,28 +56,52 @@ frmConfig::frmConfig(Bench& bench)
 
 void frmConfig::ok()
 {
-    m_bench.line().post(this, nullptr, [this] {
+    // A second OK while the first waits for the line is the same request.
+    m_bench.line().post(this, this, [this] {
         const int address = leadingNumber(Text1->text());
         if (address < 0 || address > 255) {
             // The address must fit the frame's byte: nothing is sent, nothing changes.
-            m_bench.messages().inform(QStringLiteral("输入提示！"), QStringLiteral("模块地址应在0到255之间！"));
+            m_bench.report(MessageBoxes::Icon::Information, QStringLiteral("输入提示！"),
+                           QStringLiteral("模块地址应在0到255之间！"));
             return;
         }
         m_bench.state.ModuleAddr = std::int16_t(address);
-        const QByteArray frame = configFrame(std::uint8_t(leadingNumber(m_presentAddress)),
-                                             std::uint8_t(address),
-                                             std::uint8_t(speedCode(Cbospeed->currentIndex())));
-        m_bench.line().exchange(makeRequest(ExchangeKind::X2, frame), [this](const QByteArray& reply) {
-            if (reply.size() >= 8)
-                m_bench.messages().inform(QStringLiteral("成功!"), QStringLiteral("模块配置成功!"));
-            else
-                m_bench.messages().error(QStringLiteral("失败!"), QStringLiteral("模块配置失败!"));
-            close();
-            m_bench.main()->xxx();
+        const auto present = std::uint8_t(leadingNumber(m_presentAddress));
+        Request write = makeRequest(ExchangeKind::X2, configFrame(present, std::uint8_t(address),
+                                                                 std::uint8_t(speedCode(Cbospeed->currentIndex()))));
+        // Stray bytes before the echo do not end the wait.
+        write.complete = [present](const QByteArray& received) { return configConfirmed(received, present); };
+        m_writing = true;
+        Command1->setEnabled(false);
+        Command2->setEnabled(false);
+        m_bench.line().exchange(write, [this, present](const QByteArray& reply) {
+            written(configConfirmed(reply, present));
         });
     });
 }
 
-void frmConfig::closed() { m_bench.main()->setEnabled(true); }
+void frmConfig::written(bool confirmed)
+{
+    m_writing = false;
+    // The message comes up once the line is free; the row takes the new address at once,
+    // confirmed or not, as ModuleAddr already has.
+    if (confirmed)
+        m_bench.report(MessageBoxes::Icon::Information, QStringLiteral("成功!"), QStringLiteral("模块配置成功!"));
+    else
+        m_bench.report(MessageBoxes::Icon::Critical, QStringLiteral("失败!"), QStringLiteral("模块配置失败!"));
+    close();
+    emit m_bench.rowRelabelRequested();
+}
+
+void frmConfig::closeEvent(QCloseEvent* e)
+{
+    if (m_writing) {
+        e->ignore();
+        return;
+    }
+    BenchDialog::closeEvent(e);
+}
+
+void frmConfig::closed() { emit m_bench.mainEnableRequested(true); }
 
 } // namespace rx

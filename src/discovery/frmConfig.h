@@ -25,10 +25,15 @@ public:
 
 protected:
     void closed() override;
+    // While the frame is on the wire the dialog stays: the configuration then finishes as
+    // it does without Cancel.
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void ok();
+    void written(bool confirmed);
     QString m_presentAddress; // where the frame goes, fixed when the dialog loaded
+    bool m_writing = false;
 };
 
 } // namespace rx

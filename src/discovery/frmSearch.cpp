@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "app/bench.h"
-#include "app/frmComm.h"
 #include "discovery/discovery.h"
 #include "discovery/frmSearching.h"
 #include "link/settingstext.h"
@@ -57,7 +56,7 @@ frmSearch::frmSearch(Bench& bench)
     col->addLayout(buttonRow(&OK, "OK", QStringLiteral("确定"), &Cancel, "Cancel"));
     connect(OK, &QPushButton::clicked, this, &frmSearch::ok);
 
-    m_bench.main()->setEnabled(false);
+    emit m_bench.mainEnableRequested(false);
     Label2[2]->setText(QString::number(m_bench.port().commPort()));
     Label2[3]->setText(speedText(m_bench.port().settings()));
 }
@@ -75,10 +74,10 @@ void frmSearch::ok()
     m_bench.state.ScanEnd = std::int16_t(last);
     m_bench.state.ScanStart = std::int16_t(first);
     close();
-    m_bench.main()->clearRows();
+    emit m_bench.rowsClearRequested();
     (new frmSearching(m_bench))->show();
 }
 
-void frmSearch::closed() { m_bench.main()->setEnabled(true); }
+void frmSearch::closed() { emit m_bench.mainEnableRequested(true); }
 
 } // namespace rx

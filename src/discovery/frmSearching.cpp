@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "app/bench.h"
-#include "app/frmComm.h"
 #include "discovery/discovery.h"
 #include "link/line.h"
 #include "link/settingstext.h"
@@ -50,7 +49,10 @@ frmSearching::frmSearching(Bench& bench)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(100);
 
-    m_bench.main()->setEnabled(false);
+    // A port lost mid-scan ends the scan as Stop does: nothing more can be sent.
+    connect(&m_bench.line(), &Line::lineLost, this, &frmSearching::stop);
+
+    emit m_bench.mainEnableRequested(false);
     const SerialControl& port = m_bench.port();
     Label1->setText(scanLabelText(port.commPort(), speedText(port.settings())));
     m_next = m_bench.state.ScanStart;
@@ -81,15 +83,20 @@ void frmSearching::tick()
     const int address = m_next;
     Label3->setText(QString::number(address));
     m_probing = true;
-    m_bench.line().exchange(makeRequest(ExchangeKind::X1, scanFrame(std::uint8_t(address))),
-                            [this](const QByteArray& reply) { probed(reply); });
+    Request probe = makeRequest(ExchangeKind::X1, scanFrame(std::uint8_t(address)));
+    // Bytes that are not this address's answer (a reply that came too late for the previous
+    // probe) do not end the wait: the answer may still follow them.
+    probe.complete = [address](const QByteArray& received) {
+        return modelCodeFromScanReply(received, std::uint8_t(address)).has_value();
+    };
+    m_bench.line().exchange(probe, [this](const QByteArray& reply) { probed(reply); });
 }
 
 void frmSearching::probed(const QByteArray& reply)
 {
     m_probing = false;
-    if (const auto model = modelCodeFromScanReply(reply)) {
-        m_bench.main()->addModuleRow(m_next, *model);
+    if (const auto model = modelCodeFromScanReply(reply, std::uint8_t(m_next))) {
+        emit m_bench.moduleFound(m_next, *model);
         m_found = true;
     }
     ++m_next;
@@ -103,12 +110,15 @@ void frmSearching::probed(const QByteArray& reply)
         Timer1->setEnabled(false);
         close();
         if (!m_found)
-            m_bench.messages().warn(QStringLiteral("搜索模块失败!"), QStringLiteral("没有找到模块,请查明原因!"));
+            m_bench.report(MessageBoxes::Icon::Warning, QStringLiteral("搜索模块失败!"),
+                           QStringLiteral("没有找到模块,请查明原因!"));
     }
 }
 
 void frmSearching::stop()
 {
+    if (m_ended)
+        return;
     Timer1->setEnabled(false);
     // A probe whose reply is awaited completes first; no further address is probed.
     if (m_probing)
@@ -121,13 +131,14 @@ void frmSearching::finishStop()
 {
     close();
     if (!m_found)
-        m_bench.messages().warn(QStringLiteral("停止搜索!"), QStringLiteral("没有搜索到模块!"));
+        m_bench.report(MessageBoxes::Icon::Warning, QStringLiteral("停止搜索!"), QStringLiteral("没有搜索到模块!"));
 }
 
 void frmSearching::closed()
 {
+    m_ended = true;
     Timer1->setEnabled(false);
-    m_bench.main()->setEnabled(true);
+    emit m_bench.mainEnableRequested(true);
 }
 
 void frmSearching::updateProgress()

@@ -24,6 +24,9 @@ public:
     QLabel* TimeLeft;
     LineTimer* Timer1;
 
+    // Esc does not end a scan: it ends at its last address or by Stop.
+    void reject() override {}
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closed() override;
@@ -40,6 +43,7 @@ private:
     bool m_probing = false;
     bool m_stopRequested = false;
     bool m_loaded = false;
+    bool m_ended = false;
     QElapsedTimer m_elapsed;
     int m_probed = 0;
 };

@@ -8,13 +8,13 @@ namespace {
 char b(int v) { return static_cast<char>(v & 0xFF); }
 
 constexpr std::array<ExchangeKindInfo, 7> kKinds{{
-    {ExchangeKind::X1, "X1", 11, 500, true},  // scan probe
-    {ExchangeKind::X2, "X2", 8, 500, true},   // address configuration
-    {ExchangeKind::X3, "X3", 0, 300, true},   // poll: N = 5 + 2C per window
-    {ExchangeKind::X4, "X4", 4, 200, true},   // text line after an energy clear
-    {ExchangeKind::X5, "X5", 8, 500, true},   // energy clear
-    {ExchangeKind::X6, "X6", 0, 0, true},     // short calibration command: N, T per window
-    {ExchangeKind::X7, "X7", 8, 500, true},   // long calibration command
+    {ExchangeKind::X1, "X1", 11, 500, true, CrcPlace::End},      // scan probe
+    {ExchangeKind::X2, "X2", 8, 500, true, CrcPlace::End},       // address configuration
+    {ExchangeKind::X3, "X3", 0, 300, true, CrcPlace::End},       // poll: N = 5 + 2C per window
+    {ExchangeKind::X4, "X4", 4, 200, true, CrcPlace::None},      // text line after an energy clear
+    {ExchangeKind::X5, "X5", 8, 500, true, CrcPlace::End},       // energy clear
+    {ExchangeKind::X6, "X6", 0, 0, true, CrcPlace::End},         // short calibration command: N, T per window
+    {ExchangeKind::X7, "X7", 8, 500, true, CrcPlace::AfterHead}, // long calibration command
 }};
 
 } // namespace
@@ -116,6 +116,9 @@ Request makeRequest(ExchangeKind kind, QByteArray frame, int threshold, int time
     r.threshold = threshold > 0 ? threshold : info.threshold;
     r.timeLimitMs = timeLimitMs > 0 ? timeLimitMs : info.timeLimitMs;
     r.emptyFirst = info.emptiesFirst;
+    const int at = info.crc == CrcPlace::End ? int(r.frame.size()) - 2 : info.crc == CrcPlace::AfterHead ? 4 : -1;
+    if (at >= 0 && at + 1 < r.frame.size())
+        r.crc = CrcPair{quint8(r.frame[at + 1]), quint8(r.frame[at])};
     return r;
 }
 

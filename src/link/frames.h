@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "link/crc.h"
 
@@ -31,12 +33,17 @@ QByteArray textFrame(std::uint8_t addr);
 // The kinds of exchange on the line. Thresholds that differ per window are given by the caller.
 enum class ExchangeKind { X1, X2, X3, X4, X5, X6, X7 };
 
+// Where a kind's frame carries its CRC: at the end, at bytes 4 and 5 before three data bytes
+// (the long private frames), or nowhere (the text line).
+enum class CrcPlace { End, AfterHead, None };
+
 struct ExchangeKindInfo {
     ExchangeKind kind;
     const char* name;
     int threshold;      // N: bytes that end the wait (0 where the window gives it)
     int timeLimitMs;    // T (0 where the window gives it)
     bool emptiesFirst;  // receive buffer discarded before sending
+    CrcPlace crc;
 };
 
 // X1, X2 and X5 empty the buffer as well: a late reply to the previous exchange must not be
@@ -49,9 +56,16 @@ struct Request {
     int threshold = 0;
     int timeLimitMs = 0;
     bool emptyFirst = true;
+    // The CRC the frame carries (high byte first), as its kind places it; none for the text line.
+    std::optional<CrcPair> crc{};
+    // When set, reaching the threshold ends the wait only if the bytes received so far hold
+    // the genuine reply; bytes that do not (a late reply to an earlier request, noise) wait on
+    // for more or for the time limit.
+    std::function<bool(const QByteArray& received)> complete{};
 };
 
-// A request of the given kind with the kind's own threshold and time limit, or the ones given.
+// A request of the given kind with the kind's own threshold and time limit, or the ones given,
+// and the CRC its frame carries.
 Request makeRequest(ExchangeKind kind, QByteArray frame, int threshold = 0, int timeLimitMs = 0);
 
 // Whether the first bytes of a reply form the answer to a read of 'registers' registers from

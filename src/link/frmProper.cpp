@@ -96,7 +96,8 @@ void frmProper::load()
 
 void frmProper::refuse(const QString& why)
 {
-    m_bench.messages().warn(kProgramTitle, why);
+    // Shown once this job has left the line; the dialog stays open.
+    m_bench.report(MessageBoxes::Icon::Warning, kProgramTitle, why);
 }
 
 void frmProper::ok()

@@ -92,8 +92,20 @@ void Line::afterStep()
 {
     if (m_current.exchanging)
         return;
+    std::vector<After> after = std::move(m_current.after);
     m_current = Current{};
     scheduleNext();
+    for (After& a : after)
+        if (a.context)
+            QMetaObject::invokeMethod(a.context, std::move(a.then), Qt::QueuedConnection);
+}
+
+void Line::afterJob(QObject* context, std::function<void()> then)
+{
+    if (m_current.active)
+        m_current.after.push_back({context, std::move(then)});
+    else
+        QMetaObject::invokeMethod(context, std::move(then), Qt::QueuedConnection);
 }
 
 void Line::exchange(const Request& req, OnReply onReply)
@@ -138,13 +150,8 @@ void Line::trySend()
     const Request& req = m_current.request;
     if (req.emptyFirst)
         m_port.discardInput();
-    if (req.frame.size() >= 6) { // the four-byte text line carries no CRC
-        // Long private frames carry their CRC at bytes 4 and 5; every other frame ends with it.
-        const bool longPrivate = req.frame.size() == 9 && quint8(req.frame[1]) == 0xD3
-            && req.frame[2] == 0x1A;
-        const int at = longPrivate ? 4 : int(req.frame.size()) - 2;
-        CrcBytes = {quint8(req.frame[at + 1]), quint8(req.frame[at])};
-    }
+    if (req.crc)
+        CrcBytes = *req.crc;
     m_port.output(req.frame);
     m_current.sentNs = monotonicNs();
     emit frameSent(req.frame);
@@ -154,8 +161,11 @@ void Line::trySend()
 
 void Line::onBytes()
 {
-    if (m_current.exchanging && m_current.sentNs
-        && m_port.inBufferCount() >= m_current.request.threshold)
+    if (!m_current.exchanging || !m_current.sentNs
+        || m_port.inBufferCount() < m_current.request.threshold)
+        return;
+    const auto& complete = m_current.request.complete;
+    if (!complete || complete(m_port.received()))
         finishExchange();
 }
 

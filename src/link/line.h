@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "link/crc.h"
 #include "link/frames.h"
@@ -44,10 +45,15 @@ public:
     // to onReply, which may start the job's next exchange.
     void exchange(const Request& req, OnReply onReply);
 
+    // Runs 'then' from the event loop once the job in progress has ended (at once when the
+    // line is idle), unless 'context' (not null) is gone by then. What must not hold the
+    // line, such as a message box the operator may leave open, goes here.
+    void afterJob(QObject* context, std::function<void()> then);
+
     bool idle() const { return !m_current.active; }
     int queueLength() const { return int(m_queue.size()); }
 
-    // The CRC of the last frame that carries one.
+    // The CRC of the last frame sent that carries one, as its request gives it.
     CrcPair CrcBytes{};
 
 signals:
@@ -62,6 +68,10 @@ private:
         const void* source = nullptr;
         Body body;
     };
+    struct After {
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
     struct Current {
         bool active = false;
         bool cancelled = false;
@@ -72,6 +82,7 @@ private:
         OnReply onReply;
         qint64 quietStartNs = 0;
         qint64 sentNs = 0;
+        std::vector<After> after;
     };
 
     void scheduleNext();

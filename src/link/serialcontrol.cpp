@@ -9,6 +9,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace rx {
@@ -174,9 +175,28 @@ bool SerialControl::open(QString* why, bool* permissionDenied)
     QString ignored;
     apply(m_settings, m_handshaking, &ignored); // stored until open()
     if (!m_serial.open(QIODevice::ReadWrite)) {
-        if (permissionDenied)
-            *permissionDenied = m_serial.error() == QSerialPort::PermissionError;
         *why = m_serial.errorString();
+        bool denied = m_serial.error() == QSerialPort::PermissionError;
+        if (denied) {
+#ifdef Q_OS_UNIX
+            // The serial layer reports a lock that another opener holds, and a device opened
+            // exclusively, as a permission error too. Only the device's own access rights
+            // tell a refusal from a port in use.
+            const QByteArray path = QFile::encodeName(device());
+            if (::access(path.constData(), R_OK | W_OK) != 0) {
+                *why = QString::fromLocal8Bit(std::strerror(errno));
+            } else {
+                *why = QStringLiteral("串口正被其他程序使用");
+                denied = false;
+            }
+#else
+            // A port another program has open is refused with "access denied".
+            *why = QStringLiteral("串口正被其他程序使用");
+            denied = false;
+#endif
+        }
+        if (permissionDenied)
+            *permissionDenied = denied;
         m_serial.clearError();
         return false;
     }
@@ -208,11 +228,19 @@ void SerialControl::output(const QByteArray& bytes)
 
 QByteArray SerialControl::input()
 {
-    if (m_serial.isOpen())
+    if (m_serial.isOpen()) {
         m_buffer += m_serial.readAll();
+        keepNewest();
+    }
     QByteArray all;
     all.swap(m_buffer);
     return all;
+}
+
+void SerialControl::keepNewest()
+{
+    if (m_buffer.size() > kInputKept)
+        m_buffer.remove(0, m_buffer.size() - kInputKept);
 }
 
 void SerialControl::onReadyRead()
@@ -221,6 +249,7 @@ void SerialControl::onReadyRead()
     if (bytes.isEmpty())
         return;
     m_buffer += bytes;
+    keepNewest();
     m_lastRxNs = monotonicNs();
     emit bytesArrived();
 }
@@ -230,14 +259,18 @@ void SerialControl::onError(QSerialPort::SerialPortError error)
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError
         && error != QSerialPort::WriteError)
         return;
-    const QString reason = m_serial.errorString();
+    QString reason = m_serial.errorString();
     bool gone = error == QSerialPort::ResourceError;
 #ifdef Q_OS_UNIX
     // A read of 0 bytes is reported as an error with a stale errno; only a hang-up or an error
-    // condition on the descriptor means the device is really gone.
+    // condition on the descriptor means the device is really gone, and that is the reason.
     if (m_serial.isOpen()) {
         pollfd p{static_cast<int>(m_serial.handle()), POLLIN, 0};
         gone = ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+        if (gone)
+            reason = p.revents & POLLHUP ? QStringLiteral("设备已断开")
+                     : p.revents & POLLERR ? QStringLiteral("设备出错")
+                                           : QStringLiteral("设备已不可用");
     }
 #endif
     if (!gone) {

@@ -34,11 +34,17 @@ public:
     bool setHandshaking(int value, QString* why);
 
     bool portOpen() const { return m_serial.isOpen(); }
-    // On failure: the system's reason, and whether it was a permission refusal.
+    // On failure: the system's reason, and whether it was a permission refusal. A port that
+    // another program holds gives "串口正被其他程序使用" and is no permission refusal.
     bool open(QString* why, bool* permissionDenied = nullptr);
     void close();
 
+    // The receive buffer keeps at most this many bytes, the newest: far more than any reply,
+    // so that noise on a line nobody reads costs no memory.
+    static constexpr int kInputKept = 4096;
     int inBufferCount() const { return int(m_buffer.size()); }
+    // The bytes waiting, without taking them.
+    const QByteArray& received() const { return m_buffer; }
     void discardInput();
     void output(const QByteArray& bytes);
     QByteArray input();
@@ -55,6 +61,7 @@ signals:
 private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
+    void keepNewest();
     bool apply(const PortSettings& s, int handshaking, QString* why);
     static bool checkSupported(const PortSettings& s, QString* why);
 

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -25,18 +26,48 @@ private slots:
         QCOMPARE(m.Command3->toolTip(), QString("配置"));
         QCOMPARE(m.Command4->toolTip(), QString("测试"));
         QCOMPARE(m.width(), twips(8535));
-        // Centred on the screen.
-        QCOMPARE(m.x(), (rig.screen.screen.width() - m.width()) / 2);
-        QCOMPARE(m.y(), (rig.screen.screen.height() - m.height()) / 2);
+        // Centred on the screen: the outer frame, borders and title bar included.
+        QTRY_COMPARE(m.frameGeometry().topLeft(), QPoint((rig.screen.screen.width() - m.frameGeometry().width()) / 2,
+                                                         (rig.screen.screen.height() - m.frameGeometry().height()) / 2));
 
         QStringList headers;
         for (int c = 0; c < m.LV->columnCount(); ++c)
             headers << m.LV->headerItem()->text(c);
         QCOMPARE(headers, QStringList({"Address", "Model", "HighLimit", "LowLimit", "Format", "Alarm", "Remark"}));
-        const ColumnWidths w = columnWidths(m.width());
-        QCOMPARE(m.LV->columnWidth(0), w.address);
+        // 3/22 of the width for the address and 1/7 for each of the others, at least.
+        QVERIFY(m.LV->columnWidth(0) >= m.width() * 3 / 22);
         for (int c = 1; c < 7; ++c)
-            QCOMPARE(m.LV->columnWidth(c), w.other);
+            QVERIFY(m.LV->columnWidth(c) >= m.width() / 7);
+    }
+
+    void columnsFitTheirTexts_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("the font in use") << 1.0;
+        QTest::newRow("a font twice as large") << 2.0;
+    }
+    void columnsFitTheirTexts()
+    {
+        QFETCH(double, scale);
+        const QFont before = QApplication::font();
+        QFont font = before;
+        font.setPointSizeF(before.pointSizeF() * scale);
+        QApplication::setFont(font);
+        {
+            BenchOnLine rig({"255:W247"});
+            QVERIFY(rig.scan(255, 255));
+            QTreeWidget* lv = rig.main().LV;
+            QCOMPARE(lv->topLevelItem(0)->text(4), QString("Analog Input"));
+            for (int c = 0; c < 7; ++c) {
+                const int fits = std::max(static_cast<QAbstractItemView*>(lv)->sizeHintForColumn(c), lv->header()->sectionSizeHint(c));
+                QVERIFY2(lv->columnWidth(c) >= fits,
+                         qPrintable(QStringLiteral("column %1: %2 < %3").arg(c).arg(lv->columnWidth(c)).arg(fits)));
+            }
+            // Where the texts fit, the proportions stand.
+            if (scale == 1.0)
+                QCOMPARE(lv->columnWidth(2), rig.main().width() / 7);
+        }
+        QApplication::setFont(before);
     }
 
     void menus()
@@ -142,6 +173,10 @@ private slots:
         QVERIFY(about);
         QCOMPARE(about->windowTitle(), QString("关于我们!"));
         QCOMPARE(about->size(), QSize(twips(5115), twips(3405)));
+        // Asked for again: the same box, brought to the front.
+        rig.main().mnuAbout->trigger();
+        QCOMPARE(BenchOnLine::shownCount("frmabout"), 1);
+        QCOMPARE(BenchOnLine::window("frmabout"), about);
         about->close();
         QTRY_VERIFY(!BenchOnLine::window("frmabout"));
     }
@@ -157,7 +192,8 @@ private slots:
         rig.sim.close(); // the adapter is pulled
         QTRY_COMPARE(rig.messages.shown.size(), 1);
         QCOMPARE(rig.messages.shown[0].title, QString("RX-M产品MODBUS协议测试软件V3.002"));
-        QVERIFY(rig.messages.shown[0].text.startsWith(QStringLiteral("串口 %1 已断开：").arg(rig.sim.slavePath())));
+        // The reason is what the descriptor says now, not a stale error of an earlier call.
+        QCOMPARE(rig.messages.shown[0].text, QStringLiteral("串口 %1 已断开：设备已断开").arg(rig.sim.slavePath()));
         QVERIFY(rig.messages.shown[0].icon == MessageBoxes::Icon::Warning);
         QVERIFY(!rig.bench->port().portOpen());
         // The polls that follow end at once on the closed port, without a second report.

@@ -49,10 +49,16 @@ private slots:
     void columnWidthsTakeAlmostTheWholeList()
     {
         const ColumnWidths w = columnWidths(2200);
-        QCOMPARE(w.address, 300);
-        QCOMPARE(w.other, 314);
-        const double share = (w.address + 6.0 * w.other) / 2200;
+        QCOMPARE(w[0], 300);
+        for (int c = 1; c < kListColumns; ++c)
+            QCOMPARE(w[c], 314);
+        const double share = (w[0] + 6.0 * w[1]) / 2200;
         QVERIFY(share > 0.99 && share <= 1.0);
+        // A column whose text needs more is widened; the others keep their share.
+        const ColumnWidths wide = columnWidths(2200, {0, 0, 0, 0, 400, 0, 100});
+        QCOMPARE(wide[4], 400);
+        QCOMPARE(wide[6], 314);
+        QCOMPARE(wide[0], 300);
     }
 
     void scanHelpers()
@@ -64,9 +70,11 @@ private slots:
         QVERIFY(!validScanRange(9, 8));
 
         const QByteArray reply = QByteArray::fromHex("0103060106573234374E09");
-        QCOMPARE(modelCodeFromScanReply(reply).value_or("none"), QString("W247"));
-        QVERIFY(!modelCodeFromScanReply(reply.left(10)));
-        QVERIFY(!modelCodeFromScanReply(reply + '\0'));
+        QCOMPARE(modelCodeFromScanReply(reply, 1).value_or("none"), QString("W247"));
+        QVERIFY(!modelCodeFromScanReply(reply, 2)); // another address's answer
+        QVERIFY(!modelCodeFromScanReply(reply.left(10), 1));
+        QVERIFY(!modelCodeFromScanReply(reply + '\0', 1));
+        QCOMPARE(modelCodeFromScanReply(reply + reply, 1).value_or("none"), QString("W247"));
 
         QCOMPARE(scanLabelText(1, "9600"),
                  QString("\n\r        串  口： 1\n\r\n\r        波特率：9600"));

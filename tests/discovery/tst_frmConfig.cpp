@@ -102,6 +102,88 @@ private slots:
         QVERIFY(rig.main().isEnabled());
     }
 
+    void cancelOnceTheFrameIsOutStillFinishes_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("close box") << "close";
+        QTest::newRow("Esc") << "escape";
+    }
+    void cancelOnceTheFrameIsOutStillFinishes()
+    {
+        BenchOnLine rig({"5:W247"});
+        frmConfig* d = openFor(rig, 5);
+        QVERIFY(d);
+        rig.sim.module(5)->faults.silent = true;
+        d->Text1->setText("9");
+        QTest::mouseClick(d->Command1, Qt::LeftButton);
+        QTRY_COMPARE(rig.sim.requests(), QList<QByteArray>({configFrame(5, 9, 6)}));
+        QFETCH(QString, how);
+        if (how == "cancel")
+            QTest::mouseClick(d->Command2, Qt::LeftButton);
+        else if (how == "close")
+            d->close();
+        else
+            QTest::keyClick(d, Qt::Key_Escape);
+        // The configuration finishes as without the Cancel: message, address and row together.
+        QTRY_VERIFY_WITH_TIMEOUT(!BenchOnLine::window("frmConfig"), 2000);
+        QTRY_COMPARE(rig.messages.texts(), QStringList({"模块配置失败!"}));
+        QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(9));
+        QCOMPARE(rig.main().LV->topLevelItem(0)->text(0), QString("009(09H)"));
+        QVERIFY(rig.main().isEnabled());
+    }
+
+    void onlyTheModulesEchoConfirms_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("message");
+        const QByteArray echo = withCrc(QByteArray::fromHex("051000200001"));
+        QByteArray badCrc = echo;
+        badCrc[7] = char(~badCrc[7]);
+        QTest::newRow("the echo") << echo << "模块配置成功!";
+        QTest::newRow("stray bytes first") << QByteArray::fromHex("FF") + echo << "模块配置成功!";
+        QTest::newRow("from the new address") << withCrc(QByteArray::fromHex("091000200001")) << "模块配置失败!";
+        QTest::newRow("another function") << withCrc(QByteArray::fromHex("050300200001")) << "模块配置失败!";
+        QTest::newRow("another register") << withCrc(QByteArray::fromHex("051000210001")) << "模块配置失败!";
+        QTest::newRow("bad CRC") << badCrc << "模块配置失败!";
+        QTest::newRow("one byte more") << echo + '\0' << "模块配置失败!";
+        QTest::newRow("exception reply") << withCrc(QByteArray::fromHex("059002")) << "模块配置失败!";
+    }
+    void onlyTheModulesEchoConfirms()
+    {
+        QFETCH(QByteArray, reply);
+        rxtest::ScriptedSlave slave;
+        slave.answer = [&](const QByteArray& request) {
+            if (request == scanFrame(5))
+                return withCrc(QByteArray::fromHex("050306050657323437"));
+            return request == configFrame(5, 9, 6) ? reply : QByteArray();
+        };
+        BenchOnLine rig({}, slave.slavePath());
+        frmConfig* d = openFor(rig, 5);
+        QVERIFY(d);
+        d->Text1->setText("9");
+        QTest::mouseClick(d->Command1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!BenchOnLine::window("frmConfig"), 2000);
+        QTRY_COMPARE(rig.messages.shown.size(), 1);
+        QTEST(rig.messages.shown[0].text, "message");
+        QCOMPARE(rig.main().LV->topLevelItem(0)->text(0), QString("009(09H)"));
+        QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(9));
+    }
+
+    void messageLeavesTheLineFree()
+    {
+        BenchOnLine rig({"5:W247", "1:W247"});
+        frmConfig* d = openFor(rig, 5);
+        QVERIFY(d);
+        rxtest::Poller other(rig.bench->line(), 1); // a test window polling module 1
+        QList<bool> polledWhileUp;
+        rxtest::holdBoxesWhilePolling(rig.messages, other, &polledWhileUp);
+        d->Text1->setText("7");
+        QTest::mouseClick(d->Command1, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.messages.texts(), QStringList({"模块配置成功!"}), 5000);
+        QCOMPARE(polledWhileUp, QList<bool>({true}));
+    }
+
     void addressOutsideAByteSendsNothing()
     {
         BenchOnLine rig({"5:W247"});

@@ -1,9 +1,16 @@
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSerialPort>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/frmComm.h"
 #include "discovery/frmSearching.h"
@@ -27,6 +34,28 @@ QStringList rows(const frmComm& main)
 }
 
 QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QLatin1String(name)); }
+
+QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+
+// Starts a scan of first..last and returns its window once the first probe is out.
+QWidget* startScan(BenchOnLine& rig, int first, int last)
+{
+    rig.bench->showSearch();
+    QWidget* dialog = BenchOnLine::window("frmSearch");
+    dialog->findChild<QLineEdit*>("Text2")->setText(QString::number(first));
+    dialog->findChild<QLineEdit*>("Text1")->setText(QString::number(last));
+    QSignalSpy sent(&rig.bench->line(), &Line::frameSent);
+    QTest::mouseClick(button(dialog, "OK"), Qt::LeftButton);
+    const auto probed = [&] {
+        for (const QList<QVariant>& frame : sent)
+            if (frame.value(0).toByteArray() == scanFrame(std::uint8_t(first)))
+                return true;
+        return false;
+    };
+    if (!QTest::qWaitFor(probed, 3000))
+        return nullptr;
+    return BenchOnLine::window("frmSearching");
+}
 
 } // namespace
 
@@ -70,12 +99,11 @@ private slots:
         BenchOnLine rig({"1:W247", "3:W647", "2:W847", "4:W947", "6:Q657"});
         rig.sim.module(2)->faults.extra = 1;    // 12 bytes
         rig.sim.module(4)->faults.truncate = 1; // 10 bytes
-        rig.sim.module(6)->faults.badCrc = true; // 11 bytes, CRC not looked at
+        rig.sim.module(6)->faults.badCrc = true; // 11 bytes that are no answer
         rig.bench->start();
         QVERIFY(rig.scan(0, 7));
         QCOMPARE(rows(rig.main()), QStringList({"001(01H) W247 Analog Input|% of Full",
-                                                "003(03H) W647 Analog Input|% of Full",
-                                                "006(06H) Q657 Analog Input|% of Full"}));
+                                                "003(03H) W647 Analog Input|% of Full"}));
         // Every address of the range was probed once, in order, 0 first.
         QList<QByteArray> expected;
         for (int a = 0; a <= 7; ++a)
@@ -84,6 +112,101 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
         QVERIFY(rig.main().isEnabled());
         QVERIFY(rig.bench->port().portOpen());
+    }
+
+    void onlyTheGenuineAnswerListsAModule_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("rows");
+        const QByteArray good = withCrc(hex("010306010657323437"));
+        const QStringList listed{"001(01H) W247 Analog Input|% of Full"};
+        QTest::newRow("the answer") << good << listed;
+        QTest::newRow("from another address") << withCrc(hex("020306020657323437")) << QStringList();
+        QTest::newRow("another function") << withCrc(hex("010406010657323437")) << QStringList();
+        QTest::newRow("wrong byte count") << withCrc(hex("010305010657323437")) << QStringList();
+        QByteArray badCrc = good;
+        badCrc[10] = char(~badCrc[10]);
+        QTest::newRow("bad CRC") << badCrc << QStringList();
+        QTest::newRow("one byte more") << good + '\0' << QStringList();
+        QTest::newRow("one byte short") << good.left(10) << QStringList();
+        QTest::newRow("exception reply") << withCrc(hex("018302")) << QStringList();
+        // Leftovers of an earlier frame before the answer are not the answer's.
+        QTest::newRow("stray bytes first") << hex("00FF") + good << listed;
+    }
+    void onlyTheGenuineAnswerListsAModule()
+    {
+        QFETCH(QByteArray, reply);
+        rxtest::ScriptedSlave slave;
+        slave.answer = [&](const QByteArray& request) { return request == scanFrame(1) ? reply : QByteArray(); };
+        BenchOnLine rig({}, slave.slavePath());
+        QVERIFY(rig.scan(1, 1));
+        QCOMPARE(slave.requests, QList<QByteArray>({scanFrame(1)}));
+        QTEST(rows(rig.main()), "rows");
+    }
+
+    void lateReplyIsNoGhostAndHidesNoModule()
+    {
+        // Module 1 answers after the probe's limit, while address 2 is being probed; module 2
+        // answers after those late bytes have come.
+        BenchOnLine rig({"1:W247", "2:W647"});
+        rig.sim.module(1)->faults.lateMs = 650;
+        rig.sim.module(2)->faults.lateMs = 300;
+        QVERIFY(rig.scan(1, 2));
+        QCOMPARE(rows(rig.main()), QStringList({"002(02H) W647 Analog Input|% of Full"}));
+        QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    void escapeDoesNotEndTheScan()
+    {
+        BenchOnLine rig({"3:W247"});
+        QWidget* w = startScan(rig, 0, 3);
+        QVERIFY(w);
+        QTest::keyClick(w, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(BenchOnLine::window("frmSearching"));
+        // It runs on to its last address.
+        QTRY_VERIFY_WITH_TIMEOUT(!BenchOnLine::window("frmSearching"), 5000);
+        QCOMPARE(rows(rig.main()), QStringList({"003(03H) W247 Analog Input|% of Full"}));
+        QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    void lostPortEndsTheScanAsStopDoes()
+    {
+        BenchOnLine rig;
+        QSignalSpy sent(&rig.bench->line(), &Line::frameSent);
+        QVERIFY(startScan(rig, 0, 255));
+        rig.sim.close(); // the adapter is pulled during the first probe
+        QTRY_VERIFY_WITH_TIMEOUT(!BenchOnLine::window("frmSearching"), 2000);
+        QTRY_COMPARE(rig.messages.shown.size(), 2);
+        QCOMPARE(rig.messages.texts(),
+                 QStringList({QStringLiteral("串口 %1 已断开：设备已断开").arg(rig.sim.slavePath()), "没有搜索到模块!"}));
+        QCOMPARE(rig.messages.shown[1].title, QString("停止搜索!"));
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(rig.main().isEnabled());
+    }
+
+    void endMessagesLeaveTheLineFree_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("end of range") << false << "没有找到模块,请查明原因!";
+        QTest::newRow("stop during a probe") << true << "没有搜索到模块!";
+    }
+    void endMessagesLeaveTheLineFree()
+    {
+        QFETCH(bool, stop);
+        BenchOnLine rig({"1:W247"});
+        QVERIFY(rig.scan(1, 1)); // opens the port
+        rxtest::Poller other(rig.bench->line(), 1);
+        QList<bool> polledWhileUp;
+        rxtest::holdBoxesWhilePolling(rig.messages, other, &polledWhileUp);
+        QWidget* w = startScan(rig, 20, 21);
+        QVERIFY(w);
+        if (stop)
+            QTest::mouseClick(button(w, "Command1"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.shown.isEmpty(), 5000);
+        QTEST(rig.messages.shown[0].text, "text");
+        QCOMPARE(polledWhileUp, QList<bool>({true}));
     }
 
     void scanWindowShowsWhatItProbes()
@@ -216,6 +339,39 @@ private slots:
         QVERIFY(messages.shown[0].text.size() > QString("无法打开串口 /dev/rxbench-missing：").size());
         QVERIFY(messages.shown[0].icon == MessageBoxes::Icon::Warning);
         QVERIFY(bench.main()->isEnabled());
+    }
+
+    void portInUseIsNoPermissionProblem()
+    {
+        BenchOnLine rig({"1:W247"});
+        QSerialPort holder(rig.sim.slavePath()); // another program holds the port, locked
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        rig.bench->showSearch();
+        QTest::mouseClick(button(BenchOnLine::window("frmSearch"), "OK"), Qt::LeftButton);
+        QTRY_VERIFY(!BenchOnLine::window("frmSearching"));
+        QCOMPARE(rig.messages.texts(), QStringList({QStringLiteral("无法打开串口 %1：串口正被其他程序使用").arg(rig.sim.slavePath())}));
+        QVERIFY(!rig.bench->port().portOpen());
+        // Once the other program lets go, the scan opens it.
+        holder.close();
+        QVERIFY(rig.scan(1, 1));
+        QCOMPARE(rig.main().LV->topLevelItemCount(), 1);
+    }
+
+    void deviceWithoutAccessIsAPermissionProblem()
+    {
+        if (::geteuid() == 0)
+            QSKIP("the superuser opens any device");
+        BenchOnLine rig({"1:W247"});
+        const QByteArray path = QFile::encodeName(rig.sim.slavePath());
+        struct stat st {};
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        QCOMPARE(::chmod(path.constData(), 0), 0);
+        rig.bench->showSearch();
+        QTest::mouseClick(button(BenchOnLine::window("frmSearch"), "OK"), Qt::LeftButton);
+        QTRY_VERIFY(!BenchOnLine::window("frmSearching"));
+        ::chmod(path.constData(), st.st_mode & 07777);
+        QCOMPARE(rig.messages.texts(), QStringList({QStringLiteral("无法打开串口 %1：%2\n请确认当前用户属于拥有该设备的用户组（通常为 dialout）。")
+                                                        .arg(rig.sim.slavePath(), QString::fromLocal8Bit(std::strerror(EACCES)))}));
     }
 
     void openRefusalTexts()

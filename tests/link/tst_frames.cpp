@@ -120,6 +120,35 @@ private slots:
         QCOMPARE(zero.timeLimitMs, 4000);
     }
 
+    void requestCarriesItsFramesCrc_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QByteArray>("crc"); // high byte first; empty for none
+        QTest::newRow("poll: at the end") << int(ExchangeKind::X3) << pollFrame(1, 10) << hex("08C4");
+        QTest::newRow("short private: at the end") << int(ExchangeKind::X6) << shortPrivateFrame(1, 0x31) << hex("5537");
+        QTest::newRow("long private: before the data") << int(ExchangeKind::X7) << longPrivateFrame(1, 0x40, 0x16, 0, 0)
+                                                       << hex("B1FA");
+        // A long frame's data bytes may look like anything; the kind says where its CRC is.
+        QTest::newRow("long private to address 0x26") << int(ExchangeKind::X7) << longPrivateFrame(0x26, 0x54, 0x0D, 0x0A, 0x26)
+                                                      << hex("0AF0");
+        QTest::newRow("text line: none") << int(ExchangeKind::X4) << textFrame(0x26) << QByteArray();
+    }
+    void requestCarriesItsFramesCrc()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, frame);
+        QFETCH(QByteArray, crc);
+        const Request r = makeRequest(ExchangeKind(kind), frame);
+        QCOMPARE(r.crc.has_value(), !crc.isEmpty());
+        if (r.crc) {
+            QByteArray carried;
+            carried.append(char((*r.crc)[0])).append(char((*r.crc)[1]));
+            QCOMPARE(carried.toHex(), crc.toHex());
+        }
+        QCOMPARE(r.frame, frame);
+    }
+
     void dumps_data()
     {
         QTest::addColumn<QByteArray>("reply");

@@ -1,9 +1,12 @@
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "app/frmComm.h"
@@ -159,6 +162,43 @@ private slots:
         // The port still works at its old settings.
         QVERIFY(rig.scan(1, 1));
         QCOMPARE(rig.main().LV->topLevelItemCount(), 1);
+    }
+
+    void refusalLeavesTheLineFree()
+    {
+        BenchOnLine rig({"1:W247"});
+        QVERIFY(rig.scan(1, 1));
+        rxtest::Poller other(rig.bench->line(), 1);
+        QList<bool> polledWhileUp;
+        rxtest::holdBoxesWhilePolling(rig.messages, other, &polledWhileUp);
+        frmProper* d = open(rig);
+        choose(d->cboDataBits, "4");
+        QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+        QTRY_COMPARE(rig.messages.shown.size(), 1);
+        QCOMPARE(polledWhileUp, QList<bool>({true}));
+        QVERIFY(BenchOnLine::window("frmProper"));
+    }
+
+    void oneDialogAtATime()
+    {
+        BenchOnLine rig;
+        QTest::mouseClick(rig.main().Command2, Qt::LeftButton);
+        auto* first = qobject_cast<frmProper*>(BenchOnLine::window("frmProper"));
+        QVERIFY(first);
+        choose(first->cboSpeed, "1200");
+        QTest::mouseClick(rig.main().Command2, Qt::LeftButton);
+        rig.main().mnuSettings->trigger();
+        QCOMPARE(BenchOnLine::shownCount("frmProper"), 1);
+        // The one in front is the first, with what was chosen in it.
+        QCOMPARE(BenchOnLine::window("frmProper"), first);
+        QCOMPARE(first->cboSpeed->currentText(), QString("1200"));
+        first->close();
+        QTRY_VERIFY(!BenchOnLine::window("frmProper"));
+        // Closed, it is made afresh from the port.
+        rig.bench->showSettings();
+        auto* again = qobject_cast<frmProper*>(BenchOnLine::window("frmProper"));
+        QVERIFY(again);
+        QCOMPARE(again->cboSpeed->currentText(), QString("9600"));
     }
 
     void cancelChangesNothing()

@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -6,6 +7,7 @@
 #include "link/line.h"
 #include "link/serialcontrol.h"
 #include "sim/virtualline.h"
+#include "testsupport.h"
 
 using namespace rx;
 
@@ -271,6 +273,99 @@ private slots:
         rig.exchange(makeRequest(ExchangeKind::X7, longPrivateFrame(1, 0x40, 0x16, 0, 0)));
         QCOMPARE(int(rig.line->CrcBytes[0]), 0xB1);
         QCOMPARE(int(rig.line->CrcBytes[1]), 0xFA);
+        // The text line carries none: the last CRC stays.
+        rig.exchange(makeRequest(ExchangeKind::X4, textFrame(1)));
+        QCOMPARE(int(rig.line->CrcBytes[0]), 0xB1);
+        QCOMPARE(int(rig.line->CrcBytes[1]), 0xFA);
+    }
+
+    void noiseNobodyReadsIsNotHoarded()
+    {
+        rxtest::ScriptedSlave slave;
+        PortMap map;
+        map.set(1, slave.slavePath());
+        SerialControl port(map);
+        QString why;
+        QVERIFY2(port.open(&why), qPrintable(why));
+        QByteArray noise(256 * 1024, Qt::Uninitialized);
+        QRandomGenerator rng(6);
+        for (char& c : noise)
+            c = char(rng.bounded(256));
+        slave.send(noise);
+        // Everything has come once its last bytes have; only the newest few kilobytes stay.
+        QTRY_VERIFY_WITH_TIMEOUT(port.received().endsWith(noise.right(64)), 10000);
+        QVERIFY2(port.inBufferCount() <= 8192, qPrintable(QString::number(port.inBufferCount())));
+        QVERIFY(port.inBufferCount() >= 64);
+        QVERIFY(noise.endsWith(port.received()));
+
+        // An exchange on the same port still gets its reply.
+        Line line(port);
+        slave.answer = [](const QByteArray& request) {
+            return request == scanFrame(1) ? QByteArray::fromHex("0103060106573234374E09") : QByteArray();
+        };
+        QByteArray reply;
+        line.post(nullptr, nullptr, [&] {
+            line.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), [&](const QByteArray& r) { reply = r; });
+        });
+        QTRY_COMPARE(reply.toHex(), QByteArray("0103060106573234374e09"));
+    }
+
+    void foreignBytesDoNotEndAWaitThatKnowsItsReply_data()
+    {
+        QTest::addColumn<bool>("knowsItsReply");
+        QTest::addColumn<QByteArray>("reply");
+        const QByteArray foreign = QByteArray::fromHex("0203060206573634371B0B");
+        const QByteArray own = QByteArray::fromHex("0103060106573234374E09");
+        QTest::newRow("threshold only: the foreign bytes end it") << false << foreign;
+        QTest::newRow("own reply awaited: it comes after them") << true << foreign + own;
+    }
+    void foreignBytesDoNotEndAWaitThatKnowsItsReply()
+    {
+        QFETCH(bool, knowsItsReply);
+        rxtest::ScriptedSlave slave;
+        // Eleven bytes that are not the answer come at once; the answer 100 ms later.
+        slave.answer = [&](const QByteArray&) {
+            slave.send(QByteArray::fromHex("0203060206573634371B0B"));
+            return QByteArray::fromHex("0103060106573234374E09");
+        };
+        slave.delayMs = 100;
+        PortMap map;
+        map.set(1, slave.slavePath());
+        SerialControl port(map);
+        QString why;
+        QVERIFY2(port.open(&why), qPrintable(why));
+        Line line(port);
+        Request r = makeRequest(ExchangeKind::X1, scanFrame(1));
+        if (knowsItsReply)
+            r.complete = [](const QByteArray& got) { return got.endsWith(QByteArray::fromHex("0103060106573234374E09")); };
+        QByteArray reply;
+        bool done = false;
+        line.post(nullptr, nullptr, [&] {
+            line.exchange(r, [&](const QByteArray& b) {
+                reply = b;
+                done = true;
+            });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 2000);
+        QTEST(reply, "reply");
+    }
+
+    void afterJobWaitsForTheJobToEnd()
+    {
+        Rig rig;
+        QObject context;
+        QStringList events;
+        rig.line->post(nullptr, nullptr, [&] {
+            rig.line->exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), [&](const QByteArray&) {
+                rig.line->afterJob(&context, [&] { events << (rig.line->idle() ? "after, line idle" : "after, line busy"); });
+                events << "reply";
+            });
+        });
+        QTRY_COMPARE(events, QStringList({"reply", "after, line idle"}));
+        // With no job on the line it runs from the event loop.
+        rig.line->afterJob(&context, [&] { events << "idle"; });
+        QCOMPARE(events.size(), 2);
+        QTRY_COMPARE(events.size(), 3);
     }
 };
 

@@ -4,15 +4,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/frmComm.h"
+#include "link/frames.h"
 
 namespace rxtest {
 
 rx::MessageBoxes::Answer ScriptedMessages::show(Icon icon, const QString& title, const QString& text, Buttons buttons)
 {
     shown.append({icon, title, text, buttons});
+    if (whileUp)
+        whileUp(shown.last());
     if (!answers.isEmpty())
         return answers.takeFirst();
     switch (buttons) {
@@ -39,7 +43,44 @@ QString RecordingSettings::value(const QString& key) const
     return {};
 }
 
-BenchOnLine::BenchOnLine(const QStringList& modules)
+ScriptedSlave::ScriptedSlave()
+{
+    QString why;
+    m_end = rx::sim::openPtyEndpoint(&m_context, &m_path, &why);
+    if (!m_end)
+        qFatal("cannot open a pseudo-terminal: %s", qPrintable(why));
+    // The bench writes each frame at once, so each read is one request.
+    m_end->onBytes = [this](const QByteArray& request) {
+        requests << request;
+        const QByteArray reply = answer ? answer(request) : QByteArray();
+        if (!reply.isEmpty())
+            QTimer::singleShot(delayMs, &m_context, [this, reply] { send(reply); });
+    };
+}
+
+ScriptedSlave::~ScriptedSlave() = default;
+
+void ScriptedSlave::send(const QByteArray& bytes) { m_end->send(bytes); }
+
+Poller::Poller(rx::Line& line, std::uint8_t address)
+    : m_timer(line, &m_owner, [this, &line, address] {
+          line.exchange(rx::makeRequest(rx::ExchangeKind::X3, rx::pollFrame(address, 1), 7),
+                        [this](const QByteArray&) { ++polls; });
+      })
+{
+    m_timer.setInterval(100);
+    m_timer.setEnabled(true);
+}
+
+void holdBoxesWhilePolling(ScriptedMessages& messages, Poller& poller, QList<bool>* polledWhileUp)
+{
+    messages.whileUp = [&poller, polledWhileUp](const ScriptedMessages::Shown&) {
+        const int before = poller.polls;
+        *polledWhileUp << QTest::qWaitFor([&] { return poller.polls >= before + 2; }, 3000);
+    };
+}
+
+BenchOnLine::BenchOnLine(const QStringList& modules, const QString& com1)
 {
     QString why;
     if (!sim.openPty(&why))
@@ -49,7 +90,7 @@ BenchOnLine::BenchOnLine(const QStringList& modules)
         sim.addModule(std::uint8_t(parts.value(0).toInt()), parts.value(1).toLatin1());
     }
     rx::PortMap map;
-    map.set(1, sim.slavePath());
+    map.set(1, com1.isEmpty() ? sim.slavePath() : com1);
     map.set(2, QStringLiteral("/dev/rxbench-no-such-device"));
     map.set(3, sim.slavePath()); // a second name for the same line
     bench = std::make_unique<rx::Bench>(map, rx::Platform{messages, settings, screen});
@@ -72,6 +113,14 @@ QWidget* BenchOnLine::window(const char* objectName)
         if (w->objectName() == QLatin1String(objectName) && w->isVisible())
             return w;
     return nullptr;
+}
+
+int BenchOnLine::shownCount(const char* objectName)
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += w->objectName() == QLatin1String(objectName) && w->isVisible();
+    return n;
 }
 
 bool BenchOnLine::scan(int first, int last, int timeoutMs)
@@ -99,7 +148,11 @@ void BenchOnLine::clickRow(int index)
 
 bool BenchOnLine::waitIdle(int timeoutMs)
 {
-    return QTest::qWaitFor([this] { return bench->line().idle() && bench->line().queueLength() == 0; }, timeoutMs);
+    if (!QTest::qWaitFor([this] { return bench->line().idle() && bench->line().queueLength() == 0; }, timeoutMs))
+        return false;
+    // What waited for the last job to end (its messages) comes now.
+    QCoreApplication::processEvents();
+    return true;
 }
 
 WindowRig::WindowRig(const QString& moduleModel, const QString& windowModel)

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "app/bench.h"
+#include "link/line.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
+#include "sim/endpoint.h"
 #include "sim/virtualline.h"
 #include "testwin/testframe.h"
 
@@ -25,6 +27,9 @@ public:
     };
     QList<Shown> shown;
     QList<Answer> answers;
+    // Called while a box is up, before it is answered. A test may run the event loop here,
+    // as a modal box does until the operator answers it.
+    std::function<void(const Shown&)> whileUp;
 
     Answer show(Icon icon, const QString& title, const QString& text, Buttons buttons) override;
     QStringList texts() const;
@@ -50,11 +55,47 @@ public:
     QString value(const QString& key) const;
 };
 
+// A pseudo-terminal whose far end answers each frame the bench sends with whatever bytes the
+// test scripts for it, including bytes no module would send, and can put any bytes on the line.
+class ScriptedSlave {
+public:
+    ScriptedSlave();
+    ~ScriptedSlave();
+
+    QString slavePath() const { return m_path; }
+    // The reply to a request frame; empty for none. Sent after delayMs.
+    std::function<QByteArray(const QByteArray& request)> answer;
+    int delayMs = 0;
+    QList<QByteArray> requests;
+    void send(const QByteArray& bytes);
+
+private:
+    QObject m_context;
+    QString m_path;
+    std::unique_ptr<rx::sim::Endpoint> m_end;
+};
+
+// Another window's polling on the same line: a timer of its own owner that reads one register
+// of the module at 'address' every 100 ms. Counts the polls whose exchange has ended.
+class Poller {
+public:
+    Poller(rx::Line& line, std::uint8_t address);
+    int polls = 0;
+
+private:
+    QObject m_owner;
+    rx::LineTimer m_timer;
+};
+
+// Keeps every message box up until the poller has polled twice more (at most 3 s), and records
+// for each box whether it did: the line is free while a box is up.
+void holdBoxesWhilePolling(ScriptedMessages& messages, Poller& poller, QList<bool>* polledWhileUp);
+
 // A bench whose Com1 is a pseudo-terminal served by a virtual module line in the same
-// thread. The bench closes its port before the line goes.
+// thread (or the device given). The bench closes its port before the line goes.
 class BenchOnLine {
 public:
-    explicit BenchOnLine(const QStringList& modules = {});
+    explicit BenchOnLine(const QStringList& modules = {}, const QString& com1 = {});
     ~BenchOnLine();
 
     rx::sim::VirtualLine sim;
@@ -66,11 +107,14 @@ public:
     rx::frmComm& main() const;
     // Top-level window of a class by object name, if one is shown.
     static QWidget* window(const char* objectName);
+    // How many top-level windows of that object name are shown.
+    static int shownCount(const char* objectName);
     // Runs the scan-range dialog with the given range and waits for the scan to end.
     bool scan(int first, int last, int timeoutMs = 20000);
     // Clicks a row of the module list as a user does.
     void clickRow(int index);
-    // Waits until the line has no job in progress or queued.
+    // Waits until the line has no job in progress or queued, and what waited for the last
+    // job to end has run.
     bool waitIdle(int timeoutMs = 5000);
 };
 
