@@ -17,7 +17,6 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds)
         report(MessageBoxes::Icon::Warning, kProgramTitle, QStringLiteral("串口 %1 已断开：%2").arg(device, reason));
     });
     m_main = new frmComm(*this);
-    connect(this, &Bench::testWindowClosed, m_main, [this] { m_main->setEnabled(true); });
 }
 
 Bench::~Bench()

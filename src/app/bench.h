@@ -61,8 +61,6 @@ public:
 
 signals:
     void exitRequested();
-    // A test window has closed: the main window is usable again.
-    void testWindowClosed();
 
     // What the dialogs and windows ask of the main window; the main window connects them.
     void mainEnableRequested(bool on);

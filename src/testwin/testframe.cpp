@@ -685,7 +685,7 @@ void TestFrame::energyClear()
 
 void TestFrame::closeEvent(QCloseEvent* e)
 {
-    emit m_bench.testWindowClosed();
+    emit m_bench.mainEnableRequested(true);
     // Closing stops all of this window's traffic; its controls go and are made anew at the
     // next opening, while the window state stays.
     m_bench.line().cancel(this);

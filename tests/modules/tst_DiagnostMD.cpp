@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(w->windowTitle(), QString("RX-MD90产品测试窗口"));
         QCOMPARE(w->frameGeometry().height(), twips(3000)); // the offscreen platform draws no frame
         QCOMPARE(w->width(), twips(8700));
-        QVERIFY(w->pos() != QPoint((1920 - w->width()) / 2, (1080 - w->height()) / 2));
+        QVERIFY(w->frameGeometry().topLeft() != rxtest::centredTopLeft(w));
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 1)));
         QCOMPARE(w->Timer1->interval(), 100);
 

@@ -45,7 +45,7 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(w->windowTitle(), QString("RX-ML/Q24产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(6480), twips(2730)));
-        QCOMPARE(w->pos(), QPoint((1920 - w->width()) / 2, (1080 - w->height()) / 2));
+        QTRY_COMPARE(w->frameGeometry().topLeft(), rxtest::centredTopLeft(w));
         QVERIFY(rig.main().isEnabled());
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 1)));
         QCOMPARE(pollFrame(1, 1).toHex(' '), QByteArray("01 03 00 10 00 01 85 cf"));

@@ -26,7 +26,7 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(w->windowTitle(), QString("RX-MN24产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(8430), twips(2640)));
-        QVERIFY(w->pos() != QPoint((1920 - w->width()) / 2, (1080 - w->height()) / 2)); // not centred
+        QVERIFY(w->frameGeometry().topLeft() != rxtest::centredTopLeft(w)); // not centred
         QCOMPARE(w->minimumSize(), QSize(0, 0)); // a sizable border
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(10, 1)));
         QCOMPARE(pollFrame(10, 1).toHex(' '), QByteArray("0a 03 00 10 00 01 84 b4"));

@@ -36,7 +36,7 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(w->windowTitle(), QString("RX-MQ65产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(7410), twips(2685)));
-        QCOMPARE(w->pos(), QPoint((1920 - w->width()) / 2, (1080 - w->height()) / 2));
+        QTRY_COMPARE(w->frameGeometry().topLeft(), rxtest::centredTopLeft(w));
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 3)));
         QCOMPARE(pollFrame(1, 3).toHex(' '), QByteArray("01 03 00 10 00 03 04 0e"));
 

@@ -118,6 +118,13 @@ public:
     bool waitIdle(int timeoutMs = 5000);
 };
 
+// Where the outer frame of a window centred on the tests' fixed 1920 x 1080 screen stands.
+inline QPoint centredTopLeft(const QWidget* w)
+{
+    const QRect f = w->frameGeometry();
+    return QPoint((1920 - f.width()) / 2, (1080 - f.height()) / 2);
+}
+
 // A bench with one module at address 1 (any model: "ZZZZ" is a plain module whose registers
 // the test sets) and the test window of a model code opened on it through the dispatch table.
 class WindowRig : public BenchOnLine {

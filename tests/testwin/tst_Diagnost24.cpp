@@ -114,8 +114,7 @@ private slots:
         QTRY_VERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QString("RX-MW24(2)产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(6990), twips(2025)));
-        QTRY_COMPARE(w->frameGeometry().topLeft(), QPoint((1920 - w->frameGeometry().width()) / 2,
-                                                          (1080 - w->frameGeometry().height()) / 2));
+        QTRY_COMPARE(w->frameGeometry().topLeft(), rxtest::centredTopLeft(w));
         QCOMPARE(w->Label20->text(), QString("0:00:00"));
         QCOMPARE(w->ComVolt->currentText(), QString("0 "));
         QCOMPARE(w->ComCurren->currentText(), QString("0 "));

@@ -76,7 +76,7 @@ private slots:
         QTRY_VERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QString("RX-MW84(2)产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(6825), twips(2610)));
-        QCOMPARE(w->pos(), QPoint((1920 - w->width()) / 2, (1080 - w->height()) / 2));
+        QTRY_COMPARE(w->frameGeometry().topLeft(), rxtest::centredTopLeft(w));
         QVERIFY(w->Option1->isEnabled() && w->Option2->isEnabled() && w->Option2->isChecked());
         QVERIFY(w->Command5->isEnabled());
         QVERIFY(!w->FraOrder->isEnabled());

@@ -29,7 +29,7 @@ private slots:
         QTRY_VERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QString("RX-MW94(2)产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(8115), twips(2520)));
-        QVERIFY(w->pos() != QPoint((1920 - w->width()) / 2, (1080 - w->height()) / 2));
+        QVERIFY(w->frameGeometry().topLeft() != rxtest::centredTopLeft(w));
         QVERIFY(!w->Option1->isEnabled() && !w->Option2->isEnabled());
         QVERIFY(w->CheAutodata->isHidden() && !w->CheAutodata->isEnabled());
         QVERIFY(w->Command5->isEnabled());
