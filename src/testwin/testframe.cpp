@@ -539,14 +539,18 @@ void TestFrame::tick()
 {
     clearReadings();
     const int registers = m_desc.registers;
-    m_bench.line().exchange(makeRequest(ExchangeKind::X3, pollFrame(address(), std::uint16_t(registers), pollRegister()),
-                                        5 + 2 * registers),
-                            [this](const QByteArray& reply) {
-                                const TickView v = m_desc.decode(input(reply));
-                                showView(v);
-                                if (v.complete)
-                                    sendPendingTextLine();
-                            });
+    Request poll = makeRequest(ExchangeKind::X3, pollFrame(address(), std::uint16_t(registers), pollRegister()),
+                               5 + 2 * registers);
+    // Bytes that are not the module's answer (a late reply to someone else) do not end the wait.
+    poll.complete = [addr = address(), registers](const QByteArray& received) {
+        return isReadReply(received, addr, registers);
+    };
+    m_bench.line().exchange(poll, [this](const QByteArray& reply) {
+        const TickView v = m_desc.decode(input(reply));
+        showView(v);
+        if (v.complete)
+            sendPendingTextLine();
+    });
 }
 
 TickInput TestFrame::input(const QByteArray& reply) const
