@@ -152,6 +152,7 @@ void Line::trySend()
         m_port.discardInput();
     if (req.crc)
         CrcBytes = *req.crc;
+    m_port.expect(req.threshold);
     m_port.output(req.frame);
     m_current.sentNs = monotonicNs();
     emit frameSent(req.frame);
@@ -167,6 +168,8 @@ void Line::onBytes()
     const auto& complete = m_current.request.complete;
     if (!complete || complete(m_port.received()))
         finishExchange();
+    else
+        m_port.expect(1); // not the answer yet: look at every byte that follows
 }
 
 void Line::finishExchange()

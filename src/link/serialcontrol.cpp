@@ -1,6 +1,7 @@
 #include "link/serialcontrol.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QSerialPortInfo>
 #include <chrono>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -105,6 +107,7 @@ bool SerialControl::checkSupported(const PortSettings& s, QString* why)
 
 bool SerialControl::apply(const PortSettings& s, int handshaking, QString* why)
 {
+    m_wakeAt = 0; // the serial layer sets the terminal anew
     struct Step {
         bool ok;
         QString what;
@@ -201,6 +204,7 @@ bool SerialControl::open(QString* why, bool* permissionDenied)
         return false;
     }
     m_buffer.clear();
+    m_wakeAt = 0;
     return true;
 }
 
@@ -226,9 +230,36 @@ void SerialControl::output(const QByteArray& bytes)
         m_serial.write(bytes);
 }
 
+void SerialControl::expect(int bytes)
+{
+#ifdef Q_OS_UNIX
+    if (!m_serial.isOpen())
+        return;
+    const int n = std::clamp(bytes - int(m_buffer.size()), 1, 255);
+    if (n == m_wakeAt)
+        return;
+    termios t{};
+    const int fd = int(m_serial.handle());
+    if (::tcgetattr(fd, &t) != 0)
+        return;
+    t.c_cc[VMIN] = cc_t(n);
+    t.c_cc[VTIME] = 0;
+    m_wakeAt = ::tcsetattr(fd, TCSANOW, &t) == 0 ? n : 0;
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
 QByteArray SerialControl::input()
 {
     if (m_serial.isOpen()) {
+        // Bytes fewer than the wake-up count may still wait in the device.
+        if (m_wakeAt > 1) {
+            expect(1);
+            m_draining = true;
+            m_serial.waitForReadyRead(0);
+            m_draining = false;
+        }
         m_buffer += m_serial.readAll();
         keepNewest();
     }
@@ -251,7 +282,8 @@ void SerialControl::onReadyRead()
     m_buffer += bytes;
     keepNewest();
     m_lastRxNs = monotonicNs();
-    emit bytesArrived();
+    if (!m_draining)
+        emit bytesArrived();
 }
 
 void SerialControl::onError(QSerialPort::SerialPortError error)

@@ -49,6 +49,11 @@ public:
     void output(const QByteArray& bytes);
     QByteArray input();
 
+    // The number of bytes an exchange waits for: on a terminal device the line discipline
+    // then wakes the bench once they are all in (or more arrive), not once a byte. input()
+    // takes every byte there is, and the bench is woken by each byte again.
+    void expect(int bytes);
+
     // Monotonic time of the last byte received, in nanoseconds (0 before any).
     qint64 lastReceiveNs() const { return m_lastRxNs; }
 
@@ -72,6 +77,8 @@ private:
     int m_handshaking = 0;
     QByteArray m_buffer;
     qint64 m_lastRxNs = 0;
+    int m_wakeAt = 0;        // the terminal's wake-up count as last set; 0: not known
+    bool m_draining = false; // input() pulls in the last bytes: no bytesArrived for them
 };
 
 } // namespace rx

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The bench's side of a virtual line in a test: the bench's own serial control and line on
 // the slave side of the line's pseudo-terminal, in the same event loop.
 #include <QSignalSpy>
@@ -39,15 +40,17 @@ struct BenchSide {
     bool ok() const { return error.isEmpty(); }
 
     // One exchange as the bench makes it: the reply is everything received when 'threshold'
-    // bytes are in or 'limitMs' have passed.
+    // bytes are in (and 'complete' holds, when given) or 'limitMs' have passed.
     QByteArray exchange(const QByteArray& frame, int threshold, int limitMs = 300,
-                        qint64* elapsedNs = nullptr)
+                        qint64* elapsedNs = nullptr,
+                        std::function<bool(const QByteArray&)> complete = {})
     {
         QByteArray reply;
         QSignalSpy taken(wire.get(), &rx::Line::replyTaken);
+        rx::Request request{frame, threshold, limitMs, true};
+        request.complete = std::move(complete);
         wire->post(nullptr, nullptr, [&] {
-            wire->exchange(rx::Request{frame, threshold, limitMs, true},
-                           [&](const QByteArray& r) { reply = r; });
+            wire->exchange(request, [&](const QByteArray& r) { reply = r; });
         });
         if (!taken.wait(limitMs + 2000))
             return QByteArray("no reply taken");

@@ -227,7 +227,9 @@ void TestLine::pacing()
 
     QSignalSpy arrivals(bench.port.get(), &rx::SerialControl::bytesArrived);
     qint64 elapsedNs = 0;
-    QCOMPARE(bench.exchange(rx::scanFrame(1), 11, 1000, &elapsedNs), kScan1Reply);
+    // Woken by every byte (a threshold of 1), so that the arrivals show how the reply comes.
+    QCOMPARE(bench.exchange(rx::scanFrame(1), 1, 1000, &elapsedNs, [](const QByteArray& r) { return r.size() >= 11; }),
+             kScan1Reply);
     const qint64 elapsedUs = elapsedNs / 1000;
     QVERIFY2(elapsedUs >= lineTimeUs, qPrintable(QString::number(elapsedUs)));
     QVERIFY2(elapsedUs < lineTimeUs + 60'000, qPrintable(QString::number(elapsedUs)));
