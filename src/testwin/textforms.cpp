@@ -1,5 +1,6 @@
 #include "testwin/textforms.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -124,23 +125,35 @@ QString fixedText(double value, int decimals)
 {
     if (!std::isfinite(value))
         return QString::number(value);
-    if (value == 0)
-        value = 0; // no "-0.000" for a negative zero
-    const double scale = std::pow(10.0, decimals);
-    const double scaled = std::fabs(value) * scale;
-    // An exact decimal half (the product is exact and ends in .5) rounds away from zero;
-    // every other value is rounded correctly by the formatter.
-    if (std::fma(std::fabs(value), scale, -scaled) == 0 && scaled - std::floor(scaled) == 0.5
-        && scaled < 4.5e15) {
-        QString digits = QString::number(std::floor(scaled) + 1, 'f', 0)
-                             .rightJustified(decimals + 1, QLatin1Char('0'));
-        if (decimals > 0)
-            digits.insert(digits.size() - decimals, QLatin1Char('.'));
-        return (value < 0 ? QStringLiteral("-") : QString()) + digits;
+    decimals = std::max(decimals, 0);
+    // The value is rounded as the decimal it shows at 15 significant digits, so a quantity
+    // such as 49.050 (49.04999... in binary) is a half and rounds away from zero: 49.1.
+    std::string units; // the magnitude in units of the last decimal shown, rounded
+    bool negative = false;
+    if (value != 0) { // a negative zero shows no sign
+        const Digits d = significantDigits(value);
+        negative = d.negative;
+        const int n = int(d.digits.size());
+        const int kept = d.exponent + 1 + decimals; // digits at or above the last decimal
+        if (kept > 0) {
+            units = d.digits.substr(0, std::size_t(std::min(n, kept)));
+            units.append(std::size_t(std::max(0, kept - n)), '0');
+        }
+        if (kept >= 0 && kept < n && d.digits[std::size_t(kept)] >= '5') {
+            int i = int(units.size()) - 1;
+            for (; i >= 0 && units[std::size_t(i)] == '9'; --i)
+                units[std::size_t(i)] = '0';
+            if (i >= 0)
+                ++units[std::size_t(i)];
+            else
+                units.insert(units.begin(), '1');
+        }
     }
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    return QString::fromLatin1(buf);
+    if (units.size() < std::size_t(decimals) + 1)
+        units.insert(0, std::size_t(decimals) + 1 - units.size(), '0');
+    if (decimals > 0)
+        units.insert(units.size() - std::size_t(decimals), 1, '.');
+    return (negative ? QStringLiteral("-") : QString()) + QString::fromLatin1(units.c_str());
 }
 
 QString signedFixedText(const QString& sign, double magnitude, int decimals)

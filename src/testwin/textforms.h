@@ -18,7 +18,9 @@ double numericValue(const QString& text);
 QString numberText(double value);
 
 // Fixed-point text with the given number of decimals and at least one digit before the
-// point ("0.000" is 3 decimals). Exact decimal halves round away from zero.
+// point ("0.000" is 3 decimals). The value is rounded as its decimal text at 15 significant
+// digits, halves away from zero: 49.05 gives "49.1" with one decimal, 0.00015 "0.0002" with
+// four, although neither is a half in binary.
 QString fixedText(double value, int decimals);
 
 // The register's sign character followed by the fixed text of the magnitude: "+0.000".

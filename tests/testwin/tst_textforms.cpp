@@ -51,9 +51,25 @@ private slots:
         QTest::newRow("48.999") << 48.999 << 1 << "49.0";
         QTest::newRow("exact half rounds away") << 0.0625 << 3 << "0.063";
         QTest::newRow("exact half negative") << -0.03125 << 4 << "-0.0313";
-        QTest::newRow("just below a half") << 0.00015 << 4 << "0.0001";
         QTest::newRow("no decimals half") << 2.5 << 0 << "3";
         QTest::newRow("big") << 1234567.891 << 3 << "1234567.891";
+        // Halves of the decimal shown, most of them just below the half in binary: the
+        // decimal text decides, not the binary value.
+        QTest::newRow("49.050 Hz") << 49050 / 1000.0 << 1 << "49.1";
+        QTest::newRow("49.150 Hz") << 49150 / 1000.0 << 1 << "49.2";
+        QTest::newRow("49.250 Hz") << 49250 / 1000.0 << 1 << "49.3";
+        QTest::newRow("49.750 Hz") << 49750 / 1000.0 << 1 << "49.8";
+        QTest::newRow("negative x.x5") << -49.05 << 1 << "-49.1";
+        QTest::newRow("just under x.x5") << 49.0499999 << 1 << "49.0";
+        QTest::newRow("x.xx5 three decimals") << 0.1235 << 3 << "0.124";
+        QTest::newRow("x.xxx5 three decimals") << 1.0005 << 3 << "1.001";
+        QTest::newRow("three decimals carry") << 9.9995 << 3 << "10.000";
+        QTest::newRow("three decimals into the units") << 0.0045 << 3 << "0.005";
+        QTest::newRow("x.xxxx5 four decimals") << 0.00015 << 4 << "0.0002";
+        QTest::newRow("x.xxxx5 four decimals, whole part") << 12.34565 << 4 << "12.3457";
+        QTest::newRow("below half at 15 digits") << 0.123449999999999 << 4 << "0.1234";
+        QTest::newRow("half of the first shown digit") << 0.00005 << 4 << "0.0001";
+        QTest::newRow("below the first shown digit") << 0.000049 << 4 << "0.0000";
     }
     void fixedText()
     {
@@ -61,6 +77,39 @@ private slots:
         QFETCH(int, decimals);
         QFETCH(QString, text);
         QCOMPARE(rx::fixedText(value, decimals), text);
+    }
+
+    void fixedTextRoundsFrequencyRegistersAsDecimals()
+    {
+        // Every frequency register (0.001 Hz) shown with one decimal, against integer rounding
+        // of the register: all 655 halves x.x50 Hz (49.050 among them) round up.
+        for (int reg = 0; reg <= 0xFFFF; ++reg) {
+            const int tenths = (reg + 50) / 100;
+            const QString expected = QString::number(tenths / 10) + '.' + QString::number(tenths % 10);
+            QCOMPARE(rx::fixedText(reg / 1000.0, 1), expected);
+        }
+    }
+
+    void fixedTextRoundsDecimalHalves_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::newRow("0.000") << 3;
+        QTest::newRow("0.0000") << 4;
+    }
+    void fixedTextRoundsDecimalHalves()
+    {
+        // n / 10^(decimals + 2) for every n below 100000 and its negative, against integer
+        // rounding of n.
+        QFETCH(int, decimals);
+        const int scale = decimals == 3 ? 1000 : 10000;
+        for (int n = 0; n < 100000; ++n) {
+            const int units = (n + 50) / 100;
+            const QString expected = QString::number(units / scale) + '.'
+                + QString::number(units % scale).rightJustified(decimals, '0');
+            QCOMPARE(rx::fixedText(n / (scale * 100.0), decimals), expected);
+            if (units > 0)
+                QCOMPARE(rx::fixedText(-n / (scale * 100.0), decimals), "-" + expected);
+        }
     }
 
     void signedFixedTextKeepsTheRegisterSign()
