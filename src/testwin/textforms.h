@@ -1,5 +1,8 @@
 #pragma once
 #include <QString>
+#include <compare>
+#include <cstdint>
+#include <string>
 
 namespace rx {
 
@@ -11,6 +14,29 @@ namespace rx {
 // reads as 0, and so does a number beyond the range of a double. "+220.0000" reads 220,
 // "98.7超标" 98.7, "5   " 5, "abc" 0.
 double numericValue(const QString& text);
+
+// An exact decimal number: what a box's text says, without the rounding of a double, for
+// decisions that must hold at their exact edges (57.7 x 0.9 is exactly 51.93).
+class Decimal {
+public:
+    Decimal() = default; // 0
+
+    // The numeric value of a text (as numericValue reads it), exactly as written: "+51.930"
+    // is 51.93, "98.7超标" 98.7, "1E-2" 0.01; none, or a number beyond a double, is 0.
+    static Decimal numericValue(const QString& text);
+
+    Decimal times(unsigned factor) const;
+
+    friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);
+    friend bool operator==(const Decimal& a, const Decimal& b) { return (a <=> b) == 0; }
+
+private:
+    void normalise();
+
+    bool negative_ = false;
+    std::string digits_;        // no leading or trailing zeros; empty for 0
+    std::int64_t exponent_ = 0; // the value is digits_ x 10^exponent_
+};
 
 // General number text: up to 15 significant digits, no trailing zeros, "0" before the point
 // below 1, "-" for negative values, exponent form below 0.0001 (and from 1E+15) in magnitude:

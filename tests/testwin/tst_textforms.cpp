@@ -199,6 +199,54 @@ private slots:
         QCOMPARE(rx::numericValue(rx::signedFixedText("+", value, 4)), rx::numericValue(rx::fixedText(value, 4)));
     }
 
+    void decimalOrder_data()
+    {
+        // a x factorA against b x factorB, decided on the texts' decimals.
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<uint>("factorA");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<uint>("factorB");
+        QTest::addColumn<int>("order"); // -1 a below b, 0 equal, 1 above
+        QTest::newRow("0.9 of 57.7") << "51.93" << 10u << "57.7" << 9u << 0;
+        QTest::newRow("three tenths") << "0.1" << 3u << ".3" << 1u << 0;
+        QTest::newRow("leading and trailing zeros") << "0012.500" << 1u << "12.5" << 1u << 0;
+        QTest::newRow("exponent") << "1E2" << 1u << "100" << 1u << 0;
+        QTest::newRow("negative exponent") << "125e-3" << 8u << "1" << 1u << 0;
+        QTest::newRow("marked box") << "+98.7超标" << 10u << "987" << 1u << 0;
+        QTest::newRow("no number") << "abc" << 5u << "0" << 1u << 0;
+        QTest::newRow("negative zero") << "-0.000" << 1u << "0" << 1u << 0;
+        QTest::newRow("beyond a double is 0") << "1E999" << 1u << "0" << 1u << 0;
+        QTest::newRow("below a double is 0") << "1E-999" << 1u << "0" << 1u << 0;
+        QTest::newRow("zero factor") << "5" << 0u << "0" << 1u << 0;
+        QTest::newRow("more digits than a double") << "123456789012345678901234567890" << 1u
+                                                   << "123456789012345678901234567891" << 1u << -1;
+        QTest::newRow("tiny difference") << "599.5800001" << 10000u << "600" << 9993u << 1;
+        QTest::newRow("place before digits") << "1000" << 1u << "999.999" << 1u << 1;
+        QTest::newRow("prefix is smaller") << "1.2" << 1u << "1.25" << 1u << -1;
+        QTest::newRow("carry into a new place") << "9.99" << 7u << "69.93" << 1u << 0;
+        QTest::newRow("negative below positive") << "-1" << 1u << "0.001" << 1u << -1;
+        QTest::newRow("negative below zero") << "-0.001" << 1u << "" << 1u << -1;
+        QTest::newRow("larger negative is lower") << "-2" << 1u << "-1.5" << 1u << -1;
+        QTest::newRow("negatives scaled") << "-51.93" << 10u << "-57.7" << 9u << 0;
+        QTest::newRow("long exponent") << "0.0001E00000000000000000000004" << 1u << "1" << 1u << 0;
+    }
+    void decimalOrder()
+    {
+        QFETCH(QString, a);
+        QFETCH(uint, factorA);
+        QFETCH(QString, b);
+        QFETCH(uint, factorB);
+        QFETCH(int, order);
+        const Decimal x = Decimal::numericValue(a).times(factorA);
+        const Decimal y = Decimal::numericValue(b).times(factorB);
+        const auto expected = order < 0 ? std::strong_ordering::less
+            : order > 0                 ? std::strong_ordering::greater
+                                        : std::strong_ordering::equal;
+        QVERIFY((x <=> y) == expected);
+        QVERIFY((y <=> x) == 0 <=> expected);
+        QCOMPARE(x == y, order == 0);
+    }
+
     void roundHalfEven_data()
     {
         QTest::addColumn<double>("value");
