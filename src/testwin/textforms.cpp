@@ -258,12 +258,4 @@ double roundHalfEven(double value)
     return std::fmod(below, 2.0) == 0 ? below : below + 1;
 }
 
-int pollingIntervalMs(const QString& text)
-{
-    const double ms = roundHalfEven(numericValue(text));
-    if (!(ms > 0))
-        return 0;
-    return ms > 65535 ? 65535 : int(ms);
-}
-
 } // namespace rx

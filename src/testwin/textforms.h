@@ -60,9 +60,4 @@ QString ratioText(double value);
 // The nearest integer, halves to the even neighbour (2.5 gives 2, 3.5 gives 4, -0.5 gives 0).
 double roundHalfEven(double value);
 
-// The polling period typed into the period box, in milliseconds: its numeric value rounded
-// to the nearest integer, halves to even. The timer takes 0 to 65535 ms; a period outside
-// that range is held at its nearer end (0 stops the ticks).
-int pollingIntervalMs(const QString& text);
-
 } // namespace rx

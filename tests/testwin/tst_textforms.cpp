@@ -269,26 +269,6 @@ private slots:
         QFETCH(double, rounded);
         QCOMPARE(rx::roundHalfEven(value), rounded);
     }
-
-    void pollingInterval_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("ms");
-        QTest::newRow("typed") << "500" << 500;
-        QTest::newRow("half to even down") << "200.5" << 200;
-        QTest::newRow("half to even up") << "201.5" << 202;
-        QTest::newRow("fraction") << "99.6ms" << 100;
-        QTest::newRow("no number") << "abc" << 0;
-        QTest::newRow("negative") << "-50" << 0;
-        QTest::newRow("above the timer") << "70000" << 65535;
-        QTest::newRow("top") << "65535" << 65535;
-    }
-    void pollingInterval()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, ms);
-        QCOMPARE(pollingIntervalMs(text), ms);
-    }
 };
 
 QTEST_APPLESS_MAIN(TestTextForms)
