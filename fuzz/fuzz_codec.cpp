@@ -100,13 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Operator answers(rest.left(16));
     check(isCoefficient(rx::VItoverifyhex(measured, rated, answers)));
 
-    // Register forms from the data bytes (a byte past the end is one never filled).
-    for (int k = 0; k <= rest.size() + 1; ++k) {
-        const rx::SignMagnitude m32 = rx::signMagnitude32At(rest, k);
-        const rx::SignMagnitude m16 = rx::signMagnitude16At(rest, k);
+    // Register forms from the data bytes (a byte past the end is one never filled); a reply
+    // holds 34 data bytes at the most.
+    const QByteArray registers = rest.left(40);
+    for (int k = 0; k <= registers.size() + 1; ++k) {
+        const rx::SignMagnitude m32 = rx::signMagnitude32At(registers, k);
+        const rx::SignMagnitude m16 = rx::signMagnitude16At(registers, k);
         check(m32.magnitude >= 0 && m16.magnitude >= 0 && m16.magnitude <= 32767);
-        const std::int32_t w = rx::word16At(rest, k);
-        check(w >= -32768 && w <= 32767 && rx::unsignedWord16At(rest, k) == (w & 0xFFFF));
+        const std::int32_t w = rx::word16At(registers, k);
+        check(w >= -32768 && w <= 32767 && rx::unsignedWord16At(registers, k) == (w & 0xFFFF));
     }
     // Value texts and sign bytes from any text.
     rx::valueTextNumber(measured);
