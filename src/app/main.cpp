@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QTextStream>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "app/bench.h"
@@ -45,6 +47,12 @@ int main(int argc, char** argv)
         rx::Bench bench(map, {messages, settings, screen});
         QObject::connect(&bench, &rx::Bench::exitRequested, &app, [] { QCoreApplication::exit(0); });
         bench.start();
+        // The package test starts the installed program on the offscreen platform and lets
+        // it end by itself, through the menu's exit. On a display the variable does nothing.
+        bool quitSet = false;
+        const int quitAfterMs = qEnvironmentVariableIntValue("RXBENCH_QUIT_AFTER_MS", &quitSet);
+        if (quitSet && QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QTimer::singleShot(std::max(0, quitAfterMs), &bench, [&bench] { bench.exit(); });
         rc = app.exec();
     } // the bench releases its port before the demo line hangs up
     return rc;

@@ -137,19 +137,21 @@ QString coefficientText(double rated, double measured)
 
 QString VItoverifyhex(const QString& VIvalue, const QString& VRating, MessageBoxes& messages)
 {
-    const double v = numericValue(VIvalue);
-    const double r = numericValue(VRating);
     using Icon = MessageBoxes::Icon;
     using Buttons = MessageBoxes::Buttons;
     using Answer = MessageBoxes::Answer;
     const QString title = QStringLiteral("提示");
 
+    // The edges are decided on the exact decimals typed or shown (v = 51.93 is exactly 0.9 of
+    // r = 57.7, which doubles do not see): v against k/10000 of r as 10000 v against k r.
+    const Decimal v = Decimal::numericValue(VIvalue).times(10000);
+    const Decimal r = Decimal::numericValue(VRating);
     QString question;
-    if (0.9 * r > v)
+    if (r.times(9000) > v)
         question = QStringLiteral("请确认输入信号是否正确？信号值偏低！");
-    else if (v > 1.1 * r)
+    else if (v > r.times(11000))
         question = QStringLiteral("请确认输入信号是否正确？信号值偏高！");
-    else if (0.9993 * r < v && v < 1.0007 * r) {
+    else if (r.times(9993) < v && v < r.times(10007)) {
         messages.show(Icon::Information, title, QStringLiteral("满量程无需校正,在0.2级精度范围内"),
                       Buttons::Ok);
         return QStringLiteral("0");
@@ -163,7 +165,8 @@ QString VItoverifyhex(const QString& VIvalue, const QString& VRating, MessageBox
         if (answer != Answer::Ignore)
             return QStringLiteral("0");
     }
-    const QString coefficient = v > 0 ? coefficientText(r, v) : QString();
+    const double measured = numericValue(VIvalue);
+    const QString coefficient = measured > 0 ? coefficientText(numericValue(VRating), measured) : QString();
     if (coefficient.size() != 6) {
         messages.show(Icon::Information, title,
                       QStringLiteral("测量值为零或超出校正范围，无法计算校正系数！"), Buttons::Ok);

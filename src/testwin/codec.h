@@ -67,7 +67,8 @@ QString coefficientText(double rated, double measured);
 // asking about a reading outside 90 % to 110 % of the rating (Abort gives "0", Retry asks
 // again, Ignore goes on). A reading within the 0.2-class band needs no calibration: a note,
 // and "0". A reading that gives no six-digit coefficient (zero or negative, or a ratio outside
-// 0.25 to 4) is refused with a note, and "0". "0" means nothing is to be sent.
+// 0.25 to 4) is refused with a note, and "0". "0" means nothing is to be sent. The bands are
+// decided on the exact decimals of the two texts, every comparison strict.
 QString VItoverifyhex(const QString& VIvalue, const QString& VRating, MessageBoxes& messages);
 
 } // namespace rx

@@ -1,7 +1,9 @@
 #include "testwin/textforms.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -55,50 +57,127 @@ QString plainDecimal(const Digits& d, bool leadingZero)
 
 } // namespace
 
-double numericValue(const QString& text)
+namespace {
+
+// The leading number of a text as written, and its value as a double (0 for none, and for a
+// number beyond the range of a double).
+struct LeadingNumber {
+    bool negative = false;
+    std::string digits;       // the mantissa's digits, the point left out
+    int fractionDigits = 0;   // how many of them follow the point
+    std::int64_t exponent = 0; // the written exponent (held at +-10^15, beyond any double)
+    double value = 0;
+};
+
+LeadingNumber leadingNumber(const QString& text)
 {
+    LeadingNumber out;
     const int n = int(text.size());
     int i = 0;
     while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
         ++i;
-    bool negative = false;
     if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
+        out.negative = text[i] == QLatin1Char('-');
         ++i;
     }
     std::string number;
-    int mantissaDigits = 0;
-    while (i < n && isDigit(text[i])) {
+    while (i < n && isDigit(text[i]))
         number += char(text[i++].unicode());
-        ++mantissaDigits;
-    }
     if (i < n && text[i] == QLatin1Char('.')) {
         number += '.';
         ++i;
         while (i < n && isDigit(text[i])) {
             number += char(text[i++].unicode());
-            ++mantissaDigits;
+            ++out.fractionDigits;
         }
     }
-    if (mantissaDigits == 0)
-        return 0;
+    out.digits = number;
+    std::erase(out.digits, '.');
+    if (out.digits.empty())
+        return out;
     if (i < n && (text[i] == QLatin1Char('E') || text[i] == QLatin1Char('e'))) {
         int j = i + 1;
         std::string exponent = "e";
         if (j < n && (text[j] == QLatin1Char('+') || text[j] == QLatin1Char('-')))
             exponent += char(text[j++].unicode());
         const auto start = exponent.size();
-        while (j < n && isDigit(text[j]))
+        while (j < n && isDigit(text[j])) {
+            out.exponent = std::min<std::int64_t>(out.exponent * 10 + (text[j].unicode() - '0'),
+                                                  1'000'000'000'000'000);
             exponent += char(text[j++].unicode());
-        if (exponent.size() > start)
+        }
+        if (exponent.size() > start) {
             number += exponent;
+            if (exponent[1] == '-')
+                out.exponent = -out.exponent;
+        }
     }
-    double value = 0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), out.value);
     (void)end;
     if (ec != std::errc())
-        return 0;
-    return negative ? -value : value;
+        out.value = 0;
+    else if (out.negative)
+        out.value = -out.value;
+    return out;
+}
+
+} // namespace
+
+double numericValue(const QString& text) { return leadingNumber(text).value; }
+
+Decimal Decimal::numericValue(const QString& text)
+{
+    const LeadingNumber number = leadingNumber(text);
+    Decimal d;
+    if (number.value == 0)
+        return d; // none, or beyond a double: 0, as the box's numeric value
+    d.negative_ = number.negative;
+    d.digits_ = number.digits;
+    d.exponent_ = number.exponent - number.fractionDigits;
+    d.normalise();
+    return d;
+}
+
+void Decimal::normalise()
+{
+    const auto first = digits_.find_first_not_of('0');
+    if (first == std::string::npos) {
+        *this = Decimal();
+        return;
+    }
+    digits_.erase(0, first);
+    const auto last = digits_.find_last_not_of('0');
+    exponent_ += std::int64_t(digits_.size() - 1 - last);
+    digits_.erase(last + 1);
+}
+
+Decimal Decimal::times(unsigned factor) const
+{
+    Decimal out = *this;
+    std::uint64_t carry = 0;
+    for (auto it = out.digits_.rbegin(); it != out.digits_.rend(); ++it) {
+        const std::uint64_t p = std::uint64_t(*it - '0') * factor + carry;
+        *it = char('0' + p % 10);
+        carry = p / 10;
+    }
+    for (; carry > 0; carry /= 10)
+        out.digits_.insert(out.digits_.begin(), char('0' + carry % 10));
+    out.normalise();
+    return out;
+}
+
+std::strong_ordering operator<=>(const Decimal& a, const Decimal& b)
+{
+    const auto sign = [](const Decimal& d) { return d.digits_.empty() ? 0 : d.negative_ ? -1 : 1; };
+    if (sign(a) != sign(b) || sign(a) == 0)
+        return sign(a) <=> sign(b);
+    // Same sign, both non-zero: the place of the first digit, then the digits.
+    const std::int64_t placeA = std::int64_t(a.digits_.size()) + a.exponent_;
+    const std::int64_t placeB = std::int64_t(b.digits_.size()) + b.exponent_;
+    std::strong_ordering magnitude = placeA <=> placeB;
+    if (magnitude == 0)
+        magnitude = a.digits_.compare(b.digits_) <=> 0;
+    return a.negative_ ? 0 <=> magnitude : magnitude;
 }
 
 QString numberText(double value)
@@ -124,23 +203,35 @@ QString fixedText(double value, int decimals)
 {
     if (!std::isfinite(value))
         return QString::number(value);
-    if (value == 0)
-        value = 0; // no "-0.000" for a negative zero
-    const double scale = std::pow(10.0, decimals);
-    const double scaled = std::fabs(value) * scale;
-    // An exact decimal half (the product is exact and ends in .5) rounds away from zero;
-    // every other value is rounded correctly by the formatter.
-    if (std::fma(std::fabs(value), scale, -scaled) == 0 && scaled - std::floor(scaled) == 0.5
-        && scaled < 4.5e15) {
-        QString digits = QString::number(std::floor(scaled) + 1, 'f', 0)
-                             .rightJustified(decimals + 1, QLatin1Char('0'));
-        if (decimals > 0)
-            digits.insert(digits.size() - decimals, QLatin1Char('.'));
-        return (value < 0 ? QStringLiteral("-") : QString()) + digits;
+    decimals = std::max(decimals, 0);
+    // The value is rounded as the decimal it shows at 15 significant digits, so a quantity
+    // such as 49.050 (49.04999... in binary) is a half and rounds away from zero: 49.1.
+    std::string units; // the magnitude in units of the last decimal shown, rounded
+    bool negative = false;
+    if (value != 0) { // a negative zero shows no sign
+        const Digits d = significantDigits(value);
+        negative = d.negative;
+        const int n = int(d.digits.size());
+        const int kept = d.exponent + 1 + decimals; // digits at or above the last decimal
+        if (kept > 0) {
+            units = d.digits.substr(0, std::size_t(std::min(n, kept)));
+            units.append(std::size_t(std::max(0, kept - n)), '0');
+        }
+        if (kept >= 0 && kept < n && d.digits[std::size_t(kept)] >= '5') {
+            int i = int(units.size()) - 1;
+            for (; i >= 0 && units[std::size_t(i)] == '9'; --i)
+                units[std::size_t(i)] = '0';
+            if (i >= 0)
+                ++units[std::size_t(i)];
+            else
+                units.insert(units.begin(), '1');
+        }
     }
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    return QString::fromLatin1(buf);
+    if (units.size() < std::size_t(decimals) + 1)
+        units.insert(0, std::size_t(decimals) + 1 - units.size(), '0');
+    if (decimals > 0)
+        units.insert(units.size() - std::size_t(decimals), 1, '.');
+    return (negative ? QStringLiteral("-") : QString()) + QString::fromLatin1(units.c_str());
 }
 
 QString signedFixedText(const QString& sign, double magnitude, int decimals)
@@ -165,14 +256,6 @@ double roundHalfEven(double value)
     if (diff > 0.5)
         return below + 1;
     return std::fmod(below, 2.0) == 0 ? below : below + 1;
-}
-
-int pollingIntervalMs(const QString& text)
-{
-    const double ms = roundHalfEven(numericValue(text));
-    if (!(ms > 0))
-        return 0;
-    return ms > 65535 ? 65535 : int(ms);
 }
 
 } // namespace rx

@@ -1,5 +1,8 @@
 #pragma once
 #include <QString>
+#include <compare>
+#include <cstdint>
+#include <string>
 
 namespace rx {
 
@@ -12,13 +15,38 @@ namespace rx {
 // "98.7超标" 98.7, "5   " 5, "abc" 0.
 double numericValue(const QString& text);
 
+// An exact decimal number: what a box's text says, without the rounding of a double, for
+// decisions that must hold at their exact edges (57.7 x 0.9 is exactly 51.93).
+class Decimal {
+public:
+    Decimal() = default; // 0
+
+    // The numeric value of a text (as numericValue reads it), exactly as written: "+51.930"
+    // is 51.93, "98.7超标" 98.7, "1E-2" 0.01; none, or a number beyond a double, is 0.
+    static Decimal numericValue(const QString& text);
+
+    Decimal times(unsigned factor) const;
+
+    friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);
+    friend bool operator==(const Decimal& a, const Decimal& b) { return (a <=> b) == 0; }
+
+private:
+    void normalise();
+
+    bool negative_ = false;
+    std::string digits_;        // no leading or trailing zeros; empty for 0
+    std::int64_t exponent_ = 0; // the value is digits_ x 10^exponent_
+};
+
 // General number text: up to 15 significant digits, no trailing zeros, "0" before the point
 // below 1, "-" for negative values, exponent form below 0.0001 (and from 1E+15) in magnitude:
 // 219.5, 1, 0.5, -0.0001, 1E-05, 1.5E-07.
 QString numberText(double value);
 
 // Fixed-point text with the given number of decimals and at least one digit before the
-// point ("0.000" is 3 decimals). Exact decimal halves round away from zero.
+// point ("0.000" is 3 decimals). The value is rounded as its decimal text at 15 significant
+// digits, halves away from zero: 49.05 gives "49.1" with one decimal, 0.00015 "0.0002" with
+// four, although neither is a half in binary.
 QString fixedText(double value, int decimals);
 
 // The register's sign character followed by the fixed text of the magnitude: "+0.000".
@@ -31,10 +59,5 @@ QString ratioText(double value);
 
 // The nearest integer, halves to the even neighbour (2.5 gives 2, 3.5 gives 4, -0.5 gives 0).
 double roundHalfEven(double value);
-
-// The polling period typed into the period box, in milliseconds: its numeric value rounded
-// to the nearest integer, halves to even. The timer takes 0 to 65535 ms; a period outside
-// that range is held at its nearer end (0 stops the ticks).
-int pollingIntervalMs(const QString& text);
 
 } // namespace rx

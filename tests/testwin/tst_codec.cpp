@@ -193,6 +193,42 @@ private slots:
         QTest::newRow("ratio of four") << "25" << "100" << "I" << "0" << QStringList{kLow, kCannot};
         QTest::newRow("ratio below a quarter") << "401" << "100" << "I" << "0" << QStringList{kHigh, kCannot};
     }
+
+    void verifyEdges_data()
+    {
+        // Every edge is decided on the decimals as written: products such as 0.9 x 57.7 are
+        // not exact in binary, and every comparison is strict.
+        QTest::addColumn<QString>("measured");
+        QTest::addColumn<QString>("rated");
+        QTest::addColumn<QString>("result");   // after Ignore, where a question is asked
+        QTest::addColumn<QString>("message");  // the one message shown, if any
+        QTest::newRow("0.9 of 57.7") << "51.93" << "57.7" << "471C71" << "";
+        QTest::newRow("0.9 of 57.7, box text") << "+51.9300" << "57.7" << "471C71" << "";
+        QTest::newRow("below 0.9 of 57.7") << "51.929" << "57.7" << "471CCB" << kLow;
+        QTest::newRow("below 0.9 beyond a double") << "89.99999999999999999" << "100" << "471C71" << kLow;
+        QTest::newRow("1.1 of 57.7") << "63.47" << "57.7" << "3A2E8B" << "";
+        QTest::newRow("above 1.1 of 57.7") << "63.471" << "57.7" << "3A2E4F" << kHigh;
+        QTest::newRow("0.9993 of 100") << "99.93" << "100" << "400B7A" << "";
+        QTest::newRow("0.9993 of 400") << "399.72" << "400" << "400B7A" << "";
+        QTest::newRow("0.9993 of 600") << "599.58" << "600" << "400B7A" << "";
+        QTest::newRow("just above 0.9993 of 600") << "599.5800001" << "600" << "0" << kNoNeed;
+        QTest::newRow("1.0007 of 100") << "100.07" << "100" << "3FF48A" << "";
+        QTest::newRow("1.0007 of 400") << "400.28" << "400" << "3FF48A" << "";
+        QTest::newRow("1.0007 of 600") << "600.42" << "600" << "3FF48A" << "";
+        QTest::newRow("just below 1.0007 of 600") << "600.4199999" << "600" << "0" << kNoNeed;
+        QTest::newRow("rating with exponent") << "99.93" << "1E2" << "400B7A" << "";
+    }
+    void verifyEdges()
+    {
+        QFETCH(QString, measured);
+        QFETCH(QString, rated);
+        QFETCH(QString, result);
+        QFETCH(QString, message);
+        rxtest::ScriptedMessages boxes;
+        boxes.answers = answers(message == kLow || message == kHigh ? "I" : "");
+        QCOMPARE(VItoverifyhex(measured, rated, boxes), result);
+        QCOMPARE(boxes.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+    }
     void verify()
     {
         QFETCH(QString, measured);

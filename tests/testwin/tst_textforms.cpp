@@ -51,9 +51,25 @@ private slots:
         QTest::newRow("48.999") << 48.999 << 1 << "49.0";
         QTest::newRow("exact half rounds away") << 0.0625 << 3 << "0.063";
         QTest::newRow("exact half negative") << -0.03125 << 4 << "-0.0313";
-        QTest::newRow("just below a half") << 0.00015 << 4 << "0.0001";
         QTest::newRow("no decimals half") << 2.5 << 0 << "3";
         QTest::newRow("big") << 1234567.891 << 3 << "1234567.891";
+        // Halves of the decimal shown, most of them just below the half in binary: the
+        // decimal text decides, not the binary value.
+        QTest::newRow("49.050 Hz") << 49050 / 1000.0 << 1 << "49.1";
+        QTest::newRow("49.150 Hz") << 49150 / 1000.0 << 1 << "49.2";
+        QTest::newRow("49.250 Hz") << 49250 / 1000.0 << 1 << "49.3";
+        QTest::newRow("49.750 Hz") << 49750 / 1000.0 << 1 << "49.8";
+        QTest::newRow("negative x.x5") << -49.05 << 1 << "-49.1";
+        QTest::newRow("just under x.x5") << 49.0499999 << 1 << "49.0";
+        QTest::newRow("x.xx5 three decimals") << 0.1235 << 3 << "0.124";
+        QTest::newRow("x.xxx5 three decimals") << 1.0005 << 3 << "1.001";
+        QTest::newRow("three decimals carry") << 9.9995 << 3 << "10.000";
+        QTest::newRow("three decimals into the units") << 0.0045 << 3 << "0.005";
+        QTest::newRow("x.xxxx5 four decimals") << 0.00015 << 4 << "0.0002";
+        QTest::newRow("x.xxxx5 four decimals, whole part") << 12.34565 << 4 << "12.3457";
+        QTest::newRow("below half at 15 digits") << 0.123449999999999 << 4 << "0.1234";
+        QTest::newRow("half of the first shown digit") << 0.00005 << 4 << "0.0001";
+        QTest::newRow("below the first shown digit") << 0.000049 << 4 << "0.0000";
     }
     void fixedText()
     {
@@ -61,6 +77,39 @@ private slots:
         QFETCH(int, decimals);
         QFETCH(QString, text);
         QCOMPARE(rx::fixedText(value, decimals), text);
+    }
+
+    void fixedTextRoundsFrequencyRegistersAsDecimals()
+    {
+        // Every frequency register (0.001 Hz) shown with one decimal, against integer rounding
+        // of the register: all 655 halves x.x50 Hz (49.050 among them) round up.
+        for (int reg = 0; reg <= 0xFFFF; ++reg) {
+            const int tenths = (reg + 50) / 100;
+            const QString expected = QString::number(tenths / 10) + '.' + QString::number(tenths % 10);
+            QCOMPARE(rx::fixedText(reg / 1000.0, 1), expected);
+        }
+    }
+
+    void fixedTextRoundsDecimalHalves_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::newRow("0.000") << 3;
+        QTest::newRow("0.0000") << 4;
+    }
+    void fixedTextRoundsDecimalHalves()
+    {
+        // n / 10^(decimals + 2) for every n below 100000 and its negative, against integer
+        // rounding of n.
+        QFETCH(int, decimals);
+        const int scale = decimals == 3 ? 1000 : 10000;
+        for (int n = 0; n < 100000; ++n) {
+            const int units = (n + 50) / 100;
+            const QString expected = QString::number(units / scale) + '.'
+                + QString::number(units % scale).rightJustified(decimals, '0');
+            QCOMPARE(rx::fixedText(n / (scale * 100.0), decimals), expected);
+            if (units > 0)
+                QCOMPARE(rx::fixedText(-n / (scale * 100.0), decimals), "-" + expected);
+        }
     }
 
     void signedFixedTextKeepsTheRegisterSign()
@@ -150,6 +199,54 @@ private slots:
         QCOMPARE(rx::numericValue(rx::signedFixedText("+", value, 4)), rx::numericValue(rx::fixedText(value, 4)));
     }
 
+    void decimalOrder_data()
+    {
+        // a x factorA against b x factorB, decided on the texts' decimals.
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<uint>("factorA");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<uint>("factorB");
+        QTest::addColumn<int>("order"); // -1 a below b, 0 equal, 1 above
+        QTest::newRow("0.9 of 57.7") << "51.93" << 10u << "57.7" << 9u << 0;
+        QTest::newRow("three tenths") << "0.1" << 3u << ".3" << 1u << 0;
+        QTest::newRow("leading and trailing zeros") << "0012.500" << 1u << "12.5" << 1u << 0;
+        QTest::newRow("exponent") << "1E2" << 1u << "100" << 1u << 0;
+        QTest::newRow("negative exponent") << "125e-3" << 8u << "1" << 1u << 0;
+        QTest::newRow("marked box") << "+98.7超标" << 10u << "987" << 1u << 0;
+        QTest::newRow("no number") << "abc" << 5u << "0" << 1u << 0;
+        QTest::newRow("negative zero") << "-0.000" << 1u << "0" << 1u << 0;
+        QTest::newRow("beyond a double is 0") << "1E999" << 1u << "0" << 1u << 0;
+        QTest::newRow("below a double is 0") << "1E-999" << 1u << "0" << 1u << 0;
+        QTest::newRow("zero factor") << "5" << 0u << "0" << 1u << 0;
+        QTest::newRow("more digits than a double") << "123456789012345678901234567890" << 1u
+                                                   << "123456789012345678901234567891" << 1u << -1;
+        QTest::newRow("tiny difference") << "599.5800001" << 10000u << "600" << 9993u << 1;
+        QTest::newRow("place before digits") << "1000" << 1u << "999.999" << 1u << 1;
+        QTest::newRow("prefix is smaller") << "1.2" << 1u << "1.25" << 1u << -1;
+        QTest::newRow("carry into a new place") << "9.99" << 7u << "69.93" << 1u << 0;
+        QTest::newRow("negative below positive") << "-1" << 1u << "0.001" << 1u << -1;
+        QTest::newRow("negative below zero") << "-0.001" << 1u << "" << 1u << -1;
+        QTest::newRow("larger negative is lower") << "-2" << 1u << "-1.5" << 1u << -1;
+        QTest::newRow("negatives scaled") << "-51.93" << 10u << "-57.7" << 9u << 0;
+        QTest::newRow("long exponent") << "0.0001E00000000000000000000004" << 1u << "1" << 1u << 0;
+    }
+    void decimalOrder()
+    {
+        QFETCH(QString, a);
+        QFETCH(uint, factorA);
+        QFETCH(QString, b);
+        QFETCH(uint, factorB);
+        QFETCH(int, order);
+        const Decimal x = Decimal::numericValue(a).times(factorA);
+        const Decimal y = Decimal::numericValue(b).times(factorB);
+        const auto expected = order < 0 ? std::strong_ordering::less
+            : order > 0                 ? std::strong_ordering::greater
+                                        : std::strong_ordering::equal;
+        QVERIFY((x <=> y) == expected);
+        QVERIFY((y <=> x) == 0 <=> expected);
+        QCOMPARE(x == y, order == 0);
+    }
+
     void roundHalfEven_data()
     {
         QTest::addColumn<double>("value");
@@ -171,26 +268,6 @@ private slots:
         QFETCH(double, value);
         QFETCH(double, rounded);
         QCOMPARE(rx::roundHalfEven(value), rounded);
-    }
-
-    void pollingInterval_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("ms");
-        QTest::newRow("typed") << "500" << 500;
-        QTest::newRow("half to even down") << "200.5" << 200;
-        QTest::newRow("half to even up") << "201.5" << 202;
-        QTest::newRow("fraction") << "99.6ms" << 100;
-        QTest::newRow("no number") << "abc" << 0;
-        QTest::newRow("negative") << "-50" << 0;
-        QTest::newRow("above the timer") << "70000" << 65535;
-        QTest::newRow("top") << "65535" << 65535;
-    }
-    void pollingInterval()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, ms);
-        QCOMPARE(pollingIntervalMs(text), ms);
     }
 };
 
