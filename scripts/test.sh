@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything twice (warnings as errors; then with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test in both builds.
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test in both builds, and
+# runs every fuzz target for a bounded time in between.
 # Widget tests run on the offscreen platform: no display is needed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +12,12 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
+
+# Every fuzz target for RX_FUZZ_SECONDS each (30 by default; 0 leaves fuzzing out).
+fuzz_seconds=${RX_FUZZ_SECONDS:-30}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  bash "$root/scripts/fuzz.sh" "$fuzz_seconds"
+fi
 
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRX_SANITIZE=ON -DRX_WERROR=ON >/dev/null
 cmake --build "$root/build-asan" -j "$jobs"
