@@ -4,16 +4,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
+#include "app/frmComm.h"
 #include "link/frames.h"
 #include "link/line.h"
 #include "modules/DiagnostMD.h"
-#include "windowrig.h"
+#include "testsupport.h"
 
 using namespace rx;
-using Rig = rxtest::ScannedWindowRig<DiagnostMD>;
-using rxtest::outOfView;
-using rxtest::whollyInView;
+using namespace rxtest;
 
 namespace {
 
@@ -44,14 +44,14 @@ class TestDiagnostMD : public QObject {
 private slots:
     void opensAsDesigned()
     {
-        Rig rig("D905");
-        DiagnostMD* w = rig.open();
+        WindowRig rig(settableModule("D905"), asTechnician);
+        DiagnostMD* w = rig.window<DiagnostMD>();
         QVERIFY(w);
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(w->windowTitle(), QString("RX-MD90产品测试窗口"));
         QCOMPARE(w->frameGeometry().height(), twips(3000)); // the offscreen platform draws no frame
         QCOMPARE(w->width(), twips(8700));
-        QVERIFY(w->frameGeometry().topLeft() != rxtest::centredTopLeft(w));
+        QVERIFY(w->frameGeometry().topLeft() != centredTopLeft(w));
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 1)));
         QCOMPARE(w->Timer1->interval(), 100);
 
@@ -96,44 +96,44 @@ private slots:
     {
         QFETCH(int, word);
         QFETCH(QString, shown);
-        Rig rig("D905");
-        DiagnostMD* w = rig.open();
+        WindowRig rig(settableModule("D905"), asTechnician);
+        DiagnostMD* w = rig.window<DiagnostMD>();
         QVERIFY(w);
-        rig.module.setReg(0x10, 0x00FF);
-        QVERIFY(rig.waitPolls());
+        rig.module().setReg(0x10, 0x00FF);
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(row(w), QString("11111111"));
-        rig.module.setReg(0x10, std::uint16_t(word));
-        QVERIFY(rig.waitPolls());
+        rig.module().setReg(0x10, std::uint16_t(word));
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(row(w), shown);
 
         // A six-byte reply leaves the states as they were.
-        rig.module.faults.truncate = 1;
-        rig.module.setReg(0x10, 0x00FF);
-        QVERIFY(rig.waitPolls(3));
+        rig.module().faults.truncate = 1;
+        rig.module().setReg(0x10, 0x00FF);
+        QVERIFY(rig.waitPoll(3));
         QCOMPARE(row(w), shown);
     }
 
     void pollingSwitch()
     {
-        Rig rig("D905");
-        DiagnostMD* w = rig.open();
+        WindowRig rig(settableModule("D905"), asTechnician);
+        DiagnostMD* w = rig.window<DiagnostMD>();
         QVERIFY(w);
-        rig.module.setReg(0x10, 0x0003);
-        QVERIFY(rig.waitPolls());
+        rig.module().setReg(0x10, 0x0003);
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(row(w), QString("00000011"));
 
-        Rig::click(w->Command2);
+        click(w->Command2);
         QCOMPARE(w->Command2->text(), QString("开始读数"));
         QVERIFY(rig.waitIdle());
-        rig.module.setReg(0x10, 0x00C0);
+        rig.module().setReg(0x10, 0x00C0);
         rig.sim.clearRecords();
         QTest::qWait(400);
         QVERIFY(rig.sim.requests().isEmpty());
         QCOMPARE(row(w), QString("00000011")); // frozen, not cleared
 
-        Rig::click(w->Command2);
+        click(w->Command2);
         QCOMPARE(w->Command2->text(), QString("停止读数"));
-        QVERIFY(rig.waitPolls());
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(row(w), QString("11000000"));
     }
 
@@ -141,29 +141,29 @@ private slots:
     // has come for a second; the next good reply gives them their colour again.
     void staleStatesTurnGrey()
     {
-        Rig rig("D905");
-        DiagnostMD* w = rig.open();
+        WindowRig rig(settableModule("D905"), asTechnician);
+        DiagnostMD* w = rig.window<DiagnostMD>();
         QVERIFY(w);
-        rig.module.setReg(0x10, 0x0081);
-        QVERIFY(rig.waitPolls());
+        rig.module().setReg(0x10, 0x0081);
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(row(w), QString("10000001"));
         QVERIFY(allColoured(w, Qt::red));
 
-        rig.module.faults.silent = true;
-        QVERIFY(rig.waitPolls(1));
+        rig.module().faults.silent = true;
+        QVERIFY(rig.waitPoll(1));
         QVERIFY(!w->statesStale()); // the last good reply is less than a second old
         QTRY_VERIFY_WITH_TIMEOUT(w->statesStale(), 3000);
         QVERIFY(allColoured(w, Qt::gray));
         QCOMPARE(row(w), QString("10000001"));
 
-        rig.module.faults.silent = false;
-        rig.module.setReg(0x10, 0x0018);
+        rig.module().faults.silent = false;
+        rig.module().setReg(0x10, 0x0018);
         QTRY_VERIFY_WITH_TIMEOUT(!w->statesStale(), 3000);
         QVERIFY(allColoured(w, Qt::red));
         QCOMPARE(row(w), QString("00011000"));
 
         // A wrong-length reply is no good reply either.
-        rig.module.faults.extra = 1;
+        rig.module().faults.extra = 1;
         QTRY_VERIFY_WITH_TIMEOUT(w->statesStale(), 3000);
         QCOMPARE(row(w), QString("00011000"));
     }
@@ -171,42 +171,42 @@ private slots:
     // A module of the Orvel protocol keeps the word in register 0x0000.
     void orvelRegister()
     {
-        Rig rig("D905");
-        DiagnostMD* w = rig.open();
+        WindowRig rig(settableModule("D905"), asTechnician);
+        DiagnostMD* w = rig.window<DiagnostMD>();
         QVERIFY(w);
         QCOMPARE(pollFrame(1, 1, 0x0000).toHex(' '), QByteArray("01 03 00 00 00 01 84 0a"));
-        rig.module.setReg(0x00, 0x0042);
+        rig.module().setReg(0x00, 0x0042);
         w->CheSC->setChecked(true); // hidden: only a program can tick it
-        QVERIFY(rig.waitPolls(1));
-        QVERIFY(rig.waitPolls(2));
+        QVERIFY(rig.waitPoll(1));
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(rig.sim.requests().last(), pollFrame(1, 1, 0x0000));
         QCOMPARE(row(w), QString("01000010"));
     }
 
     void clockButtonsDoNothing()
     {
-        Rig rig("D905");
-        DiagnostMD* w = rig.open();
+        WindowRig rig(settableModule("D905"), asTechnician);
+        DiagnostMD* w = rig.window<DiagnostMD>();
         QVERIFY(w);
         QTRY_COMPARE_WITH_TIMEOUT(w->Label20->text(), QString(" 0: 0: 1"), 2500);
-        Rig::click(w->Command1); // no restart: the counters keep their values
+        click(w->Command1); // no restart: the counters keep their values
         QVERIFY(w->ElapsedSeconds >= 1);
-        Rig::click(w->Command3); // no stop: the clock goes on
+        click(w->Command3); // no stop: the clock goes on
         QVERIFY(w->Command1->isEnabled() && w->Command3->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(w->Label20->text(), QString(" 0: 0: 2"), 2500);
-        Rig::type(w->Text6, "500");
-        Rig::click(w->Check1);
+        type(w->Text6, "500");
+        click(w->Check1);
         QCOMPARE(w->Timer1->interval(), 100);
-        Rig::click(w->Check1);
+        click(w->Check1);
         QCOMPARE(w->Text6->text(), QString("500"));
     }
 
     void closingStopsPollingAndGivesTheMainWindowBack()
     {
-        Rig rig("D905");
-        DiagnostMD* w = rig.open();
+        WindowRig rig(settableModule("D905"), asTechnician);
+        DiagnostMD* w = rig.window<DiagnostMD>();
         QVERIFY(w);
-        QVERIFY(rig.waitPolls(1));
+        QVERIFY(rig.waitPoll(1));
         rig.main().setEnabled(false);
         w->close();
         QVERIFY(rig.main().isEnabled());

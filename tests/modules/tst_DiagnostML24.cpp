@@ -7,15 +7,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
+#include "app/frmComm.h"
 #include "link/frames.h"
 #include "modules/DiagnostML24.h"
-#include "windowrig.h"
+#include "testsupport.h"
 
 using namespace rx;
-using Rig = rxtest::ScannedWindowRig<DiagnostML24>;
-using rxtest::outOfView;
-using rxtest::whollyInView;
+using namespace rxtest;
 
 class TestDiagnostML24 : public QObject {
     Q_OBJECT
@@ -39,13 +39,13 @@ private slots:
     void opensForEachModelCode()
     {
         QFETCH(QString, model);
-        Rig rig(model.toLatin1().constData());
-        DiagnostML24* w = rig.open();
+        WindowRig rig(settableModule(model.toLatin1()), asTechnician);
+        DiagnostML24* w = rig.window<DiagnostML24>();
         QVERIFY(w);
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(w->windowTitle(), QString("RX-ML/Q24产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(6480), twips(2730)));
-        QTRY_COMPARE(w->frameGeometry().topLeft(), rxtest::centredTopLeft(w));
+        QTRY_COMPARE(w->frameGeometry().topLeft(), centredTopLeft(w));
         QVERIFY(rig.main().isEnabled());
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 1)));
         QCOMPARE(pollFrame(1, 1).toHex(' '), QByteArray("01 03 00 10 00 01 85 cf"));
@@ -55,8 +55,8 @@ private slots:
     // width, the mode, debug and clock areas below and to the right of the client area.
     void layoutAndInitialState()
     {
-        Rig rig("L247");
-        DiagnostML24* w = rig.open();
+        WindowRig rig(settableModule("L247"), asTechnician);
+        DiagnostML24* w = rig.window<DiagnostML24>();
         QVERIFY(w);
         auto* frame4 = w->findChild<QGroupBox*>("Frame4");
         QVERIFY(whollyInView(frame4));
@@ -116,8 +116,8 @@ private slots:
     // Space presses the button or ticks the box.
     void theClippedColumnIsReachedByKeyboard()
     {
-        Rig rig("L247");
-        DiagnostML24* w = rig.open();
+        WindowRig rig(settableModule("L247"), asTechnician);
+        DiagnostML24* w = rig.window<DiagnostML24>();
         QVERIFY(w);
         w->activateWindow();
         w->Text1->setFocus();
@@ -137,26 +137,26 @@ private slots:
 
     void readingAndAWrongLengthReply()
     {
-        Rig rig("L247");
-        DiagnostML24* w = rig.open();
+        WindowRig rig(settableModule("L247"), asTechnician);
+        DiagnostML24* w = rig.window<DiagnostML24>();
         QVERIFY(w);
-        rig.module.setReg(0x10, 0x2710);
-        Rig::type(w->Text1, "10");
-        QVERIFY(rig.waitPolls());
+        rig.module().setReg(0x10, 0x2710);
+        type(w->Text1, "10");
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(w->Text3[1]->text(), QString("+10.0000"));
         QCOMPARE(w->Text5->toPlainText(), QString());
 
-        rig.module.setReg(0x10, 0x8001);
-        Rig::type(w->Text1, "1");
-        QVERIFY(rig.waitPolls());
+        rig.module().setReg(0x10, 0x8001);
+        type(w->Text1, "1");
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(w->Text3[1]->text(), QString("-0.0001"));
 
         // Eight bytes, the reply and one of noise: the box stays empty, tick after tick.
-        rig.module.faults.extra = 1;
-        QVERIFY(rig.waitPolls(1));
+        rig.module().faults.extra = 1;
+        QVERIFY(rig.waitPoll(1));
         QStringList shown;
         connect(w->Text3[1], &QLineEdit::textChanged, this, [&](const QString& t) { shown << t; });
-        QVERIFY(rig.waitPolls(3));
+        QVERIFY(rig.waitPoll(3));
         QCOMPARE(w->Text3[1]->text(), QString());
         QVERIFY2(shown.isEmpty(), qPrintable(shown.join(',')));
     }
@@ -173,18 +173,18 @@ private slots:
     {
         QFETCH(QString, option);
         QFETCH(QStringList, labels);
-        Rig rig("L247");
-        DiagnostML24* w = rig.open();
+        WindowRig rig(settableModule("L247"), asTechnician);
+        DiagnostML24* w = rig.window<DiagnostML24>();
         QVERIFY(w);
-        Rig::click(w->findChild<QRadioButton*>(option));
+        click(w->findChild<QRadioButton*>(option));
         QCOMPARE(QStringList({labelText(w, "Label2(6)"), labelText(w, "Label3(1)"), labelText(w, "Label5")}), labels);
 
         // The request, the scaling and the check stay those of the voltage channel.
-        rig.module.setReg(0x10, 0x13A0); // 0.5024 of the range
-        Rig::click(w->CheAutodata);
+        rig.module().setReg(0x10, 0x13A0); // 0.5024 of the range
+        click(w->CheAutodata);
         QVERIFY(w->Fravolt->isEnabled());
         rig.sim.clearRecords();
-        QVERIFY(rig.waitPolls());
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(rig.sim.requests().value(0), pollFrame(1, 1));
         QCOMPARE(w->ComVolt->currentText(), QString("50"));
         QCOMPARE(w->Text3[1]->text(), QString("+0.5024超标"));
@@ -194,11 +194,11 @@ private slots:
 
     void debugModeIsRefusedWhileTheCheckRuns()
     {
-        Rig rig("L247");
-        DiagnostML24* w = rig.open();
+        WindowRig rig(settableModule("L247"), asTechnician);
+        DiagnostML24* w = rig.window<DiagnostML24>();
         QVERIFY(w);
-        Rig::click(w->CheAutodata);
-        Rig::click(w->Option1);
+        click(w->CheAutodata);
+        click(w->Option1);
         QCOMPARE(rig.messages.texts(), QStringList({"请先停止'自动检验数据'再进行调试！"}));
         QCOMPARE(rig.messages.shown[0].title, QString("提示！"));
         QVERIFY(rig.messages.shown[0].icon == MessageBoxes::Icon::Information);
@@ -207,17 +207,17 @@ private slots:
         QVERIFY(!w->FraOrder->isEnabled());
         QVERIFY(!w->comi->isEnabled());
         rig.sim.clearRecords();
-        QVERIFY(rig.waitPolls(2)); // polling goes on
+        QVERIFY(rig.waitPoll(2)); // polling goes on
     }
 
     // In debug mode polling stops, the calibration buttons and FraOrder come alive, and each
     // command sends its frame and shows its reply as the window's table says.
     void calibrationInDebugMode()
     {
-        Rig rig("L247");
-        DiagnostML24* w = rig.open();
+        WindowRig rig(settableModule("L247"), asTechnician);
+        DiagnostML24* w = rig.window<DiagnostML24>();
         QVERIFY(w);
-        Rig::click(w->Option1);
+        click(w->Option1);
         QVERIFY(!w->Timer1->isEnabled());
         QVERIFY(!w->CheAutodata->isEnabled());
         for (QWidget* on : std::initializer_list<QWidget*>{w->comi, w->Comv, w->comzbzj, w->Comajfw, w->FraOrder})
@@ -227,19 +227,19 @@ private slots:
         rig.sim.clearRecords();
 
         const QByteArray ten = withCrc(QByteArray::fromHex("01D3300000000000"));
-        Rig::click(w->comi);
+        click(w->comi);
         QTRY_COMPARE(w->Labfhzj->text(), QString("10"));
         QCOMPARE(rig.sim.requests().value(0), shortPrivateFrame(1, 0x30));
         QCOMPARE(w->Text4->toPlainText(), hexDump(ten, 7, DumpStyle::Spaced));
 
-        Rig::click(w->Comv);
-        QVERIFY(rig.waitPolls(1));
+        click(w->Comv);
+        QVERIFY(rig.waitPoll(1));
         QCOMPARE(rig.sim.requests().value(1), shortPrivateFrame(1, 0x31));
         QCOMPARE(w->Text4->toPlainText(), hexDump(withCrc(QByteArray::fromHex("01D3310000000000")), 10, DumpStyle::Spaced));
         QCOMPARE(w->Labfhzj->text(), QString("10"));
 
-        Rig::click(w->comzbzj);
-        QVERIFY(rig.waitPolls(1));
+        click(w->comzbzj);
+        QVERIFY(rig.waitPoll(1));
         QCOMPARE(rig.messages.shown.value(0).text, QString("你确定要置标准数吗？按ENTER确认"));
         QCOMPARE(rig.messages.shown.value(0).title, QString("产品复位"));
         QCOMPARE(rig.sim.requests().value(2), shortPrivateFrame(1, 0x37));
@@ -248,13 +248,13 @@ private slots:
 
         // "I" inside the command set, "40 00 00", then the rated value: no prompt, the box
         // goes back to the code.
-        Rig::click(button(w, "Com57"));
+        click(button(w, "Com57"));
         QCOMPARE(w->checkoutsendtxt->text(), QString("57"));
         QVERIFY(w->Comfzjz->isEnabled());
-        Rig::click(w->Com40);
+        click(w->Com40);
         QCOMPARE(w->checkoutsendtxt->text(), QString("57400000"));
-        Rig::click(w->Comfzjz);
-        QVERIFY(rig.waitPolls(1));
+        click(w->Comfzjz);
+        QVERIFY(rig.waitPoll(1));
         QCOMPARE(rig.sim.requests().value(3).toHex(' '), QByteArray("01 d3 1a 57 ba bf 40 00 00"));
         QCOMPARE(w->checkoutsendtxt->text(), QString("57"));
         QCOMPARE(rig.messages.shown.size(), 1);
@@ -262,11 +262,11 @@ private slots:
         QCOMPARE(w->Text4->toPlainText(), hexDump(withCrc(QByteArray::fromHex("01D357000000")), 8, DumpStyle::Plain));
 
         // Back to reading mode: polling again, the calibration buttons and FraOrder off.
-        Rig::click(w->Option2);
+        click(w->Option2);
         QVERIFY(w->Timer1->isEnabled());
         for (QWidget* off : std::initializer_list<QWidget*>{w->comi, w->Comv, w->comzbzj, w->Comfzjz, w->FraOrder})
             QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
-        QVERIFY(rig.waitPolls(2));
+        QVERIFY(rig.waitPoll(2));
     }
 
     // "U" acts in reading mode too; the rated value then goes out between polls. A text of
@@ -283,17 +283,17 @@ private slots:
     {
         QFETCH(QString, box);
         QFETCH(QByteArray, sent);
-        Rig rig("L247");
-        DiagnostML24* w = rig.open();
+        WindowRig rig(settableModule("L247"), asTechnician);
+        DiagnostML24* w = rig.window<DiagnostML24>();
         QVERIFY(w);
-        Rig::click(button(w, "Com54"));
+        click(button(w, "Com54"));
         QCOMPARE(w->checkoutsendtxt->text(), QString("54"));
         QVERIFY(w->Comfzjz->isEnabled());
-        Rig::type(w->checkoutsendtxt, box);
-        QVERIFY(rig.waitPolls(1));
+        type(w->checkoutsendtxt, box);
+        QVERIFY(rig.waitPoll(1));
         rig.sim.clearRecords();
-        Rig::click(w->Comfzjz);
-        QVERIFY(rig.waitPolls(3));
+        click(w->Comfzjz);
+        QVERIFY(rig.waitPoll(3));
         QByteArrayList private_;
         for (const QByteArray& r : rig.sim.requests())
             if (quint8(r[1]) == 0xD3)
@@ -313,16 +313,16 @@ private slots:
 
     void hideAndShow()
     {
-        Rig rig("L247");
-        DiagnostML24* w = rig.open();
+        WindowRig rig(settableModule("L247"), asTechnician);
+        DiagnostML24* w = rig.window<DiagnostML24>();
         QVERIFY(w);
-        rxtest::hideShowRoundTrip(w);
+        hideShowRoundTrip(w);
         if (QTest::currentTestFailed())
             return;
         // Shown, the debug band is in view within the window's fixed width.
         for (QWidget* band : std::initializer_list<QWidget*>{w->ModeFrame, w->Text4, w->FraOrder, w->checkoutsendtxt,
                                                              w->Com40, w->Comfzjz, w->Command6})
-            QVERIFY2(rxtest::whollyInView(band), qPrintable(band->objectName()));
+            QVERIFY2(whollyInView(band), qPrintable(band->objectName()));
     }
 };
 

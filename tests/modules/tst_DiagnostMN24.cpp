@@ -4,29 +4,30 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
 
+#include "app/frmComm.h"
 #include "link/frames.h"
 #include "link/line.h"
 #include "modules/DiagnostMN24.h"
-#include "windowrig.h"
+#include "testsupport.h"
 
 using namespace rx;
-using Rig = rxtest::ScannedWindowRig<DiagnostMN24>;
-using rxtest::outOfView;
-using rxtest::whollyInView;
+using namespace rxtest;
 
 class TestDiagnostMN24 : public QObject {
     Q_OBJECT
 private slots:
     void opensAsDesigned()
     {
-        Rig rig("N247", 10);
-        DiagnostMN24* w = rig.open();
+        WindowRig rig(settableModule("N247", 10), asTechnician);
+        DiagnostMN24* w = rig.window<DiagnostMN24>();
         QVERIFY(w);
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(w->windowTitle(), QString("RX-MN24产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(8430), twips(2640)));
-        QVERIFY(w->frameGeometry().topLeft() != rxtest::centredTopLeft(w)); // not centred
+        QVERIFY(w->frameGeometry().topLeft() != centredTopLeft(w)); // not centred
         QCOMPARE(w->minimumSize(), QSize(0, 0)); // a sizable border
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(10, 1)));
         QCOMPARE(pollFrame(10, 1).toHex(' '), QByteArray("0a 03 00 10 00 01 84 b4"));
@@ -53,37 +54,37 @@ private slots:
 
     void unitsAndReplies()
     {
-        Rig rig("N247");
-        DiagnostMN24* w = rig.open();
+        WindowRig rig(settableModule("N247"), asTechnician);
+        DiagnostMN24* w = rig.window<DiagnostMN24>();
         QVERIFY(w);
-        rig.module.setReg(0x10, 0x0032);
-        QVERIFY(rig.waitPolls());
+        rig.module().setReg(0x10, 0x0032);
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(w->Text3[1]->text(), QString("50")); // hertz before any option is chosen
 
-        Rig::click(w->OptKHz);
+        click(w->OptKHz);
         QCOMPARE(w->Label4->text(), QString("KHz"));
         QCOMPARE(w->UnitDivisor, 1000);
-        QVERIFY(rig.waitPolls());
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(w->Text3[1]->text(), QString("0.05"));
-        rig.module.setReg(0x10, 0x7FFF);
-        QVERIFY(rig.waitPolls());
+        rig.module().setReg(0x10, 0x7FFF);
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(w->Text3[1]->text(), QString("32.767"));
 
-        Rig::click(w->OptHz);
+        click(w->OptHz);
         QCOMPARE(w->Label4->text(), QString("Hz"));
-        QVERIFY(rig.waitPolls());
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(w->Text3[1]->text(), QString("32767"));
-        rig.module.setReg(0x10, 0x8032); // bit 15 is dropped, no sign shown
-        QVERIFY(rig.waitPolls());
+        rig.module().setReg(0x10, 0x8032); // bit 15 is dropped, no sign shown
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(w->Text3[1]->text(), QString("50"));
 
-        rig.module.faults.truncate = 1; // six bytes
-        QVERIFY(rig.waitPolls(1));
-        QVERIFY(rig.waitPolls(2));
+        rig.module().faults.truncate = 1; // six bytes
+        QVERIFY(rig.waitPoll(1));
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(w->Text3[1]->text(), QString());
 
         // The unit is 1 again at the next opening.
-        Rig::click(w->OptKHz);
+        click(w->OptKHz);
         w->close();
         QVERIFY(rig.waitIdle());
         rig.clickRow(0);
@@ -95,13 +96,13 @@ private slots:
 
     void pollingPeriod()
     {
-        Rig rig("N247");
-        DiagnostMN24* w = rig.open();
+        WindowRig rig(settableModule("N247"), asTechnician);
+        DiagnostMN24* w = rig.window<DiagnostMN24>();
         QVERIFY(w);
-        Rig::type(w->Text6, "500");
-        Rig::click(w->Check1);
+        type(w->Text6, "500");
+        click(w->Check1);
         QCOMPARE(w->Timer1->interval(), 500);
-        Rig::click(w->Check1); // unticked: back to 100 ms, whatever the box held
+        click(w->Check1); // unticked: back to 100 ms, whatever the box held
         QCOMPARE(w->Text6->text(), QString("100"));
         QCOMPARE(w->Timer1->interval(), 100);
         QVERIFY(w->Timer1->isEnabled());

@@ -5,15 +5,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include "link/frames.h"
 #include "modules/DiagnostMQ64.h"
-#include "windowrig.h"
+#include "testsupport.h"
 
 using namespace rx;
-using Rig = rxtest::ScannedWindowRig<DiagnostMQ64>;
-using rxtest::outOfView;
-using rxtest::whollyInView;
+using namespace rxtest;
 
 class TestDiagnostMQ64 : public QObject {
     Q_OBJECT
@@ -30,13 +29,13 @@ class TestDiagnostMQ64 : public QObject {
 private slots:
     void opensAsDesigned()
     {
-        Rig rig("Q657");
-        DiagnostMQ64* w = rig.open();
+        WindowRig rig(settableModule("Q657"), asTechnician);
+        DiagnostMQ64* w = rig.window<DiagnostMQ64>();
         QVERIFY(w);
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(w->windowTitle(), QString("RX-MQ65产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(7410), twips(2685)));
-        QTRY_COMPARE(w->frameGeometry().topLeft(), rxtest::centredTopLeft(w));
+        QTRY_COMPARE(w->frameGeometry().topLeft(), centredTopLeft(w));
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 3)));
         QCOMPARE(pollFrame(1, 3).toHex(' '), QByteArray("01 03 00 10 00 03 04 0e"));
 
@@ -86,26 +85,26 @@ private slots:
     {
         QFETCH(int, truncate);
         QFETCH(int, extra);
-        Rig rig("Q657");
-        DiagnostMQ64* w = rig.open();
+        WindowRig rig(settableModule("Q657"), asTechnician);
+        DiagnostMQ64* w = rig.window<DiagnostMQ64>();
         QVERIFY(w);
-        rig.module.setReg(0x10, 0x2710);
-        rig.module.setReg(0x11, 0x1388);
-        rig.module.setReg(0x12, 0x0000);
-        Rig::type(w->Text1, "5");
-        QVERIFY(rig.waitPolls());
+        rig.module().setReg(0x10, 0x2710);
+        rig.module().setReg(0x11, 0x1388);
+        rig.module().setReg(0x12, 0x0000);
+        type(w->Text1, "5");
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(boxes(w), QStringList({"5", "2.5", "0"}));
 
-        rig.module.setReg(0x10, 0xFFFF);
-        rig.module.setReg(0x11, 0x8000);
-        Rig::type(w->Text1, "1");
-        QVERIFY(rig.waitPolls());
+        rig.module().setReg(0x10, 0xFFFF);
+        rig.module().setReg(0x11, 0x8000);
+        type(w->Text1, "1");
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(boxes(w), QStringList({"-0.0001", "-3.2768", "0"}));
 
-        rig.module.faults.truncate = truncate;
-        rig.module.faults.extra = extra;
-        QVERIFY(rig.waitPolls(1));
-        QVERIFY(rig.waitPolls(2));
+        rig.module().faults.truncate = truncate;
+        rig.module().faults.extra = extra;
+        QVERIFY(rig.waitPoll(1));
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(boxes(w), QStringList({"", "", ""}));
     }
 
@@ -113,23 +112,23 @@ private slots:
     // nothing else is sent while its exchange waits for the reply.
     void ratedValueWhilePolling()
     {
-        Rig rig("Q657");
-        DiagnostMQ64* w = rig.open();
+        WindowRig rig(settableModule("Q657"), asTechnician);
+        DiagnostMQ64* w = rig.window<DiagnostMQ64>();
         QVERIFY(w);
-        Rig::click(button(w, "Com7B"));
+        click(button(w, "Com7B"));
         QCOMPARE(w->checkoutsendtxt->text(), QString("7B"));
         QVERIFY(w->Comfzjz->isEnabled());
-        Rig::click(w->Com40);
+        click(w->Com40);
         QCOMPARE(w->checkoutsendtxt->text(), QString("7B400000"));
 
         QByteArrayList order; // requests and replies as the line sees them
         connect(&rig.sim, &sim::VirtualLine::requestReceived, this, [&](const QByteArray& f) { order << "Q" + f.toHex(); });
         connect(&rig.sim, &sim::VirtualLine::replySent, this, [&](const QByteArray& r) { order << "R" + r.toHex(); });
-        rig.module.faults.lateMs = 250; // longer than a polling period
-        Rig::click(w->Comfzjz);
+        rig.module().faults.lateMs = 250; // longer than a polling period
+        click(w->Comfzjz);
         QCOMPARE(w->checkoutsendtxt->text(), QString("7b"));
         QVERIFY(QTest::qWaitFor([&] { return w->Labfhzj->text() == "8"; }, 3000));
-        QVERIFY(rig.waitPolls(2)); // polling goes on
+        QVERIFY(rig.waitPoll(2)); // polling goes on
         QVERIFY(w->Timer1->isEnabled());
 
         const QByteArray calibration = QByteArray::fromHex("01D31A7BBB62400000");
@@ -143,16 +142,16 @@ private slots:
     // Ia then "额定值校正": the coefficient comes from the reading of the phase and the range.
     void ratedValueFromTheReading()
     {
-        Rig rig("Q657");
-        DiagnostMQ64* w = rig.open();
+        WindowRig rig(settableModule("Q657"), asTechnician);
+        DiagnostMQ64* w = rig.window<DiagnostMQ64>();
         QVERIFY(w);
-        rig.module.setReg(0x12, 9900); // phase C at 99 % of the range
-        QVERIFY(rig.waitPolls());
+        rig.module().setReg(0x12, 9900); // phase C at 99 % of the range
+        QVERIFY(rig.waitPoll(2));
         QCOMPARE(w->Text3[3]->text(), QString("0.99"));
-        Rig::click(button(w, "Com7B"));
+        click(button(w, "Com7B"));
         rig.sim.clearRecords();
-        Rig::click(w->Comfzjz);
-        QVERIFY(rig.waitPolls(2));
+        click(w->Comfzjz);
+        QVERIFY(rig.waitPoll(2));
         QVERIFY(rig.messages.shown.isEmpty());
         // 1 / 0.99 x 0x400000 = 0x40A57E.
         QVERIFY(rig.sim.requests().contains(longPrivateFrame(1, 0x7B, 0x40, 0xA5, 0x7E)));
@@ -161,10 +160,10 @@ private slots:
 
     void hideShowIsCommand4()
     {
-        Rig rig("Q657");
-        DiagnostMQ64* w = rig.open();
+        WindowRig rig(settableModule("Q657"), asTechnician);
+        DiagnostMQ64* w = rig.window<DiagnostMQ64>();
         QVERIFY(w);
-        rxtest::hideShowRoundTrip(w);
+        hideShowRoundTrip(w);
         if (QTest::currentTestFailed())
             return;
         for (QWidget* band : std::initializer_list<QWidget*>{w->Text4, w->checkoutsendtxt, w->Com40, w->Comfzjz,

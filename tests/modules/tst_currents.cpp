@@ -1,10 +1,11 @@
 #include <QTest>
 
 #include "modules/currents.h"
-#include "replies.h"
+#include "tickview.h"
 
 using namespace rx;
-using rxtest::readReply;
+using rxtest::pollReply;
+using rxtest::registerData;
 
 namespace {
 
@@ -38,7 +39,7 @@ private slots:
         QFETCH(QStringList, shown);
         TickInput in;
         in.address = 1;
-        in.reply = readReply({std::uint16_t(words[0]), std::uint16_t(words[1]), std::uint16_t(words[2])});
+        in.reply = pollReply(registerData({std::uint16_t(words[0]), std::uint16_t(words[1]), std::uint16_t(words[2])}));
         in.text1 = range;
         in.red.fill(true);
         const TickView v = threeCurrentsTick(in);
@@ -48,17 +49,15 @@ private slots:
         QCOMPARE(v.text1, range);
     }
 
-    void replyNotCounted_data() { rxtest::replyNotCountedRows(readReply({0x2710, 0x1388, 0x0001}), 3); }
-    void replyNotCounted()
+    void onlyAGenuineReplyCounts_data() { rxtest::addReplyRows(pollReply(registerData({0x2710, 0x1388, 0x0001}))); }
+    void onlyAGenuineReplyCounts()
     {
-        QFETCH(QByteArray, reply);
-        TickInput in;
-        in.address = 1;
-        in.reply = reply;
+        QFETCH(bool, complete);
+        TickInput in = rxtest::rowInput();
         in.text1 = "5";
         const TickView v = threeCurrentsTick(in);
-        QVERIFY(!v.complete);
-        QCOMPARE(phases(v), QStringList({"", "", ""}));
+        QCOMPARE(v.complete, complete);
+        QCOMPARE(phases(v), complete ? QStringList({"5", "2.5", "0.0005"}) : QStringList({"", "", ""}));
     }
 };
 

@@ -1,10 +1,11 @@
 #include <QTest>
 
 #include "modules/frequency.h"
-#include "replies.h"
+#include "tickview.h"
 
 using namespace rx;
-using rxtest::readReply;
+using rxtest::pollReply;
+using rxtest::registerData;
 
 class TestFrequency : public QObject {
     Q_OBJECT
@@ -31,7 +32,7 @@ private slots:
         QFETCH(QString, shown);
         TickInput in;
         in.address = 10;
-        in.reply = readReply({std::uint16_t(word)}, 10);
+        in.reply = pollReply(registerData({std::uint16_t(word)}), 10);
         in.unitDivisor = divisor;
         in.red[1] = true;
         const TickView v = frequencyTick(in);
@@ -40,16 +41,13 @@ private slots:
         QVERIFY(!v.red[1]);
     }
 
-    void replyNotCounted_data() { rxtest::replyNotCountedRows(readReply({0x0032}), 1); }
-    void replyNotCounted()
+    void onlyAGenuineReplyCounts_data() { rxtest::addReplyRows(pollReply(registerData({0x0032}))); }
+    void onlyAGenuineReplyCounts()
     {
-        QFETCH(QByteArray, reply);
-        TickInput in;
-        in.address = 1;
-        in.reply = reply;
-        const TickView v = frequencyTick(in);
-        QVERIFY(!v.complete);
-        QCOMPARE(v.text3[1], QString());
+        QFETCH(bool, complete);
+        const TickView v = frequencyTick(rxtest::rowInput());
+        QCOMPARE(v.complete, complete);
+        QCOMPARE(v.text3[1], complete ? QString("50") : QString());
     }
 };
 

@@ -1,10 +1,11 @@
 #include <QTest>
 
 #include "modules/singlechannel.h"
-#include "replies.h"
+#include "tickview.h"
 
 using namespace rx;
-using rxtest::readReply;
+using rxtest::pollReply;
+using rxtest::registerData;
 
 namespace {
 
@@ -12,7 +13,7 @@ TickInput poll(std::uint16_t word, const QString& range, bool autoCheck)
 {
     TickInput in;
     in.address = 1;
-    in.reply = readReply({word});
+    in.reply = pollReply(registerData({word}));
     in.text1 = range;
     in.autoCheck = autoCheck;
     return in;
@@ -124,7 +125,7 @@ private slots:
         QVERIFY(v.red[1]);
 
         in.red = v.red;
-        in.reply = readReply({0x1388});
+        in.reply = pollReply(registerData({0x1388}));
         v = singleChannelTick(in);
         QCOMPARE(v.text3[1], QString("+0.5000"));
         QCOMPARE(v.text5, QString());
@@ -138,26 +139,25 @@ private slots:
 
         in.red = v.red;
         in.autoCheck = false;
-        in.reply = readReply({0x1388});
+        in.reply = pollReply(registerData({0x1388}));
         v = singleChannelTick(in);
         QVERIFY(!v.red[1]);
     }
 
     // Only the genuine 7-byte answer counts; anything else leaves the boxes empty and the
     // window as it stands, even with the check on and an empty range.
-    void replyNotCounted_data() { rxtest::replyNotCountedRows(readReply({0x13A0}), 1); }
-    void replyNotCounted()
+    void onlyAGenuineReplyCounts_data() { rxtest::addReplyRows(pollReply(registerData({0x13A0}))); }
+    void onlyAGenuineReplyCounts()
     {
-        QFETCH(QByteArray, reply);
-        TickInput in = poll(0, "", true);
-        in.reply = reply;
+        QFETCH(bool, complete);
+        TickInput in = rxtest::rowInput(poll(0, "", true));
         in.red[1] = true;
         in.points.volt = 1;
         const TickView v = singleChannelTick(in);
-        QVERIFY(!v.complete);
-        QCOMPARE(v.text3[1], QString());
-        QCOMPARE(v.text5, QString());
-        QCOMPARE(v.text1, QString());
+        QCOMPARE(v.complete, complete);
+        QCOMPARE(v.text3[1], complete ? QString("+0.5024超标") : QString());
+        QCOMPARE(v.text5, complete ? QString("电压超标") : QString());
+        QCOMPARE(v.text1, complete ? QString("1") : QString());
         QVERIFY(v.red[1]);
         QCOMPARE(v.points.volt, 1);
     }

@@ -1,10 +1,11 @@
 #include <QTest>
 
 #include "modules/switchinputs.h"
-#include "replies.h"
+#include "tickview.h"
 
 using namespace rx;
-using rxtest::readReply;
+using rxtest::pollReply;
+using rxtest::registerData;
 
 namespace {
 
@@ -68,7 +69,7 @@ private slots:
         QFETCH(QString, shown);
         TickInput in;
         in.address = 1;
-        in.reply = readReply({std::uint16_t(word)});
+        in.reply = pollReply(registerData({std::uint16_t(word)}));
         const TickView v = switchInputsTick(in);
         QVERIFY(v.complete);
         QCOMPARE(row(v.labels), shown);
@@ -76,16 +77,16 @@ private slots:
     }
 
     // A reply that does not count sets no label: the window keeps the last states shown.
-    void replyNotCounted_data() { rxtest::replyNotCountedRows(readReply({0x00A5}), 1); }
-    void replyNotCounted()
+    void onlyAGenuineReplyCounts_data() { rxtest::addReplyRows(pollReply(registerData({0x00A5}))); }
+    void onlyAGenuineReplyCounts()
     {
-        QFETCH(QByteArray, reply);
-        TickInput in;
-        in.address = 1;
-        in.reply = reply;
-        const TickView v = switchInputsTick(in);
-        QVERIFY(!v.complete);
-        QVERIFY(v.labels.isEmpty());
+        QFETCH(bool, complete);
+        const TickView v = switchInputsTick(rxtest::rowInput());
+        QCOMPARE(v.complete, complete);
+        if (complete)
+            QCOMPARE(row(v.labels), QString("10100101"));
+        else
+            QVERIFY(v.labels.isEmpty());
     }
 };
 

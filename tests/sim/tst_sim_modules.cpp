@@ -8,19 +8,12 @@
 #include "sim/demo.h"
 #include "sim/switchinputs.h"
 #include "sim/transducers.h"
+#include "tickview.h"
 
 using namespace rx::sim;
+using rxtest::pollReply;
 
 namespace {
-
-// The reply to a read of registers: address, 0x03, byte count, the words given as hex, CRC.
-QByteArray readReply(std::uint8_t address, const QByteArray& wordsHex)
-{
-    const QByteArray words = QByteArray::fromHex(wordsHex);
-    QByteArray body;
-    body.append(char(address)).append(char(0x03)).append(char(words.size())).append(words);
-    return rx::withCrc(body);
-}
 
 // Puts the values of a table row to the module: the signal shares of a single-channel or
 // three-phase current module, the hertz of a frequency module, the inputs of a switch-input
@@ -103,7 +96,7 @@ void TestModules::readings()
 
     const int length = 5 + 2 * count;
     QCOMPARE(bench.exchange(rx::pollFrame(3, std::uint16_t(count), std::uint16_t(reg)), length),
-             readReply(3, words));
+             pollReply(QByteArray::fromHex(words), 3));
 }
 
 // The demo line's modules 5 to 8 answer the scan with their model and the polls of their
@@ -129,9 +122,9 @@ void TestModules::demoLine()
         const QByteArray scan = bench.exchange(rx::scanFrame(row.address), 11);
         QCOMPARE(scan.mid(5, 4), QByteArray(row.model));
         QCOMPARE(bench.exchange(rx::pollFrame(row.address, std::uint16_t(row.count)), 5 + 2 * row.count),
-                 readReply(row.address, row.words));
+                 pollReply(QByteArray::fromHex(row.words), row.address));
     }
-    QCOMPARE(bench.exchange(rx::pollFrame(8, 1, 0x0000), 7), readReply(8, "00A5"));
+    QCOMPARE(bench.exchange(rx::pollFrame(8, 1, 0x0000), 7), pollReply(QByteArray::fromHex("00A5"), 8));
 }
 
 void TestModules::commands_data()
@@ -215,7 +208,8 @@ void TestModules::commands()
 
     QCOMPARE(bench.exchangeEach(requests), privateReply(head, replyLength));
     const int count = int(words.size()) / 4;
-    QCOMPARE(bench.exchange(rx::pollFrame(a, std::uint16_t(count)), 5 + 2 * count), readReply(a, words));
+    QCOMPARE(bench.exchange(rx::pollFrame(a, std::uint16_t(count)), 5 + 2 * count),
+             pollReply(QByteArray::fromHex(words), a));
 }
 
 void TestModules::windowFrames_data()
@@ -263,14 +257,14 @@ void TestModules::switchInputs()
     QCOMPARE(b->inputs(), std::uint8_t(0xA5));
     QVERIFY(b->closed(1) && b->closed(8) && !b->closed(2) && !b->closed(7));
     const QByteArray poll = rx::pollFrame(1, 1);
-    QCOMPARE(bench.exchange(poll, 7), readReply(1, "00A5"));
+    QCOMPARE(bench.exchange(poll, 7), pollReply(QByteArray::fromHex("00A5"), 1));
 
     // A change shows in both registers from the next poll on.
     b->setInput(8, false);
     b->setInput(2, true);
     b->setInput(3, true); // already closed
-    QCOMPARE(bench.exchange(poll, 7), readReply(1, "0027"));
-    QCOMPARE(bench.exchange(rx::pollFrame(1, 1, 0x0000), 7), readReply(1, "0027"));
+    QCOMPARE(bench.exchange(poll, 7), pollReply(QByteArray::fromHex("0027"), 1));
+    QCOMPARE(bench.exchange(rx::pollFrame(1, 1, 0x0000), 7), pollReply(QByteArray::fromHex("0027"), 1));
 
     // There are no inputs 0 and 9.
     b->setInput(0, true);

@@ -4,10 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "app/frmComm.h"
+#include "app/registry.h"
 #include "link/frames.h"
 
 namespace rxtest {
@@ -155,21 +157,53 @@ bool BenchOnLine::waitIdle(int timeoutMs)
     return true;
 }
 
+std::unique_ptr<rx::sim::Module> settableModule(const QByteArray& model, std::uint8_t address, int shortReply,
+                                                int longReply)
+{
+    return std::make_unique<rx::sim::Module>(address, model,
+                                             std::make_unique<FixedPrivateReplies>(shortReply, longReply));
+}
+
 WindowRig::WindowRig(const QString& moduleModel, const QString& windowModel)
     : BenchOnLine({QStringLiteral("1:") + moduleModel})
 {
-    open(windowModel);
+    openByModel(windowModel);
 }
 
 WindowRig::WindowRig(std::unique_ptr<rx::sim::Module> module, const QString& windowModel)
 {
-    sim.addModule(std::move(module));
-    open(windowModel);
+    m_address = sim.addModule(std::move(module)).address();
+    openByModel(windowModel);
 }
 
-void WindowRig::open(const QString& windowModel)
+WindowRig::WindowRig(const QString& moduleModel, AsTechnician)
+    : BenchOnLine({QStringLiteral("1:") + moduleModel})
 {
-    bench->state.ModuleAddr = 1;
+    openAsTechnician();
+}
+
+WindowRig::WindowRig(std::unique_ptr<rx::sim::Module> module, AsTechnician)
+{
+    m_address = sim.addModule(std::move(module)).address();
+    openAsTechnician();
+}
+
+WindowRig::WindowRig(std::unique_ptr<rx::sim::Module> module, const MakeWindow& make)
+{
+    m_address = sim.addModule(std::move(module)).address();
+    bench->state.ModuleAddr = m_address;
+    if (!bench->ensurePortOpen(false))
+        qFatal("port");
+    m_made = make(*bench);
+    w = m_made.get();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w))
+        qFatal("the window made by the test is not exposed");
+}
+
+void WindowRig::openByModel(const QString& windowModel)
+{
+    bench->state.ModuleAddr = m_address;
     if (!bench->ensurePortOpen(false))
         qFatal("port");
     w = qobject_cast<rx::TestFrame*>(bench->registry().open(*bench, windowModel));
@@ -177,21 +211,36 @@ void WindowRig::open(const QString& windowModel)
         qFatal("no window for %s", qPrintable(windowModel));
 }
 
+void WindowRig::openAsTechnician()
+{
+    if (!scan(m_address, m_address)) {
+        qWarning("the scan of address %d did not end", m_address);
+        return;
+    }
+    clickRow(0);
+    QTest::mouseClick(main().Command4, Qt::LeftButton);
+    const rx::TestWindowKind* kind = bench->registry().kindFor(QString::fromLatin1(module().model()).trimmed());
+    w = kind ? qobject_cast<rx::TestFrame*>(bench->registry().window(kind->id)) : nullptr;
+    if (w && !QTest::qWaitForWindowExposed(w))
+        w = nullptr;
+}
+
 WindowRig::~WindowRig()
 {
     if (w)
         w->close();
+    m_made.reset();
 }
 
-rx::sim::Module& WindowRig::module() const { return *sim.module(1); }
+rx::sim::Module& WindowRig::module() const { return *sim.module(m_address); }
 
 QString WindowRig::box(int i) const { return w->Text3[i] ? w->Text3[i]->text() : QString(); }
 
 bool WindowRig::waitPoll(int n)
 {
-    const int before = int(sim.requests().size());
-    return QTest::qWaitFor([&] { return sim.requests().size() >= before + n; }, 3000)
-        && QTest::qWaitFor([&] { return bench->line().idle(); }, 1000);
+    const qsizetype before = sim.requests().size();
+    return QTest::qWaitFor([&] { return sim.requests().size() >= before + n; }, 5000)
+        && QTest::qWaitFor([&] { return bench->line().idle(); }, 2000);
 }
 
 QList<QByteArray> WindowRig::commands() const
@@ -201,6 +250,36 @@ QList<QByteArray> WindowRig::commands() const
         if (!(r.size() == 8 && quint8(r[1]) == 0x03))
             l << r;
     return l;
+}
+
+void type(QWidget* box, const QString& text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+void hideShowRoundTrip(rx::TestFrame* w)
+{
+    QTest::mouseClick(w->Command5, Qt::LeftButton);
+    QCOMPARE(w->frameGeometry().height(), rx::twips(3700));
+    QCOMPARE(w->Command5->text(), QString("打开调试窗口"));
+    QTest::mouseClick(w->Command5, Qt::LeftButton);
+    QCOMPARE(w->frameGeometry().height(), rx::twips(7965));
+    QCOMPARE(w->Command5->text(), QString("隐藏调试窗口"));
+}
+
+QRect visiblePart(const QWidget* widget)
+{
+    QRect r = widget->rect();
+    for (const QWidget* w = widget; w->parentWidget(); w = w->parentWidget()) {
+        r.translate(w->pos());
+        r &= w->parentWidget()->rect();
+    }
+    return r;
 }
 
 } // namespace rxtest

@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "app/bench.h"
@@ -10,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "sim/endpoint.h"
+#include "sim/module.h"
 #include "sim/virtualline.h"
 #include "testwin/testframe.h"
 
@@ -125,16 +127,54 @@ inline QPoint centredTopLeft(const QWidget* w)
     return QPoint((1920 - f.width()) / 2, (1080 - f.height()) / 2);
 }
 
-// A bench with one module at address 1 (any model: "ZZZZ" is a plain module whose registers
-// the test sets) and the test window of a model code opened on it through the dispatch table.
+// A module behaviour whose measurement registers are the test's to set (nothing else changes
+// them), that takes every write and answers every private command with a reply of a fixed
+// length (address, 0xD3, the sub-command, filler, CRC): 'shortReply' bytes to a short command,
+// 'longReply' to a long one.
+class FixedPrivateReplies final : public rx::sim::Behaviour {
+public:
+    FixedPrivateReplies(int shortReply, int longReply) : m_short(shortReply), m_long(longReply) {}
+    void update(rx::sim::Module&, double) override {}
+    rx::sim::PrivateResult handlePrivate(rx::sim::Module&, const rx::sim::PrivateCommand& c, double) override
+    {
+        return rx::sim::PrivateResult::reply(c.isLong() ? m_long : m_short);
+    }
+
+private:
+    int m_short;
+    int m_long;
+};
+
+// A module of a model whose registers the test sets, answering private commands with replies
+// of the given lengths; by default those the module windows wait for: 10 bytes to a short
+// command, 8 to a long one.
+std::unique_ptr<rx::sim::Module> settableModule(const QByteArray& model, std::uint8_t address = 1,
+                                                int shortReply = 10, int longReply = 8);
+
+// Opens a rig's window as a technician does: scan the module's address, click its row, Test.
+struct AsTechnician {};
+inline constexpr AsTechnician asTechnician{};
+
+// A bench with one module on the line and a test window open on it: the window of a model code
+// through the dispatch table, the window the module's model opens as a technician opens it, or
+// a window the test makes (a variant of a window), which the rig then owns.
 class WindowRig : public BenchOnLine {
 public:
+    using MakeWindow = std::function<std::unique_ptr<rx::TestFrame>(rx::Bench&)>;
+
+    // Module 1 of a model (its own behaviour: "ZZZZ" is a plain module whose registers the
+    // test sets), or a module made by the test.
     WindowRig(const QString& moduleModel, const QString& windowModel);
-    // The same with a module made by the test (its own behaviour) at address 1.
     WindowRig(std::unique_ptr<rx::sim::Module> module, const QString& windowModel);
+    // When the window does not open this way, w stays null for the test to check.
+    WindowRig(const QString& moduleModel, AsTechnician);
+    WindowRig(std::unique_ptr<rx::sim::Module> module, AsTechnician);
+    WindowRig(std::unique_ptr<rx::sim::Module> module, const MakeWindow& make);
     ~WindowRig();
 
     rx::TestFrame* w = nullptr;
+    // The window as its own class; null when it is another.
+    template <class Window> Window* window() const { return qobject_cast<Window*>(w); }
     rx::sim::Module& module() const;
     QString box(int i) const;
     // Waits until n more requests have gone out and the line is idle again.
@@ -143,26 +183,27 @@ public:
     QList<QByteArray> commands() const;
 
 private:
-    void open(const QString& windowModel);
+    void openByModel(const QString& windowModel);
+    void openAsTechnician();
+    void show(const MakeWindow& make);
+
+    std::uint8_t m_address = 1;
+    std::unique_ptr<rx::TestFrame> m_made;
 };
 
-// A module behaviour that answers every private command with a reply of a fixed length
-// (address, 0xD3, the sub-command, filler, CRC); its registers are the test's to set.
-class FixedPrivateReplies final : public rx::sim::Behaviour {
-public:
-    explicit FixedPrivateReplies(int length) : m_length(length) {}
-    void update(rx::sim::Module&, double) override {}
-    std::optional<rx::sim::ExceptionCode> checkWrite(const rx::sim::Module&, std::uint16_t, std::uint16_t) const override
-    {
-        return std::nullopt;
-    }
-    rx::sim::PrivateResult handlePrivate(rx::sim::Module&, const rx::sim::PrivateCommand&, double) override
-    {
-        return rx::sim::PrivateResult::reply(m_length);
-    }
+// Replaces a box's text as a user does: select all, delete, type.
+void type(QWidget* box, const QString& text);
+void click(QWidget* button);
 
-private:
-    int m_length;
-};
+// Presses a window's hide/show button twice: the window's outer height becomes 3700 twips,
+// then 7965, and the caption follows. (The offscreen platform draws no frame: the outer
+// height is the client height.)
+void hideShowRoundTrip(rx::TestFrame* w);
+
+// The part of a widget inside its window's client area and not clipped away by the frames
+// that hold it; whether that is all of it, and whether it is none of it.
+QRect visiblePart(const QWidget* widget);
+inline bool whollyInView(const QWidget* w) { return visiblePart(w).size() == w->size(); }
+inline bool outOfView(const QWidget* w) { return visiblePart(w).isEmpty(); }
 
 } // namespace rxtest

@@ -1,10 +1,12 @@
 #pragma once
-// Helpers of the table tests of the power windows' tick decodes: replies built from
-// registers, a tick's input, and its view in forms a table row can state.
+// Helpers of the table tests of the windows' tick decodes: replies built from registers, the
+// ways a reply can fail to be one, a tick's input, and its view in forms a table row can state.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 
 #include "link/frames.h"
@@ -14,7 +16,7 @@ namespace rxtest {
 
 // A reply's data bytes: the 16-bit registers, then the 32-bit pairs, high bytes first.
 inline QByteArray registerData(std::initializer_list<quint16> words,
-                               std::initializer_list<quint32> pairs)
+                               std::initializer_list<quint32> pairs = {})
 {
     QByteArray d;
     for (quint16 w : words) {
@@ -27,10 +29,10 @@ inline QByteArray registerData(std::initializer_list<quint16> words,
     return d;
 }
 
-// A full reply of module 1 to a poll: address, function 03, byte count, the data, CRC.
-inline QByteArray pollReply(const QByteArray& data)
+// A full reply of a module to a poll: address, function 03, byte count, the data, CRC.
+inline QByteArray pollReply(const QByteArray& data, std::uint8_t address = 1)
 {
-    return rx::withCrc(QByteArray::fromHex("0103") + char(data.size()) + data);
+    return rx::withCrc(QByteArray(1, char(address)) + '\x03' + char(data.size()) + data);
 }
 
 // Text3(0) to Text3(boxes - 1).
@@ -148,22 +150,25 @@ template <class Registers> void runCheckRow(Tick tick, int first, int boxes)
     QVERIFY(v.complete);
 }
 
-// Rows of replies around a genuine one ('good'): only a genuine reply counts, from the module
-// polled, function 03, the right byte count and a CRC that matches; anything else is handled
-// as a reply of the wrong length. Columns: reply, keeps (the kept data replaced by the
-// reply's), complete (readings shown).
+// Rows of replies around a genuine one ('good', from module 1): only a genuine reply counts,
+// from the module polled, function 03, the right byte count and a CRC that matches; anything
+// else is handled as a reply of the wrong length. Columns: reply, keeps (the kept data replaced
+// by the reply's: a longer reply whose first bytes are genuine keeps them too), complete
+// (readings shown).
 inline void addReplyRows(const QByteArray& good)
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("keeps");
     QTest::addColumn<bool>("complete");
     const auto n = int(good.size());
+    const int registers = (n - 5) / 2;
     auto changed = [&](int at, char byte) {
         QByteArray r = good;
         r[at] = byte;
         return r;
     };
     auto resealed = [&](int at, char byte) { return rx::withCrc(changed(at, byte).left(n - 2)); };
+    const int dataByte = std::min(5, n - 3);
     QTest::newRow("none") << QByteArray() << false << false;
     QTest::newRow("one byte short") << good.left(n - 1) << false << false;
     QTest::newRow("exact") << good << true << true;
@@ -171,13 +176,24 @@ inline void addReplyRows(const QByteArray& good)
     QTest::newRow("much longer") << good.leftJustified(n + 15, '\x55') << true << false;
     QTest::newRow("another module's reply") << resealed(0, 2) << false << false;
     QTest::newRow("wrong function") << resealed(1, 4) << false << false;
-    QTest::newRow("wrong byte count") << resealed(2, char(n - 7)) << false << false;
+    QTest::newRow("byte count too small") << resealed(2, char(2 * registers - 2)) << false << false;
+    QTest::newRow("byte count too large") << resealed(2, char(2 * registers + 2)) << false << false;
     QTest::newRow("exception reply") << rx::withCrc(QByteArray::fromHex("018302")) << false << false;
     QTest::newRow("bad CRC") << changed(n - 1, char(good[n - 1] ^ 0x01)) << false << false;
-    QTest::newRow("a data byte garbled") << changed(5, char(good[5] ^ 0x40)) << false << false;
+    QTest::newRow("a data byte garbled") << changed(dataByte, char(good[dataByte] ^ 0x40)) << false << false;
     QTest::newRow("one byte long, bad first part")
         << changed(n - 1, char(good[n - 1] ^ 0x01)) + '\x55' << false << false;
     QTest::newRow("noise of the right length") << QByteArray(n, '\xA5') << false << false;
+    QTest::newRow("a longer read's reply") << pollReply(QByteArray(2 * (registers + 1), '\0')) << false << false;
+}
+
+// A tick's input for a row of addReplyRows: 'in', from module 1, with the row's reply.
+inline rx::TickInput rowInput(rx::TickInput in = {})
+{
+    QFETCH(QByteArray, reply);
+    in.address = 1;
+    in.reply = reply;
+    return in;
 }
 
 } // namespace rxtest

@@ -15,7 +15,7 @@
 #include "testwin/Diagnost24.h"
 
 using namespace rx;
-using rxtest::BenchOnLine;
+using rxtest::WindowRig;
 
 namespace {
 
@@ -63,54 +63,28 @@ public:
     }
 };
 
+std::unique_ptr<TestFrame> debugVariant(Bench& bench) { return std::make_unique<Diagnost24Debug>(bench); }
+
+// Module 1: a plain module holding the default Registers, which the test sets.
+std::unique_ptr<sim::Module> plainModule()
+{
+    auto m = std::make_unique<sim::Module>(1, "ZZZZ", nullptr);
+    load(*m, Registers{});
+    return m;
+}
+
 } // namespace
 
 class TestDiagnost24 : public QObject {
     Q_OBJECT
 
-    // A bench with one plain module at address 1 whose registers the test sets, and the
-    // window open on it.
-    struct Rig : BenchOnLine {
-        Diagnost24* w = nullptr;
-        explicit Rig(bool debugVariant = false) : BenchOnLine({"1:ZZZZ"})
-        {
-            load(*sim.module(1), Registers{});
-            bench->state.ModuleAddr = 1;
-            if (!bench->ensurePortOpen(false))
-                qFatal("port");
-            if (debugVariant) {
-                w = new Diagnost24Debug(*bench);
-                w->show();
-            } else {
-                w = qobject_cast<Diagnost24*>(bench->registry().open(*bench, "W247"));
-            }
-        }
-        ~Rig()
-        {
-            if (w) {
-                w->close();
-                if (w->objectName() == QLatin1String("Diagnost24Debug"))
-                    delete w;
-            }
-        }
-        QString box(int i) const { return w->Text3[i]->text(); }
-        bool waitPoll(int n = 1)
-        {
-            const int before = int(sim.requests().size());
-            return QTest::qWaitFor([&] { return sim.requests().size() >= before + n; }, 3000)
-                && QTest::qWaitFor([&] { return bench->line().idle(); }, 1000);
-        }
-    };
-
 private slots:
     void opensFromTheMainWindow()
     {
-        BenchOnLine rig({"1:W247"});
-        QVERIFY(rig.scan(1, 1));
-        rig.clickRow(0);
-        QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
-        auto* w = qobject_cast<TestFrame*>(rig.bench->registry().window(WindowId::Diagnost24));
+        WindowRig rig("W247", rxtest::asTechnician);
+        auto* w = rig.window<Diagnost24>();
         QVERIFY(w);
+        QCOMPARE(static_cast<QWidget*>(w), rig.bench->registry().window(WindowId::Diagnost24));
         QTRY_VERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QString("RX-MW24(2)产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(6990), twips(2025)));
@@ -141,7 +115,7 @@ private slots:
 
     void plainDisplay()
     {
-        Rig rig;
+        WindowRig rig(plainModule(), "W247");
         Registers r;
         r.u = 10000;          // 100 % of 220 V
         r.i = 0xFFFF - 4999;  // -50 % of 5 A: two's complement
@@ -151,7 +125,7 @@ private slots:
         r.f = 0xC305;
         r.ep = 0x80000E10;    // -3600
         r.eq = 7200;
-        load(*rig.sim.module(1), r);
+        load(rig.module(), r);
         rig.w->Text1->setText("220");
         rig.w->Text2->setText("5");
         QVERIFY(rig.waitPoll(2));
@@ -169,7 +143,7 @@ private slots:
 
     void automaticCheckMarksAndCollects()
     {
-        Rig rig;
+        WindowRig rig(plainModule(), "W247");
         Registers r;
         r.u = 9900;   // 99 % of the range: outside the 0.16 % band of the 100 % point
         r.i = 5000;   // 50 %: passes
@@ -177,7 +151,7 @@ private slots:
         r.p = 3536;   // 0.3536 = 0.5 x 1 x 0.7071
         r.q = 3536;
         r.f = 48000;  // 48 Hz: abnormal
-        load(*rig.sim.module(1), r);
+        load(rig.module(), r);
         rig.w->Text1->setText("100");
         rig.w->Text2->setText("");
         QTest::mouseClick(rig.w->CheAutodata, Qt::LeftButton);
@@ -214,18 +188,18 @@ private slots:
     }
     void onlyAFullReplyShowsReadings()
     {
-        Rig rig;
+        WindowRig rig(plainModule(), "W247");
         Registers r;
         r.ep = 3600000;
-        load(*rig.sim.module(1), r);
+        load(rig.module(), r);
         QVERIFY(rig.waitPoll(2));
         QCOMPARE(rig.box(0), QString("+1.000"));
         QFETCH(int, truncate);
         QFETCH(int, extra);
-        rig.sim.module(1)->faults.truncate = truncate;
-        rig.sim.module(1)->faults.extra = extra;
+        rig.module().faults.truncate = truncate;
+        rig.module().faults.extra = extra;
         r.ep = 7200000;
-        load(*rig.sim.module(1), r);
+        load(rig.module(), r);
         QVERIFY(rig.waitPoll(2));
         for (int i = 1; i <= 6; ++i)
             QVERIFY2(rig.box(i).isEmpty(), qPrintable(rig.box(i)));
@@ -235,7 +209,7 @@ private slots:
 
     void clockCounts()
     {
-        Rig rig;
+        WindowRig rig(plainModule(), "W247");
         QTRY_COMPARE_WITH_TIMEOUT(rig.w->Label20->text(), QString(" 0: 0: 1"), 2500);
         QTest::mouseClick(rig.w->Command3, Qt::LeftButton);
         QVERIFY(!rig.w->Command3->isEnabled());
@@ -251,7 +225,7 @@ private slots:
 
     void pollingPeriod()
     {
-        Rig rig;
+        WindowRig rig(plainModule(), "W247");
         rig.w->Text6->setText("500");
         QTest::mouseClick(rig.w->Check1, Qt::LeftButton);
         rig.sim.clearRecords();
@@ -282,7 +256,7 @@ private slots:
 
     void com40AppendsOnce()
     {
-        Rig rig;
+        WindowRig rig(plainModule(), "W247");
         QTest::mouseClick(rig.w->Com40, Qt::LeftButton);
         QCOMPARE(rig.w->checkoutsendtxt->text(), QString("54400000"));
         QTest::mouseClick(rig.w->Com40, Qt::LeftButton);
@@ -293,7 +267,7 @@ private slots:
 
     void codeButtonsActOnlyInDebugMode()
     {
-        Rig rig;
+        WindowRig rig(plainModule(), "W247");
         rig.w->checkoutsendtxt->setText("xx");
         QTest::mouseClick(rig.w->codeButtons[1], Qt::LeftButton);
         QCOMPARE(rig.w->checkoutsendtxt->text(), QString("xx"));
@@ -302,7 +276,7 @@ private slots:
 
     void energyClearAndTheTextLineAfterReopening()
     {
-        Rig rig;
+        WindowRig rig(plainModule(), "W247");
         QVERIFY(rig.waitPoll(1));
         QTest::mouseClick(rig.w->Command4, Qt::LeftButton);
         QTRY_VERIFY(rig.sim.requests().contains(energyClearFrame(1)));
@@ -330,10 +304,10 @@ private slots:
 
     void reopeningKeepsTheWindowState()
     {
-        Rig rig;
+        WindowRig rig(plainModule(), "W247");
         Registers r;
         r.ep = 3600000;
-        load(*rig.sim.module(1), r);
+        load(rig.module(), r);
         QTRY_COMPARE_WITH_TIMEOUT(rig.w->Label20->text(), QString(" 0: 0: 1"), 2500);
         rig.w->Text6->setText("123");
         rig.w->Labfhzj->setText("42");
@@ -344,7 +318,7 @@ private slots:
         QTest::qWait(500);
         QVERIFY(rig.sim.requests().isEmpty()); // closing stopped all its traffic
 
-        rig.sim.module(1)->faults.silent = true;
+        rig.module().faults.silent = true;
         QCOMPARE(rig.bench->registry().open(*rig.bench, "W247"), rig.w);
         QCOMPARE(rig.w->Label20->text(), QString("0:00:00"));
         QCOMPARE(rig.w->Text6->text(), QString("200"));
@@ -359,7 +333,7 @@ private slots:
 
     void debugModeRefusedWhileTheCheckRuns()
     {
-        Rig rig(true);
+        WindowRig rig(plainModule(), debugVariant);
         QTest::mouseClick(rig.w->CheAutodata, Qt::LeftButton);
         QTest::mouseClick(rig.w->Option1, Qt::LeftButton);
         QCOMPARE(rig.messages.texts(), QStringList({"请先停止'自动检验数据'再进行调试！"}));
@@ -370,7 +344,7 @@ private slots:
 
     void debugModeStopsPollingAndEnablesTheCommands()
     {
-        Rig rig(true);
+        WindowRig rig(plainModule(), debugVariant);
         QTest::mouseClick(rig.w->Option1, Qt::LeftButton);
         QVERIFY(!rig.w->Timer1->isEnabled());
         QVERIFY(!rig.w->CheAutodata->isEnabled());
@@ -395,20 +369,14 @@ private slots:
 
     void hideAndShowTheDebugArea()
     {
-        Rig rig(true);
+        WindowRig rig(plainModule(), debugVariant);
         QCOMPARE(rig.w->Command5->text(), QString("隐藏调试窗口"));
-        QTest::mouseClick(rig.w->Command5, Qt::LeftButton);
-        // The offscreen platform draws no frame: the outer height is the client height.
-        QCOMPARE(rig.w->frameGeometry().height(), twips(3700));
-        QCOMPARE(rig.w->Command5->text(), QString("打开调试窗口"));
-        QTest::mouseClick(rig.w->Command5, Qt::LeftButton);
-        QCOMPARE(rig.w->frameGeometry().height(), twips(7965));
-        QCOMPARE(rig.w->Command5->text(), QString("隐藏调试窗口"));
+        rxtest::hideShowRoundTrip(rig.w);
     }
 
     void calibrationCommandsOnTheWire()
     {
-        Rig rig(true);
+        WindowRig rig(plainModule(), debugVariant);
         QTest::mouseClick(rig.w->Option1, Qt::LeftButton);
         QVERIFY(rig.waitPoll(0));
         rig.sim.clearRecords();

@@ -6,9 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QToolButton>
 
-#include "app/frmComm.h"
 #include "link/frames.h"
 #include "sim/module.h"
 #include "testsupport.h"
@@ -48,12 +46,10 @@ private slots:
     void opensForItsModelCodes()
     {
         QFETCH(QString, model);
-        rxtest::BenchOnLine rig({"1:" + model});
-        QVERIFY(rig.scan(1, 1));
-        rig.clickRow(0);
-        QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
-        auto* w = qobject_cast<Diagnost64*>(rig.bench->registry().window(WindowId::Diagnost64));
+        WindowRig rig(model, rxtest::asTechnician);
+        auto* w = rig.window<Diagnost64>();
         QVERIFY(w);
+        QCOMPARE(static_cast<QWidget*>(w), rig.bench->registry().window(WindowId::Diagnost64));
         QTRY_VERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QString("RX-MW64(2)产品测试窗口"));
         // Fixed at its designed size: the check, the combos, the mode frame, the clock and the
@@ -118,8 +114,7 @@ private slots:
     // the polls, which go on.
     void calibrationWhilePolling()
     {
-        WindowRig rig(std::make_unique<sim::Module>(1, "W647", std::make_unique<rxtest::FixedPrivateReplies>(8)),
-                      "W647");
+        WindowRig rig(rxtest::settableModule("W647", 1, 8, 8), "W647");
         loadThreeWire(rig.module());
         rig.module().setReg(0x13, 4750); // C-phase current 95 % of the 50 % point... read at 100 %:
         rig.module().setReg(0x13, 9500);

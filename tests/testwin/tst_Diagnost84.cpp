@@ -7,9 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QToolButton>
 
-#include "app/frmComm.h"
 #include "link/frames.h"
 #include "sim/module.h"
 #include "testsupport.h"
@@ -38,7 +36,7 @@ void loadFourWire(sim::Module& m)
 
 std::unique_ptr<sim::Module> fourWireModule(int privateReplyBytes)
 {
-    auto m = std::make_unique<sim::Module>(1, "W847", std::make_unique<rxtest::FixedPrivateReplies>(privateReplyBytes));
+    auto m = rxtest::settableModule("W847", 1, privateReplyBytes, privateReplyBytes);
     loadFourWire(*m);
     return m;
 }
@@ -67,12 +65,10 @@ private slots:
     void opensForEachModelCode()
     {
         QFETCH(QString, model);
-        rxtest::BenchOnLine rig({"1:" + model});
-        QVERIFY(rig.scan(1, 1));
-        rig.clickRow(0);
-        QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
-        auto* w = qobject_cast<Diagnost84*>(rig.bench->registry().window(WindowId::Diagnost84));
+        WindowRig rig(model, rxtest::asTechnician);
+        auto* w = rig.window<Diagnost84>();
         QVERIFY(w);
+        QCOMPARE(static_cast<QWidget*>(w), rig.bench->registry().window(WindowId::Diagnost84));
         QTRY_VERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QString("RX-MW84(2)产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(6825), twips(2610)));

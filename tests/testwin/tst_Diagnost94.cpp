@@ -4,9 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QToolButton>
 
-#include "app/frmComm.h"
 #include "link/frames.h"
 #include "sim/module.h"
 #include "testsupport.h"
@@ -20,12 +18,10 @@ class TestDiagnost94 : public QObject {
 private slots:
     void opensWhereItWasDesigned()
     {
-        rxtest::BenchOnLine rig({"1:W957"});
-        QVERIFY(rig.scan(1, 1));
-        rig.clickRow(0);
-        QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
-        auto* w = qobject_cast<Diagnost94*>(rig.bench->registry().window(WindowId::Diagnost94));
+        WindowRig rig("W957", rxtest::asTechnician);
+        auto* w = rig.window<Diagnost94>();
         QVERIFY(w);
+        QCOMPARE(static_cast<QWidget*>(w), rig.bench->registry().window(WindowId::Diagnost94));
         QTRY_VERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QString("RX-MW94(2)产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(8115), twips(2520)));

@@ -211,14 +211,11 @@ private slots:
     void replyLength_data() { addReplyRows(fresh().reply()); }
     void replyLength()
     {
-        QFETCH(QByteArray, reply);
         QFETCH(bool, keeps);
         QFETCH(bool, complete);
         const Registers old{.activeEnergy = 0x00000E10, .reactiveEnergy = 0x80001C20};
 
-        TickInput in;
-        in.address = 1;
-        in.reply = reply;
+        TickInput in = rowInput();
         in.lastReplyData = old.data();
         in.text1 = "1";
         in.text2 = "1";

@@ -377,13 +377,11 @@ private slots:
     }
     void replyValidity()
     {
-        QFETCH(QByteArray, reply);
         QFETCH(bool, keeps);
         QFETCH(bool, complete);
         const Registers old{.activeEnergy = 0x00000E10, .reactiveEnergy = 0x80001C20};
 
-        TickInput in = inputFor(old, "1", "1", false);
-        in.reply = reply;
+        TickInput in = rowInput(inputFor(old, "1", "1", false));
         in.lastReplyData = old.data();
         in.red[4] = true;
         const TickView v = threeWireTick(in);
