@@ -5,22 +5,28 @@
 //                  to the caller (median, 99th percentile)
 //   CPU            the bench thread's CPU time per exchange and while it waits out a silent
 //                  0.5 s time limit, with its wake-ups (context switches)
-//   scan           wall time per silent and per answering address of a real scan window
+//   scan           wall time per silent and per answering address of a real scan window;
+//                  with --fast the fast scan of the whole range 0..255 instead: its wall
+//                  time and the rows it found (the demonstration line's 8), and how many
+//                  addresses its second pass asked again; --slow MS makes the module at
+//                  address 4 answer MS late (use it with --windows none)
 //   polling        each test window polling its module for --seconds (30): CPU, wake-ups
 //                  per second and per poll, and the achieved polling period against the one
 //                  set; --windows W247,W847 picks the windows by model code (all eight by
-//                  default); with --unpainted a window is hidden, leaving out the cost of
-//                  painting
+//                  default, none for no polling); with --unpainted a window is hidden,
+//                  leaving out the cost of painting
 //
 // The virtual line paces its replies at 9600 baud, each byte in its own character time, as
 // the worst case; --fifo N hands them on N at a time, as a UART's receive FIFO or a USB
 // adapter does.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QTextStream>
+#include <QTreeWidget>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -100,6 +106,10 @@ int main(int argc, char** argv)
     int fifo = 1;
     if (const int at = int(args.indexOf("--fifo")); at > 0 && at + 1 < args.size())
         fifo = std::max(1, args[at + 1].toInt());
+    const bool fast = args.contains("--fast");
+    int slowMs = 0;
+    if (const int at = int(args.indexOf("--slow")); at > 0 && at + 1 < args.size())
+        slowMs = std::max(0, args[at + 1].toInt());
 
     std::atomic<qint64> lastByteNs{0};
     // Polls seen by the virtual line, by module address.
@@ -111,6 +121,7 @@ int main(int argc, char** argv)
         line.setBaud(9600);
         line.setPacingChunk(fifo);
         sim::addDemoModules(line);
+        line.module(4)->faults.lateMs = slowMs;
         QObject::connect(&line, &sim::VirtualLine::replySent, &line,
                          [&](const QByteArray&, qint64 ns) { lastByteNs = ns; }, Qt::DirectConnection);
         QObject::connect(&line, &sim::VirtualLine::requestReceived, &line, [&](const QByteArray& f) {
@@ -180,7 +191,7 @@ int main(int argc, char** argv)
         out.flush();
 
         // A real scan: silent addresses, then answering ones.
-        auto scan = [&](int first, int last) {
+        auto scan = [&](int first, int last, bool fastScan) {
             bench.showSearch();
             QWidget* dialog = nullptr;
             for (QWidget* w : QApplication::topLevelWidgets())
@@ -188,6 +199,7 @@ int main(int argc, char** argv)
                     dialog = w;
             dialog->findChild<QLineEdit*>("Text2")->setText(QString::number(first));
             dialog->findChild<QLineEdit*>("Text1")->setText(QString::number(last));
+            dialog->findChild<QCheckBox*>("CheFast")->setChecked(fastScan);
             QElapsedTimer t;
             t.start();
             dialog->findChild<QPushButton*>("OK")->click();
@@ -200,10 +212,24 @@ int main(int argc, char** argv)
             runUntil([&] { return !scanning(); });
             return t.elapsed() / double(last - first + 1);
         };
-        const double silent = scan(100, 119);
-        const double answering = scan(1, 8);
-        out << "scan: " << QString::number(silent, 'f', 1) << " ms per silent address, "
-            << QString::number(answering, 'f', 1) << " ms per answering address (tick 100 ms)\n";
+        if (fast) {
+            int probes = 0;
+            const auto counter = QObject::connect(&line, &Line::frameSent, [&](const QByteArray& f) {
+                probes += f.size() == 8 && f[1] == 0x03 && f[3] == 0x20;
+            });
+            const double perAddress = scan(0, 255, true);
+            QObject::disconnect(counter);
+            out << "fast scan of 0..255 at 9600 baud: " << QString::number(perAddress * 256 / 1000, 'f', 2) << " s ("
+                << QString::number(perAddress, 'f', 1) << " ms per address), "
+                << bench.main()->LV->topLevelItemCount() << " rows, " << probes - 256
+                << " addresses asked again" << (slowMs ? QStringLiteral(" (address 4 answers %1 ms late)").arg(slowMs) : QString())
+                << "\n";
+        } else {
+            const double silent = scan(100, 119, false);
+            const double answering = scan(1, 8, false);
+            out << "scan: " << QString::number(silent, 'f', 1) << " ms per silent address, "
+                << QString::number(answering, 'f', 1) << " ms per answering address (tick 100 ms)\n";
+        }
         out.flush();
 
         // Each window polling its module of the demonstration line.

@@ -142,7 +142,12 @@ ColumnWidths frmComm::neededColumnWidths() const
 
 void frmComm::addModuleRow(int address, const QString& model)
 {
-    auto* item = new QTreeWidgetItem(LV);
+    // Rows stand in address order; the fast scan's second pass finds some after higher ones.
+    int at = LV->topLevelItemCount();
+    while (at > 0 && leadingNumber(LV->topLevelItem(at - 1)->text(0)) > address)
+        --at;
+    auto* item = new QTreeWidgetItem;
+    LV->insertTopLevelItem(at, item);
     item->setText(0, rowText(address));
     item->setText(1, model);
     item->setText(4, QStringLiteral("Analog Input"));

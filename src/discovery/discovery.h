@@ -1,9 +1,13 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "link/settingstext.h"
 
 namespace rx {
 
@@ -25,6 +29,62 @@ QString scanLabelText(int port, const QString& speed);
 
 // "剩余时间：约 2分05秒" for the addresses still to probe.
 QString timeLeftText(int addressesLeft, double secondsPerAddress);
+
+// The fast scan waits for each address only as long as the exchange takes on the wire: the
+// scan frame (8 characters), the 3.5 character times of silence that end it for the module and
+// the 11-character answer, rounded up to whole milliseconds, plus the module's turnaround
+// margin. The limit is never below kFastScanFloorMs, the coarsest step in which an adapter or
+// the system hands received bytes on (a USB adapter's default receive latency), and never
+// above the normal limit. 9600,n,8,1 with the default margin gives 24 + 20 = 44 ms.
+constexpr int kFastScanMarginDefaultMs = 20;
+constexpr int kFastScanMarginMaxMs = 200;
+constexpr int kFastScanFloorMs = 16;
+int fastScanLimitMs(const PortSettings& settings, int marginMs);
+
+// The margin typed into the scan-range dialog: whole milliseconds, 0 to kFastScanMarginMaxMs,
+// blanks around it allowed; nothing for any other text.
+std::optional<int> fastScanMargin(const QString& text);
+
+// What the fast pass learns from its probes: which addresses a second pass asks again with
+// the normal limit. An address goes there when its reply began but was not its genuine answer
+// (short, long, garbled), and when it gave no answer and bytes came later that may have been
+// its late reply: bytes that are not the answer of the probe that takes them, or bytes that
+// another window's exchange may have taken or discarded between two probes. Such bytes can
+// belong to any unanswered probe sent up to the normal limit before them, so every such probe
+// goes to the second pass. Times are milliseconds of one monotonic clock.
+class SecondPass {
+public:
+    // How long after a probe's start its reply can still come: the normal limit, and one scan
+    // tick for the line's quiet gap before sending and the event loop.
+    static constexpr int kLateWindowMs = 600;
+
+    // The fast probe of 'address' starts.
+    void started(int address, qint64 ms);
+    // The reply of the probe last started, taken at 'ms'; 'answered' when it holds the
+    // address's genuine answer.
+    void taken(const QByteArray& reply, bool answered, qint64 ms);
+    // Bytes heard after the last probe, while nothing was sent.
+    void heard(const QByteArray& bytes, qint64 ms);
+    // Another window's exchange ran on the line between two probes.
+    void otherExchange();
+    // Until when bytes of a probe that no one has looked into yet may still come; 0 when none.
+    qint64 listenUntilMs() const;
+    // The addresses to ask again, ascending.
+    QList<int> addresses() const;
+
+private:
+    struct Probe {
+        int address;
+        qint64 startMs;
+        bool answered = false;
+        bool again = false;
+    };
+    void markSince(qint64 ms);
+    void strayBytes();
+
+    std::vector<Probe> m_probes;
+    qint64 m_lastTakeMs = 0;
+};
 
 // The configuration dialog's speed list; the code sent is the position plus 3.
 const QStringList& configSpeedEntries();

@@ -1,9 +1,11 @@
 #include "discovery/frmSearch.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +55,32 @@ frmSearch::frmSearch(Bench& bench)
     rangeRow->addWidget(Text1);
     col->addLayout(rangeRow);
 
+    // The fast scan waits for each address only as long as its answer takes on the line, plus
+    // the margin the modules need to turn round.
+    auto* fastRow = new QHBoxLayout;
+    CheFast = new QCheckBox(QStringLiteral("快速搜索"), this);
+    CheFast->setObjectName(QStringLiteral("CheFast"));
+    fastRow->addWidget(CheFast);
+    fastRow->addStretch();
+    auto* margin = new QWidget(this); // "余量 [20] ms", usable while the box is ticked
+    auto* marginRow = new QHBoxLayout(margin);
+    marginRow->setContentsMargins(0, 0, 0, 0);
+    auto* marginLabel = new QLabel(QStringLiteral("余量"), margin);
+    marginRow->addWidget(marginLabel);
+    Text3 = new QLineEdit(QString::number(kFastScanMarginDefaultMs), margin);
+    Text3->setObjectName(QStringLiteral("Text3"));
+    Text3->setValidator(new QIntValidator(0, kFastScanMarginMaxMs, Text3));
+    Text3->setMaxLength(3);
+    Text3->setAlignment(Qt::AlignRight);
+    Text3->setFixedWidth(Text3->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
+    marginLabel->setBuddy(Text3);
+    marginRow->addWidget(Text3);
+    marginRow->addWidget(new QLabel(QStringLiteral("ms"), margin));
+    margin->setEnabled(false);
+    connect(CheFast, &QCheckBox::toggled, margin, &QWidget::setEnabled);
+    fastRow->addWidget(margin);
+    col->addLayout(fastRow);
+
     col->addLayout(buttonRow(&OK, "OK", QStringLiteral("确定"), &Cancel, "Cancel"));
     connect(OK, &QPushButton::clicked, this, &frmSearch::ok);
 
@@ -71,11 +99,22 @@ void frmSearch::ok()
             QStringLiteral("搜索地址范围应在0到255之间，且起始地址不能大于结束地址！"));
         return;
     }
+    int fastLimitMs = 0;
+    if (CheFast->isChecked()) {
+        const std::optional<int> margin = fastScanMargin(Text3->text());
+        if (!margin) {
+            m_bench.messages().inform(QStringLiteral("输入提示！"),
+                QStringLiteral("余量应在0到%1毫秒之间！").arg(kFastScanMarginMaxMs));
+            Text3->setFocus();
+            return;
+        }
+        fastLimitMs = fastScanLimitMs(m_bench.port().portSettings(), *margin);
+    }
     m_bench.state.ScanEnd = std::int16_t(last);
     m_bench.state.ScanStart = std::int16_t(first);
     close();
     emit m_bench.rowsClearRequested();
-    (new frmSearching(m_bench))->show();
+    (new frmSearching(m_bench, fastLimitMs))->show();
 }
 
 void frmSearch::closed() { emit m_bench.mainEnableRequested(true); }

@@ -6,16 +6,23 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "app/bench.h"
-#include "discovery/discovery.h"
 #include "link/line.h"
 #include "link/settingstext.h"
+#include "platform/clock.h"
 
 namespace rx {
+namespace {
 
-frmSearching::frmSearching(Bench& bench)
-    : BenchDialog(bench, "frmSearching", QStringLiteral("搜索模块...."), 3345, 2775)
+qint64 nowMs() { return monotonicNs() / 1'000'000; }
+
+} // namespace
+
+frmSearching::frmSearching(Bench& bench, int fastLimitMs)
+    : BenchDialog(bench, "frmSearching", QStringLiteral("搜索模块...."), 3345, 2775),
+      m_pass(fastLimitMs > 0 ? Pass::Fast : Pass::Normal), m_fastLimitMs(fastLimitMs)
 {
     auto* col = new QVBoxLayout(this);
     Label1 = new QLabel(this);
@@ -51,6 +58,11 @@ frmSearching::frmSearching(Bench& bench)
 
     // A port lost mid-scan ends the scan as Stop does: nothing more can be sent.
     connect(&m_bench.line(), &Line::lineLost, this, &frmSearching::stop);
+    // Between two fast probes another window's exchange may take or discard late replies.
+    connect(&m_bench.line(), &Line::frameSent, this, [this] {
+        if (m_pass == Pass::Fast && !m_probing)
+            m_second.otherExchange();
+    });
 
     emit m_bench.mainEnableRequested(false);
     const SerialControl& port = m_bench.port();
@@ -74,16 +86,21 @@ void frmSearching::showEvent(QShowEvent* e)
             return;
         }
         m_elapsed.start();
-        Timer1->setEnabled(true);
+        if (m_pass == Pass::Fast)
+            postProbe();
+        else
+            Timer1->setEnabled(true);
     });
 }
 
-void frmSearching::tick()
+void frmSearching::tick() { probe(m_next, 0); }
+
+// One probe; a time limit of 0 is the normal one.
+void frmSearching::probe(int address, int timeLimitMs)
 {
-    const int address = m_next;
     Label3->setText(QString::number(address));
     m_probing = true;
-    Request probe = makeRequest(ExchangeKind::X1, scanFrame(std::uint8_t(address)));
+    Request probe = makeRequest(ExchangeKind::X1, scanFrame(std::uint8_t(address)), 0, timeLimitMs);
     // Bytes that are not this address's answer (a reply that came too late for the previous
     // probe) do not end the wait: the answer may still follow them.
     probe.complete = [address](const QByteArray& received) {
@@ -92,27 +109,111 @@ void frmSearching::tick()
     m_bench.line().exchange(probe, [this](const QByteArray& reply) { probed(reply); });
 }
 
+int frmSearching::probedAddress() const { return m_pass == Pass::Second ? m_again[m_againAt] : m_next; }
+
 void frmSearching::probed(const QByteArray& reply)
 {
     m_probing = false;
-    if (const auto model = modelCodeFromScanReply(reply, std::uint8_t(m_next))) {
-        emit m_bench.moduleFound(m_next, *model);
+    const int address = probedAddress();
+    const auto model = modelCodeFromScanReply(reply, std::uint8_t(address));
+    if (model) {
+        emit m_bench.moduleFound(address, *model);
         m_found = true;
     }
-    ++m_next;
+    if (m_pass == Pass::Fast)
+        m_second.taken(reply, model.has_value(), nowMs());
+    if (m_pass == Pass::Second)
+        ++m_againAt;
+    else
+        ++m_next;
     ++m_probed;
     updateProgress();
     if (m_stopRequested) {
         finishStop();
         return;
     }
-    if (m_next == m_bench.state.ScanEnd + 1) {
-        Timer1->setEnabled(false);
-        close();
-        if (!m_found)
-            m_bench.report(MessageBoxes::Icon::Warning, QStringLiteral("搜索模块失败!"),
-                           QStringLiteral("没有找到模块,请查明原因!"));
+    switch (m_pass) {
+    case Pass::Normal:
+        if (m_next == m_bench.state.ScanEnd + 1) {
+            Timer1->setEnabled(false);
+            endOfRange();
+        }
+        break;
+    case Pass::Fast:
+        if (m_next == m_bench.state.ScanEnd + 1)
+            listen();
+        else
+            postProbe();
+        break;
+    case Pass::Second:
+        if (m_againAt == m_again.size())
+            endOfRange();
+        else
+            postProbe();
+        break;
     }
+}
+
+void frmSearching::endOfRange()
+{
+    close();
+    if (!m_found)
+        m_bench.report(MessageBoxes::Icon::Warning, QStringLiteral("搜索模块失败!"),
+                       QStringLiteral("没有找到模块,请查明原因!"));
+}
+
+// The next probe of the fast or second pass, as a job of its own: it goes out as soon as the
+// line is free, after whatever other windows have queued meanwhile.
+void frmSearching::postProbe()
+{
+    m_bench.line().post(this, this, [this] {
+        if (m_pass == Pass::Fast) {
+            m_second.started(m_next, nowMs());
+            probe(m_next, m_fastLimitMs);
+        } else {
+            probe(m_again[m_againAt], 0);
+        }
+    });
+}
+
+// After the last fast probe the line stays held, with nothing sent, until no late reply to an
+// unanswered probe can still come; what comes meanwhile is judged as between two probes.
+void frmSearching::listen()
+{
+    const qint64 waitMs = m_second.listenUntilMs() - nowMs();
+    if (waitMs <= 0) {
+        startSecondPass();
+        return;
+    }
+    m_probing = true;
+    Request hear;
+    hear.threshold = std::numeric_limits<int>::max();
+    hear.timeLimitMs = int(waitMs);
+    hear.emptyFirst = false;
+    m_bench.line().exchange(hear, [this](const QByteArray& bytes) {
+        m_probing = false;
+        m_second.heard(bytes, nowMs());
+        if (m_stopRequested)
+            finishStop();
+        else
+            startSecondPass();
+    });
+}
+
+void frmSearching::startSecondPass()
+{
+    m_pass = Pass::Second;
+    m_again = m_second.addresses();
+    m_againAt = 0;
+    if (m_again.isEmpty()) {
+        endOfRange();
+        return;
+    }
+    m_probed = 0;
+    m_elapsed.restart();
+    Progress->setRange(0, int(m_again.size()));
+    updateProgress();
+    postProbe();
 }
 
 void frmSearching::stop()
@@ -143,12 +244,14 @@ void frmSearching::closed()
 
 void frmSearching::updateProgress()
 {
-    Progress->setValue(m_next);
-    const int left = m_bench.state.ScanEnd + 1 - m_next;
+    const bool second = m_pass == Pass::Second;
+    Progress->setValue(second ? m_againAt : m_next);
+    const int left = second ? int(m_again.size()) - m_againAt : m_bench.state.ScanEnd + 1 - m_next;
     // Until something is measured, assume a silent address: the time limit plus a little.
+    const double silent = m_pass == Pass::Fast ? (m_fastLimitMs + 2) / 1000.0 : 0.52;
     const double perAddress = m_probed > 0 && m_elapsed.isValid()
         ? m_elapsed.elapsed() / 1000.0 / m_probed
-        : 0.52;
+        : silent;
     TimeLeft->setText(timeLeftText(left, perAddress));
 }
 

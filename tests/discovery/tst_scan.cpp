@@ -1,5 +1,7 @@
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 #include "app/frmComm.h"
 #include "discovery/frmSearching.h"
 #include "link/frames.h"
+#include "sim/demo.h"
 #include "testsupport.h"
 
 using namespace rx;
@@ -56,6 +59,38 @@ QWidget* startScan(BenchOnLine& rig, int first, int last)
         return nullptr;
     return BenchOnLine::window("frmSearching");
 }
+
+// Runs the scan-range dialog with "快速搜索" ticked (and the margin typed, when given) and
+// waits for the scan window to close.
+bool fastScan(BenchOnLine& rig, int first, int last, const QString& margin = {})
+{
+    rig.bench->showSearch();
+    QWidget* dialog = BenchOnLine::window("frmSearch");
+    if (!dialog)
+        return false;
+    dialog->findChild<QLineEdit*>("Text2")->setText(QString::number(first));
+    dialog->findChild<QLineEdit*>("Text1")->setText(QString::number(last));
+    QTest::keyClick(dialog->findChild<QCheckBox*>("CheFast"), Qt::Key_Space);
+    if (!margin.isNull())
+        dialog->findChild<QLineEdit*>("Text3")->setText(margin);
+    QTest::mouseClick(button(dialog, "OK"), Qt::LeftButton);
+    return QTest::qWaitFor([] { return !BenchOnLine::window("frmSearching"); }, 30000);
+}
+
+// The addresses of the scan frames sent, in order; other windows' frames left out.
+QList<int> scanned(const rx::sim::VirtualLine& line)
+{
+    QList<int> l;
+    for (const QByteArray& r : line.requests())
+        if (r.size() == 8 && r[1] == 0x03 && r[3] == 0x20)
+            l << quint8(r[0]);
+    return l;
+}
+
+const QStringList kDemoRows{"001(01H) W247 Analog Input|% of Full", "002(02H) W647 Analog Input|% of Full",
+                            "003(03H) W847 Analog Input|% of Full", "004(04H) W947 Analog Input|% of Full",
+                            "005(05H) L247 Analog Input|% of Full", "006(06H) Q657 Analog Input|% of Full",
+                            "007(07H) N247 Analog Input|% of Full", "008(08H) D905 Analog Input|% of Full"};
 
 } // namespace
 
@@ -385,6 +420,176 @@ private slots:
         QCOMPARE(denied, QString("无法打开串口 /dev/ttyUSB0：Permission denied\n"
                                  "请确认当前用户属于拥有该设备的用户组（通常为 dialout）。"));
 #endif
+    }
+
+    void fastScanIsOffUntilTicked()
+    {
+        BenchOnLine rig;
+        rig.bench->showSearch();
+        QWidget* dialog = BenchOnLine::window("frmSearch");
+        auto* fast = dialog->findChild<QCheckBox*>("CheFast");
+        auto* margin = dialog->findChild<QLineEdit*>("Text3");
+        QCOMPARE(fast->text(), QString("快速搜索"));
+        QVERIFY(!fast->isChecked());
+        QCOMPARE(margin->text(), QString("20"));
+        QVERIFY(!margin->isEnabled());
+        QTest::keyClick(fast, Qt::Key_Space);
+        QVERIFY(fast->isChecked());
+        QVERIFY(margin->isEnabled());
+        // Everything still fits the dialog's client area.
+        QVERIFY(dialog->layout()->minimumSize().height() <= dialog->height());
+        QVERIFY(dialog->layout()->minimumSize().width() <= dialog->width());
+    }
+
+    // The fast scan lists what the normal scan lists. Addresses that answered are asked once;
+    // an address whose reply began but was not its answer, or came after the fast limit, is
+    // asked again by the second pass, after the whole range.
+    void fastScanFindsWhatTheNormalScanFinds_data()
+    {
+        QTest::addColumn<QStringList>("faults"); // "address fault value"; "poll address": another window polls
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QList<int>>("again");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("demo line") << QStringList() << 0 << 12 << QList<int>() << kDemoRows;
+        QTest::newRow("a slow module") << QStringList{"3 late 300"} << 0 << 12 << QList<int>{3} << kDemoRows;
+        QTest::newRow("a slow module last in the range") << QStringList{"8 late 300"} << 1 << 8 << QList<int>{8}
+                                                         << kDemoRows;
+        QStringList rows = kDemoRows;
+        rows.removeAt(5);
+        rows.removeAt(3);
+        rows.removeAt(1);
+        QTest::newRow("short, long and garbled replies")
+            << QStringList{"2 truncate 1", "4 extra 1", "6 badcrc 1"} << 0 << 12 << QList<int>{2, 4, 6} << rows;
+        // The other window polls an address without a module: each of its exchanges holds the line
+        // for its whole limit and takes whatever comes meanwhile.
+        QTest::newRow("a slow module while another window polls")
+            << QStringList{"poll 200", "5 late 300"} << 0 << 12 << QList<int>{5} << kDemoRows;
+    }
+    void fastScanFindsWhatTheNormalScanFinds()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(QList<int>, again);
+        BenchOnLine rig;
+        rx::sim::addDemoModules(rig.sim);
+        std::unique_ptr<rxtest::Poller> other;
+        for (const QString& f : faults) {
+            const QStringList p = f.split(QLatin1Char(' '));
+            if (p[0] == "poll") {
+                other = std::make_unique<rxtest::Poller>(rig.bench->line(), std::uint8_t(p[1].toInt()));
+                continue;
+            }
+            rx::sim::Faults& m = rig.sim.module(std::uint8_t(p[0].toInt()))->faults;
+            const int value = p[2].toInt();
+            if (p[1] == "late")
+                m.lateMs = value;
+            else if (p[1] == "truncate")
+                m.truncate = value;
+            else if (p[1] == "extra")
+                m.extra = value;
+            else if (p[1] == "badcrc")
+                m.badCrc = true;
+        }
+
+        QVERIFY(fastScan(rig, first, last));
+        other.reset();
+        QVERIFY(rig.waitIdle());
+        QTEST(rows(rig.main()), "rows");
+        QVERIFY(rig.messages.shown.isEmpty());
+        QVERIFY(rig.main().isEnabled());
+        const QList<int> sent = scanned(rig.sim);
+        const int range = last - first + 1;
+        QVERIFY(sent.size() >= range);
+        for (int a = first; a <= last; ++a)
+            QCOMPARE(sent[a - first], a); // the whole range first, in order
+        const QList<int> secondPass = sent.mid(range);
+        for (int a : again)
+            QVERIFY2(secondPass.contains(a), qPrintable(QString::number(a)));
+        for (const QString& row : rows(rig.main())) // a genuine answer is taken the first time
+            QVERIFY2(again.contains(leadingNumber(row)) || !secondPass.contains(leadingNumber(row)), qPrintable(row));
+        QVERIFY(std::is_sorted(secondPass.begin(), secondPass.end()));
+
+        // The normal scan of the same line.
+        const QStringList fastRows = rows(rig.main());
+        QVERIFY(rig.scan(first, last));
+        QCOMPARE(rows(rig.main()), fastRows);
+    }
+
+    void marginReachesTheLimit_data()
+    {
+        QTest::addColumn<QString>("margin");
+        QTest::addColumn<QList<int>>("scanned");
+        // The module answers after 100 ms: past 24 ms, within 224 ms.
+        QTest::newRow("no margin: the second pass finds it") << "0" << QList<int>{1, 1};
+        QTest::newRow("200 ms: the first probe does") << "200" << QList<int>{1};
+    }
+    void marginReachesTheLimit()
+    {
+        BenchOnLine rig({"1:W247"});
+        rig.sim.module(1)->faults.lateMs = 100;
+        QFETCH(QString, margin);
+        QVERIFY(fastScan(rig, 1, 1, margin));
+        QVERIFY(rig.waitIdle());
+        QCOMPARE(rows(rig.main()), QStringList({"001(01H) W247 Analog Input|% of Full"}));
+        QTEST(scanned(rig.sim), "scanned");
+    }
+
+    void marginMustBeWholeMilliseconds_data()
+    {
+        QTest::addColumn<QString>("margin");
+        QTest::newRow("empty") << "";
+        QTest::newRow("above 200") << "250";
+        QTest::newRow("blank") << " ";
+    }
+    void marginMustBeWholeMilliseconds()
+    {
+        BenchOnLine rig({"1:W247"});
+        QVERIFY(rig.scan(1, 1));
+        QFETCH(QString, margin);
+        rig.bench->showSearch();
+        QWidget* dialog = BenchOnLine::window("frmSearch");
+        dialog->findChild<QLineEdit*>("Text1")->setText("1");
+        dialog->findChild<QLineEdit*>("Text2")->setText("1");
+        dialog->findChild<QLineEdit*>("Text3")->setText(margin);
+        // Unticked, the margin is not read.
+        QTest::mouseClick(button(dialog, "OK"), Qt::LeftButton);
+        QTRY_VERIFY(!BenchOnLine::window("frmSearching"));
+        QVERIFY(rig.messages.shown.isEmpty());
+
+        rig.bench->showSearch();
+        dialog = BenchOnLine::window("frmSearch");
+        QTest::keyClick(dialog->findChild<QCheckBox*>("CheFast"), Qt::Key_Space);
+        dialog->findChild<QLineEdit*>("Text3")->setText(margin);
+        QTest::mouseClick(button(dialog, "OK"), Qt::LeftButton);
+        QCOMPARE(rig.messages.texts(), QStringList({"余量应在0到200毫秒之间！"}));
+        QCOMPARE(rig.messages.shown[0].title, QString("输入提示！"));
+        QVERIFY(rig.messages.shown[0].icon == MessageBoxes::Icon::Information);
+        QVERIFY(BenchOnLine::window("frmSearch"));
+        QVERIFY(!BenchOnLine::window("frmSearching"));
+        QCOMPARE(rig.main().LV->topLevelItemCount(), 1); // the list stays
+        QTest::mouseClick(button(dialog, "Cancel"), Qt::LeftButton);
+    }
+
+    void stopEndsTheFastScan()
+    {
+        BenchOnLine rig;
+        rig.bench->showSearch();
+        QWidget* dialog = BenchOnLine::window("frmSearch");
+        dialog->findChild<QLineEdit*>("Text2")->setText("20");
+        QTest::keyClick(dialog->findChild<QCheckBox*>("CheFast"), Qt::Key_Space);
+        QTest::mouseClick(button(dialog, "OK"), Qt::LeftButton);
+        QTRY_VERIFY(rig.sim.requests().size() >= 3); // probes follow each other without a tick
+        QTest::mouseClick(button(BenchOnLine::window("frmSearching"), "Command1"), Qt::LeftButton);
+        QTRY_VERIFY(!BenchOnLine::window("frmSearching"));
+        QVERIFY(rig.waitIdle());
+        const qsizetype sent = rig.sim.requests().size();
+        QTest::qWait(300);
+        QCOMPARE(rig.sim.requests().size(), sent);
+        QVERIFY(sent < 236);
+        QCOMPARE(rig.messages.texts(), QStringList({"没有搜索到模块!"}));
+        QVERIFY(rig.main().isEnabled());
     }
 
     void selectionSurvivesARescan()
