@@ -153,9 +153,11 @@ void Line::trySend()
     if (req.crc)
         CrcBytes = *req.crc;
     m_port.expect(req.threshold);
-    m_port.output(req.frame);
     m_current.sentNs = monotonicNs();
-    emit frameSent(req.frame);
+    if (!req.frame.isEmpty()) { // an empty frame only listens
+        m_port.output(req.frame);
+        emit frameSent(req.frame);
+    }
     m_limitTimer.start(std::max(0, req.timeLimitMs));
     onBytes();
 }

@@ -40,7 +40,7 @@ public:
     void cancel(const QObject* owner);
     bool queued(const void* source) const;
 
-    // From inside a job: one exchange. The reply (all bytes waiting when at least
+    // From inside a job: one exchange (an empty frame sends nothing and only listens). The reply (all bytes waiting when at least
     // req.threshold have arrived, or when req.timeLimitMs have passed since the send) goes
     // to onReply, which may start the job's next exchange.
     void exchange(const Request& req, OnReply onReply);
