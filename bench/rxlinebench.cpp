@@ -30,6 +30,7 @@
 
 #include "app/bench.h"
 #include "app/frmComm.h"
+#include "benchsupport.h"
 #include "link/frames.h"
 #include "link/line.h"
 #include "sim/demo.h"
@@ -38,6 +39,7 @@
 #include "testwin/testframe.h"
 
 using namespace rx;
+using namespace rxbenchtool;
 
 namespace {
 
@@ -64,23 +66,6 @@ Usage threadUsage()
     return usage;
 }
 
-// Runs the event loop until done() holds.
-template <class F>
-void runUntil(F done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-class Quiet final : public MessageBoxes {
-public:
-    Answer show(Icon, const QString&, const QString&, Buttons) override { return Answer::Ok; }
-};
-class NoStore final : public SettingsStore {
-public:
-    void save(const QString&, const QString&, const QString&, const QString&) override {}
-};
-
 double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
@@ -93,13 +78,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    int pollSeconds = 30;
     const QStringList args = app.arguments();
-    if (const int at = int(args.indexOf("--seconds")); at > 0 && at + 1 < args.size())
-        pollSeconds = std::max(1, args[at + 1].toInt());
-    int fifo = 1;
-    if (const int at = int(args.indexOf("--fifo")); at > 0 && at + 1 < args.size())
-        fifo = std::max(1, args[at + 1].toInt());
+    const int pollSeconds = std::max(1, option(args, QStringLiteral("--seconds"), 30));
+    const int fifo = std::max(1, option(args, QStringLiteral("--fifo"), 1));
 
     std::atomic<qint64> lastByteNs{0};
     // Polls seen by the virtual line, by module address.
@@ -123,7 +104,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Quiet messages;
+    CountedMessages messages;
     NoStore store;
     QtScreen screen;
     PortMap map;
