@@ -116,6 +116,9 @@ private:
 
     void next()
     {
+        // The line's records of every frame would grow for the whole run and be counted as
+        // the bench's memory.
+        m_line.clearRecords();
         const Fault fault = Fault(m_turn++ % kFaults);
         ++m_shared.injected[std::size_t(fault)];
         sim::Faults f;
@@ -234,6 +237,8 @@ int main(int argc, char** argv)
 
     // The genuine reply of a module to a read; empty where no module stands.
     const auto genuine = [&](const QByteArray& frame) {
+        if (frame.size() != 8 || frame[1] != 0x03)
+            return QByteArray();
         const int a = quint8(frame[0]);
         const auto it = registers.find(a);
         if (it == registers.end())
@@ -448,6 +453,9 @@ int main(int argc, char** argv)
         QTimer::singleShot(seconds * 1000, &context, [&] { over = true; });
         runUntil([&] { return over || violations.size() >= 20; });
 
+        watchdog.stop();
+        switcher.stop();
+        memory.stop();
         for (Watch& wt : watches)
             wt.w->close();
         runUntil([&] { return line.idle(); });
