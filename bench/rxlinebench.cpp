@@ -36,6 +36,7 @@
 
 #include "app/bench.h"
 #include "app/frmComm.h"
+#include "benchsupport.h"
 #include "link/frames.h"
 #include "link/line.h"
 #include "sim/demo.h"
@@ -44,6 +45,7 @@
 #include "testwin/testframe.h"
 
 using namespace rx;
+using namespace rxbenchtool;
 
 namespace {
 
@@ -70,23 +72,6 @@ Usage threadUsage()
     return usage;
 }
 
-// Runs the event loop until done() holds.
-template <class F>
-void runUntil(F done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-class Quiet final : public MessageBoxes {
-public:
-    Answer show(Icon, const QString&, const QString&, Buttons) override { return Answer::Ok; }
-};
-class NoStore final : public SettingsStore {
-public:
-    void save(const QString&, const QString&, const QString&, const QString&) override {}
-};
-
 double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
@@ -99,17 +84,11 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    int pollSeconds = 30;
     const QStringList args = app.arguments();
-    if (const int at = int(args.indexOf("--seconds")); at > 0 && at + 1 < args.size())
-        pollSeconds = std::max(1, args[at + 1].toInt());
-    int fifo = 1;
-    if (const int at = int(args.indexOf("--fifo")); at > 0 && at + 1 < args.size())
-        fifo = std::max(1, args[at + 1].toInt());
+    const int pollSeconds = std::max(1, option(args, QStringLiteral("--seconds"), 30));
+    const int fifo = std::max(1, option(args, QStringLiteral("--fifo"), 1));
     const bool fast = args.contains("--fast");
-    int slowMs = 0;
-    if (const int at = int(args.indexOf("--slow")); at > 0 && at + 1 < args.size())
-        slowMs = std::max(0, args[at + 1].toInt());
+    const int slowMs = std::max(0, option(args, QStringLiteral("--slow"), 0));
 
     std::atomic<qint64> lastByteNs{0};
     // Polls seen by the virtual line, by module address.
@@ -134,7 +113,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Quiet messages;
+    CountedMessages messages;
     NoStore store;
     QtScreen screen;
     PortMap map;

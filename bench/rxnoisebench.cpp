@@ -7,34 +7,14 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
 
+#include "benchsupport.h"
 #include "link/portmap.h"
 #include "link/serialcontrol.h"
 #include "sim/endpoint.h"
 
 using namespace rx;
-
-namespace {
-
-double residentMiB()
-{
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-int option(const QStringList& args, const QString& name, int fallback)
-{
-    const int i = args.indexOf(name);
-    return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
-}
-
-} // namespace
+using namespace rxbenchtool;
 
 int main(int argc, char** argv)
 {

@@ -12,7 +12,8 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds)
     : m_platform(platform), m_port(std::move(map)), m_line(m_port), m_registry(std::move(kinds))
 {
     // A device that goes away mid-run is reported once; the port is closed by then, so the
-    // ticks that follow end at once without further reports. The next scan reopens it.
+    // ticks that follow end at once without further reports. Their exchanges open it again,
+    // quietly and at most once a second, when the device is back; so does the next scan.
     connect(&m_line, &Line::lineLost, this, [this](const QString& device, const QString& reason) {
         report(MessageBoxes::Icon::Warning, kProgramTitle, QStringLiteral("串口 %1 已断开：%2").arg(device, reason));
     });

@@ -116,7 +116,7 @@ void Line::exchange(const Request& req, OnReply onReply)
     m_current.exchanging = true;
     m_current.request = req;
     m_current.onReply = std::move(onReply);
-    if (!m_port.portOpen()) {
+    if (!m_port.portOpen() && !m_port.reopenAfterLoss()) {
         // Nothing can be sent: the exchange ends at once with an empty reply.
         QMetaObject::invokeMethod(this, &Line::finishExchange, Qt::QueuedConnection);
         return;

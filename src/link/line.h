@@ -42,7 +42,9 @@ public:
 
     // From inside a job: one exchange (an empty frame sends nothing and only listens). The reply (all bytes waiting when at least
     // req.threshold have arrived, or when req.timeLimitMs have passed since the send) goes
-    // to onReply, which may start the job's next exchange.
+    // to onReply, which may start the job's next exchange. On a closed port the exchange
+    // ends at once with an empty reply, unless the port was lost and opens again now
+    // (SerialControl::reopenAfterLoss), so that polling resumes when the device is back.
     void exchange(const Request& req, OnReply onReply);
 
     // Runs 'then' from the event loop once the job in progress has ended (at once when the
@@ -51,6 +53,8 @@ public:
     void afterJob(QObject* context, std::function<void()> then);
 
     bool idle() const { return !m_current.active; }
+    // The owner of the job in progress; null when there is none, it has none or it is gone.
+    QObject* jobOwner() const { return m_current.active ? m_current.owner.data() : nullptr; }
     int queueLength() const { return int(m_queue.size()); }
 
     // The CRC of the last frame sent that carries one, as its request gives it.

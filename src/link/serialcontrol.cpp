@@ -82,6 +82,8 @@ bool SerialControl::setCommPort(int port, QString* why)
         *why = QStringLiteral("无效的端口号：%1").arg(port);
         return false;
     }
+    if (port != m_port)
+        m_lost = false; // the operator has chosen another port: the lost one is not reopened
     if (!devicePresent(m_map.device(port), why))
         return false;
     if (port != m_port && portOpen())
@@ -205,11 +207,27 @@ bool SerialControl::open(QString* why, bool* permissionDenied)
     }
     m_buffer.clear();
     m_wakeAt = 0;
+    m_lost = false;
     return true;
+}
+
+bool SerialControl::reopenAfterLoss()
+{
+    if (portOpen())
+        return true;
+    if (!m_lost)
+        return false;
+    const qint64 now = monotonicNs();
+    if (now - m_lastReopenNs < qint64(m_reopenIntervalMs) * 1'000'000)
+        return false;
+    m_lastReopenNs = now;
+    QString ignored;
+    return open(&ignored);
 }
 
 void SerialControl::close()
 {
+    m_lost = false;
     if (!m_serial.isOpen())
         return;
     m_serial.close();
@@ -313,6 +331,10 @@ void SerialControl::onError(QSerialPort::SerialPortError error)
     const QString dev = device();
     m_serial.clearError();
     close();
+    // The first attempt to open it again comes no sooner than one interval after the loss,
+    // so that a device still going away is not opened and lost a second time.
+    m_lost = true;
+    m_lastReopenNs = monotonicNs();
     emit lost(dev, reason);
 }
 

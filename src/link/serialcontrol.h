@@ -37,7 +37,16 @@ public:
     // On failure: the system's reason, and whether it was a permission refusal. A port that
     // another program holds gives "串口正被其他程序使用" and is no permission refusal.
     bool open(QString* why, bool* permissionDenied = nullptr);
+    // Closes the port for good: it is not reopened after a loss either.
     void close();
+
+    // After the device went away: opens it again, quietly, once it is back (an adapter
+    // plugged in again behind the same name). It tries at most once per reopen interval,
+    // counted from the loss, and only while the port number is the one that was lost; a port
+    // closed by close() or left for another number stays closed. Whether the port is open.
+    bool reopenAfterLoss();
+    static constexpr int kReopenIntervalMs = 1000;
+    void setReopenIntervalMs(int ms) { m_reopenIntervalMs = ms; }
 
     // The receive buffer keeps at most this many bytes, the newest: far more than any reply,
     // so that noise on a line nobody reads costs no memory.
@@ -79,6 +88,10 @@ private:
     qint64 m_lastRxNs = 0;
     int m_wakeAt = 0;        // the terminal's wake-up count as last set; 0: not known
     bool m_draining = false; // input() pulls in the last bytes: no bytesArrived for them
+    // Set by a loss until the port opens again or is closed for good.
+    bool m_lost = false;
+    qint64 m_lastReopenNs = 0;
+    int m_reopenIntervalMs = kReopenIntervalMs;
 };
 
 } // namespace rx

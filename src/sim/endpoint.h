@@ -26,6 +26,10 @@ public:
 // null with a reason where the system has none.
 std::unique_ptr<Endpoint> openPtyEndpoint(QObject* owner, QString* slavePath, QString* why);
 
+// Makes 'link' a symbolic link to 'target', replacing what is there in one step; with an empty
+// target, removes the link. False with a reason where the system has no such links.
+bool pointLink(const QString& link, const QString& target, QString* why);
+
 // A real serial port at the given speed, 8 data bits, no parity, one stop bit.
 std::unique_ptr<Endpoint> openSerialEndpoint(QObject* owner, const QString& device, int baud, QString* why);
 

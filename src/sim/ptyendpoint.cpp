@@ -2,6 +2,7 @@
 // system. Where there are no pseudo-terminals, a virtual line serves a real port only.
 #include "sim/endpoint.h"
 
+#include <QFile>
 #include <QObject>
 
 #ifdef Q_OS_UNIX
@@ -157,12 +158,40 @@ std::unique_ptr<Endpoint> openPtyEndpoint(QObject* owner, QString* slavePath, QS
     return std::make_unique<PtyEndpoint>(master, slave, owner);
 }
 
+bool pointLink(const QString& link, const QString& target, QString* why)
+{
+    const QByteArray path = QFile::encodeName(link);
+    if (target.isEmpty()) {
+        if (::unlink(path.constData()) == 0 || errno == ENOENT)
+            return true;
+        *why = QStringLiteral("%1: %2").arg(link, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // A new link beside the old one, renamed over it: whoever opens the name meanwhile finds
+    // either the old target or the new one, never nothing.
+    const QByteArray temporary = path + ".new";
+    ::unlink(temporary.constData());
+    if (::symlink(QFile::encodeName(target).constData(), temporary.constData()) != 0
+        || ::rename(temporary.constData(), path.constData()) != 0) {
+        *why = QStringLiteral("%1: %2").arg(link, QString::fromLocal8Bit(std::strerror(errno)));
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
 #else
 
 std::unique_ptr<Endpoint> openPtyEndpoint(QObject*, QString*, QString* why)
 {
     *why = QStringLiteral("this system has no pseudo-terminals; serve a real port with --device");
     return nullptr;
+}
+
+bool pointLink(const QString&, const QString&, QString* why)
+{
+    *why = QStringLiteral("this system has no symbolic links for devices");
+    return false;
 }
 
 #endif

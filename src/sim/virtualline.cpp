@@ -37,7 +37,27 @@ bool VirtualLine::openPty(QString* why)
         return false;
     m_path = path;
     attach(std::move(endpoint));
+    if (!m_stableName.isEmpty()) {
+        QString ignored;
+        pointLink(m_stableName, m_path, &ignored);
+    }
     return true;
+}
+
+bool VirtualLine::setStableName(const QString& path, QString* why)
+{
+    if (!m_stableName.isEmpty() && m_stableName != path)
+        pointLink(m_stableName, QString(), why);
+    m_stableName = path;
+    if (path.isEmpty() || !m_endpoint)
+        return true;
+    return pointLink(path, m_path, why);
+}
+
+void VirtualLine::injectNoise(const QByteArray& bytes)
+{
+    if (m_endpoint && !bytes.isEmpty())
+        m_endpoint->send(bytes);
 }
 
 bool VirtualLine::openDevice(const QString& device, int baud, QString* why)
@@ -71,6 +91,10 @@ void VirtualLine::release()
     m_waiting.clear();
     m_active.reset();
     m_framer = Framer();
+    if (m_endpoint && !m_stableName.isEmpty()) {
+        QString ignored;
+        pointLink(m_stableName, QString(), &ignored); // the name goes with the device
+    }
     m_endpoint.reset();
 }
 

@@ -42,6 +42,15 @@ public:
     QString slavePath() const { return m_path; }
     // Ends the line at once, as an adapter pulled out; replies not yet sent are lost.
     void close();
+    // A stable name for the line, as /dev/serial/by-id gives an adapter: a symbolic link at
+    // 'path' to the pseudo-terminal that stands for the line now. It goes with the line
+    // (close(), a loss) and comes back with each openPty(), so a bench that opens the name
+    // finds the line again after it has gone and returned. Empty: no such name.
+    bool setStableName(const QString& path, QString* why);
+
+    // A burst of noise: the bytes go to the bench at once, landing wherever its receiver is,
+    // in the middle of a reply going out too. The modules do not hear them.
+    void injectNoise(const QByteArray& bytes);
 
     // A module with the behaviour its model code has (plain registers for unknown models).
     Module& addModule(std::uint8_t address, const QByteArray& model);
@@ -100,6 +109,7 @@ private:
 
     std::unique_ptr<Endpoint> m_endpoint;
     QString m_path;
+    QString m_stableName;
     Framer m_framer;
     QTimer m_gapTimer{this};
     QTimer m_sendTimer{this};

@@ -546,7 +546,7 @@ void TestFrame::tick()
         return isReadReply(received, addr, registers);
     };
     m_bench.line().exchange(poll, [this](const QByteArray& reply) {
-        const TickView v = m_desc.decode(input(reply));
+        const TickView v = decode(input(reply));
         showView(v);
         if (v.complete)
             sendPendingTextLine();

@@ -206,6 +206,11 @@ public:
     QPushButton* Command4 = nullptr;   // energy clear
     std::vector<QPushButton*> codeButtons;
 
+    // What a polling tick reads of the window for a reply, and the view the window's decode
+    // makes of it: the tick's own steps, for whoever checks what the window shows.
+    TickInput input(const QByteArray& reply) const;
+    TickView decode(const TickInput& in) const { return m_desc.decode(in); }
+
     // A box's text in red or black.
     static void setRed(QLineEdit* box, bool red);
     // A box's text; an unchanged text is left alone, so nothing is laid out again.
@@ -243,7 +248,6 @@ private:
     void load();
 
     void tick();
-    TickInput input(const QByteArray& reply) const;
     void showView(const TickView& view);
     void clearReadings();
     void sendPendingTextLine();

@@ -1,8 +1,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -199,6 +201,40 @@ private slots:
         // The polls that follow end at once on the closed port, without a second report.
         QTest::qWait(800);
         QCOMPARE(rig.messages.shown.size(), 1);
+        QVERIFY(w->isVisible());
+        w->close();
+    }
+
+    // An adapter pulled out and plugged in again: its stable name (as /dev/serial/by-id gives
+    // one) leads to a new device, the bench opens it again by itself and the window polls on.
+    void windowPollsAgainWhenTheDeviceIsBack()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString name = dir.filePath("usb-rs485-port0");
+        BenchOnLine rig({"1:W247"}, name);
+        QString why;
+        QVERIFY2(rig.sim.setStableName(name, &why), qPrintable(why));
+        QVERIFY(rig.scan(1, 1));
+        rig.clickRow(0);
+        QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
+        auto* w = qobject_cast<TestFrame*>(rig.bench->registry().window(WindowId::Diagnost24));
+        QVERIFY(w);
+        QTRY_VERIFY(!w->Text3[1]->text().isEmpty()); // the voltage
+
+        for (int loss = 1; loss <= 2; ++loss) {
+            rig.sim.close();
+            QTRY_COMPARE(rig.messages.shown.size(), loss);
+            QCOMPARE(rig.messages.shown.last().text, QStringLiteral("串口 %1 已断开：设备已断开").arg(name));
+            QVERIFY(!rig.bench->port().portOpen());
+            QTRY_VERIFY(w->Text3[1]->text().isEmpty());
+            QVERIFY2(rig.sim.openPty(&why), qPrintable(why)); // a new pseudo-terminal behind the name
+            rig.sim.clearRecords();
+            QTRY_VERIFY_WITH_TIMEOUT(rig.sim.requests().size() >= 3, 10000);
+            QVERIFY(rig.bench->port().portOpen());
+            QTRY_VERIFY(!w->Text3[1]->text().isEmpty());
+            QCOMPARE(rig.messages.shown.size(), loss); // each loss reported once, the return not at all
+        }
         QVERIFY(w->isVisible());
         w->close();
     }

@@ -1,6 +1,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "link/frames.h"
@@ -19,14 +20,19 @@ class TestLine : public QObject {
         sim::VirtualLine sim;
         std::unique_ptr<SerialControl> port;
         std::unique_ptr<Line> line;
-        Rig()
+        // With a name, Com1 is that stable name of the line (as /dev/serial/by-id names an
+        // adapter), which follows it to every new pseudo-terminal; Com2 is another device.
+        explicit Rig(const QString& name = {})
         {
             QString why;
             if (!sim.openPty(&why))
                 qFatal("pty: %s", qPrintable(why));
+            if (!name.isEmpty() && !sim.setStableName(name, &why))
+                qFatal("stable name: %s", qPrintable(why));
             sim.addModule(1, "W247");
             PortMap map;
-            map.set(1, sim.slavePath());
+            map.set(1, name.isEmpty() ? sim.slavePath() : name);
+            map.set(2, QStringLiteral("/dev/null"));
             port = std::make_unique<SerialControl>(map);
             line = std::make_unique<Line>(*port);
             if (!port->open(&why))
@@ -37,6 +43,20 @@ class TestLine : public QObject {
             line.reset();
             port.reset();
             sim.close();
+        }
+        // The device goes away; the port has seen it by the return.
+        void lose()
+        {
+            QSignalSpy lost(port.get(), &SerialControl::lost);
+            sim.close();
+            if (!lost.wait(2000))
+                qFatal("loss not seen");
+        }
+        void comeBack()
+        {
+            QString why;
+            if (!sim.openPty(&why))
+                qFatal("pty: %s", qPrintable(why));
         }
         // One exchange as a job; returns the reply and how long it took from the send.
         QByteArray exchange(const Request& r, qint64* ms = nullptr)
@@ -221,6 +241,80 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QVERIFY(rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1))).isEmpty());
         QCOMPARE(lost.count(), 1);
+    }
+
+    void lostDeviceIsReopenedWhenBack()
+    {
+        QTemporaryDir dir;
+        Rig rig(dir.filePath("com1"));
+        rig.port->setReopenIntervalMs(0);
+        QSignalSpy lost(rig.line.get(), &Line::lineLost);
+        const Request scan = makeRequest(ExchangeKind::X1, scanFrame(1));
+        for (int loss = 1; loss <= 2; ++loss) {
+            rig.lose();
+            // While it is away the exchanges end at once, and the loss is not reported again.
+            QVERIFY(rig.exchange(scan).isEmpty());
+            QVERIFY(!rig.port->portOpen());
+            rig.comeBack();
+            QCOMPARE(rig.exchange(scan).size(), 11);
+            QVERIFY(rig.port->portOpen());
+            QCOMPARE(lost.count(), loss);
+        }
+    }
+
+    void reopenIsTriedAtMostOncePerInterval()
+    {
+        QTemporaryDir dir;
+        Rig rig(dir.filePath("com1"));
+        const Request scan = makeRequest(ExchangeKind::X1, scanFrame(1));
+        // The interval counts from the loss: no attempt comes sooner, the device back or not.
+        rig.port->setReopenIntervalMs(3'600'000);
+        rig.lose();
+        rig.comeBack();
+        QVERIFY(rig.exchange(scan).isEmpty());
+        QVERIFY(!rig.port->portOpen());
+        rig.port->setReopenIntervalMs(0);
+        QCOMPARE(rig.exchange(scan).size(), 11);
+
+        // And from each attempt that failed.
+        rig.lose();
+        QVERIFY(rig.exchange(scan).isEmpty()); // tried, nothing there
+        rig.port->setReopenIntervalMs(3'600'000);
+        rig.comeBack();
+        QVERIFY(rig.exchange(scan).isEmpty());
+        QVERIFY(!rig.port->portOpen());
+        rig.port->setReopenIntervalMs(0);
+        QCOMPARE(rig.exchange(scan).size(), 11);
+    }
+
+    void portClosedOnPurposeStaysClosed_data()
+    {
+        QTest::addColumn<bool>("otherPort");
+        QTest::newRow("closed by the bench after the loss") << false;
+        QTest::newRow("another port chosen, then this one again") << true;
+    }
+    void portClosedOnPurposeStaysClosed()
+    {
+        QFETCH(bool, otherPort);
+        QTemporaryDir dir;
+        Rig rig(dir.filePath("com1"));
+        rig.port->setReopenIntervalMs(0);
+        rig.lose();
+        rig.comeBack();
+        if (otherPort) {
+            QString why;
+            QVERIFY2(rig.port->setCommPort(2, &why), qPrintable(why));
+            QVERIFY2(rig.port->setCommPort(1, &why), qPrintable(why));
+        } else {
+            rig.port->close();
+        }
+        rig.sim.clearRecords();
+        QVERIFY(rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1))).isEmpty());
+        QVERIFY(!rig.port->portOpen());
+        QVERIFY(rig.sim.requests().isEmpty());
+        // Opening it is left to whoever opens ports on purpose, as the scan does.
+        QString why;
+        QVERIFY2(rig.port->open(&why), qPrintable(why));
     }
 
     void timerTicksWaitForTheirTurn()

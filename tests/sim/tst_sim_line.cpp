@@ -1,5 +1,7 @@
 // The virtual line over a real pseudo-terminal, seen from the bench's serial control and line.
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -41,6 +43,8 @@ private slots:
     void pacing();
     void resynchronises();
     void closingHangsUpTheBench();
+    void noiseReachesTheBenchOnly();
+    void stableNameFollowsTheLine();
     void servesFromItsOwnThread();
 };
 
@@ -276,6 +280,79 @@ void TestLine::closingHangsUpTheBench()
     QVERIFY(lost.wait(1000));
     QCOMPARE(lost[0][0].toString(), bench.line.slavePath());
     QVERIFY(!bench.port->portOpen());
+}
+
+void TestLine::noiseReachesTheBenchOnly()
+{
+    BenchSide bench;
+    QVERIFY2(bench.ok(), qPrintable(bench.error));
+    addModules(bench.line);
+    const QByteArray noise = hex("55AA0103FF");
+
+    // On a quiet line the bench receives the burst as it is; no module hears it.
+    QSignalSpy arrived(bench.port.get(), &rx::SerialControl::bytesArrived);
+    bench.line.injectNoise(noise);
+    QVERIFY(arrived.wait(1000));
+    QTRY_COMPARE(bench.port->received(), noise);
+    bench.port->discardInput();
+    QTest::qWait(50); // longer than the line's gap at 9600 baud
+    QVERIFY(bench.line.requests().isEmpty());
+    QVERIFY(bench.line.garbled().isEmpty());
+
+    // During a paced reply the burst lands inside it, and the reply's bytes go on around it.
+    QString why;
+    QVERIFY2(bench.port->setSettings("1200,n,8,1", &why), qPrintable(why));
+    bench.line.setPacing(true);
+    // The reply takes 92 ms at 1200 baud: 40 ms after it starts, about five bytes are out.
+    QObject context;
+    QObject::connect(&bench.line, &VirtualLine::replyQueued, &context, [&] {
+        QTimer::singleShot(40, &context, [&] { bench.line.injectNoise(noise); });
+    });
+    const QByteArray reply = bench.exchange(rx::scanFrame(1), int(kScan1Reply.size() + noise.size()), 1000);
+    const qsizetype at = reply.indexOf(noise);
+    QVERIFY2(at > 0 && at < kScan1Reply.size(), qPrintable(reply.toHex(' ')));
+    QCOMPARE(QByteArray(reply).remove(at, noise.size()), kScan1Reply);
+    QCOMPARE(bench.line.requests(), QList<QByteArray>{rx::scanFrame(1)});
+}
+
+void TestLine::stableNameFollowsTheLine()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = dir.filePath("com1");
+    VirtualLine line;
+    addModules(line);
+    QString why;
+    QVERIFY2(line.openPty(&why), qPrintable(why));
+    QVERIFY2(line.setStableName(name, &why), qPrintable(why));
+    QCOMPARE(QFileInfo(name).symLinkTarget(), line.slavePath());
+
+    rx::PortMap map;
+    map.set(1, name);
+    rx::SerialControl port(map);
+    rx::Line wire(port);
+    const auto scan1 = [&] {
+        QByteArray reply;
+        QSignalSpy taken(&wire, &rx::Line::replyTaken);
+        wire.post(nullptr, nullptr, [&] {
+            wire.exchange(rx::Request{rx::scanFrame(1), 11, 300, true}, [&](const QByteArray& r) { reply = r; });
+        });
+        return taken.wait(2000) ? reply : QByteArray("no reply taken");
+    };
+    QVERIFY2(port.open(&why), qPrintable(why));
+    QCOMPARE(scan1(), kScan1Reply);
+
+    // Gone: the name goes with it. Back on a new pseudo-terminal: the name leads there.
+    QSignalSpy lost(&port, &rx::SerialControl::lost);
+    line.close();
+    QVERIFY(!QFileInfo(name).isSymLink());
+    QVERIFY(lost.wait(1000));
+    QVERIFY(!port.open(&why));
+    QVERIFY2(line.openPty(&why), qPrintable(why));
+    QCOMPARE(QFileInfo(name).symLinkTarget(), line.slavePath());
+    QVERIFY2(port.open(&why), qPrintable(why));
+    QCOMPARE(scan1(), kScan1Reply);
+    port.close();
 }
 
 void TestLine::servesFromItsOwnThread()
