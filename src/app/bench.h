@@ -9,6 +9,8 @@
 #include "platform/screen.h"
 #include "link/line.h"
 #include "link/serialcontrol.h"
+#include "history/frmHistory.h"
+#include "results/results.h"
 
 namespace rx {
 
@@ -41,6 +43,8 @@ public:
     SettingsStore& settingsStore() { return m_platform.settings; }
     const ScreenInfo& screen() const { return m_platform.screen; }
     TestWindowRegistry& registry() { return m_registry; }
+    // Where the runs are kept: the bench's own file and, when one is set, the shared server.
+    results::Results& results() { return m_results; }
     frmComm* main() const { return m_main; }
 
     // Start-up: the main window, then the scan-range dialog in front, the main window disabled.
@@ -58,6 +62,9 @@ public:
     void showSearch();
     // The serial settings dialog: one at a time; showing it again brings it to the front.
     void showSettings();
+    // The history of runs and the results settings, likewise one of each at a time.
+    void showHistory();
+    void showResultsSettings();
 
 signals:
     void exitRequested();
@@ -69,6 +76,8 @@ signals:
     void rowRelabelRequested();
 
 private:
+    // Bench::report, for the windows that take only that.
+    results::frmHistory::Report reporter();
     // The dialogs and test windows made so far, the main window not among them.
     QList<QWidget*> windows() const;
 
@@ -76,8 +85,11 @@ private:
     SerialControl m_port;
     Line m_line;
     TestWindowRegistry m_registry;
+    results::Results m_results;
     frmComm* m_main = nullptr;
     QPointer<QWidget> m_settings;
+    QPointer<QWidget> m_history;
+    QPointer<QWidget> m_resultsSettings;
 };
 
 // Brings a window to the front, or shows it.

@@ -95,6 +95,16 @@ QString verdictText(calrun::Verdict overall, bool finished)
     return QStringLiteral("未测");
 }
 
+QStringList historyModels(Store& store)
+{
+    QStringList models;
+    QSqlQuery q(store.db());
+    q.exec(QStringLiteral("SELECT DISTINCT model FROM runs WHERE model IS NOT NULL ORDER BY model"));
+    while (q.next())
+        models << q.value(0).toString();
+    return models;
+}
+
 QString csvField(const QString& text)
 {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))

@@ -80,6 +80,9 @@ void Results::startForwarder()
 {
     if (!m_config.server)
         return;
+    // The bench's own file is made before the forwarder opens it too.
+    QString why;
+    local(&why);
     auto* forwarder = new Forwarder(m_config.localPath, *m_config.server, m_config.retryMs);
     forwarder->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, forwarder, &QObject::deleteLater);

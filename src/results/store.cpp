@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QUuid>
 #include <algorithm>
 #include <map>
@@ -237,9 +238,18 @@ bool Store::open(QString* why)
         return false;
     }
     if (m_dialect == Dialect::Sqlite) {
+        // Another connection making the same new file may hold it for a moment, and the mode
+        // cannot change under it: the first one to get there sets it once for all.
         QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !q.next()
-            || q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        bool wal = false;
+        for (int attempt = 0; attempt < 40 && !wal; ++attempt) {
+            if (attempt > 0)
+                QThread::msleep(25);
+            wal = q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && q.next()
+                && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+            q.finish();
+        }
+        if (!wal) {
             *why = QStringLiteral("结果存储 %1 无法使用 WAL 模式：%2").arg(m_where, q.lastError().text());
             return false;
         }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "calrun/run.h"
+#include "results/record.h"
 #include "results/store.h"
 #include "results/uri.h"
 
@@ -122,6 +123,46 @@ inline std::unique_ptr<rx::results::Store> freshStore(rx::results::Dialect diale
     if (!wipeServer(why))
         return nullptr;
     return rx::results::Store::openServer(*rx::results::parseServerUri(serverUri(), why), why);
+}
+
+struct Listed {
+    QString certificate, model, technician, bench, plan;
+    QDateTime started;
+    rx::calrun::Verdict overall;
+    bool finished;
+};
+
+// The history columns of runs of three models, two benches, both verdicts and some unfinished, a few minutes apart
+// over two weeks, inserted in one transaction: a few thousand in a moment.
+inline std::vector<Listed> insertRuns(rx::results::Store& store, int count, QString* why)
+{
+    static const char* models[] = {"W247", "W647", "W257"};
+    std::vector<Listed> runs;
+    const QDateTime base(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+        const QString bench = i % 2 ? QStringLiteral("B1") : QStringLiteral("B2");
+        runs.push_back({rx::results::certificateNumber(bench, QDate(2025, 1, 1), i), QLatin1String(models[i % 3]),
+                        i % 5 == 0 ? QStringLiteral("AB, 张三") : QStringLiteral("tech%1").arg(i % 7), bench,
+                        i % 11 == 0 ? QStringLiteral("三相_100%") : QStringLiteral("单相"), base.addSecs(i * 7 * 60),
+                        i % 4 == 0 ? rx::calrun::Verdict::Fail : rx::calrun::Verdict::Pass, i % 10 != 9});
+    }
+    QSqlDatabase& db = store.db();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO runs (certificate, bench, model, technician, plan_name, started, overall, "
+                             "finished, address) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QVariantList columns[9];
+    for (const Listed& r : runs) {
+        const QVariant values[9] = {r.certificate, r.bench, r.model, r.technician, r.plan, rx::results::timeKey(r.started),
+                                    rx::results::verdictKey(r.overall), r.finished ? 1 : 0, int(runs.size() % 247)};
+        for (int c = 0; c < 9; ++c)
+            columns[c] << values[c];
+    }
+    for (const QVariantList& c : columns)
+        q.addBindValue(c);
+    if (!q.execBatch() || !db.commit())
+        *why = q.lastError().text() + db.lastError().text();
+    return runs;
 }
 
 } // namespace rxtest
