@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 #include "app/bench.h"
@@ -94,8 +93,7 @@ void frmConfig::ok()
     }
     // The questions come before the job: while they are up the line goes on serving the
     // other windows.
-    QPointer<frmConfig> self(this);
-    if (!confirmed(c) || !self)
+    if (!confirmed(c))
         return;
     m_bench.line().post(this, this, [this, c] { write(c); });
 }
