@@ -70,7 +70,6 @@ void Results::reconfigure(const ResultsConfig& config)
         m_local.reset();
     m_config = config;
     emit historySwitched();
-    m_waiting = 0;
     m_reachable = false;
     m_problem.clear();
     startForwarder();
@@ -87,7 +86,6 @@ void Results::startForwarder()
     forwarder->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, forwarder, &QObject::deleteLater);
     connect(forwarder, &Forwarder::status, this, [this](int waiting, bool reachable, const QString& problem) {
-        m_waiting = waiting;
         m_problem = problem;
         // The history lists the server while it answers and the bench's own runs while not.
         const bool switched = reachable != m_reachable;
@@ -116,6 +114,13 @@ void Results::forward()
 {
     if (m_forwarder)
         QMetaObject::invokeMethod(m_forwarder.data(), &Forwarder::kick, Qt::QueuedConnection);
+}
+
+int Results::waiting()
+{
+    QString why;
+    Store* store = m_config.server ? local(&why) : nullptr;
+    return store ? store->waitingCount() : 0;
 }
 
 Store* Results::local(QString* why)

@@ -65,8 +65,9 @@ public:
     // The run as it ended, finished or not.
     bool finish(const calrun::Run& run, QString* why);
 
-    // What the forwarder last said: runs waiting for the server, and whether it answered.
-    int waiting() const { return m_waiting; }
+    // Runs the server does not yet have as they stand (none without a server), as the bench's
+    // own file says; and whether the server answered the forwarder's last attempt.
+    int waiting();
     bool serverReachable() const { return m_reachable; }
     QString serverProblem() const { return m_problem; }
     // Asks the forwarder to try now.
@@ -95,7 +96,6 @@ private:
     Store* m_history = nullptr;
     QThread m_thread;
     QPointer<Forwarder> m_forwarder;
-    int m_waiting = 0;
     bool m_reachable = false;
     QString m_problem;
 };

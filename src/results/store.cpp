@@ -175,12 +175,21 @@ bool raiseRevision(QSqlDatabase& db, const QString& certificate, QString* why)
                 {certificate}, why);
 }
 
+// A query of one run's rows.
+bool select(QSqlQuery& q, const QString& sql, const QString& certificate, QString* why)
+{
+    if (!q.prepare(sql)) {
+        *why = q.lastError().text();
+        return false;
+    }
+    q.addBindValue(certificate);
+    return run(q, why);
+}
+
 bool runExists(QSqlDatabase& db, const QString& certificate, bool* exists, QString* why)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1 FROM runs WHERE certificate = ?"));
-    q.addBindValue(certificate);
-    if (!run(q, why))
+    if (!select(q, QStringLiteral("SELECT 1 FROM runs WHERE certificate = ?"), certificate, why))
         return false;
     *exists = q.next();
     return true;
@@ -390,9 +399,7 @@ std::optional<Run> Store::loadRun(const QString& certificate, QString* why)
     if (!t.ok())
         return std::nullopt;
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE certificate = ?").arg(columnList(runColumns())));
-    q.addBindValue(certificate);
-    if (!run(q, why))
+    if (!select(q, QStringLiteral("SELECT %1 FROM runs WHERE certificate = ?").arg(columnList(runColumns())), certificate, why))
         return std::nullopt;
     if (!q.next()) {
         *why = QStringLiteral("没有证书编号为 %1 的记录").arg(certificate);
@@ -401,9 +408,7 @@ std::optional<Run> Store::loadRun(const QString& certificate, QString* why)
     Run r;
     read(q, runColumns(), r);
 
-    q.prepare(QStringLiteral("SELECT %1, idx FROM points WHERE certificate = ? ORDER BY idx").arg(columnList(pointColumns())));
-    q.addBindValue(certificate);
-    if (!run(q, why))
+    if (!select(q, QStringLiteral("SELECT %1, idx FROM points WHERE certificate = ? ORDER BY idx").arg(columnList(pointColumns())), certificate, why))
         return std::nullopt;
     std::map<int, size_t> pointAt;
     while (q.next()) {
@@ -424,19 +429,15 @@ std::optional<Run> Store::loadRun(const QString& certificate, QString* why)
         }
         return &p.asFound;
     };
-    q.prepare(QStringLiteral("SELECT %1, point_idx, phase FROM measurements WHERE certificate = ?")
-                  .arg(columnList(measurementColumns())));
-    q.addBindValue(certificate);
-    if (!run(q, why))
+    if (!select(q, QStringLiteral("SELECT %1, point_idx, phase FROM measurements WHERE certificate = ?")
+                  .arg(columnList(measurementColumns())), certificate, why))
         return std::nullopt;
     const int n = int(measurementColumns().size());
     while (q.next())
         if (Measurement* m = measurement(q.value(n).toInt(), q.value(n + 1).toString()))
             read(q, measurementColumns(), *m);
-    q.prepare(QStringLiteral("SELECT %1, point_idx, phase FROM readings WHERE certificate = ? ORDER BY point_idx, phase, idx")
-                  .arg(columnList(readingColumns())));
-    q.addBindValue(certificate);
-    if (!run(q, why))
+    if (!select(q, QStringLiteral("SELECT %1, point_idx, phase FROM readings WHERE certificate = ? ORDER BY point_idx, phase, idx")
+                  .arg(columnList(readingColumns())), certificate, why))
         return std::nullopt;
     const int k = int(readingColumns().size());
     while (q.next()) {
@@ -446,9 +447,7 @@ std::optional<Run> Store::loadRun(const QString& certificate, QString* why)
             m->readings.push_back(std::move(reading));
         }
     }
-    q.prepare(QStringLiteral("SELECT %1 FROM calibrations WHERE certificate = ? ORDER BY idx").arg(columnList(calibrationColumns())));
-    q.addBindValue(certificate);
-    if (!run(q, why))
+    if (!select(q, QStringLiteral("SELECT %1 FROM calibrations WHERE certificate = ? ORDER BY idx").arg(columnList(calibrationColumns())), certificate, why))
         return std::nullopt;
     while (q.next()) {
         CalibrationSent c;
@@ -537,9 +536,7 @@ Store::Claim Store::claimBench(const QString& bench, const QString& id, QString*
               {bench, id, timeKey(QDateTime::currentDateTimeUtc())}, why))
         return Claim::Failed;
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT bench_id FROM benches WHERE bench = ?"));
-    q.addBindValue(bench);
-    if (!run(q, why) || !q.next())
+    if (!select(q, QStringLiteral("SELECT bench_id FROM benches WHERE bench = ?"), bench, why) || !q.next())
         return Claim::Failed;
     if (q.value(0).toString() == id)
         return Claim::Ours;

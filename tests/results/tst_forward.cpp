@@ -1,4 +1,5 @@
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,6 +45,17 @@ bool writeRun(Results& results, calrun::Run* out, int points, QString* why, cons
     return results.finish(run, why);
 }
 
+// A bench's results with the test server, tried again every 100 ms.
+ResultsConfig withServer(const QTemporaryDir& dir, const QString& bench, const QString& file)
+{
+    ResultsConfig config;
+    config.benchName = bench;
+    config.localPath = dir.filePath(file);
+    config.server = parseServerUri(rxtest::serverUri(), nullptr);
+    config.retryMs = 100;
+    return config;
+}
+
 } // namespace
 
 class TestForward : public QObject {
@@ -57,17 +69,18 @@ private slots:
         QTemporaryDir dir;
         QString why;
         QVERIFY2(rxtest::wipeServer(&why), qPrintable(why));
-        ResultsConfig config;
-        config.benchName = QStringLiteral("F1");
-        config.localPath = dir.filePath(QStringLiteral("local.sqlite"));
-        config.server = parseServerUri(rxtest::serverUri(), &why);
-        config.retryMs = 100;
-        QVERIFY2(config.server, qPrintable(why));
+        const ResultsConfig config = withServer(dir, QStringLiteral("F1"), QStringLiteral("local.sqlite"));
+        QVERIFY(config.server);
         Results results(config);
         QTRY_VERIFY_WITH_TIMEOUT(results.serverReachable(), 10000);
 
         calrun::Run first, second, third;
+        // The server is started again whatever happens here, for the tests after this one.
         bool halted = false;
+        const auto resume = qScopeGuard([&] {
+            if (halted)
+                server("resume");
+        });
         QVERIFY2(writeRun(results, &first, 2, &why), qPrintable(why));
         QTRY_COMPARE_WITH_TIMEOUT(results.waiting(), 0, 10000);
         QVERIFY2(writeRun(results, &second, 4, &why, [&](int i) {
@@ -79,13 +92,15 @@ private slots:
         }), qPrintable(why));
         QVERIFY(halted);
         QVERIFY2(writeRun(results, &third, 3, &why), qPrintable(why));
-        QTRY_VERIFY_WITH_TIMEOUT(!results.serverReachable() && results.waiting() == 2, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!results.serverReachable() && results.waiting() == 2,
+                                  qPrintable(QStringLiteral("reachable %1, waiting %2, %3").arg(results.serverReachable()).arg(results.waiting()).arg(results.serverProblem())), 10000);
         QVERIFY(!results.serverProblem().isEmpty());
         // Still away: the count stands, nothing is lost.
         QTest::qWait(300);
         QCOMPARE(results.waiting(), 2);
 
         QVERIFY(server("resume"));
+        halted = false;
         QTRY_VERIFY_WITH_TIMEOUT(results.serverReachable() && results.waiting() == 0, 20000);
 
         auto remote = Store::openServer(*config.server, &why);
@@ -116,19 +131,13 @@ private slots:
         QTemporaryDir dir;
         QString why;
         QVERIFY2(rxtest::wipeServer(&why), qPrintable(why));
-        ResultsConfig config;
-        config.benchName = QStringLiteral("SAME");
-        config.server = parseServerUri(rxtest::serverUri(), &why);
-        config.retryMs = 100;
         calrun::Run run;
-        config.localPath = dir.filePath(QStringLiteral("a.sqlite"));
         {
-            Results a(config);
+            Results a(withServer(dir, QStringLiteral("SAME"), QStringLiteral("a.sqlite")));
             QVERIFY2(writeRun(a, &run, 1, &why), qPrintable(why));
             QTRY_VERIFY_WITH_TIMEOUT(a.serverReachable() && a.waiting() == 0, 10000);
         }
-        config.localPath = dir.filePath(QStringLiteral("b.sqlite"));
-        Results b(config);
+        Results b(withServer(dir, QStringLiteral("SAME"), QStringLiteral("b.sqlite")));
         QVERIFY2(writeRun(b, &run, 1, &why), qPrintable(why));
         QTRY_VERIFY_WITH_TIMEOUT(b.serverProblem().contains(QStringLiteral("SAME")), 10000);
         QCOMPARE(b.waiting(), 1);

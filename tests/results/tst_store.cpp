@@ -67,6 +67,23 @@ struct Raw {
     QSqlDatabase db;
 };
 
+// Marks a raw store with a schema version, as the bench would have.
+bool markVersion(Raw& raw, Dialect dialect, int version)
+{
+    QSqlQuery q(raw.db);
+    if (dialect == Dialect::Sqlite)
+        return q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    return q.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"))
+        && q.exec(QStringLiteral("INSERT INTO schema_version VALUES (%1)").arg(version));
+}
+
+// The store in the file, or the test server's, opened by the bench.
+std::unique_ptr<Store> open(Dialect dialect, const QString& file, QString* why)
+{
+    return dialect == Dialect::Sqlite ? Store::openLocal(file, why)
+                                      : Store::openServer(*parseServerUri(rxtest::serverUri(), why), why);
+}
+
 void dialects()
 {
     QTest::addColumn<Dialect>("dialect");
@@ -148,16 +165,9 @@ private slots:
             Raw raw(dialect, file);
             QVERIFY2(raw.db.isOpen(), qPrintable(raw.db.lastError().text()));
             QVERIFY2(runScript(raw.db, QFINDTESTDATA("fixtures/schema-v1.sql"), &why), qPrintable(why));
-            QSqlQuery q(raw.db);
-            if (dialect == Dialect::Sqlite)
-                QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 1")));
-            else
-                QVERIFY(q.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"))
-                        && q.exec(QStringLiteral("INSERT INTO schema_version VALUES (1)")));
+            QVERIFY(markVersion(raw, dialect, 1));
         }
-        auto store = dialect == Dialect::Sqlite
-            ? Store::openLocal(file, &why)
-            : Store::openServer(*parseServerUri(rxtest::serverUri(), &why), &why);
+        auto store = open(dialect, file, &why);
         QVERIFY2(store, qPrintable(why));
         QCOMPARE(schemaVersion(store->db(), dialect, &why), kSchemaVersion);
 
@@ -182,8 +192,7 @@ private slots:
         QCOMPARE(store->certificates().size(), 2);
         // Opened again, nothing is migrated twice.
         store.reset();
-        store = dialect == Dialect::Sqlite ? Store::openLocal(file, &why)
-                                           : Store::openServer(*parseServerUri(rxtest::serverUri(), &why), &why);
+        store = open(dialect, file, &why);
         QVERIFY2(store, qPrintable(why));
         QCOMPARE(store->certificates().size(), 2);
     }
@@ -203,19 +212,13 @@ private slots:
             Raw raw(dialect, file);
             QSqlQuery q(raw.db);
             QVERIFY(q.exec(QStringLiteral("CREATE TABLE runs (certificate TEXT PRIMARY KEY, future TEXT)")));
-            if (dialect == Dialect::Sqlite)
-                QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1)));
-            else
-                QVERIFY(q.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"))
-                        && q.exec(QStringLiteral("INSERT INTO schema_version VALUES (%1)").arg(kSchemaVersion + 1)));
+            QVERIFY(markVersion(raw, dialect, kSchemaVersion + 1));
         }
         QFile f(file);
         const QByteArray before = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         f.close();
 
-        auto store = dialect == Dialect::Sqlite
-            ? Store::openLocal(file, &why)
-            : Store::openServer(*parseServerUri(rxtest::serverUri(), &why), &why);
+        auto store = open(dialect, file, &why);
         QVERIFY(!store);
         QVERIFY2(why.contains(QStringLiteral("版本为 %1").arg(kSchemaVersion + 1)), qPrintable(why));
         QVERIFY2(why.contains(QStringLiteral("版本 %1").arg(kSchemaVersion)), qPrintable(why));
