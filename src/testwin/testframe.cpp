@@ -738,6 +738,7 @@ void TestFrame::closeEvent(QCloseEvent* e)
         comi = Comv = comzbzj = Command7 = Comfzjz = ComPhaseAngle = Comajfw = nullptr;
         codeButtons.clear();
         m_buttons.clear();
+        m_held = false; // a tick cut short by the closing holds nothing any more
     }
     QWidget::closeEvent(e);
 }
