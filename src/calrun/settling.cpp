@@ -1,9 +1,17 @@
 #include "calrun/settling.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace rx::calrun {
 namespace {
+
+// Readings are decimal texts read as binary numbers: a spread of exactly the allowed one must
+// not fail by the last bit.
+bool beyond(double low, double high, double allowed)
+{
+    return high - low > allowed + 1e-9 * std::max({std::abs(low), std::abs(high), allowed});
+}
 
 bool sameReadings(const Poll& a, const Poll& b)
 {
@@ -53,7 +61,7 @@ int Settling::settledSuffix() const
         for (std::size_t k = 0; k < last.size(); ++k) {
             low[k] = std::min(low[k], (*it)[k].value);
             high[k] = std::max(high[k], (*it)[k].value);
-            if (high[k] - low[k] > last[k].allowedSpread)
+            if (beyond(low[k], high[k], last[k].allowedSpread))
                 return n;
         }
     }
