@@ -1,5 +1,6 @@
 #include "calrun/engine.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <algorithm>
 
@@ -159,14 +160,20 @@ void RunEngine::beginPoint()
     m_point.instruction = m_instruction;
     setStage(Stage::Setting);
     const unsigned generation = ++m_generation;
-    m_setter.set(p, m_instruction, [this, generation](const PointSetter::Outcome& outcome) {
-        if (generation != m_generation || m_stage != Stage::Setting)
-            return;
-        if (!outcome.ok)
-            end(Stage::Stopped, QStringLiteral("标准源：") + outcome.error);
-        else
-            beginSettling();
+    m_setter.set(p, m_instruction, [self = QPointer(this), generation](const PointSetter::Outcome& outcome) {
+        if (self)
+            self->pointSet(generation, outcome);
     });
+}
+
+void RunEngine::pointSet(unsigned generation, const PointSetter::Outcome& outcome)
+{
+    if (generation != m_generation || m_stage != Stage::Setting)
+        return;
+    if (!outcome.ok)
+        end(Stage::Stopped, QStringLiteral("标准源：") + outcome.error);
+    else
+        beginSettling();
 }
 
 void RunEngine::beginSettling()
@@ -291,25 +298,32 @@ void RunEngine::sendNext()
         }
         return;
     }
-    const CalibrationOffer offer = m_offers[m_sending];
     const unsigned generation = m_generation;
-    m_calibrator->send(*offer.send, [this, generation, offer](const Calibrator::Reply& reply) {
-        if (generation != m_generation || m_stage != Stage::Calibrating)
-            return;
-        if (reply.error.isEmpty()) {
-            CalibrationSent c;
-            c.point = m_point.id;
-            c.command = QStringLiteral("额定值校正 %1（%2）").arg(offer.code, offer.reading);
-            c.frame = offer.send->frame;
-            c.reply = reply.bytes;
-            c.count = reply.count.toInt();
-            c.at = m_clock.utc();
-            m_run.calibrations.push_back(c);
-            emit calibrationSent(c);
-        }
-        ++m_sending;
-        sendNext();
+    m_calibrator->send(*m_offers[m_sending].send, [self = QPointer(this), generation](const Calibrator::Reply& reply) {
+        if (self)
+            self->calibrationReplied(generation, reply);
     });
+}
+
+void RunEngine::calibrationReplied(unsigned generation, const Calibrator::Reply& reply)
+{
+    if (generation != m_generation || m_stage != Stage::Calibrating || m_sending >= m_offers.size())
+        return;
+    // A frame that did not go out is no calibration made; the next one is sent all the same.
+    if (reply.error.isEmpty()) {
+        const CalibrationOffer& offer = m_offers[m_sending];
+        CalibrationSent c;
+        c.point = m_point.id;
+        c.command = QStringLiteral("额定值校正 %1（%2）").arg(offer.code, offer.reading);
+        c.frame = offer.send->frame;
+        c.reply = reply.bytes;
+        c.count = reply.count.toInt();
+        c.at = m_clock.utc();
+        m_run.calibrations.push_back(c);
+        emit calibrationSent(c);
+    }
+    ++m_sending;
+    sendNext();
 }
 
 bool RunEngine::calibratedHere() const

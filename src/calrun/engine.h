@@ -172,6 +172,8 @@ signals:
 private:
     void setStage(Stage stage);
     void beginPoint();
+    void pointSet(unsigned generation, const PointSetter::Outcome& outcome);
+    void calibrationReplied(unsigned generation, const Calibrator::Reply& reply);
     void beginSettling();
     void endSettling(bool settled);
     void offerOrFinish();

@@ -23,6 +23,13 @@ void reportFailure(const PowerCheckLayout& layout, TickView& out, int box, const
     markFailed(out, box);
 }
 
+// The phase a reading box belongs to, by its name: 0 for "A相", 1 for " B相", 2 for " C相".
+int phaseOf(const PhaseBox& phase)
+{
+    const QString name = QString::fromUtf8(phase.name).trimmed();
+    return name.isEmpty() ? -1 : name.at(0).unicode() - u'A';
+}
+
 // The voltages (or currents) of the phases, each shown and checked against the point its own
 // reading selects. The names of the failing phases, then the channel's message, go to Text5.
 void checkPhases(Channel channel, const QByteArray& d, std::span<const PhaseBox> phases,
@@ -33,14 +40,13 @@ void checkPhases(Channel channel, const QByteArray& d, std::span<const PhaseBox>
     rangeBox = checkedRange(rangeBox);
     const double range = numericValue(rangeBox);
     QString failed;
-    for (std::size_t k = 0; k < phases.size(); ++k) {
-        const PhaseBox& phase = phases[k];
+    for (const PhaseBox& phase : phases) {
         out.text3[phase.box] = readingText(d, phase.dataByte, range);
         const ChannelCheck c = checkChannel(channel, out.text3[phase.box], range);
         (voltage ? out.points.volt : out.points.current) = c.point;
         Judgement j = bandJudgement(numericValue(out.text3[phase.box]), c.expected, c.band);
         j.quantity = voltage ? Quantity::Voltage : Quantity::Current;
-        j.phase = int(k);
+        j.phase = phaseOf(phase);
         (voltage ? j.voltPoint : j.currentPoint) = c.point;
         j.fullScale = range;
         j.resolution = std::abs(range) / 10000;

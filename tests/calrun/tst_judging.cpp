@@ -6,6 +6,7 @@
 #include "modules/singlechannel.h"
 #include "modules/switchinputs.h"
 #include "testwin/singlephase.h"
+#include "testwin/threewire.h"
 #include "tickview.h"
 
 using namespace rx;
@@ -132,6 +133,14 @@ private slots:
         QCOMPARE(names.join(' '), QString("A相电压/V/220 A相电流/A/5 总有功功率/W/+1100.0000 总无功功率/var/+0.0000 "
                                           "功率因数//+1 频率/Hz/50"));
         QCOMPARE(r[0].value, 220.0);
+
+        // The three-wire window's phases are A and C.
+        const QByteArray threeWire = registerData({10000, 10000, 10000, 10000, 0x2710, 0, 0x2710, 0xC350}, {0, 0});
+        const TickView tw = threeWireTick(tickInput(pollReply(threeWire), "100", "5", true));
+        names.clear();
+        for (const PollReading& p : pollReadings(WindowId::Diagnost64, tw, kFull, {100, 5}))
+            names << p.name;
+        QCOMPARE(names.join(' '), QString("A相电压 A相电流 C相电压 C相电流 总有功功率 总无功功率 功率因数 频率"));
 
         // A view that is not complete has none.
         TickView incomplete = singlePhaseView(10000, 10000);

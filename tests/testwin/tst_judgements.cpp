@@ -113,7 +113,7 @@ private slots:
         const auto tw = Window::ThreeWire;
         const QByteArray at30 = threeWire(10000, 10000, 15000, 10000, 0x21D4, 0xC350);
         QTest::newRow("three-wire C-phase voltage")
-            << tw << at30 << "100" << "5" << 3 << Q::Voltage << 1 << 100.0 << double(0.16f) << false
+            << tw << at30 << "100" << "5" << 3 << Q::Voltage << 2 << 100.0 << double(0.16f) << false
             << "0/-/-" << 100.0 << 0.01;
         QTest::newRow("three-wire active power at 30 degrees")
             << tw << at30 << "100" << "5" << 5 << Q::ActivePower << -1 << 750.0 << 2.625 << false
