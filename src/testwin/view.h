@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "testwin/checks.h"
 
@@ -68,6 +69,9 @@ struct TickView {
     // Readings that the ranges typed make too large for a number: their boxes stay empty and
     // say that the range is out of bounds.
     std::array<bool, kMaxBoxes> outOfBounds{};
+    // How the automatic check judged each box it judged at this tick, by box index; a mark once
+    // made stays red, the judgement is this tick's alone.
+    std::array<std::optional<Judgement>, kMaxBoxes> judged{};
 };
 
 // What an out-of-bounds reading's box says (its tool tip).

@@ -83,6 +83,7 @@ private slots:
             if (v.outOfBounds[k]) {
                 QVERIFY(v.text3[k].isEmpty());
                 QVERIFY(!v.red[k]);
+                QVERIFY(!v.judged[k]);  // nothing shown, nothing to judge a run by
             }
             seen += v.outOfBounds[k] ? QLatin1Char('x') : v.text3[k].isEmpty() ? QLatin1Char('-') : QLatin1Char('n');
         }
