@@ -71,7 +71,6 @@ results::frmHistory::Report Bench::reporter()
 void Bench::showHistory()
 {
     if (!m_history || !m_history->isVisible()) {
-        // The certificate printer is not yet there to make a run's certificate again.
         m_history = new results::frmHistory(m_results, reporter());
         m_history->setProperty("rxBenchWindow", true);
         centre(m_history, screen());

@@ -36,6 +36,7 @@ struct ReadingResult {
     double deviationPercentOfBand = 0;  // (value - expected) / band x 100
     double uncertainty = 0;    // expanded uncertainty U (k = 2), in the unit
     Verdict verdict = Verdict::NotMeasured;
+    QString note;              // why it failed beyond its band: it selected other test points
 
     bool operator==(const ReadingResult&) const = default;
 };
@@ -105,6 +106,7 @@ struct Run {
     std::vector<CalibrationSent> calibrations;
     Verdict overall = Verdict::NotMeasured;
     bool finished = false;     // false: cancelled, crashed or cut off; the points taken stand
+    QString stopReason;        // why an unfinished run ended ("技术员取消", the source's error)
 
     bool operator==(const Run&) const = default;
 };

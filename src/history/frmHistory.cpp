@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "calrun/certificate.h"
 #include "history/frmPoints.h"
 #include "results/results.h"
 #include "results/store.h"
@@ -26,8 +28,8 @@ const QString kTitle = QStringLiteral("测试记录");
 
 } // namespace
 
-frmHistory::frmHistory(Results& results, Report report, CertificateMaker certificate, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_results(results), m_report(std::move(report)), m_certificate(std::move(certificate))
+frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_results(results), m_report(std::move(report))
 {
     setObjectName(QStringLiteral("frmHistory"));
     setWindowTitle(kTitle);
@@ -35,6 +37,9 @@ frmHistory::frmHistory(Results& results, Report report, CertificateMaker certifi
     savePath = [](QWidget* parent, const QString& suggested) {
         return QFileDialog::getSaveFileName(parent, QStringLiteral("导出测试记录"), suggested,
                                             QStringLiteral("CSV 文件 (*.csv)"));
+    };
+    certificateFolder = [](QWidget* parent) {
+        return QFileDialog::getExistingDirectory(parent, QStringLiteral("证书保存到"));
     };
 
     auto* filters = new QGridLayout;
@@ -50,7 +55,7 @@ frmHistory::frmHistory(Results& results, Report report, CertificateMaker certifi
     cboVerdict->addItem(QStringLiteral("全部"), int(HistoryFilter::Outcome::Any));
     cboVerdict->addItem(QStringLiteral("合格"), int(HistoryFilter::Outcome::Pass));
     cboVerdict->addItem(QStringLiteral("不合格"), int(HistoryFilter::Outcome::Fail));
-    cboVerdict->addItem(QStringLiteral("待定"), int(HistoryFilter::Outcome::Undecided));
+    cboVerdict->addItem(QStringLiteral("不确定"), int(HistoryFilter::Outcome::Undecided));
     cboVerdict->addItem(QStringLiteral("未完成"), int(HistoryFilter::Outcome::Unfinished));
     cheDays = new QCheckBox(QStringLiteral("日期(&D)"), this);
     cheDays->setObjectName(QStringLiteral("cheDays"));
@@ -137,10 +142,6 @@ frmHistory::frmHistory(Results& results, Report report, CertificateMaker certifi
         if (!m_results.historyIsServer())
             refresh();
     });
-    cmdCertificate->setEnabled(bool(m_certificate));
-    if (!m_certificate)
-        cmdCertificate->setToolTip(QStringLiteral("证书打印尚不可用"));
-
     storeSwitched();
 }
 
@@ -235,10 +236,27 @@ void frmHistory::openPoints()
 
 void frmHistory::makeCertificate()
 {
-    if (!m_certificate)
+    const std::optional<calrun::Run> run = selectedRun();
+    if (!run)
         return;
-    if (const std::optional<calrun::Run> run = selectedRun())
-        m_certificate(*run);
+    const QString folder = certificateFolder(this);
+    if (folder.isEmpty())
+        return;
+    const QDir dir(folder);
+    const QString pdf = dir.filePath(run->certificateNumber + QStringLiteral(".pdf"));
+    const QString csv = dir.filePath(run->certificateNumber + QStringLiteral(".csv"));
+    QString why;
+    QSaveFile file(csv);
+    if (!file.open(QIODevice::WriteOnly) || file.write(calrun::certificateCsv(*run)) < 0 || !file.commit())
+        why = file.errorString();
+    else if (calrun::writeCertificatePdf(*run, pdf, &why) == 0 && why.isEmpty())
+        why = QStringLiteral("PDF 未写成");
+    if (why.isEmpty())
+        m_report(MessageBoxes::Icon::Information, kTitle,
+                 QStringLiteral("证书 %1 已重新生成：\n%2\n%3").arg(run->certificateNumber, pdf, csv));
+    else
+        m_report(MessageBoxes::Icon::Warning, kTitle,
+                 QStringLiteral("无法生成证书 %1：%2").arg(run->certificateNumber, why));
 }
 
 void frmHistory::exportCsv()

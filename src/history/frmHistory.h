@@ -20,20 +20,22 @@ class Results;
 
 // "测试记录": the runs kept, newest first, filtered by model, verdict, days and text, read from
 // the store a page at a time as the list scrolls; opens a run's points, makes its certificate
-// again and exports the listed runs as CSV. Says how many runs wait for the server.
+// (PDF and CSV) again from the run as the store kept it, and exports the listed runs as CSV.
+// Says how many runs wait for the server.
 class frmHistory : public QWidget {
     Q_OBJECT
 public:
-    // What makes a run's certificate again from the run as the store kept it.
-    using CertificateMaker = std::function<void(const calrun::Run&)>;
     // Where the CSV goes: a file name, or empty when the technician chose none.
     using SavePath = std::function<QString(QWidget* parent, const QString& suggested)>;
+    // The folder a certificate goes into, or empty when none was chosen.
+    using Folder = std::function<QString(QWidget* parent)>;
     // Shows a message with an OK button, once the line is free.
     using Report = std::function<void(MessageBoxes::Icon icon, const QString& title, const QString& text)>;
 
-    frmHistory(Results& results, Report report, CertificateMaker certificate = {}, QWidget* parent = nullptr);
+    frmHistory(Results& results, Report report, QWidget* parent = nullptr);
 
-    SavePath savePath;  // a file dialog by default; tests name the file
+    SavePath savePath;       // a file dialog by default; tests name the file
+    Folder certificateFolder;  // a folder dialog by default
 
     QComboBox* cboModel;
     QComboBox* cboVerdict;
@@ -66,7 +68,6 @@ private:
 
     Results& m_results;
     Report m_report;
-    CertificateMaker m_certificate;
     HistoryModel m_model;
     QString m_storeProblem;
 };

@@ -5,22 +5,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "calrun/certificate.h"
 #include "results/history.h"
 
 namespace rx::results {
 
 using namespace calrun;
-
-QString verdictName(Verdict v)
-{
-    switch (v) {
-    case Verdict::Pass: return QStringLiteral("合格");
-    case Verdict::Fail: return QStringLiteral("不合格");
-    case Verdict::Undecided: return QStringLiteral("待定");
-    case Verdict::NotMeasured: break;
-    }
-    return QStringLiteral("未测");
-}
 
 namespace {
 
@@ -40,7 +30,7 @@ void addMeasurement(QTreeWidgetItem* point, const QString& phase, const Measurem
         const QString unit = r.unit.isEmpty() ? QString() : QLatin1Char(' ') + r.unit;
         new QTreeWidgetItem(item, {r.name, number(r.expected) + unit, r.shown.isEmpty() ? number(r.value) : r.shown,
                                    QStringLiteral("%1%").arg(r.deviationPercentOfBand, 0, 'f', 1),
-                                   number(r.band) + unit, number(r.uncertainty) + unit, verdictName(r.verdict)});
+                                   number(r.band) + unit, number(r.uncertainty) + unit, calrun::verdictText(r.verdict)});
     }
 }
 
@@ -67,7 +57,7 @@ frmPoints::frmPoints(const Run& run, QWidget* parent) : QDialog(parent)
                                QStringLiteral("偏差(带宽%)"), QStringLiteral("带宽"), QStringLiteral("U(k=2)"),
                                QStringLiteral("结论"), QStringLiteral("说明")});
     for (const PointResult& p : run.points) {
-        auto* point = new QTreeWidgetItem(twPoints, {p.id, {}, {}, {}, {}, {}, verdictName(p.verdict), p.instruction});
+        auto* point = new QTreeWidgetItem(twPoints, {p.id, {}, {}, {}, {}, {}, calrun::verdictText(p.verdict), p.instruction});
         addMeasurement(point, QStringLiteral("校准前"), p.asFound);
         if (p.asLeft)
             addMeasurement(point, QStringLiteral("校准后"), *p.asLeft);

@@ -18,7 +18,4 @@ public:
     QTreeWidget* twCalibrations;
 };
 
-// A verdict as the windows show it.
-QString verdictName(calrun::Verdict v);
-
 } // namespace rx::results

@@ -1,5 +1,8 @@
 #include "modules/singlechannel.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "testwin/codec.h"
 #include "testwin/textforms.h"
 
@@ -27,16 +30,21 @@ TickView singleChannelTick(const TickInput& in)
 
     if (!in.autoCheck) {
         out.red[1] = false;
-        return out;
+        return withinBounds(std::move(out));
     }
     const ChannelCheck check = checkChannel(Channel::Voltage, out.text3[1], range);
     out.points.volt = check.point;
+    Judgement j = bandJudgement(numericValue(out.text3[1]), check.expected, check.band);
+    j.voltPoint = check.point;
+    j.fullScale = range;
+    j.resolution = std::max(std::abs(range) / 10000, 0.0001);
+    out.judged[1] = j;
     if (check.outOfBand) {
         out.text3[1] += QStringLiteral("超标");
         out.red[1] = true;
         out.text5 = QStringLiteral("电压超标");
     }
-    return out;
+    return withinBounds(std::move(out));
 }
 
 } // namespace rx

@@ -3,6 +3,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "calrun/certificate.h"
 #include "results/record.h"
 #include "results/store.h"
 
@@ -84,15 +85,7 @@ QString historyHeader(int column)
 
 QString verdictText(calrun::Verdict overall, bool finished)
 {
-    if (!finished)
-        return QStringLiteral("未完成");
-    switch (overall) {
-    case calrun::Verdict::Pass: return QStringLiteral("合格");
-    case calrun::Verdict::Fail: return QStringLiteral("不合格");
-    case calrun::Verdict::Undecided: return QStringLiteral("待定");
-    case calrun::Verdict::NotMeasured: break;
-    }
-    return QStringLiteral("未测");
+    return finished ? calrun::verdictText(overall) : QStringLiteral("未完成");
 }
 
 QStringList historyModels(Store& store)
@@ -103,16 +96,6 @@ QStringList historyModels(Store& store)
     while (q.next())
         models << q.value(0).toString();
     return models;
-}
-
-QString csvField(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 HistoryModel::HistoryModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -270,12 +253,7 @@ bool HistoryModel::exportCsv(QIODevice& out, QString* why) const
         *why = QStringLiteral("没有可用的结果存储");
         return false;
     }
-    auto line = [&](const Row& fields) {
-        QStringList quoted;
-        for (const QString& f : fields)
-            quoted << csvField(f);
-        return (quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
-    };
+    auto line = [](const Row& fields) { return calrun::csvLine(QStringList(fields.begin(), fields.end())).toUtf8(); };
     Row header;
     for (int c = 0; c < HistoryCol::Count; ++c)
         header[size_t(c)] = historyHeader(c);

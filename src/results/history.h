@@ -94,7 +94,4 @@ private:
 // The model codes the store's runs carry, in order.
 QStringList historyModels(Store& store);
 
-// One field of a CSV line: quoted when it holds a comma, a quote or a line break.
-QString csvField(const QString& text);
-
 } // namespace rx::results

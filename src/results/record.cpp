@@ -96,6 +96,7 @@ const std::vector<Column<Run>>& runColumns()
         RX_COLUMN(Run, "decision_rule", rule),
         RX_COLUMN(Run, "overall", overall),
         RX_COLUMN(Run, "finished", finished),
+        RX_COLUMN(Run, "stop_reason", stopReason),
     };
     return columns;
 }
@@ -132,6 +133,7 @@ const std::vector<Column<ReadingResult>>& readingColumns()
         RX_COLUMN(ReadingResult, "deviation", deviationPercentOfBand),
         RX_COLUMN(ReadingResult, "uncertainty", uncertainty),
         RX_COLUMN(ReadingResult, "verdict", verdict),
+        RX_COLUMN(ReadingResult, "note", note),
     };
     return columns;
 }

@@ -53,6 +53,12 @@ QStringList migration(int version)
             QStringLiteral("CREATE TABLE benches (bench TEXT PRIMARY KEY, bench_id TEXT NOT NULL, claimed TEXT)"),
             QStringLiteral("CREATE INDEX runs_started ON runs (started)"),
         };
+    case 3:
+        // Why an unfinished run ended; why a reading failed beyond its band.
+        return {
+            QStringLiteral("ALTER TABLE runs ADD COLUMN stop_reason TEXT"),
+            QStringLiteral("ALTER TABLE readings ADD COLUMN note TEXT"),
+        };
     default:
         return {};
     }

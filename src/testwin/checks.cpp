@@ -1,5 +1,7 @@
 #include "testwin/checks.h"
 
+#include <cmath>
+
 #include "testwin/textforms.h"
 
 namespace rx {
@@ -12,6 +14,10 @@ bool startsWithOne(const QString& ratio, LeadingOne one)
     const QString rest = ratio.trimmed();
     return rest.startsWith(QLatin1Char('1'));
 }
+
+// The frequencies a module may report with a signal applied.
+constexpr double kLowestFrequency = 49;
+constexpr double kHighestFrequency = 61;
 
 bool between(const QString& low, const QString& d, const QString& high)
 {
@@ -88,7 +94,9 @@ ChannelCheck checkChannel(Channel channel, const QString& shown, double range, L
     ChannelCheck c;
     c.point = voltage ? voltagePointIndex(ratio, one) : currentPointIndex(ratio, one);
     const double point = entryValue(voltage ? comVoltEntries() : comCurrenEntries(), c.point);
-    c.outOfBand = outOfBand(reading, range * point / 100, rangeBand(range));
+    c.expected = range * point / 100;
+    c.band = rangeBand(range);
+    c.outOfBand = outOfBand(reading, c.expected, c.band);
     return c;
 }
 
@@ -99,6 +107,24 @@ float powerBand(double ratedPower) { return static_cast<float>(ratedPower * 0.35
 bool outOfBand(double reading, double expected, double band)
 {
     return reading < expected - band || reading > expected + band;
+}
+
+Judgement bandJudgement(double reading, double expected, double band)
+{
+    Judgement j;
+    j.expected = expected;
+    j.band = std::abs(band);
+    j.fails = outOfBand(reading, expected, band);
+    return j;
+}
+
+Judgement directedJudgement(double v, double low, double high, bool positive)
+{
+    Judgement j;
+    j.expected = (low + high) / 2;
+    j.band = std::abs(high - low) / 2;
+    j.fails = !withinDirected(v, low, high, positive);
+    return j;
 }
 
 PhasePoint phasePoint(const QString& powerFactorFixedText, const QString& reactiveSign)
@@ -126,16 +152,35 @@ bool withinDirected(double v, double low, double high, bool positive)
     return positive ? low <= v && v <= high : high <= v && v <= low;
 }
 
-bool powerFactorPasses(float x, bool positive, double v)
+Judgement powerFactorJudgement(float x, bool positive, double v)
 {
-    return withinDirected(v, x * 0.9965, x * 1.0035, positive);
+    Judgement j = directedJudgement(v, x * 0.9965, x * 1.0035, positive);
+    j.quantity = Quantity::PowerFactor;
+    return j;
 }
 
-bool frequencyOutOfRange(double hz) { return hz < 49 || hz > 61; }
+bool powerFactorPasses(float x, bool positive, double v)
+{
+    return !powerFactorJudgement(x, positive, v).fails;
+}
+
+bool frequencyOutOfRange(double hz) { return hz < kLowestFrequency || hz > kHighestFrequency; }
+
+Judgement frequencyJudgement(double hz)
+{
+    Judgement j;
+    j.quantity = Quantity::Frequency;
+    j.expected = (kLowestFrequency + kHighestFrequency) / 2;
+    j.band = (kHighestFrequency - kLowestFrequency) / 2;
+    j.fails = frequencyOutOfRange(hz);
+    return j;
+}
+
+bool noSignalShown(const QString& voltageBoxText) { return voltageBoxText == QLatin1String("0"); }
 
 bool frequencyAbnormal(double hz, const QString& voltageBoxText)
 {
-    return voltageBoxText != QLatin1String("0") && frequencyOutOfRange(hz);
+    return !noSignalShown(voltageBoxText) && frequencyOutOfRange(hz);
 }
 
 QString checkedRange(const QString& rangeText)

@@ -36,13 +36,50 @@ int voltagePointIndex(const QString& ratio, LeadingOne one = LeadingOne::FirstNo
 // 5 for 0.04 <= r < 0.06, else 0.
 int currentPointIndex(const QString& ratio, LeadingOne one = LeadingOne::FirstNonBlank);
 
+// What a check judged a reading box by. Every automatic check reports, for each box it judged,
+// the value it expected, the half-width of the band it allowed around it and whether the
+// reading fell outside (the box is then marked); and, so that a judged reading can be put on
+// a certificate, what the box's figure is a fraction of and the step of its last shown digit.
+enum class Quantity { Voltage, Current, ActivePower, ReactivePower, PowerFactor, Frequency };
+
+// The test points an expected value was taken at, as indices into the combo lists: a point the
+// value does not depend on is kPointNotUsed; a phase point the power factor did not select
+// (zero is then expected) is kPointNotSelected.
+constexpr int kPointNotUsed = -1;
+constexpr int kPointNotSelected = -2;
+
+struct Judgement {
+    Quantity quantity = Quantity::Voltage;
+    int phase = -1;            // 0, 1, 2 for phase A, B, C; -1 for a total or the only channel
+    double expected = 0;       // in the box's unit
+    double band = 0;           // half-width, >= 0
+    bool fails = false;        // the check marked the box
+    int voltPoint = kPointNotUsed;
+    int currentPoint = kPointNotUsed;
+    int phasePoint = kPointNotUsed;
+    double fullScale = 0;      // what 10000 of the register stands for (0: no such scale)
+    double resolution = 0;     // the step of the shown figure
+
+    bool operator==(const Judgement&) const = default;
+};
+
+// A reading judged against expected +/- band (outOfBand, below): expected, |band| and the
+// verdict; the caller names the quantity and its points.
+Judgement bandJudgement(double reading, double expected, double band);
+
+// A reading judged between two limits in the sense of its direction (withinDirected, below):
+// the limits' centre, their half-distance and the verdict.
+Judgement directedJudgement(double v, double low, double high, bool positive);
+
 // A voltage or current reading, as its box shows it, against the test point that its ratio to
-// the range selects: the point's index in its combo list, and whether the reading lies
-// outside the point's band.
+// the range selects: the point's index in its combo list, the value expected there, the band
+// and whether the reading lies outside it.
 enum class Channel { Voltage, Current };
 struct ChannelCheck {
     int point = 0;
     bool outOfBand = false;
+    double expected = 0;
+    float band = 0;
 };
 ChannelCheck checkChannel(Channel channel, const QString& shown, double range,
                           LeadingOne one = LeadingOne::FirstNonBlank);
@@ -74,13 +111,16 @@ bool withinDirected(double v, double low, double high, bool positive);
 
 // The power factor check: with a positive sense it passes for x*0.9965 <= v <= x*1.0035,
 // otherwise for x*1.0035 <= v <= x*0.9965; at no recognised point (x = 0) only 0 passes.
+Judgement powerFactorJudgement(float x, bool positive, double v);
 bool powerFactorPasses(float x, bool positive, double v);
 
-// A frequency below 49 Hz or above 61 Hz.
+// A frequency below 49 Hz or above 61 Hz; judged, the window's centre and half-width.
 bool frequencyOutOfRange(double hz);
+Judgement frequencyJudgement(double hz);
 
 // A frequency below 49 Hz or above 61 Hz is abnormal, unless the voltage box reads exactly
 // "0" (no signal applied).
+bool noSignalShown(const QString& voltageBoxText);
 bool frequencyAbnormal(double hz, const QString& voltageBoxText);
 
 // A range box that is empty or reads 0 becomes "1" before the check uses it.

@@ -29,8 +29,9 @@ const PowerCheckLayout kFourWireCheck{
     .frequency = kFrequency,
     .readingText = rangeReadingText,
     .ratedFactor = kThreePhases,
-    .totalPasses = ratedTotalPasses,
+    .totalJudgement = ratedTotalJudgement,
     .frequencyText = frequencyText,
+    .frequencyResolution = 0.1,
     .noSignal = NoSignal::VoltageBoxReadsZero,
     .revealsText5 = false,
 };

@@ -1,5 +1,8 @@
 #include "testwin/singlephase.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "testwin/codec.h"
 #include "testwin/textforms.h"
 
@@ -20,6 +23,13 @@ void reportFailure(const PowerCheckLayout& layout, TickView& out, int box, const
     markFailed(out, box);
 }
 
+// The phase a reading box belongs to, by its name: 0 for "A相", 1 for " B相", 2 for " C相".
+int phaseOf(const PhaseBox& phase)
+{
+    const QString name = QString::fromUtf8(phase.name).trimmed();
+    return name.isEmpty() ? -1 : name.at(0).unicode() - u'A';
+}
+
 // The voltages (or currents) of the phases, each shown and checked against the point its own
 // reading selects. The names of the failing phases, then the channel's message, go to Text5.
 void checkPhases(Channel channel, const QByteArray& d, std::span<const PhaseBox> phases,
@@ -34,6 +44,13 @@ void checkPhases(Channel channel, const QByteArray& d, std::span<const PhaseBox>
         out.text3[phase.box] = readingText(d, phase.dataByte, range);
         const ChannelCheck c = checkChannel(channel, out.text3[phase.box], range);
         (voltage ? out.points.volt : out.points.current) = c.point;
+        Judgement j = bandJudgement(numericValue(out.text3[phase.box]), c.expected, c.band);
+        j.quantity = voltage ? Quantity::Voltage : Quantity::Current;
+        j.phase = phaseOf(phase);
+        (voltage ? j.voltPoint : j.currentPoint) = c.point;
+        j.fullScale = range;
+        j.resolution = std::abs(range) / 10000;
+        out.judged[phase.box] = j;
         if (c.outOfBand) {
             markFailed(out, phase.box);
             failed += QString::fromUtf8(phase.name);
@@ -62,8 +79,9 @@ const PowerCheckLayout kSinglePhaseCheck{
     .frequency = {kFrequency, 6},
     .readingText = rangeReadingText,
     .ratedFactor = 1,
-    .totalPasses = ratedTotalPasses,
+    .totalJudgement = ratedTotalJudgement,
     .frequencyText = fullFrequencyText,
+    .frequencyResolution = 0.001,
     .noSignal = NoSignal::VoltageBoxReadsZero,
     .revealsText5 = true,
 };
@@ -138,22 +156,22 @@ TickView powerTick(const TickInput& in, int registers, const EnergyLayout& energ
         energyText(out.lastReplyData, energies.reactiveByte, u, i, energies.decimals);
 
     if (!completeReply(in, registers))
-        return out;
+        return withinBounds(std::move(out));
     out.complete = true;
     const QByteArray data = in.reply.mid(3, 2 * registers);
     if (check && in.autoCheck)
         automaticPowerCheck(data, *check, out);
     else
         display(data, in, out);
-    return out;
+    return withinBounds(std::move(out));
 }
 
-bool ratedTotalPasses(const TotalReading& r)
+Judgement ratedTotalJudgement(const TotalReading& r)
 {
     const double rated = r.ratedFactor * r.u * r.i;
     const double points = rated * (entryValue(comCurrenEntries(), r.points.current) / 100)
                           * (entryValue(comVoltEntries(), r.points.volt) / 100);
-    return !outOfBand(r.reading, points * (r.reactive ? r.phase.sin : r.phase.cos), powerBand(rated));
+    return bandJudgement(r.reading, points * (r.reactive ? r.phase.sin : r.phase.cos), powerBand(rated));
 }
 
 void automaticPowerCheck(const QByteArray& d, const PowerCheckLayout& layout, TickView& out)
@@ -172,6 +190,7 @@ void automaticPowerCheck(const QByteArray& d, const PowerCheckLayout& layout, Ti
         out.points.phase = phase.comphaseIndex;
 
     // Active and reactive power against the points selected (those of the last phase).
+    const int phaseJudged = phase.comphaseIndex >= 0 ? phase.comphaseIndex : kPointNotSelected;
     const auto checkPower = [&](const DataBox& power, bool reactive, const char* message) {
         out.text3[power.box] = powerText(d, power.dataByte, layout.ratedFactor, u, i);
         const TotalReading r{.reactive = reactive,
@@ -181,7 +200,15 @@ void automaticPowerCheck(const QByteArray& d, const PowerCheckLayout& layout, Ti
                              .ratedFactor = layout.ratedFactor,
                              .points = out.points,
                              .phase = phase};
-        if (!layout.totalPasses(r))
+        Judgement j = layout.totalJudgement(r);
+        j.quantity = reactive ? Quantity::ReactivePower : Quantity::ActivePower;
+        j.voltPoint = out.points.volt;
+        j.currentPoint = out.points.current;
+        j.phasePoint = phaseJudged;
+        j.fullScale = layout.ratedFactor * u * i;
+        j.resolution = std::max(std::abs(j.fullScale) / 10000, 0.0001);
+        out.judged[power.box] = j;
+        if (j.fails)
             reportFailure(layout, out, power.box, message);
     };
     checkPower(layout.active, false, " 有功功率超标");
@@ -189,7 +216,12 @@ void automaticPowerCheck(const QByteArray& d, const PowerCheckLayout& layout, Ti
 
     // Power factor.
     out.text3[pfBox] = powerFactorText(d, layout.powerFactor.dataByte);
-    if (!powerFactorPasses(phase.cos, phase.cosPositive, numericValue(out.text3[pfBox])))
+    Judgement pfJudged = powerFactorJudgement(phase.cos, phase.cosPositive, numericValue(out.text3[pfBox]));
+    pfJudged.phasePoint = phaseJudged;
+    pfJudged.fullScale = 1;
+    pfJudged.resolution = 0.0001;
+    out.judged[pfBox] = pfJudged;
+    if (pfJudged.fails)
         reportFailure(layout, out, pfBox, " 功率因数超标");
 
     // Frequency, as its box shows it; not marked while no signal is applied.
@@ -197,11 +229,15 @@ void automaticPowerCheck(const QByteArray& d, const PowerCheckLayout& layout, Ti
     out.text3[hzBox] = layout.frequencyText(d, layout.frequency.dataByte);
     const double hz = numericValue(out.text3[hzBox]);
     const PhaseBox& firstVoltage = layout.voltages.front();
-    const bool abnormal = layout.noSignal == NoSignal::VoltageBoxReadsZero
-                              ? frequencyAbnormal(hz, out.text3[firstVoltage.box])
-                              : signMagnitude16At(d, firstVoltage.dataByte).magnitude != 0
-                                    && frequencyOutOfRange(hz);
-    if (abnormal)
+    const bool signal = layout.noSignal == NoSignal::VoltageBoxReadsZero
+                            ? !noSignalShown(out.text3[firstVoltage.box])
+                            : signMagnitude16At(d, firstVoltage.dataByte).magnitude != 0;
+    if (!signal)
+        return;
+    Judgement hzJudged = frequencyJudgement(hz);
+    hzJudged.resolution = layout.frequencyResolution;
+    out.judged[hzBox] = hzJudged;
+    if (hzJudged.fails)
         markFailed(out, hzBox, "不正常");
 }
 

@@ -82,7 +82,7 @@ struct TotalReading {
 // The single-phase and four-wire test: rated power ratedFactor x U x I, expected rated x
 // current point x voltage point x cos (sin for the reactive power) of the phase point, band
 // 0.35 % of the rated power.
-bool ratedTotalPasses(const TotalReading& r);
+Judgement ratedTotalJudgement(const TotalReading& r);
 
 // Where the frequency check looks to see that no signal is applied (it then marks nothing).
 enum class NoSignal {
@@ -100,8 +100,9 @@ struct PowerCheckLayout {
     // How the phase readings are decoded in the check: rangeReadingText or signedRangeReadingText.
     QString (*readingText)(const QByteArray& data, int k, double range);
     double ratedFactor;                                        // totals shown as of ratedFactor x U x I
-    bool (*totalPasses)(const TotalReading& r);                // the test of the total powers
+    Judgement (*totalJudgement)(const TotalReading& r);        // the test of the total powers
     QString (*frequencyText)(const QByteArray& data, int k);  // the frequency box's form
+    double frequencyResolution;                                // its last digit, in Hz
     NoSignal noSignal;
     bool revealsText5;  // a power or power-factor failure shows Text5
 };
@@ -112,7 +113,8 @@ struct PowerCheckLayout {
 // Text5), the phase point from the power factor and the reactive sign, the active and reactive
 // power at the selected points, the power factor and the frequency. Failing boxes turn red and
 // get "超标" ("不正常" for the frequency); nothing turns black. Empty or zero ranges are
-// rewritten to "1" first.
+// rewritten to "1" first. Every judged box gets its judgement; the frequency is not judged
+// while no signal is applied.
 void automaticPowerCheck(const QByteArray& data, const PowerCheckLayout& layout, TickView& out);
 
 // One polling tick of the single-phase window, from the reply it got to what it shows.

@@ -25,7 +25,7 @@ constexpr double kDegree = 0.017453277777777776;
 
 // A total power against what a three-wire meter gives at the points: the band is taken in the
 // sense of the quantity's direction, in single precision.
-bool threeWireTotalPasses(const TotalReading& r)
+Judgement threeWireTotalJudgement(const TotalReading& r)
 {
     const ThreeWireExpectation x = threeWireExpectation(r.u, r.i, r.points, r.phase);
     const float expected = r.reactive ? x.reactive : x.active;
@@ -33,7 +33,7 @@ bool threeWireTotalPasses(const TotalReading& r)
     const auto reading = static_cast<float>(r.reading);
     const float low = expected - band;
     const float high = expected + band;
-    return withinDirected(reading, low, high, r.reactive ? r.phase.sinPositive : r.phase.cosPositive);
+    return directedJudgement(reading, low, high, r.reactive ? r.phase.sinPositive : r.phase.cosPositive);
 }
 
 // In the check the phase readings are signed-magnitude words, and the box of a zero voltage
@@ -47,8 +47,9 @@ const PowerCheckLayout kThreeWireCheck{
     .frequency = kFrequency,
     .readingText = signedRangeReadingText,
     .ratedFactor = 1,
-    .totalPasses = threeWireTotalPasses,
+    .totalJudgement = threeWireTotalJudgement,
     .frequencyText = fullFrequencyText,
+    .frequencyResolution = 0.001,
     .noSignal = NoSignal::VoltageMagnitudeIsZero,
     .revealsText5 = true,
 };

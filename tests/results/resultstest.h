@@ -57,6 +57,8 @@ inline rx::calrun::Run sampleRun(const QString& certificate, const QString& benc
             reading.deviationPercentOfBand = -123.456789012345 / (p + 1);
             reading.uncertainty = 1.0 / 3.0;
             reading.verdict = k ? Verdict::Undecided : Verdict::Fail;
+            if (k == 0 && p == 1)
+                reading.note = QStringLiteral("读数选中了其他测试点");
             point.asFound.readings.push_back(reading);
         }
         point.verdict = p == 2 ? Verdict::NotMeasured : Verdict::Pass;
@@ -77,6 +79,7 @@ inline rx::calrun::Run sampleRun(const QString& certificate, const QString& benc
                               0, r.started.addSecs(66).addMSecs(999)});
     r.overall = Verdict::Fail;
     r.finished = true;
+    r.stopReason = QStringLiteral("技术员取消");
     return r;
 }
 

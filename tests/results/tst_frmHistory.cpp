@@ -4,12 +4,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
+#include "calrun/certificate.h"
 #include "history/frmHistory.h"
 #include "history/frmPoints.h"
 #include "history/frmResults.h"
@@ -43,7 +45,7 @@ struct Rig {
     {
         auto* w = new frmHistory(*results, [this](MessageBoxes::Icon icon, const QString& title, const QString& text) {
             shown.append({icon, title, text});
-        }, [this](const calrun::Run& run) { remade << run; });
+        });
         w->show();
         window.reset(w);
         return w;
@@ -84,9 +86,16 @@ struct Rig {
     std::unique_ptr<Results> results;
     std::unique_ptr<frmHistory> window;
     QList<Shown> shown;
-    QList<calrun::Run> remade;
     QList<calrun::Run> written;
 };
+
+// The text of a PDF, as pdftotext reads it.
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    return p.waitForFinished(30000) && p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+}
 
 // Chooses an entry of a combo box with the keyboard, as a technician does.
 void choose(QComboBox* box, const QString& text)
@@ -168,10 +177,23 @@ private slots:
         QCOMPARE(points->twCalibrations->topLevelItem(0)->text(2), QString("01 D3 54 AA BB 00 FF"));
         points->close();
 
-        // Its certificate made from the run as loaded: every field as written.
+        // Its certificate made again from the store alone: the same content as the one made
+        // from the run as it was taken.
+        const QString folder = rig.dir.filePath(QStringLiteral("again"));
+        QVERIFY(QDir().mkpath(folder));
+        w->certificateFolder = [&](QWidget*) { return folder; };
         click(w->cmdCertificate);
-        QCOMPARE(rig.remade.size(), 1);
-        QVERIFY(rig.remade[0] == rig.written[2]);
+        QCOMPARE(rig.shown.size(), 1);
+        QVERIFY2(rig.shown[0].icon == MessageBoxes::Icon::Information, qPrintable(rig.shown[0].text));
+        const QString number = rig.written[2].certificateNumber;
+        QFile again(QDir(folder).filePath(number + QStringLiteral(".csv")));
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), calrun::certificateCsv(rig.written[2]));
+        const QString original = rig.dir.filePath(QStringLiteral("first.pdf"));
+        QVERIFY(calrun::writeCertificatePdf(rig.written[2], original) > 0);
+        QVERIFY(pdfText(original).contains(number));
+        QCOMPARE(pdfText(QDir(folder).filePath(number + QStringLiteral(".pdf"))), pdfText(original));
+        rig.shown.clear();
 
         // Export: what the list shows, whatever has been fetched.
         w->txtSearch->clear();

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "resultstest.h"
+#include "calrun/certificate.h"
 #include "results/history.h"
 #include "results/record.h"
 #include "results/store.h"
@@ -175,13 +176,14 @@ private slots:
         QTest::newRow("comma") << "a,b" << "\"a,b\"";
         QTest::newRow("quote") << "5\" box" << "\"5\"\" box\"";
         QTest::newRow("line break") << "a\nb" << "\"a\nb\"";
+        QTest::newRow("carriage return") << "a\rb" << "\"a\rb\"";
         QTest::newRow("empty") << "" << "";
     }
     void csvFields()
     {
         QFETCH(QString, text);
         QFETCH(QString, field);
-        QCOMPARE(csvField(text), field);
+        QCOMPARE(calrun::csvField(text), field);
     }
 };
 

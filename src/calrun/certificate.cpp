@@ -1,0 +1,559 @@
+#include "calrun/certificate.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace rx::calrun {
+namespace {
+
+// Figures in plain decimals, to a number of significant digits, without trailing zeros.
+QString plainNumber(double v, int significant)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("—");
+    if (v == 0)
+        return QStringLiteral("0");
+    const int magnitude = int(std::floor(std::log10(std::abs(v))));
+    const int decimals = std::clamp(significant - 1 - magnitude, 0, 12);
+    QString s = QString::number(v, 'f', decimals);
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+
+QString deviationText(double percent)
+{
+    return std::isfinite(percent) ? QString::number(percent, 'f', 1) : QStringLiteral("—");
+}
+
+// Local time with its offset from UTC: "2024-05-06 14:03:27 (UTC+08:00)".
+QString timeText(const QDateTime& at)
+{
+    if (!at.isValid())
+        return {};
+    const QDateTime local = at.toLocalTime();
+    const int offset = local.offsetFromUtc() / 60;
+    const int a = std::abs(offset);
+    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+           + QStringLiteral(" (UTC%1%2:%3)")
+                 .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                 .arg(a / 60, 2, 10, QLatin1Char('0'))
+                 .arg(a % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString frameText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
+
+bool functionalRun(const Run& run) { return run.window == QLatin1String("DiagnostMD"); }
+
+QString measurementState(const Measurement& m)
+{
+    if (m.polls == 0)
+        return QStringLiteral("未测（已跳过或无完整读数）");
+    if (!m.settled)
+        return QStringLiteral("未稳定（%1 次读数）").arg(m.polls);
+    return {};
+}
+
+QString rangesText(const Run& run)
+{
+    QStringList l;
+    if (run.voltageRange != 0)
+        l << QStringLiteral("电压 %1 V").arg(plainNumber(run.voltageRange, 7));
+    if (run.currentRange != 0)
+        l << QStringLiteral("电流 %1 A").arg(plainNumber(run.currentRange, 7));
+    return l.isEmpty() ? QStringLiteral("—") : l.join(QStringLiteral("，"));
+}
+
+QString dueText(const StandardSource& s, const QDate& on)
+{
+    if (!s.dueDate.isValid())
+        return QStringLiteral("未填写（经技术员确认）");
+    QString t = s.dueDate.toString(Qt::ISODate);
+    if (s.overdue || (on.isValid() && on > s.dueDate))
+        t += QStringLiteral("（已过期，经技术员确认）");
+    return t;
+}
+
+QString ruleText(DecisionRule rule)
+{
+    return rule == DecisionRule::Guarded ? QStringLiteral("保护带接受") : QStringLiteral("简单接受");
+}
+
+void readingCells(QStringList& row, const ReadingResult& r, int value, bool functional)
+{
+    row[value] = plainNumber(r.value, 7);
+    row[value + 1] = deviationText(r.deviationPercentOfBand);
+    row[value + 2] = functional ? QStringLiteral("—") : plainNumber(r.uncertainty, 2);
+    row[value + 3] = verdictText(r.verdict);
+}
+
+} // namespace
+
+QString verdictText(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Pass: return QStringLiteral("合格");
+    case Verdict::Fail: return QStringLiteral("不合格");
+    case Verdict::Undecided: return QStringLiteral("不确定");
+    case Verdict::NotMeasured: return QStringLiteral("未测");
+    }
+    return {};
+}
+
+CertificateContent certificateContent(const Run& run)
+{
+    const bool functional = functionalRun(run);
+    CertificateContent c;
+    c.title = functional ? QStringLiteral("功能检验证书") : QStringLiteral("校准证书");
+    c.number = run.certificateNumber;
+    const StandardSource& s = run.source;
+    c.fields = {
+        {QStringLiteral("证书编号"), run.certificateNumber},
+        {QStringLiteral("日期时间"), timeText(run.started)},
+        {QStringLiteral("工作台"), run.benchName},
+        {QStringLiteral("软件版本"), run.benchVersion},
+        {QStringLiteral("技术员"), run.technician},
+        {QStringLiteral("模块型号"), run.model},
+        {QStringLiteral("测试窗口"), run.window},
+        {QStringLiteral("模块地址"), QString::number(run.address)},
+        {QStringLiteral("通讯速率"), QStringLiteral("%1 bps").arg(run.baud)},
+        {QStringLiteral("量程"), functional ? QStringLiteral("—") : rangesText(run)},
+        {QStringLiteral("标准源"), s.identity},
+        {QStringLiteral("标准源准确度"), QStringLiteral("读数的 %1% + 量程的 %2%")
+                                            .arg(plainNumber(s.accuracyOfReading, 6), plainNumber(s.accuracyOfRange, 6))},
+        {QStringLiteral("标准源校准有效期至"), dueText(s, run.started.toLocalTime().date())},
+        {QStringLiteral("校准计划"), QStringLiteral("%1（版本 %2）").arg(run.planName, run.planVersion)},
+        {QStringLiteral("判定规则"), functional ? QStringLiteral("状态一致") : ruleText(run.rule)},
+        {QStringLiteral("运行状态"), run.finished ? QStringLiteral("完成")
+                                                  : QStringLiteral("未完成：") + (run.stopReason.isEmpty() ? QStringLiteral("中断") : run.stopReason)},
+    };
+    c.columns = {QStringLiteral("测试点"), QStringLiteral("设定"), QStringLiteral("读数"), QStringLiteral("单位"),
+                 QStringLiteral("期望值"), QStringLiteral("允差(±)"),
+                 QStringLiteral("校准前示值"), QStringLiteral("校准前偏差(%允差)"), QStringLiteral("校准前U(k=2)"),
+                 QStringLiteral("校准前结论"),
+                 QStringLiteral("校准后示值"), QStringLiteral("校准后偏差(%允差)"), QStringLiteral("校准后U(k=2)"),
+                 QStringLiteral("校准后结论"), QStringLiteral("说明")};
+
+    for (const PointResult& p : run.points) {
+        CertificatePoint cp;
+        cp.id = p.id;
+        cp.setting = p.instruction;
+        const bool calibrated = std::any_of(run.calibrations.begin(), run.calibrations.end(),
+                                            [&](const CalibrationSent& k) { return k.point == p.id; });
+        QStringList state{measurementState(p.asFound)};
+        if (calibrated && !p.asLeft)
+            state << QStringLiteral("已校准，未复核");
+        else if (p.asLeft && !measurementState(*p.asLeft).isEmpty())
+            state << QStringLiteral("校准后") + measurementState(*p.asLeft);
+        state.removeAll(QString());
+        cp.state = state.join(QStringLiteral("；"));
+        for (std::size_t r = 0; r < p.asFound.readings.size(); ++r) {
+            const ReadingResult& found = p.asFound.readings[r];
+            QStringList row(ColumnCount);
+            row[ColPoint] = p.id;
+            row[ColSetting] = p.instruction;
+            row[ColReading] = found.name;
+            row[ColUnit] = found.unit;
+            row[ColExpected] = plainNumber(found.expected, 7);
+            row[ColBand] = plainNumber(found.band, 4);
+            readingCells(row, found, ColFoundValue, functional);
+            QStringList notes{found.note};
+            if (p.asLeft && r < p.asLeft->readings.size()) {
+                const ReadingResult& left = p.asLeft->readings[r];
+                readingCells(row, left, ColLeftValue, functional);
+                if (!left.note.isEmpty() && left.note != found.note)
+                    notes << QStringLiteral("校准后：") + left.note;
+            }
+            notes.removeAll(QString());
+            row[ColNote] = notes.join(QStringLiteral("；"));
+            cp.rows.push_back(row);
+        }
+        if (cp.rows.empty()) {
+            QStringList row(ColumnCount);
+            row[ColPoint] = p.id;
+            row[ColSetting] = p.instruction;
+            row[ColFoundVerdict] = verdictText(Verdict::NotMeasured);
+            row[ColNote] = cp.state;
+            cp.rows.push_back(row);
+        }
+        c.points.push_back(cp);
+    }
+
+    c.calibrationColumns = {QStringLiteral("测试点"), QStringLiteral("命令"), QStringLiteral("发送帧"),
+                            QStringLiteral("回复"), QStringLiteral("返回字节数"), QStringLiteral("时间")};
+    for (const CalibrationSent& k : run.calibrations)
+        c.calibrations.push_back({k.point, k.command, frameText(k.frame), frameText(k.reply), QString::number(k.count),
+                                  timeText(k.at)});
+
+    c.overall = run.overall == Verdict::NotMeasured ? QStringLiteral("未完成（有测试点未测）") : verdictText(run.overall);
+    if (functional) {
+        c.statements << QStringLiteral("判定规则：每个测试点上，测试窗口显示的八路开关量状态与设定的输入状态逐路一致即为合格。");
+    } else if (run.rule == DecisionRule::Guarded) {
+        c.statements << QStringLiteral("判定规则：保护带接受。示值偏差不超过允差带减去扩展不确定度 U 为合格，"
+                                       "超过允差带加 U 为不合格，其间为不确定。");
+    } else {
+        c.statements << QStringLiteral("判定规则：简单接受。示值偏差在测试窗口的允差带内（按测试窗口自身的判定）即为合格，否则为不合格。");
+    }
+    if (!functional) {
+        c.statements << QStringLiteral("U 为扩展不确定度（k = 2），由标准源准确度（读数的 %1% + 量程的 %2%，按均匀分布）、"
+                                       "示值分辨力（末位一个字，按均匀分布）与稳定读数平均值的实验标准偏差按方和根合成。"
+                                       "示值为稳定读数的平均值，偏差以允差的百分数表示。")
+                            .arg(plainNumber(s.accuracyOfReading, 6), plainNumber(s.accuracyOfRange, 6));
+        c.statements << QStringLiteral("测试窗口按示值本身选择线性点与相位角测试点；示值选中的测试点与计划不符时，该示值按计划的测试点判为不合格。");
+    }
+    if (!s.dueDate.isValid())
+        c.statements << QStringLiteral("注意：标准源未填写校准有效期，本次校准经技术员确认后进行。");
+    else if (s.overdue)
+        c.statements << QStringLiteral("注意：标准源的校准已于 %1 到期，本次校准经技术员确认后进行。")
+                            .arg(s.dueDate.toString(Qt::ISODate));
+    c.statements << QStringLiteral("本证书的结果仅对所测模块有效。");
+    c.endMark = QStringLiteral("—— 以下空白 ——");
+    return c;
+}
+
+QString csvField(const QString& s)
+{
+    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
+        && !s.contains(QLatin1Char('\r')))
+        return s;
+    QString q = s;
+    q.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QString csvLine(const QStringList& cells)
+{
+    QStringList q;
+    for (const QString& c : cells)
+        q << csvField(c);
+    return q.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+}
+
+QByteArray certificateCsv(const Run& run)
+{
+    const CertificateContent c = certificateContent(run);
+    QString out = csvLine({c.title});
+    for (const auto& [label, value] : c.fields)
+        out += csvLine({label, value});
+    out += QStringLiteral("\r\n") + csvLine(c.columns);
+    for (const CertificatePoint& p : c.points)
+        for (const QStringList& row : p.rows)
+            out += csvLine(row);
+    out += QStringLiteral("\r\n") + csvLine(c.calibrationColumns);
+    for (const QStringList& row : c.calibrations)
+        out += csvLine(row);
+    out += QStringLiteral("\r\n") + csvLine({QStringLiteral("总结论"), c.overall});
+    for (const QString& s : c.statements)
+        out += csvLine({QStringLiteral("说明"), s});
+    out += csvLine({c.endMark});
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+namespace {
+
+// The page, in millimetres.
+constexpr double kMargin = 12;
+constexpr double kFooter = 7;
+constexpr double kRow = 3.4;
+constexpr double kTableFontPt = 6.3;
+constexpr double kPad = 0.8;
+
+// Widths of the PDF's table columns: the point with its setting, the reading, expected, band,
+// then value, deviation, U and verdict as found and as left.
+constexpr double kWidths[] = {38, 22, 15, 12, 16, 11, 12, 10, 16, 11, 12, 10};
+constexpr int kPdfColumns = int(std::size(kWidths));
+
+class Printer {
+public:
+    Printer(QPdfWriter& writer, const CertificateContent& c) : m_writer(writer), m_c(c)
+    {
+        m_dots = writer.resolution() / 25.4;
+        const QSizeF page = writer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+        m_width = page.width();
+        m_height = page.height();
+    }
+
+    int print()
+    {
+        layOut();
+        QPainter p(&m_writer);
+        if (!p.isActive())
+            return 0;
+        for (std::size_t n = 0; n < m_pages.size(); ++n) {
+            if (n > 0)
+                m_writer.newPage();
+            for (const Placed& b : m_pages[n])
+                b.block->draw(p, b.y);
+            footer(p, int(n) + 1, int(m_pages.size()));
+        }
+        return int(m_pages.size());
+    }
+
+private:
+    struct Block {
+        double height = 0;
+        bool tableRow = false;  // a group of the point table: under its heading
+        std::function<void(QPainter&, double)> draw;
+    };
+    struct Placed {
+        const Block* block;
+        double y;
+    };
+
+    double dots(double mm) const { return mm * m_dots; }
+    QRectF rect(double x, double y, double w, double h) const { return {dots(x), dots(y), dots(w), dots(h)}; }
+
+    QFont font(double pt, bool bold = false) const
+    {
+        QFont f;
+        f.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+        f.setPointSizeF(pt);
+        f.setBold(bold);
+        return f;
+    }
+
+    // The height in millimetres a text takes wrapped into a width.
+    double textHeight(const QString& text, const QFont& f, double widthMm) const
+    {
+        const QFontMetricsF m(f, &m_writer);
+        const QRectF r = m.boundingRect(QRectF(0, 0, dots(widthMm), 1e9), Qt::TextWordWrap | Qt::AlignLeft, text);
+        return r.height() / m_dots;
+    }
+
+    double left() const { return kMargin; }
+    double usable() const { return m_width - 2 * kMargin; }
+    double bottom() const { return m_height - kMargin - kFooter; }
+
+    void text(QPainter& p, const QRectF& r, const QString& s, const QFont& f, int flags) const
+    {
+        p.setFont(f);
+        p.drawText(r, flags, s);
+    }
+
+    void elided(QPainter& p, double x, double y, double w, double h, const QString& s, const QFont& f,
+                Qt::Alignment align = Qt::AlignCenter) const
+    {
+        const QFontMetricsF m(f, &m_writer);
+        text(p, rect(x + kPad / 2, y, w - kPad, h), m.elidedText(s, Qt::ElideRight, dots(w - kPad)), f,
+             int(align | Qt::AlignVCenter));
+    }
+
+    Block& add(double height, std::function<void(QPainter&, double)> draw, bool tableRow = false)
+    {
+        m_blocks.push_back({height, tableRow, std::move(draw)});
+        return m_blocks.back();
+    }
+
+    void layOut()
+    {
+        m_blocks.reserve(m_c.points.size() + m_c.calibrations.size() + m_c.statements.size() + 16);
+        heading();
+        for (const CertificatePoint& point : m_c.points)
+            group(point);
+        afterTable();
+
+        // Blocks go on in order; a block that does not fit starts a page, and a table group
+        // on a new page stands under the table's heading.
+        m_pages.assign(1, {});
+        double y = kMargin;
+        bool headingOnPage = false;
+        for (const Block& b : m_blocks) {
+            const double need = b.height + (b.tableRow && !headingOnPage ? m_tableHead.height : 0);
+            if (y + need > bottom() && !m_pages.back().empty()) {
+                m_pages.emplace_back();
+                y = kMargin;
+                headingOnPage = false;
+            }
+            if (b.tableRow && !headingOnPage) {
+                m_pages.back().push_back({&m_tableHead, y});
+                y += m_tableHead.height;
+                headingOnPage = true;
+            }
+            m_pages.back().push_back({&b, y});
+            y += b.height;
+        }
+    }
+
+    void heading()
+    {
+        const QFont title = font(15, true);
+        add(11, [this, title](QPainter& p, double y) {
+            text(p, rect(left(), y, usable(), 9), m_c.title, title, Qt::AlignHCenter | Qt::AlignVCenter);
+        });
+        // The fields in two columns.
+        const QFont label = font(7.5, true);
+        const QFont value = font(7.5);
+        const double half = usable() / 2;
+        const double labelWidth = 27;
+        for (std::size_t k = 0; k < m_c.fields.size(); k += 2) {
+            double h = 4.2;
+            for (std::size_t j = k; j < std::min(k + 2, m_c.fields.size()); ++j)
+                h = std::max(h, textHeight(m_c.fields[j].second, value, half - labelWidth - 2) + 1);
+            add(h, [this, k, label, value, half, labelWidth, h](QPainter& p, double y) {
+                for (std::size_t j = k; j < std::min(k + 2, m_c.fields.size()); ++j) {
+                    const double x = left() + double(j - k) * half;
+                    text(p, rect(x, y, labelWidth, h), m_c.fields[j].first + QStringLiteral("："), label,
+                         Qt::AlignLeft | Qt::AlignTop);
+                    text(p, rect(x + labelWidth, y, half - labelWidth - 2, h), m_c.fields[j].second, value,
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+                }
+            });
+        }
+        add(3, [](QPainter&, double) {});
+
+        // The table's heading, repeated on every page the table reaches.
+        const QFont head = font(kTableFontPt, true);
+        m_tableHead.height = 2 * kRow;
+        m_tableHead.draw = [this, head](QPainter& p, double y) {
+            p.setPen(QPen(Qt::black, dots(0.15)));
+            const QStringList names{QStringLiteral("测试点 / 设定"), QStringLiteral("读数"), QStringLiteral("期望值"),
+                                    QStringLiteral("允差 ±"), QStringLiteral("示值"), QStringLiteral("偏差 %"),
+                                    QStringLiteral("U (k=2)"), QStringLiteral("结论"), QStringLiteral("示值"),
+                                    QStringLiteral("偏差 %"), QStringLiteral("U (k=2)"), QStringLiteral("结论")};
+            double x = left();
+            for (int k = 0; k < kPdfColumns; ++k) {
+                const bool grouped = k >= 4;
+                const double top = grouped ? y + kRow : y;
+                const double h = grouped ? kRow : 2 * kRow;
+                p.drawRect(rect(x, top, kWidths[k], h));
+                elided(p, x, top, kWidths[k], h, names[k], head);
+                if (k == 4 || k == 8) {
+                    const double w = kWidths[k] + kWidths[k + 1] + kWidths[k + 2] + kWidths[k + 3];
+                    p.drawRect(rect(x, y, w, kRow));
+                    elided(p, x, y, w, kRow, k == 4 ? QStringLiteral("校准前") : QStringLiteral("校准后"), head);
+                }
+                x += kWidths[k];
+            }
+        };
+    }
+
+    void group(const CertificatePoint& point)
+    {
+        const QFont id = font(kTableFontPt, true);
+        const QFont small = font(kTableFontPt - 0.6);
+        const QFont cell = font(kTableFontPt);
+        const QString setting = point.setting + (point.state.isEmpty() ? QString() : QStringLiteral("（") + point.state + QStringLiteral("）"));
+        const double textH = textHeight(point.id, id, kWidths[0] - kPad) + textHeight(setting, small, kWidths[0] - kPad) + kPad;
+        const double rowsH = double(point.rows.size()) * kRow;
+        const double height = std::max(rowsH, textH);
+        const double rowH = height / double(point.rows.size());
+        add(height, [this, &point, id, small, cell, setting, rowH, height](QPainter& p, double y) {
+            p.setPen(QPen(Qt::black, dots(0.15)));
+            p.drawRect(rect(left(), y, kWidths[0], height));
+            const double idH = textHeight(point.id, id, kWidths[0] - kPad);
+            text(p, rect(left() + kPad / 2, y + kPad / 2, kWidths[0] - kPad, idH), point.id, id, Qt::AlignLeft | Qt::AlignTop);
+            text(p, rect(left() + kPad / 2, y + kPad / 2 + idH, kWidths[0] - kPad, height - idH - kPad), setting, small,
+                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+            // Reading, expected, band, then as found and as left: columns of the content.
+            const int source[] = {ColReading, ColExpected, ColBand, ColFoundValue, ColFoundDeviation, ColFoundU,
+                                  ColFoundVerdict, ColLeftValue, ColLeftDeviation, ColLeftU, ColLeftVerdict};
+            for (std::size_t r = 0; r < point.rows.size(); ++r) {
+                const QStringList& row = point.rows[r];
+                const double top = y + double(r) * rowH;
+                double x = left() + kWidths[0];
+                for (int k = 1; k < kPdfColumns; ++k) {
+                    QString s = row[source[k - 1]];
+                    if (k == 1 && !row[ColUnit].isEmpty())
+                        s += QStringLiteral(" (") + row[ColUnit] + QLatin1Char(')');
+                    if ((k == 7 || k == 11) && !row[ColNote].isEmpty() && !s.isEmpty() && s != verdictText(Verdict::Pass))
+                        s += QStringLiteral("*");
+                    p.drawRect(rect(x, top, kWidths[k], rowH));
+                    elided(p, x, top, kWidths[k], rowH, s, cell, k == 1 ? Qt::AlignLeft : Qt::AlignCenter);
+                    x += kWidths[k];
+                }
+            }
+        }, true);
+    }
+
+    void afterTable()
+    {
+        const QFont f = font(7);
+        const QFont bold = font(8, true);
+        // Notes of the readings marked "*".
+        for (const CertificatePoint& point : m_c.points)
+            for (const QStringList& row : point.rows)
+                if (!row[ColNote].isEmpty() && !row[ColReading].isEmpty())
+                    paragraph(QStringLiteral("* %1 %2：%3").arg(point.id, row[ColReading], row[ColNote]), f);
+        add(2, [](QPainter&, double) {});
+        if (!m_c.calibrations.empty()) {
+            paragraph(QStringLiteral("校准命令（校准后复核见上表“校准后”各列）"), bold);
+            for (const QStringList& k : m_c.calibrations)
+                paragraph(QStringLiteral("%1　%2　发送 %3　回复 %4（%5 字节）　%6").arg(k[0], k[1], k[2], k[3].isEmpty() ? QStringLiteral("无") : k[3], k[4], k[5]), f);
+            add(2, [](QPainter&, double) {});
+        }
+        paragraph(QStringLiteral("总结论：") + m_c.overall, font(10, true));
+        add(1.5, [](QPainter&, double) {});
+        for (const QString& s : m_c.statements)
+            paragraph(s, f);
+        add(1.5, [](QPainter&, double) {});
+        const QFont mark = font(7.5);
+        add(5, [this, mark](QPainter& p, double y) {
+            text(p, rect(left(), y, usable(), 5), m_c.endMark, mark, Qt::AlignHCenter | Qt::AlignVCenter);
+        });
+    }
+
+    void paragraph(const QString& s, const QFont& f)
+    {
+        const double h = textHeight(s, f, usable()) + 0.8;
+        add(h, [this, s, f, h](QPainter& p, double y) {
+            text(p, rect(left(), y, usable(), h), s, f, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+        });
+    }
+
+    void footer(QPainter& p, int page, int pages) const
+    {
+        const QFont f = font(7);
+        const double y = m_height - kMargin - kFooter + 2;
+        p.setPen(QPen(Qt::black, dots(0.15)));
+        p.drawLine(QPointF(dots(left()), dots(y)), QPointF(dots(left() + usable()), dots(y)));
+        text(p, rect(left(), y + 0.5, usable(), 4), QStringLiteral("证书编号：") + m_c.number, f,
+             Qt::AlignLeft | Qt::AlignVCenter);
+        text(p, rect(left(), y + 0.5, usable(), 4), QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(pages), f,
+             Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    QPdfWriter& m_writer;
+    const CertificateContent& m_c;
+    double m_dots = 1;
+    double m_width = 210;
+    double m_height = 297;
+    std::vector<Block> m_blocks;
+    Block m_tableHead;
+    std::vector<std::vector<Placed>> m_pages;
+};
+
+} // namespace
+
+int writeCertificatePdf(const Run& run, const QString& path, QString* error)
+{
+    const CertificateContent c = certificateContent(run);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error)
+            *error = QStringLiteral("无法写入证书 %1：%2").arg(path, file.errorString());
+        return 0;
+    }
+    QPdfWriter writer(&file);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    writer.setResolution(600);
+    writer.setTitle(c.title + QLatin1Char(' ') + c.number);
+    writer.setCreator(run.benchName + QLatin1Char(' ') + run.benchVersion);
+    const int pages = Printer(writer, c).print();
+    if (pages == 0 && error)
+        *error = QStringLiteral("无法写入证书 %1").arg(path);
+    return pages;
+}
+
+} // namespace rx::calrun
