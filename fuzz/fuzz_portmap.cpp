@@ -1,8 +1,9 @@
-// The command line's --com and --demo options: one argument a line.
+// rxbench's command line (--com, --demo and whatever else it takes): one argument a line.
 #include <cstddef>
 #include <cstdint>
 
 #include "input.h"
+#include "app/options.h"
 #include "link/portmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -10,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QStringList args;
     for (const QByteArray& line : rxfuzz::lines(data, size))
         args << QString::fromUtf8(line);
-    rx::PortMap::Options options;
+    rx::BenchOptions options;
     QString why;
-    if (rx::PortMap::parseArguments(args, &options, &why)) {
+    if (rx::parseBenchArguments(args, &options, &why)) {
         // Only Com1..Com4, each with a device.
         rx::PortMap map;
         for (auto it = options.devices.cbegin(); it != options.devices.cend(); ++it) {

@@ -3,8 +3,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "app/bench.h"
+#include "app/options.h"
+#include "platform/commandline.h"
 #include "platform/qtmessageboxes.h"
 #include "sim/demo.h"
 #include "sim/linethread.h"
@@ -12,13 +15,18 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    rx::PortMap::Options options;
-    QString why;
-    if (!rx::PortMap::parseArguments(app.arguments().mid(1), &options, &why)) {
-        QTextStream(stderr) << why << "\nusage: rxbench [--demo] [--com N=DEVICE]...\n";
-        return 2;
+    rx::BenchOptions options;
+    {
+        // The command line is read before the windows' application is made, so that --help,
+        // --version and a refusal need no display.
+        QCoreApplication reader(argc, argv);
+        rx::CommandLine commandLine(QString::fromLatin1(rx::kBenchDescription));
+        rx::addBenchOptions(commandLine, &options);
+        if (const std::optional<int> rc = commandLine.process(reader.arguments()))
+            return *rc;
     }
+    QApplication app(argc, argv);
+    QString why;
     rx::PortMap map;
 
     // The demo line: one module of each model family on a pseudo-terminal served by a thread

@@ -7,6 +7,10 @@
 
 #include "sim/module.h"
 
+namespace rx {
+class CommandLine;
+}
+
 namespace rx::sim {
 
 class VirtualLine;
@@ -30,7 +34,8 @@ struct InputsOption {
 // rxsim --pty|--device PATH [--baud N] [--no-pacing] [--demo] [--verbose]
 //       [--inputs ADDR=HEX]... MODULE...
 struct SimOptions {
-    QString device;      // empty: a pseudo-terminal
+    bool pty = false;    // --pty
+    QString device;      // --device; empty: a pseudo-terminal
     int baud = 0;        // pacing speed on a pseudo-terminal (0: the bench's), port speed on a device
     bool pacing = true;  // pseudo-terminal only; a real port paces itself
     bool demo = false;
@@ -38,13 +43,17 @@ struct SimOptions {
     std::vector<ModuleSpec> modules;
     std::vector<InputsOption> inputs;
 };
+// rxsim's options, each declared once with what it sets in 'options' (which must outlive the
+// command line's parse); checkSimOptions() judges them as a whole.
+void addSimOptions(CommandLine& commandLine, SimOptions* options);
+bool checkSimOptions(const SimOptions& options, QString* why);
+extern const char* const kSimDescription;
+// The arguments (the program's name left out) as rxsim reads them; false with a reason.
 bool parseSimArguments(const QStringList& args, SimOptions* options, QString* why);
 
 // Adds the modules of the options (the demo line first; a module given for a demo address
 // with the same model only sets that module's faults), then sets the switch inputs, which
 // must belong to switch-input modules.
 bool addModules(VirtualLine& line, const SimOptions& options, QString* why);
-
-extern const char* const kSimUsage;
 
 } // namespace rx::sim

@@ -1,8 +1,10 @@
 // rxsim: a line of virtual modules on a pseudo-terminal or a real serial port.
 #include <QCoreApplication>
 #include <cstdio>
+#include <optional>
 
 #include "link/frames.h"
+#include "platform/commandline.h"
 #include "sim/options.h"
 #include "sim/virtualline.h"
 
@@ -11,16 +13,14 @@ using namespace rx::sim;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (app.arguments().contains(QStringLiteral("--help"))) {
-        std::fputs(kSimUsage, stdout);
-        return 0;
-    }
     SimOptions options;
+    rx::CommandLine commandLine(QString::fromLatin1(kSimDescription));
+    addSimOptions(commandLine, &options);
+    if (const std::optional<int> rc = commandLine.process(app.arguments(), [&options](QString* why) {
+            return checkSimOptions(options, why);
+        }))
+        return *rc;
     QString why;
-    if (!parseSimArguments(app.arguments().mid(1), &options, &why)) {
-        std::fprintf(stderr, "rxsim: %s\n%s", qPrintable(why), kSimUsage);
-        return 2;
-    }
 
     VirtualLine line;
     const bool pty = options.device.isEmpty();
