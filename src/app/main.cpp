@@ -29,14 +29,19 @@ int main(int argc, char** argv)
     QString why;
     rx::PortMap map;
 
-    // The demo line: one module of each model family on a pseudo-terminal served by a thread
-    // of its own, behind Com1 unless --com 1 names another device.
+    // The demo line: one module of each family on a pseudo-terminal served by a thread of its
+    // own, behind Com1 unless --com 1 names another device, and the virtual standard source
+    // beside it in the same thread, driving its modules.
     std::unique_ptr<rx::sim::LineThread> demo;
+    rx::sim::DemoSource demoSource;
     if (options.demo) {
         demo = std::make_unique<rx::sim::LineThread>();
-        const bool ok = demo->start([](rx::sim::VirtualLine& line) {
+        QString sourceWhy;
+        const bool ok = demo->start([&](rx::sim::VirtualLine& line) {
             rx::sim::addDemoModules(line);
             line.setPacing(true);
+            if (!rx::sim::addDemoSource(line, &demoSource, &sourceWhy))
+                QTextStream(stderr) << "no virtual standard source: " << sourceWhy << '\n';
         }, &why);
         if (!ok) {
             QTextStream(stderr) << "cannot start the virtual module line: " << why << '\n';
@@ -53,6 +58,7 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         rx::Bench bench(map, {messages, settings, screen});
+        bench.standardSource = {demoSource.device, demoSource.profile};
         QObject::connect(&bench, &rx::Bench::exitRequested, &app, [] { QCoreApplication::exit(0); });
         bench.start();
         // The package test starts the installed program on the offscreen platform and lets

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 
 namespace rx::sim {
 
@@ -12,5 +13,19 @@ class VirtualLine;
 // reads 0.2 % high (50.1 %); the Q657 sees 100, 50 and 20 % and reads phase A 0.3 % high
 // (100.3 %); the N247 sees 50 Hz; the D905 has inputs 1, 3, 6 and 8 closed (0xA5).
 void addDemoModules(VirtualLine& line);
+
+// The profile the bench drives the virtual standard source by, built into the programs.
+extern const char* const kVirtualSourceProfile;
+
+// The virtual standard source of the demonstration: the pseudo-terminal to open and the
+// profile to drive it by.
+struct DemoSource {
+    QString device;
+    QString profile;
+};
+// Starts a virtual standard source on a pseudo-terminal of its own, driving the line's
+// modules. It is a child of the line and lives in the line's thread: add it in LineThread's
+// setup, before the line moves.
+bool addDemoSource(VirtualLine& line, DemoSource* source, QString* why);
 
 } // namespace rx::sim

@@ -15,7 +15,11 @@ const char* const kSimDescription =
     "FAULT one of silent, late[=MS], truncate[=K], extra[=K], badcrc.\n"
     "--demo adds 1 W247, 2 W647, 3 W847, 4 W947, 5 L247, 6 Q657, 7 N247, 8 D905.\n"
     "--inputs 8=A5 closes inputs 1, 3, 6 and 8 of the switch-input module (D905) at 8.\n"
-    "With --pty the slave path to open is printed on the first line of the output.";
+    "--gain 1:U=-0.2 makes the voltage channel of the module at 1 read 0.2 % low; CHANNEL is\n"
+    "U or I (single-phase, single-channel), Ua Uc Ia Ic (three-wire), Ua Ub Uc Ia Ib Ic (four-wire),\n"
+    "Ia Ib Ic (three-phase current).\n"
+    "With --pty the slave path to open is printed on the first line of the output; with --source\n"
+    "the standard source's device follows on the next, then with --source-port its tcp:HOST:PORT.";
 
 namespace {
 
@@ -131,6 +135,33 @@ void addSimOptions(CommandLine& cl, SimOptions* o)
                  o->inputs.push_back(entry);
                  return true;
              });
+    cl.value({QStringLiteral("gain")}, QStringLiteral("ADDR:CHANNEL=PERCENT"),
+             QStringLiteral("The gain error of a module's channel, in %; repeatable."),
+             [o](const QString& value, QString* why) {
+                 GainOption gain;
+                 if (!parseGainOption(value, &gain, why))
+                     return false;
+                 o->gains.push_back(gain);
+                 return true;
+             });
+    cl.flag({QStringLiteral("source")},
+            QStringLiteral("A virtual standard source on a pseudo-terminal of its own, driving the modules by SCPI."),
+            [o] { o->source = true; });
+    cl.value({QStringLiteral("source-port")}, QStringLiteral("N"),
+             QStringLiteral("The standard source on TCP port N of the loopback too (0: any free port)."),
+             [o](const QString& value, QString* why) {
+                 bool ok = false;
+                 const int port = value.toInt(&ok);
+                 if (!ok || port < 0 || port > 65535) {
+                     *why = QStringLiteral("not a TCP port: %1").arg(value);
+                     return false;
+                 }
+                 o->source = true;
+                 o->sourcePort = port;
+                 return true;
+             });
+    cl.flag({QStringLiteral("panel")}, QStringLiteral("A window with the gain error of every channel, to change while the bench polls."),
+            [o] { o->panel = true; });
     cl.arguments(QStringLiteral("MODULE"), QStringLiteral("A module: ADDR:MODEL[:FAULT]..."),
                  QStringLiteral("MODULE..."), [o](const QString& value, QString* why) {
                      ModuleSpec entry;
@@ -196,6 +227,9 @@ bool addModules(VirtualLine& line, const SimOptions& options, QString* why)
         }
         inputs->setInputs(s.inputs);
     }
+    for (const GainOption& g : options.gains)
+        if (!applyGain(line, g, why))
+            return false;
     return true;
 }
 
