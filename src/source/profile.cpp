@@ -283,16 +283,7 @@ QString scpiNumber(double value)
 {
     if (std::abs(value) < 5e-8)
         value = 0; // no "-0", no 1e-17 left over from a cosine
-    // Seven significant digits at most, trailing zeros cut.
-    const int integerDigits = std::max(1, int(std::floor(std::log10(std::max(1.0, std::abs(value))))) + 1);
-    QString text = QString::number(value, 'f', std::max(0, 7 - integerDigits));
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+    return QString::number(value, 'g', 7);
 }
 
 } // namespace rx::source

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -89,8 +90,10 @@ bool pointCommands(const SourceProfile& profile, const SourcePoint& point, const
 // The command that switches the output; false with a reason when the profile has none.
 bool outputCommand(const SourceProfile& profile, bool on, QString* command, QString* why);
 
-// A number as a command carries it: at most seven significant digits, no exponent for the
-// sizes a source takes.
+// A number as a command carries it: seven significant digits at most, trailing zeros cut, an
+// exponent only below 0.0001 or from 10 000 000.
 QString scpiNumber(double value);
 
 } // namespace rx::source
+
+Q_DECLARE_METATYPE(rx::source::SourcePoint)
