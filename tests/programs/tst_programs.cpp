@@ -20,7 +20,8 @@ QMap<QString, QString> programs()
 // The options each program's usage must list.
 const QMap<QString, QStringList> kOptions = {
     {"rxbench", {"--demo", "--com"}},
-    {"rxsim", {"--pty", "--device", "--baud", "--no-pacing", "--demo", "--verbose", "--inputs", "MODULE"}},
+    {"rxsim", {"--pty", "--device", "--baud", "--no-pacing", "--demo", "--verbose", "--inputs", "--gain", "--source",
+               "--source-port", "--panel", "MODULE"}},
     {"rxlinebench", {"--seconds", "--fifo", "--fast", "--slow", "--windows", "--unpainted"}},
     {"rxnoisebench", {"--rate", "--seconds"}},
     {"rxsoak", {"--minutes", "--seconds", "--fault-every-ms", "--switch-ms", "--windows"}},
