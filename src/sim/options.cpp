@@ -80,6 +80,19 @@ bool parseInputs(const QString& text, InputsOption* entry, QString* why)
     return true;
 }
 
+// A repeatable option or argument: each value 'parse' reads becomes one more entry.
+template <class T>
+CommandLine::Take appendTo(std::vector<T>* list, bool (*parse)(const QString&, T*, QString*))
+{
+    return [list, parse](const QString& value, QString* why) {
+        T entry;
+        if (!parse(value, &entry, why))
+            return false;
+        list->push_back(entry);
+        return true;
+    };
+}
+
 } // namespace
 
 bool parseModuleSpec(const QString& text, ModuleSpec* entry, QString* why)
@@ -128,22 +141,10 @@ void addSimOptions(CommandLine& cl, SimOptions* o)
             [o] { o->verbose = true; });
     cl.value({QStringLiteral("inputs")}, QStringLiteral("ADDR=HEX"),
              QStringLiteral("The switch inputs of the switch-input module at ADDR; repeatable."),
-             [o](const QString& value, QString* why) {
-                 InputsOption entry;
-                 if (!parseInputs(value, &entry, why))
-                     return false;
-                 o->inputs.push_back(entry);
-                 return true;
-             });
+             appendTo(&o->inputs, parseInputs));
     cl.value({QStringLiteral("gain")}, QStringLiteral("ADDR:CHANNEL=PERCENT"),
              QStringLiteral("The gain error of a module's channel, in %; repeatable."),
-             [o](const QString& value, QString* why) {
-                 GainOption gain;
-                 if (!parseGainOption(value, &gain, why))
-                     return false;
-                 o->gains.push_back(gain);
-                 return true;
-             });
+             appendTo(&o->gains, parseGainOption));
     cl.flag({QStringLiteral("source")},
             QStringLiteral("A virtual standard source on a pseudo-terminal of its own, driving the modules by SCPI."),
             [o] { o->source = true; });
@@ -163,13 +164,7 @@ void addSimOptions(CommandLine& cl, SimOptions* o)
     cl.flag({QStringLiteral("panel")}, QStringLiteral("A window with the gain error of every channel, to change while the bench polls."),
             [o] { o->panel = true; });
     cl.arguments(QStringLiteral("MODULE"), QStringLiteral("A module: ADDR:MODEL[:FAULT]..."),
-                 QStringLiteral("MODULE..."), [o](const QString& value, QString* why) {
-                     ModuleSpec entry;
-                     if (!parseModuleSpec(value, &entry, why))
-                         return false;
-                     o->modules.push_back(entry);
-                     return true;
-                 });
+                 QStringLiteral("MODULE..."), appendTo(&o->modules, parseModuleSpec));
 }
 
 bool checkSimOptions(const SimOptions& o, QString* why)
