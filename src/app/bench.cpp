@@ -17,6 +17,10 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds)
     connect(&m_line, &Line::lineLost, this, [this](const QString& device, const QString& reason) {
         report(MessageBoxes::Icon::Warning, kProgramTitle, QStringLiteral("串口 %1 已断开：%2").arg(device, reason));
     });
+    connect(&m_line, &Line::broadcastRefused, this, [this] {
+        report(MessageBoxes::Icon::Warning, kProgramTitle,
+               QStringLiteral("地址0是广播地址，线上所有模块都会执行发往它的命令：命令没有发送！"));
+    });
     m_main = new frmComm(*this);
 }
 

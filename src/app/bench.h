@@ -70,7 +70,8 @@ signals:
     void mainEnableRequested(bool on);
     void rowsClearRequested();
     void moduleFound(int address, const QString& model);
-    void rowRelabelRequested();
+    // The configuration moved a module: it now answers at 'to', and its list row says so.
+    void moduleReaddressed(int from, int to);
 
 private:
     // The dialogs and test windows made so far, the main window not among them.
