@@ -41,6 +41,7 @@ bool ScpiSource::open(const SourceAddress& address, QString* why)
     if (address.tcp) {
         auto* socket = new QTcpSocket(this);
         connect(socket, &QTcpSocket::connected, this, &ScpiSource::onConnected);
+        connect(socket, &QTcpSocket::disconnected, this, [this] { m_connected = false; });
         connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
             m_connected = false;
             onDeviceError(socket->errorString());
@@ -146,6 +147,10 @@ void ScpiSource::next()
         return;
     }
     if (m_tcp && !m_connected) {
+        // Not connected yet, or no longer: a source switched off and on again is found again.
+        auto* socket = static_cast<QTcpSocket*>(m_io.data());
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            socket->connectToHost(m_address.host, m_address.port);
         m_await = Await::Connect;
         arm(m_profile.timeoutMs);
         return;

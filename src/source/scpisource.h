@@ -31,7 +31,8 @@ public:
     ~ScpiSource() override;
 
     // A serial source is opened at once (false with the system's reason); a TCP one connects
-    // in the background, and a failure to connect ends the first request.
+    // in the background, a failure to connect ends the request waiting for it, and the next
+    // request connects again.
     bool open(const SourceAddress& address, QString* why);
     void close();
     const SourceProfile& profile() const { return m_profile; }

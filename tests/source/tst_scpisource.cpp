@@ -252,7 +252,8 @@ void TestScpiSource::overTcp()
     QCOMPARE(rig.module().signal.current[0], 1.0);
 }
 
-// Nothing listens at the port: the request ends with the socket's reason, at once.
+// Nothing listens at the port: the request ends with the socket's reason, at once; once the
+// source is there, the next request reaches it.
 void TestScpiSource::unreachable()
 {
     quint16 port = 0;
@@ -271,6 +272,16 @@ void TestScpiSource::unreachable()
     QVERIFY(QTest::qWaitFor([&] { return o->done; }, 5000));
     QVERIFY(!o->ok);
     QVERIFY2(o->error.startsWith(QStringLiteral("与标准源 127.0.0.1:%1 的连接出错：").arg(port)), qPrintable(o->error));
+
+    // The source comes up at that port: the next request connects again.
+    VirtualLine line;
+    VirtualSource source(line);
+    QVERIFY2(source.listen(port, &why), qPrintable(why));
+    *o = {};
+    client.setOutput(true, [o](bool ok, const QString& error) { *o = {true, ok, error, 0}; });
+    QVERIFY(QTest::qWaitFor([&] { return o->done; }, 5000));
+    QVERIFY2(o->ok, qPrintable(o->error));
+    QVERIFY(source.model().state().output);
 
     ScpiSource serial(virtualProfile());
     QVERIFY(!serial.open({false, QStringLiteral("/nonexistent/tty"), 9600, {}, 5025}, &why));
