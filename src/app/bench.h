@@ -9,6 +9,7 @@
 #include "platform/screen.h"
 #include "link/line.h"
 #include "link/serialcontrol.h"
+#include "source/setting.h"
 
 namespace rx {
 
@@ -34,6 +35,9 @@ public:
     ~Bench() override;
 
     ModuleState state;
+    // The standard source a calibration run sets its points with; empty: the technician sets
+    // the source by hand.
+    source::SourceSetting standardSource;
 
     SerialControl& port() { return m_port; }
     Line& line() { return m_line; }

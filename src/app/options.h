@@ -1,0 +1,24 @@
+#pragma once
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace rx {
+
+class CommandLine;
+
+// What rxbench is started with.
+struct BenchOptions {
+    bool demo = false;              // --demo: Com1 is the virtual module line
+    QMap<int, QString> devices;     // --com N=DEVICE, repeatable: the device behind Com N
+};
+
+// rxbench's options, each declared once with what it sets in 'options' (which must outlive
+// the command line's parse).
+void addBenchOptions(CommandLine& commandLine, BenchOptions* options);
+extern const char* const kBenchDescription;
+
+// The arguments (the program's name left out) as rxbench reads them; false with a reason.
+bool parseBenchArguments(const QStringList& args, BenchOptions* options, QString* why);
+
+} // namespace rx
