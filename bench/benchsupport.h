@@ -6,15 +6,29 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "platform/commandline.h"
 #include "platform/platform.h"
 
 namespace rxbenchtool {
 
-// The number after an option ("--seconds 30"), or the fallback when it is not given.
-inline int option(const QStringList& args, const QString& name, int fallback)
+// The options the bench programs share. --seconds S: how long the program runs or measures,
+// at least 'least' seconds.
+inline void addSeconds(rx::CommandLine& commandLine, const QString& help, int least, int* seconds)
 {
-    const qsizetype i = args.indexOf(name);
-    return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
+    commandLine.number({QStringLiteral("seconds")}, QStringLiteral("S"), help, least, seconds);
+}
+
+// --windows W247,W847: the test windows by model code.
+inline void addWindows(rx::CommandLine& commandLine, const QString& help, QStringList* models)
+{
+    commandLine.value({QStringLiteral("windows")}, QStringLiteral("MODELS"), help,
+                      [models](const QString& value, QString* why) {
+                          *models = value.split(QLatin1Char(','));
+                          if (!value.isEmpty() && !models->contains(QString()))
+                              return true;
+                          *why = QStringLiteral("--windows takes model codes apart by commas, not %1").arg(value);
+                          return false;
+                      });
 }
 
 // The process's resident memory.

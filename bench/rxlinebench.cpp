@@ -31,6 +31,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -84,11 +85,27 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int pollSeconds = std::max(1, option(args, QStringLiteral("--seconds"), 30));
-    const int fifo = std::max(1, option(args, QStringLiteral("--fifo"), 1));
-    const bool fast = args.contains("--fast");
-    const int slowMs = std::max(0, option(args, QStringLiteral("--slow"), 0));
+    int pollSeconds = 30;
+    int fifo = 1;
+    bool fast = false;
+    int slowMs = 0;
+    bool unpainted = false;
+    QStringList chosen; // empty: every window
+    rx::CommandLine commandLine(QStringLiteral(
+        "How the bench's line behaves against the virtual demonstration line, paced at 9600 baud."));
+    addSeconds(commandLine, QStringLiteral("How long each window polls (30)."), 1, &pollSeconds);
+    commandLine.number({QStringLiteral("fifo")}, QStringLiteral("N"),
+                       QStringLiteral("Reply bytes reach the line N at a time (1)."), 1, &fifo);
+    commandLine.flag({QStringLiteral("fast")}, QStringLiteral("Time the fast scan of 0..255 in place of the normal one."),
+                     [&fast] { fast = true; });
+    commandLine.number({QStringLiteral("slow")}, QStringLiteral("MS"),
+                       QStringLiteral("The module at address 4 answers MS late (0)."), 0, &slowMs);
+    addWindows(commandLine, QStringLiteral("The windows that poll, by model code (all eight; none for no polling)."),
+               &chosen);
+    commandLine.flag({QStringLiteral("unpainted")}, QStringLiteral("Hide each window: leave out the cost of painting."),
+                     [&unpainted] { unpainted = true; });
+    if (const std::optional<int> rc = commandLine.process(app.arguments()))
+        return *rc;
 
     std::atomic<qint64> lastByteNs{0};
     // Polls seen by the virtual line, by module address.
@@ -218,9 +235,6 @@ int main(int argc, char** argv)
         };
         const std::vector<Target> all{{"W247", 1}, {"W647", 2}, {"W847", 3}, {"W947", 4},
                                       {"L247", 5}, {"Q657", 6}, {"N247", 7}, {"D905", 8}};
-        QStringList chosen;
-        if (const int at = int(args.indexOf("--windows")); at > 0 && at + 1 < args.size())
-            chosen = args[at + 1].split(QLatin1Char(','));
         for (const Target& target : all) {
             if (!chosen.isEmpty() && !chosen.contains(QLatin1String(target.model)))
                 continue;
@@ -232,7 +246,7 @@ int main(int argc, char** argv)
             }
             // --unpainted keeps the window's controls but hides it, which leaves out the cost
             // of painting the readings and shows what the line and the window logic cost alone.
-            if (args.contains("--unpainted"))
+            if (unpainted)
                 w->hide();
             QElapsedTimer warm;
             warm.start();

@@ -7,6 +7,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 #include "benchsupport.h"
 #include "link/portmap.h"
@@ -19,9 +20,14 @@ using namespace rxbenchtool;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int rate = option(args, QStringLiteral("--rate"), 200000);
-    const int seconds = option(args, QStringLiteral("--seconds"), 60);
+    int rate = 200000;
+    int seconds = 60;
+    rx::CommandLine commandLine(QStringLiteral("What line noise costs the bench while nothing reads the port."));
+    commandLine.number({QStringLiteral("rate")}, QStringLiteral("N"), QStringLiteral("Noise bytes a second (200000)."), 1,
+                       &rate);
+    addSeconds(commandLine, QStringLiteral("How long to measure (60)."), 1, &seconds);
+    if (const std::optional<int> rc = commandLine.process(app.arguments()))
+        return *rc;
     QTextStream out(stdout);
 
     QObject context;

@@ -37,6 +37,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "app/bench.h"
@@ -188,15 +189,23 @@ int main(int argc, char** argv)
     });
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    int seconds = 60 * std::max(1, option(args, QStringLiteral("--minutes"), 10));
-    if (args.contains(QStringLiteral("--seconds")))
-        seconds = std::max(5, option(args, QStringLiteral("--seconds"), 60));
-    const int faultEveryMs = std::max(400, option(args, QStringLiteral("--fault-every-ms"), 2000));
-    const int switchMs = std::max(200, option(args, QStringLiteral("--switch-ms"), 5000));
+    int minutes = 10;
+    int secondsGiven = 0;
+    int faultEveryMs = 2000;
+    int switchMs = 5000;
     QStringList models{"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"};
-    if (const qsizetype at = args.indexOf(QStringLiteral("--windows")); at > 0 && at + 1 < args.size())
-        models = args[at + 1].split(QLatin1Char(','));
+    rx::CommandLine commandLine(QStringLiteral(
+        "The bench's line and every test window against a faulty virtual line; fails when the bench misbehaves."));
+    commandLine.number({QStringLiteral("minutes")}, QStringLiteral("M"), QStringLiteral("How long to run (10)."), 1, &minutes);
+    addSeconds(commandLine, QStringLiteral("How long to run, in place of --minutes."), 5, &secondsGiven);
+    commandLine.number({QStringLiteral("fault-every-ms")}, QStringLiteral("N"),
+                       QStringLiteral("The next fault every N ms (2000)."), 400, &faultEveryMs);
+    commandLine.number({QStringLiteral("switch-ms")}, QStringLiteral("N"),
+                       QStringLiteral("The windows move on to the next module every N ms (5000)."), 200, &switchMs);
+    addWindows(commandLine, QStringLiteral("The windows to open, by model code (all eight)."), &models);
+    if (const std::optional<int> rc = commandLine.process(app.arguments()))
+        return *rc;
+    const int seconds = secondsGiven > 0 ? secondsGiven : 60 * minutes;
     // A tenth of the run, between 5 s and a minute, before the memory figure that counts.
     const int warmUpSeconds = std::clamp(seconds / 10, 5, 60);
     QTextStream out(stdout);

@@ -1,4 +1,4 @@
-// The command line's --com and --demo options: one argument a line.
+// The value of rxbench's --com option (N=DEVICE): one value a line.
 #include <cstddef>
 #include <cstdint>
 
@@ -7,24 +7,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    QStringList args;
-    for (const QByteArray& line : rxfuzz::lines(data, size))
-        args << QString::fromUtf8(line);
-    rx::PortMap::Options options;
-    QString why;
-    if (rx::PortMap::parseArguments(args, &options, &why)) {
-        // Only Com1..Com4, each with a device.
-        rx::PortMap map;
-        for (auto it = options.devices.cbegin(); it != options.devices.cend(); ++it) {
-            if (it.key() < 1 || it.key() > 4 || it.value().isEmpty())
+    rx::PortMap map;
+    for (const QByteArray& line : rxfuzz::lines(data, size)) {
+        int port = 0;
+        QString device, why;
+        if (rx::PortMap::parseEntry(QString::fromUtf8(line), &port, &device, &why)) {
+            // Only Com1..Com4, each with a device, and no reason.
+            if (port < 1 || port > 4 || device.isEmpty() || !why.isEmpty())
                 __builtin_trap();
-            map.set(it.key(), it.value());
+            map.set(port, device);
+        } else if (why.isEmpty()) {
+            __builtin_trap(); // a refusal says why
         }
-        for (int port = 1; port <= 4; ++port)
-            if (map.device(port).isEmpty())
-                __builtin_trap();
-    } else if (why.isEmpty()) {
-        __builtin_trap(); // a refusal says why
     }
+    for (int port = 1; port <= 4; ++port)
+        if (map.device(port).isEmpty())
+            __builtin_trap();
     return 0;
 }

@@ -10,9 +10,22 @@
 
 namespace rx {
 
-Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds)
+namespace {
+
+results::ResultsConfig resultsConfig(const SettingsStore& settings, std::optional<results::ServerTarget> server)
+{
+    results::ResultsConfig config = results::loadConfig(settings);
+    if (server)
+        config.server = std::move(server);
+    return config;
+}
+
+} // namespace
+
+Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
+             std::optional<results::ServerTarget> resultsServer)
     : m_platform(platform), m_port(std::move(map)), m_line(m_port), m_registry(std::move(kinds)),
-      m_results(results::loadConfig(platform.settings))
+      m_results(resultsConfig(platform.settings, std::move(resultsServer)))
 {
     // A device that goes away mid-run is reported once; the port is closed by then, so the
     // ticks that follow end at once without further reports. Their exchanges open it again,

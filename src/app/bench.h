@@ -11,6 +11,7 @@
 #include "link/serialcontrol.h"
 #include "history/frmHistory.h"
 #include "results/results.h"
+#include "source/setting.h"
 
 namespace rx {
 
@@ -32,10 +33,16 @@ QString openFailureText(const QString& device, const QString& reason, bool permi
 class Bench : public QObject {
     Q_OBJECT
 public:
-    Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds = testWindowKinds());
+    // The results go where the results settings say, or also to 'resultsServer' when one is
+    // given (for this run only).
+    Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds = testWindowKinds(),
+          std::optional<results::ServerTarget> resultsServer = std::nullopt);
     ~Bench() override;
 
     ModuleState state;
+    // The standard source a calibration run sets its points with; empty: the technician sets
+    // the source by hand.
+    source::SourceSetting standardSource;
 
     SerialControl& port() { return m_port; }
     Line& line() { return m_line; }

@@ -3,8 +3,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "app/bench.h"
+#include "app/options.h"
+#include "platform/commandline.h"
 #include "platform/qtmessageboxes.h"
 #include "sim/demo.h"
 #include "sim/linethread.h"
@@ -12,23 +15,33 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    rx::PortMap::Options options;
-    QString why;
-    if (!rx::PortMap::parseArguments(app.arguments().mid(1), &options, &why)) {
-        QTextStream(stderr) << why << "\nusage: rxbench [--demo] [--com N=DEVICE]...\n";
-        return 2;
+    rx::BenchOptions options;
+    {
+        // The command line is read before the windows' application is made, so that --help,
+        // --version and a refusal need no display.
+        QCoreApplication reader(argc, argv);
+        rx::CommandLine commandLine(QString::fromLatin1(rx::kBenchDescription));
+        rx::addBenchOptions(commandLine, &options);
+        if (const std::optional<int> rc = commandLine.process(reader.arguments()))
+            return *rc;
     }
+    QApplication app(argc, argv);
+    QString why;
     rx::PortMap map;
 
-    // The demo line: one module of each model family on a pseudo-terminal served by a thread
-    // of its own, behind Com1 unless --com 1 names another device.
+    // The demo line: one module of each family on a pseudo-terminal served by a thread of its
+    // own, behind Com1 unless --com 1 names another device, and the virtual standard source
+    // beside it in the same thread, driving its modules.
     std::unique_ptr<rx::sim::LineThread> demo;
+    rx::sim::DemoSource demoSource;
     if (options.demo) {
         demo = std::make_unique<rx::sim::LineThread>();
-        const bool ok = demo->start([](rx::sim::VirtualLine& line) {
+        QString sourceWhy;
+        const bool ok = demo->start([&](rx::sim::VirtualLine& line) {
             rx::sim::addDemoModules(line);
             line.setPacing(true);
+            if (!rx::sim::addDemoSource(line, &demoSource, &sourceWhy))
+                QTextStream(stderr) << "no virtual standard source: " << sourceWhy << '\n';
         }, &why);
         if (!ok) {
             QTextStream(stderr) << "cannot start the virtual module line: " << why << '\n';
@@ -44,7 +57,8 @@ int main(int argc, char** argv)
     rx::QtScreen screen;
     int rc = 0;
     {
-        rx::Bench bench(map, {messages, settings, screen});
+        rx::Bench bench(map, {messages, settings, screen}, rx::testWindowKinds(), options.results);
+        bench.standardSource = {demoSource.device, demoSource.profile};
         QObject::connect(&bench, &rx::Bench::exitRequested, &app, [] { QCoreApplication::exit(0); });
         bench.start();
         // The package test starts the installed program on the offscreen platform and lets

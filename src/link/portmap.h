@@ -1,7 +1,6 @@
 #pragma once
 #include <QMap>
 #include <QString>
-#include <QStringList>
 
 namespace rx {
 
@@ -13,13 +12,8 @@ public:
     QString device(int port) const;
     void set(int port, const QString& device) { m_devices[port] = device; }
 
-    // Reads "--com N=DEVICE" and "--demo" from the arguments (program name excluded). Anything
-    // else is refused with a reason.
-    struct Options {
-        bool demo = false;
-        QMap<int, QString> devices;
-    };
-    static bool parseArguments(const QStringList& args, Options* options, QString* why);
+    // The value of "--com N=DEVICE": N from 1 to 4 and a device; false with a reason.
+    static bool parseEntry(const QString& value, int* port, QString* device, QString* why);
 
 private:
     QMap<int, QString> m_devices;

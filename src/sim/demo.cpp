@@ -5,6 +5,7 @@
 #include "sim/threephase.h"
 #include "sim/transducers.h"
 #include "sim/virtualline.h"
+#include "sim/virtualsource.h"
 
 namespace rx::sim {
 
@@ -31,6 +32,19 @@ void addDemoModules(VirtualLine& line)
         if (auto* inputs = m.behaviourAs<SwitchInputs>())
             inputs->setInputs(0xA5); // inputs 1, 3, 6 and 8 closed
     }
+}
+
+const char* const kVirtualSourceProfile = ":/profiles/virtual-source.profile";
+
+bool addDemoSource(VirtualLine& line, DemoSource* source, QString* why)
+{
+    auto* virtualSource = new VirtualSource(line, &line);
+    if (!virtualSource->openPty(why)) {
+        delete virtualSource;
+        return false;
+    }
+    *source = {virtualSource->slavePath(), QString::fromLatin1(kVirtualSourceProfile)};
+    return true;
 }
 
 } // namespace rx::sim

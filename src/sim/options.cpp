@@ -2,20 +2,24 @@
 
 #include <set>
 
+#include "platform/commandline.h"
 #include "sim/demo.h"
 #include "sim/switchinputs.h"
 #include "sim/virtualline.h"
 
 namespace rx::sim {
 
-const char* const kSimUsage =
-    "usage: rxsim --pty [--baud N] [--no-pacing] [--demo] [--verbose] [--inputs ADDR=HEX]... MODULE...\n"
-    "       rxsim --device PATH [--baud N] [--demo] [--verbose] [--inputs ADDR=HEX]... MODULE...\n"
+const char* const kSimDescription =
+    "A line of virtual modules on a pseudo-terminal (--pty) or a real serial port (--device PATH).\n"
     "MODULE is ADDR:MODEL[:FAULT]..., ADDR 1..255, MODEL four characters (W247),\n"
     "FAULT one of silent, late[=MS], truncate[=K], extra[=K], badcrc.\n"
     "--demo adds 1 W247, 2 W647, 3 W847, 4 W947, 5 L247, 6 Q657, 7 N247, 8 D905.\n"
     "--inputs 8=A5 closes inputs 1, 3, 6 and 8 of the switch-input module (D905) at 8.\n"
-    "With --pty the slave path to open is printed on the first line of the output.\n";
+    "--gain 1:U=-0.2 makes the voltage channel of the module at 1 read 0.2 % low; CHANNEL is\n"
+    "U or I (single-phase, single-channel), Ua Uc Ia Ic (three-wire), Ua Ub Uc Ia Ib Ic (four-wire),\n"
+    "Ia Ib Ic (three-phase current).\n"
+    "With --pty the slave path to open is printed on the first line of the output; with --source\n"
+    "the standard source's device follows on the next, then with --source-port its tcp:HOST:PORT.";
 
 namespace {
 
@@ -76,6 +80,19 @@ bool parseInputs(const QString& text, InputsOption* entry, QString* why)
     return true;
 }
 
+// A repeatable option or argument: each value 'parse' reads becomes one more entry.
+template <class T>
+CommandLine::Take appendTo(std::vector<T>* list, bool (*parse)(const QString&, T*, QString*))
+{
+    return [list, parse](const QString& value, QString* why) {
+        T entry;
+        if (!parse(value, &entry, why))
+            return false;
+        list->push_back(entry);
+        return true;
+    };
+}
+
 } // namespace
 
 bool parseModuleSpec(const QString& text, ModuleSpec* entry, QString* why)
@@ -101,51 +118,58 @@ bool parseModuleSpec(const QString& text, ModuleSpec* entry, QString* why)
     return true;
 }
 
-bool parseSimArguments(const QStringList& args, SimOptions* options, QString* why)
+void addSimOptions(CommandLine& cl, SimOptions* o)
 {
-    SimOptions o;
-    bool pty = false;
-    bool device = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--pty")) {
-            pty = true;
-        } else if (a == QLatin1String("--device") || a == QLatin1String("--baud")
-                   || a == QLatin1String("--inputs")) {
-            if (i + 1 >= args.size()) {
-                *why = QStringLiteral("%1 needs a value").arg(a);
-                return false;
-            }
-            const QString value = args[++i];
-            if (a == QLatin1String("--device")) {
-                device = true;
-                o.device = value;
-            } else if (a == QLatin1String("--inputs")) {
-                InputsOption entry;
-                if (!parseInputs(value, &entry, why))
-                    return false;
-                o.inputs.push_back(entry);
-            } else if (!parseCount(value, 0, &o.baud)) {
-                *why = QStringLiteral("not a speed: %1").arg(value);
-                return false;
-            }
-        } else if (a == QLatin1String("--no-pacing")) {
-            o.pacing = false;
-        } else if (a == QLatin1String("--demo")) {
-            o.demo = true;
-        } else if (a == QLatin1String("--verbose")) {
-            o.verbose = true;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            *why = QStringLiteral("unknown option: %1").arg(a);
-            return false;
-        } else {
-            ModuleSpec entry;
-            if (!parseModuleSpec(a, &entry, why))
-                return false;
-            o.modules.push_back(entry);
-        }
-    }
-    if (pty == device) {
+    cl.flag({QStringLiteral("pty")}, QStringLiteral("Serve a new pseudo-terminal."), [o] { o->pty = true; });
+    cl.value({QStringLiteral("device")}, QStringLiteral("PATH"), QStringLiteral("Serve the serial port PATH."),
+             [o](const QString& value, QString*) {
+                 o->device = value;
+                 return true;
+             });
+    cl.value({QStringLiteral("baud")}, QStringLiteral("N"),
+             QStringLiteral("The line's speed: pacing on a pseudo-terminal (the bench's by default), the port's on a device (9600)."),
+             [o](const QString& value, QString* why) {
+                 if (parseCount(value, 0, &o->baud))
+                     return true;
+                 *why = QStringLiteral("not a speed: %1").arg(value);
+                 return false;
+             });
+    cl.flag({QStringLiteral("no-pacing")}, QStringLiteral("Replies go out at once, not a character time apart."),
+            [o] { o->pacing = false; });
+    cl.flag({QStringLiteral("demo")}, QStringLiteral("The demonstration line's modules."), [o] { o->demo = true; });
+    cl.flag({QStringLiteral("verbose")}, QStringLiteral("Every frame in and out on standard error."),
+            [o] { o->verbose = true; });
+    cl.value({QStringLiteral("inputs")}, QStringLiteral("ADDR=HEX"),
+             QStringLiteral("The switch inputs of the switch-input module at ADDR; repeatable."),
+             appendTo(&o->inputs, parseInputs));
+    cl.value({QStringLiteral("gain")}, QStringLiteral("ADDR:CHANNEL=PERCENT"),
+             QStringLiteral("The gain error of a module's channel, in %; repeatable."),
+             appendTo(&o->gains, parseGainOption));
+    cl.flag({QStringLiteral("source")},
+            QStringLiteral("A virtual standard source on a pseudo-terminal of its own, driving the modules by SCPI."),
+            [o] { o->source = true; });
+    cl.value({QStringLiteral("source-port")}, QStringLiteral("N"),
+             QStringLiteral("The standard source on TCP port N of the loopback too (0: any free port)."),
+             [o](const QString& value, QString* why) {
+                 bool ok = false;
+                 const int port = value.toInt(&ok);
+                 if (!ok || port < 0 || port > 65535) {
+                     *why = QStringLiteral("not a TCP port: %1").arg(value);
+                     return false;
+                 }
+                 o->source = true;
+                 o->sourcePort = port;
+                 return true;
+             });
+    cl.flag({QStringLiteral("panel")}, QStringLiteral("A window with the gain error of every channel, to change while the bench polls."),
+            [o] { o->panel = true; });
+    cl.arguments(QStringLiteral("MODULE"), QStringLiteral("A module: ADDR:MODEL[:FAULT]..."),
+                 QStringLiteral("MODULE..."), appendTo(&o->modules, parseModuleSpec));
+}
+
+bool checkSimOptions(const SimOptions& o, QString* why)
+{
+    if (o.pty == !o.device.isEmpty()) {
         *why = QStringLiteral("give either --pty or --device PATH");
         return false;
     }
@@ -160,6 +184,16 @@ bool parseSimArguments(const QStringList& args, SimOptions* options, QString* wh
             return false;
         }
     }
+    return true;
+}
+
+bool parseSimArguments(const QStringList& args, SimOptions* options, QString* why)
+{
+    SimOptions o;
+    CommandLine cl(QString::fromLatin1(kSimDescription));
+    addSimOptions(cl, &o);
+    if (cl.parse(args, why) != CommandLine::Outcome::Run || !checkSimOptions(o, why))
+        return false;
     *options = o;
     return true;
 }
@@ -188,6 +222,9 @@ bool addModules(VirtualLine& line, const SimOptions& options, QString* why)
         }
         inputs->setInputs(s.inputs);
     }
+    for (const GainOption& g : options.gains)
+        if (!applyGain(line, g, why))
+            return false;
     return true;
 }
 

@@ -5,7 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/gains.h"
 #include "sim/module.h"
+
+namespace rx {
+class CommandLine;
+}
 
 namespace rx::sim {
 
@@ -28,23 +33,34 @@ struct InputsOption {
 };
 
 // rxsim --pty|--device PATH [--baud N] [--no-pacing] [--demo] [--verbose]
-//       [--inputs ADDR=HEX]... MODULE...
+//       [--inputs ADDR=HEX]... [--gain ADDR:CHANNEL=PERCENT]... [--source] [--source-port N]
+//       [--panel] MODULE...
 struct SimOptions {
-    QString device;      // empty: a pseudo-terminal
+    bool pty = false;    // --pty
+    QString device;      // --device; empty: a pseudo-terminal
     int baud = 0;        // pacing speed on a pseudo-terminal (0: the bench's), port speed on a device
     bool pacing = true;  // pseudo-terminal only; a real port paces itself
     bool demo = false;
     bool verbose = false;
     std::vector<ModuleSpec> modules;
     std::vector<InputsOption> inputs;
+    std::vector<GainOption> gains;
+    bool source = false;  // a virtual standard source on a pseudo-terminal of its own
+    int sourcePort = -1;  // and on this TCP port of the loopback (0: any); -1: none
+    bool panel = false;   // the window of gain errors
 };
+// rxsim's options, each declared once with what it sets in 'options' (which must outlive the
+// command line's parse); checkSimOptions() judges them as a whole.
+void addSimOptions(CommandLine& commandLine, SimOptions* options);
+bool checkSimOptions(const SimOptions& options, QString* why);
+extern const char* const kSimDescription;
+// The arguments (the program's name left out) as rxsim reads them; false with a reason.
 bool parseSimArguments(const QStringList& args, SimOptions* options, QString* why);
 
 // Adds the modules of the options (the demo line first; a module given for a demo address
 // with the same model only sets that module's faults), then sets the switch inputs, which
-// must belong to switch-input modules.
+// must belong to switch-input modules, and the gain errors, which must name a module's
+// channel.
 bool addModules(VirtualLine& line, const SimOptions& options, QString* why);
-
-extern const char* const kSimUsage;
 
 } // namespace rx::sim

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <array>
 #include <cstdint>
 
@@ -23,6 +24,10 @@ namespace rx::sim {
 //        the gain is multiplied by coefficient / 4194304 (8 bytes).
 class SingleChannel : public Behaviour {
 public:
+    // Whether a single-channel model measures a current (Q257, as the current family's codes
+    // start with Q) rather than a voltage.
+    static bool measuresCurrent(const QByteArray& model) { return model.startsWith('Q'); }
+
     double signal = 0.5;
     Channel channel;
 

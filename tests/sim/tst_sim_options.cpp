@@ -1,5 +1,6 @@
 // The command line of rxsim: module declarations with faults, and the options around them.
 #include <QTest>
+#include <cmath>
 
 #include "sim/options.h"
 #include "sim/switchinputs.h"
@@ -31,6 +32,11 @@ QString describe(const SimOptions& o)
     if (o.verbose) parts << QStringLiteral("verbose");
     for (const InputsOption& s : o.inputs)
         parts << QStringLiteral("inputs %1=%2").arg(s.address).arg(s.inputs, 2, 16, QLatin1Char('0'));
+    for (const GainOption& g : o.gains)
+        parts << QStringLiteral("gain %1:%2=%3").arg(g.address).arg(g.channel).arg(g.percent);
+    if (o.source) parts << QStringLiteral("source");
+    if (o.sourcePort >= 0) parts << QStringLiteral("port %1").arg(o.sourcePort);
+    if (o.panel) parts << QStringLiteral("panel");
     for (const ModuleSpec& s : o.modules)
         parts << QLatin1Char('[') + describe(s) + QLatin1Char(']');
     return parts.join(QLatin1Char(' '));
@@ -60,6 +66,7 @@ private slots:
     void arguments();
     void demoLineWithFaults();
     void switchInputs();
+    void gains();
 };
 
 void TestOptions::moduleSpec_data()
@@ -124,6 +131,16 @@ void TestOptions::arguments_data()
     QTest::newRow("inputs not hex") << QStringList{"--pty", "--inputs", "8=G1", "8:D905"} << "error";
     QTest::newRow("inputs empty") << QStringList{"--pty", "--inputs", "8=", "8:D905"} << "error";
     QTest::newRow("inputs with a colon") << QStringList{"--pty", "--inputs", "8:A5", "8:D905"} << "error";
+    QTest::newRow("gains") << QStringList{"--pty", "--demo", "--gain", "1:U=-0.25", "--gain=3:ub=+0.3"}
+                           << "pty demo gain 1:U=-0.25 gain 3:ub=0.3";
+    QTest::newRow("gain without a channel") << QStringList{"--pty", "--demo", "--gain", "1:=0.1"} << "error";
+    QTest::newRow("gain without a value") << QStringList{"--pty", "--demo", "--gain", "1:U"} << "error";
+    QTest::newRow("gain not a number") << QStringList{"--pty", "--demo", "--gain", "1:U=x"} << "error";
+    QTest::newRow("gain of address 0") << QStringList{"--pty", "--demo", "--gain", "0:U=1"} << "error";
+    QTest::newRow("gain of half") << QStringList{"--pty", "--demo", "--gain", "1:U=50"} << "error";
+    QTest::newRow("source, panel") << QStringList{"--pty", "--demo", "--source", "--panel"} << "pty demo source panel";
+    QTest::newRow("source on a port") << QStringList{"--pty", "--demo", "--source-port", "0"} << "pty demo source port 0";
+    QTest::newRow("source on no port") << QStringList{"--pty", "--demo", "--source-port", "65536"} << "error";
 }
 
 void TestOptions::arguments()
@@ -172,6 +189,49 @@ void TestOptions::switchInputs()
         VirtualLine other;
         QVERIFY(!addModules(other, options, &why));
         QVERIFY2(why.contains(args.last().left(1)), qPrintable(why));
+    }
+}
+
+// --gain sets the gain error of a module's channel, by the channel's name in any case, and
+// refuses a channel the module does not have.
+void TestOptions::gains()
+{
+    SimOptions options;
+    QString why;
+    QVERIFY(parseSimArguments({"--pty", "--demo", "--gain", "5:u=0.4", "--gain", "3:Ic=-1", "--gain", "6:IB=0.05", "10:W647",
+                               "--gain", "10:Uc=2"},
+                              &options, &why));
+    VirtualLine line;
+    QVERIFY2(addModules(line, options, &why), qPrintable(why));
+    const auto gain = [&](int address, const QString& name) {
+        for (const NamedChannel& c : channelsOf(*line.module(std::uint8_t(address))))
+            if (c.name == name)
+                return gainErrorPercent(*c.channel);
+        return -99.0;
+    };
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+    QVERIFY(near(gain(5, "U"), 0.4));
+    QVERIFY(near(gain(3, "Ic"), -1.0));
+    QVERIFY(near(gain(6, "Ib"), 0.05));
+    QVERIFY(near(gain(10, "Uc"), 2.0));
+    // The demo's, left alone.
+    QVERIFY(near(gain(3, "Ub"), 0.3));
+    QVERIFY(near(gain(1, "U"), -0.2));
+    QVERIFY(near(gain(1, "I"), 0.0));
+
+    const struct {
+        QStringList args;
+        QString reason;
+    } refused[] = {
+        {{"--pty", "--demo", "--gain", "1:Ub=1"}, "--gain: the W247 at address 1 has the channels U, I, not Ub"},
+        {{"--pty", "--demo", "--gain", "7:U=1"}, "--gain: the N247 at address 7 has no measuring channel"},
+        {{"--pty", "--demo", "--gain", "9:U=1"}, "--gain: no module at address 9"},
+    };
+    for (const auto& r : refused) {
+        QVERIFY(parseSimArguments(r.args, &options, &why));
+        VirtualLine other;
+        QVERIFY(!addModules(other, options, &why));
+        QCOMPARE(why, r.reason);
     }
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+
+namespace rx::source {
+
+// Where a standard source is: a serial device at a speed (8 data bits, no parity, one stop
+// bit), or a TCP port taking raw SCPI.
+struct SourceAddress {
+    bool tcp = false;
+    QString device;
+    int baud = 9600;
+    QString host;
+    quint16 port = 5025;
+};
+
+// "tcp:HOST[:PORT]" (port 5025 unless given) or "DEVICE[@BAUD]" (9600 unless given); false with
+// a reason.
+bool parseSourceAddress(const QString& text, SourceAddress* address, QString* why);
+QString describe(const SourceAddress& address);
+
+// The standard source a bench sets its points with: its address as parseSourceAddress() reads
+// it and the path of its profile. Empty: none; the technician sets the source by hand.
+struct SourceSetting {
+    QString address;
+    QString profile;
+    bool isEmpty() const { return address.isEmpty(); }
+};
+
+} // namespace rx::source

@@ -1,0 +1,66 @@
+// rxbench's command line: the demo line, the devices behind Com1..Com4 and the results server.
+#include <QTest>
+
+#include "app/options.h"
+
+using namespace rx;
+
+class TestOptions : public QObject {
+    Q_OBJECT
+private slots:
+    void arguments_data();
+    void arguments();
+};
+
+void TestOptions::arguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected"); // "demo" and N=DEVICE, or the reason
+
+    QTest::newRow("nothing") << QStringList{} << "";
+    QTest::newRow("demo") << QStringList{"--demo"} << "demo";
+    QTest::newRow("two devices") << QStringList{"--com", "1=/dev/ttyS0", "--com=4=/dev/pts/7"} << "1=/dev/ttyS0 4=/dev/pts/7";
+    QTest::newRow("the last of one port") << QStringList{"--com", "2=/dev/a", "--demo", "--com", "2=/dev/b"} << "demo 2=/dev/b";
+    QTest::newRow("a device with =") << QStringList{"--com", "3=/tmp/a=b"} << "3=/tmp/a=b";
+    QTest::newRow("port 0") << QStringList{"--com", "0=/dev/x"} << "--com takes N=DEVICE with N from 1 to 4, not 0=/dev/x";
+    QTest::newRow("port 5") << QStringList{"--com", "5=/dev/x"} << "--com takes N=DEVICE with N from 1 to 4, not 5=/dev/x";
+    QTest::newRow("no device") << QStringList{"--com", "1="} << "--com takes N=DEVICE with N from 1 to 4, not 1=";
+    QTest::newRow("no port") << QStringList{"--com", "/dev/x"} << "--com takes N=DEVICE with N from 1 to 4, not /dev/x";
+    QTest::newRow("no value") << QStringList{"--com"} << "Missing value after '--com'.";
+    QTest::newRow("unknown option") << QStringList{"--demo", "--fast"} << "Unknown option 'fast'.";
+    // Neither is a set of options to run with.
+    QTest::newRow("help") << QStringList{"--com", "1=/dev/x", "--help"} << "--help asks for the usage";
+    QTest::newRow("version, shortened") << QStringList{"--v"} << "--version asks for the version";
+    QTest::newRow("results server") << QStringList{"--results", "postgresql:///db?host=/run/postgresql&user=bench"}
+                                    << "results=postgresql:///db?host=/run/postgresql&user=bench";
+    QTest::newRow("results with a password") << QStringList{"--results", "postgresql://bench:pw@h/db"}
+                                             << "--results: 服务器地址中不能写密码：请把密码写入 ~/.pgpass，由 libpq 读取";
+    QTest::newRow("results not a server") << QStringList{"--results", "/tmp/r.sqlite"}
+                                          << "--results: 服务器地址须以 postgresql:// 开头";
+    QTest::newRow("stray argument") << QStringList{"--demo", "1=/dev/x"} << "unexpected argument: 1=/dev/x";
+}
+
+void TestOptions::arguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+
+    BenchOptions options;
+    QString why;
+    if (!parseBenchArguments(args, &options, &why)) {
+        QCOMPARE(why, expected);
+        return;
+    }
+    QVERIFY(why.isEmpty());
+    QStringList parts;
+    if (options.demo)
+        parts << QStringLiteral("demo");
+    for (auto it = options.devices.cbegin(); it != options.devices.cend(); ++it)
+        parts << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+    if (options.results)
+        parts << QStringLiteral("results=") + options.results->uri();
+    QCOMPARE(parts.join(QLatin1Char(' ')), expected);
+}
+
+QTEST_GUILESS_MAIN(TestOptions)
+#include "tst_benchoptions.moc"
