@@ -2,14 +2,15 @@
 // time a crash could lose), how long the history takes to show its first page and each further
 // page of a long history, and the memory that paging keeps. With --server, the same point
 // writes on the server and the forwarder's pace. A program to run by hand, not a test.
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
 #include "benchsupport.h"
+#include "platform/commandline.h"
 #include "../tests/results/resultstest.h"
 #include "results/history.h"
 #include "results/results.h"
@@ -52,16 +53,21 @@ std::vector<double> pointWrites(rx::results::Store& store, int points)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Results store figures"));
-    parser.addHelpOption();
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("runs in the history (20000)"), QStringLiteral("N"), QStringLiteral("20000"));
-    const QCommandLineOption pointsOption(QStringLiteral("points"), QStringLiteral("points written one by one (200)"), QStringLiteral("N"), QStringLiteral("200"));
-    const QCommandLineOption serverOption(QStringLiteral("server"), QStringLiteral("a PostgreSQL URI to measure as well"), QStringLiteral("URI"));
-    parser.addOptions({runsOption, pointsOption, serverOption});
-    parser.process(app);
-    const int runs = parser.value(runsOption).toInt();
-    const int points = std::max(1, parser.value(pointsOption).toInt());
+    int runs = 20000;
+    int points = 200;
+    std::optional<rx::results::ServerTarget> target;
+    rx::CommandLine commandLine(QStringLiteral("The results store's figures: point commits, history pages, forwarding."));
+    commandLine.number({QStringLiteral("runs")}, QStringLiteral("N"), QStringLiteral("Runs in the history (20000)."), 1, &runs);
+    commandLine.number({QStringLiteral("points")}, QStringLiteral("N"), QStringLiteral("Points written one by one (200)."), 1,
+                       &points);
+    commandLine.value({QStringLiteral("server")}, QStringLiteral("URI"),
+                      QStringLiteral("A PostgreSQL server to measure as well (libpq URI)."),
+                      [&target](const QString& value, QString* why) {
+                          target = rx::results::parseServerUri(value, why);
+                          return target.has_value();
+                      });
+    if (const std::optional<int> rc = commandLine.process(app.arguments()))
+        return *rc;
 
     QTemporaryDir dir;
     QString why;
@@ -97,9 +103,8 @@ int main(int argc, char** argv)
     std::printf("a filter of model, verdict and text over %d runs: %.2f ms (%d listed)\n", runs,
                 double(t.nsecsElapsed()) / 1e6, model.total());
 
-    if (parser.isSet(serverOption)) {
-        const auto target = rx::results::parseServerUri(parser.value(serverOption), &why);
-        auto server = target ? rx::results::Store::openServer(*target, &why) : nullptr;
+    if (target) {
+        auto server = rx::results::Store::openServer(*target, &why);
         if (!server) {
             std::fprintf(stderr, "%s\n", qPrintable(why));
             return 1;

@@ -25,6 +25,7 @@ const QMap<QString, QStringList> kOptions = {
     {"rxlinebench", {"--seconds", "--fifo", "--fast", "--slow", "--windows", "--unpainted"}},
     {"rxnoisebench", {"--rate", "--seconds"}},
     {"rxsoak", {"--minutes", "--seconds", "--fault-every-ms", "--switch-ms", "--windows"}},
+    {"rxstorebench", {"--runs", "--points", "--server"}},
 };
 
 struct Run {
