@@ -224,8 +224,7 @@ int main(int argc, char** argv)
         for (const Target& target : all) {
             if (!chosen.isEmpty() && !chosen.contains(QLatin1String(target.model)))
                 continue;
-            bench.state.ModuleAddr = std::int16_t(target.address);
-            auto* w = qobject_cast<TestFrame*>(bench.registry().open(bench, QString::fromLatin1(target.model)));
+            TestFrame* w = bench.registry().open(bench, QString::fromLatin1(target.model), target.address);
             if (!w) {
                 out << target.model << ": no window\n";
                 continue;

@@ -293,7 +293,7 @@ int main(int argc, char** argv)
         bench.state.ModuleAddr = 1;
         std::vector<Watch> watches;
         for (const QString& model : models) {
-            auto* w = qobject_cast<TestFrame*>(bench.registry().open(bench, model));
+            TestFrame* w = bench.registry().open(bench, model, bench.state.ModuleAddr);
             if (!w) {
                 std::fprintf(stderr, "rxsoak: no window for %s\n", qPrintable(model));
                 return 2;

@@ -17,6 +17,7 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds)
     connect(&m_line, &Line::lineLost, this, [this](const QString& device, const QString& reason) {
         report(MessageBoxes::Icon::Warning, kProgramTitle, QStringLiteral("串口 %1 已断开：%2").arg(device, reason));
     });
+    connect(this, &Bench::moduleReaddressed, this, [this](int from, int to) { m_registry.readdress(from, to); });
     m_main = new frmComm(*this);
 }
 

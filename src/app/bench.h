@@ -67,6 +67,9 @@ signals:
     void rowsClearRequested();
     void moduleFound(int address, const QString& model);
     void rowRelabelRequested();
+    // A configuration has given the module at 'from' the address 'to': its test windows
+    // follow it.
+    void moduleReaddressed(int from, int to);
 
 private:
     // The dialogs and test windows made so far, the main window not among them.

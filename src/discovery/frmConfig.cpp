@@ -91,6 +91,7 @@ void frmConfig::written(bool confirmed)
         m_bench.report(MessageBoxes::Icon::Critical, QStringLiteral("失败!"), QStringLiteral("模块配置失败!"));
     close();
     emit m_bench.rowRelabelRequested();
+    emit m_bench.moduleReaddressed(leadingNumber(m_presentAddress), m_bench.state.ModuleAddr);
 }
 
 void frmConfig::closeEvent(QCloseEvent* e)

@@ -57,13 +57,16 @@ public:
         s.hideShowDisabled = false;
         return s;
     }
-    explicit Diagnost24Debug(Bench& bench) : Diagnost24(bench, description())
+    Diagnost24Debug(Bench& bench, std::uint8_t address) : Diagnost24(bench, address, description())
     {
         setObjectName(QStringLiteral("Diagnost24Debug"));
     }
 };
 
-std::unique_ptr<TestFrame> debugVariant(Bench& bench) { return std::make_unique<Diagnost24Debug>(bench); }
+std::unique_ptr<TestFrame> debugVariant(Bench& bench, std::uint8_t address)
+{
+    return std::make_unique<Diagnost24Debug>(bench, address);
+}
 
 // Module 1: a plain module holding the default Registers, which the test sets.
 std::unique_ptr<sim::Module> plainModule()
@@ -292,7 +295,7 @@ private slots:
         QVERIFY(rig.sim.requests().isEmpty());
 
         rig.w->close();
-        rig.bench->registry().open(*rig.bench, "W247");
+        rig.bench->registry().open(*rig.bench, "W247", 1);
         QTRY_VERIFY(rig.sim.requests().contains(textFrame(1)));
         const QList<QByteArray> seen = rig.sim.requests();
         QCOMPARE(seen.value(0), pollFrame(1, 10));
@@ -319,7 +322,7 @@ private slots:
         QVERIFY(rig.sim.requests().isEmpty()); // closing stopped all its traffic
 
         rig.module().faults.silent = true;
-        QCOMPARE(rig.bench->registry().open(*rig.bench, "W247"), rig.w);
+        QCOMPARE(rig.bench->registry().open(*rig.bench, "W247", 1), rig.w);
         QCOMPARE(rig.w->Label20->text(), QString("0:00:00"));
         QCOMPARE(rig.w->Text6->text(), QString("200"));
         QCOMPARE(rig.w->Labfhzj->text(), QString("0"));
