@@ -18,11 +18,8 @@
 #include <vector>
 
 #include "app/bench.h"
-#include "benchsupport.h"
+#include "benchrig.h"
 #include "link/line.h"
-#include "sim/demo.h"
-#include "sim/linethread.h"
-#include "sim/virtualline.h"
 #include "testwin/testframe.h"
 
 using namespace rx;
@@ -85,30 +82,15 @@ int main(int argc, char** argv)
         return refuse(QStringLiteral("--fifo takes a whole number of bytes, 1 or more"));
 
     sim::LineThread simLine;
-    QString why;
-    const bool started = simLine.start([&](sim::VirtualLine& line) {
-        line.setPacing(true);
-        line.setBaud(9600);
-        line.setPacingChunk(fifo);
-        sim::addDemoModules(line);
-    }, &why);
-    if (!started) {
-        std::fprintf(stderr, "rxsharebench: %s\n", qPrintable(why));
+    if (!startPacedDemo(simLine, fifo, "rxsharebench"))
         return 1;
-    }
 
-    CountedMessages messages;
-    NoStore store;
-    QtScreen screen;
-    PortMap map;
-    map.set(1, simLine.slavePath());
     QTextStream out(stdout);
     {
-        Bench bench(map, {messages, store, screen});
-        if (!bench.ensurePortOpen(false)) {
-            std::fprintf(stderr, "rxsharebench: cannot open %s\n", qPrintable(simLine.slavePath()));
+        BenchOnDevice rig(simLine.slavePath());
+        if (!rig.open("rxsharebench"))
             return 1;
-        }
+        Bench& bench = *rig.bench;
         Line& line = bench.line();
 
         // The demonstration line's modules, in address order.

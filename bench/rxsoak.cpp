@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "app/bench.h"
-#include "benchsupport.h"
+#include "benchrig.h"
 #include "link/frames.h"
 #include "link/line.h"
 #include "sim/linethread.h"
@@ -269,18 +269,13 @@ int main(int argc, char** argv)
         return Outcome::Garbled;
     };
 
-    CountedMessages messages;
-    NoStore store;
-    QtScreen screen;
-    PortMap map;
-    map.set(1, stableName);
     int status = 0;
     {
-        Bench bench(map, {messages, store, screen});
-        if (!bench.ensurePortOpen(false)) {
-            std::fprintf(stderr, "rxsoak: cannot open %s\n", qPrintable(stableName));
+        BenchOnDevice rig(stableName);
+        if (!rig.open("rxsoak"))
             return 2;
-        }
+        Bench& bench = *rig.bench;
+        const CountedMessages& messages = rig.messages;
         Line& line = bench.line();
         const double rssStart = residentMiB();
 

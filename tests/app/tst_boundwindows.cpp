@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -191,7 +192,7 @@ private slots:
         rig.sim.addModule(settableModule("W247", 1)).setReg(0x10, 10000);
         rig.sim.addModule(settableModule("W247", 9)).setReg(0x10, 2500);
         QVERIFY(rig.scan(1, 9));
-        TestFrame* nine = nullptr;
+        QPointer<TestFrame> nine;
         if (windowAtNine) {
             nine = openRow(rig, 1);
             QVERIFY(nine);
@@ -214,8 +215,7 @@ private slots:
         QCOMPARE(addressShown(w), QString("地址：009(09H)"));
         QCOMPARE(rig.bench->registry().window(WindowId::Diagnost24, 9), w);
         QVERIFY(!rig.bench->registry().window(WindowId::Diagnost24, 1));
-        if (nine)
-            QTRY_VERIFY(!nine || !nine->isVisible());
+        QTRY_VERIFY(!nine); // closed and gone
         rig.sim.clearRecords();
         QTRY_VERIFY(polls(rig.sim).size() >= 3);
         QCOMPARE(pollsSeen(rig.sim), QSet<QByteArray>{pollFrame(9, 10)});
