@@ -100,12 +100,26 @@ private slots:
         QCOMPARE(windows[3]->Text3[2]->text(), QString("0.5"));
         QCOMPARE(windows[3]->Text3[3]->text(), QString("0.2"));
         const QStringList labels{"地址：005(05H)", "地址：007(07H)", "地址：008(08H)", "地址：006(06H)"};
-        for (int i = 0; i < windows.size(); ++i) {
+        for (int i = 0; i < windows.size(); ++i)
             QCOMPARE(addressShown(windows[i]), labels[i]);
-            QVERIFY2(whollyInView(windows[i]->LabAddress), windows[i]->objectName().toLatin1());
-        }
         for (TestFrame* w : windows)
             w->close();
+    }
+
+    // Every window shows the address it polls in the part of it in view at its opening.
+    void addressInView_data()
+    {
+        QTest::addColumn<QString>("model");
+        for (const char* model : {"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"})
+            QTest::newRow(model) << model;
+    }
+    void addressInView()
+    {
+        QFETCH(QString, model);
+        WindowRig rig(settableModule(model.toLatin1(), 12), asTechnician);
+        QVERIFY(rig.w);
+        QCOMPARE(addressShown(rig.w), QString("地址：012(0CH)"));
+        QVERIFY(whollyInView(rig.w->LabAddress));
     }
 
     // The four-wire window on module 3 keeps reading module 3 when row 001, a single-phase
