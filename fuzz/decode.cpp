@@ -5,6 +5,7 @@
 
 #include RX_DECODE_HEADER
 #include "link/frames.h"
+#include "testwin/textforms.h"
 #include "tickinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -16,5 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!view.complete && view.lastReplyData != tick.lastReplyData
         && !rx::isReadReply(tick.reply, tick.address, int(view.lastReplyData.size() / 2)))
         __builtin_trap();
+    // However large the ranges typed, no box shows a reading beyond a number.
+    for (const QString& text : view.text3)
+        if (rx::nonFiniteText(text))
+            __builtin_trap();
     return 0;
 }

@@ -66,9 +66,8 @@ signals:
     void mainEnableRequested(bool on);
     void rowsClearRequested();
     void moduleFound(int address, const QString& model);
-    void rowRelabelRequested();
-    // A configuration has given the module at 'from' the address 'to': its test windows
-    // follow it.
+    // The configuration moved a module: it now answers at 'to', its list row says so and its
+    // test windows follow it.
     void moduleReaddressed(int from, int to);
 
 private:

@@ -98,7 +98,7 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     connect(&m_bench, &Bench::mainEnableRequested, this, &QWidget::setEnabled);
     connect(&m_bench, &Bench::rowsClearRequested, this, &frmComm::clearRows);
     connect(&m_bench, &Bench::moduleFound, this, &frmComm::addModuleRow);
-    connect(&m_bench, &Bench::rowRelabelRequested, this, &frmComm::xxx);
+    connect(&m_bench, &Bench::moduleReaddressed, this, &frmComm::xxx);
 
     load();
 }
@@ -152,26 +152,60 @@ void frmComm::addModuleRow(int address, const QString& model)
     item->setText(1, model);
     item->setText(4, QStringLiteral("Analog Input"));
     item->setText(6, QStringLiteral("% of Full"));
+
+    ModuleState& s = m_bench.state;
+    if (s.SelIndex > at) {
+        ++s.SelIndex; // the selected row moved down by one
+    } else if (m_selectionToFind && address == s.ModuleAddr && model == s.SelModel) {
+        m_selectionToFind = false;
+        s.SelIndex = std::int16_t(at + 1);
+        LV->setCurrentItem(item);
+    }
 }
 
-void frmComm::clearRows() { LV->clear(); }
+void frmComm::clearRows()
+{
+    LV->clear();
+    // A row number means nothing in the new list: until the scan finds the selected module
+    // (its address and model) again, nothing is selected, and if it does not, Test and
+    // Configure act on no module at all rather than on whatever row now has that number.
+    ModuleState& s = m_bench.state;
+    m_selectionToFind = s.SelIndex != 0;
+    s.SelIndex = 0;
+}
 
 void frmComm::select(QTreeWidgetItem* item)
 {
     if (!item)
         return;
     ModuleState& s = m_bench.state;
+    m_selectionToFind = false;
     s.SelIndex = std::int16_t(LV->indexOfTopLevelItem(item) + 1);
     s.ModuleAddr = std::int16_t(leadingNumber(item->text(0)));
     s.SelModel = item->text(1);
 }
 
-void frmComm::xxx()
+int frmComm::rowOf(int address) const
 {
-    const int index = m_bench.state.SelIndex;
-    // A later scan may have left fewer rows: then no row is relabelled.
-    if (index >= 1 && index <= LV->topLevelItemCount())
-        LV->topLevelItem(index - 1)->setText(0, rowText(m_bench.state.ModuleAddr));
+    const int selected = m_bench.state.SelIndex - 1;
+    if (selected >= 0 && selected < LV->topLevelItemCount()
+        && leadingNumber(LV->topLevelItem(selected)->text(0)) == address)
+        return selected;
+    for (int r = 0; r < LV->topLevelItemCount(); ++r)
+        if (leadingNumber(LV->topLevelItem(r)->text(0)) == address)
+            return r;
+    return -1;
+}
+
+void frmComm::xxx(int from, int to)
+{
+    // The module's row, not row SelIndex: a rescan may have given that number to another.
+    const int row = rowOf(from);
+    if (row < 0)
+        return;
+    LV->topLevelItem(row)->setText(0, rowText(to));
+    if (m_bench.state.SelIndex != 0 && m_bench.state.ModuleAddr == to)
+        m_bench.state.SelIndex = std::int16_t(row + 1);
 }
 
 void frmComm::test()
@@ -190,7 +224,10 @@ void frmComm::configure()
     if (m_bench.state.SelIndex == 0)
         return;
     setEnabled(false);
-    (new frmConfig(m_bench))->show();
+    QList<int> listed;
+    for (int r = 0; r < LV->topLevelItemCount(); ++r)
+        listed << leadingNumber(LV->topLevelItem(r)->text(0));
+    (new frmConfig(m_bench, listed))->show();
 }
 
 void frmComm::about()

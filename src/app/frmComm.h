@@ -39,11 +39,13 @@ public:
     QAction* mnuContents;
     QAction* mnuAbout;
 
-    // Adds a module row as the scan finds it.
+    // Adds a module row as the scan finds it. The selection follows its module's row, and
+    // comes back when a rescan finds the selected module again.
     void addModuleRow(int address, const QString& model);
+    // Empties the list for a scan; the selection waits for the scan to find its module again.
     void clearRows();
-    // Row relabel: row SelIndex gets the row text of ModuleAddr.
-    void xxx();
+    // Row relabel: the row of the module that has moved from 'from' gets the row text of 'to'.
+    void xxx(int from, int to);
 
     void select(QTreeWidgetItem* item);
     void test();
@@ -60,7 +62,12 @@ private:
     void load();
     // The width each list column's caption and texts need in the list's font.
     ColumnWidths neededColumnWidths() const;
+    // The row (from 0) that holds an address: the selected row if it does, else the first that
+    // does; -1 for none.
+    int rowOf(int address) const;
     Bench& m_bench;
+    // The list was emptied while a row was selected; a row of that module selects it again.
+    bool m_selectionToFind = false;
     QPointer<QWidget> m_about;
 };
 

@@ -20,6 +20,21 @@ std::optional<QString> modelCodeFromScanReply(const QByteArray& reply, std::uint
     return QString::fromLatin1(answer.mid(5, 4));
 }
 
+Request scanRequest(std::uint8_t address, int timeLimitMs)
+{
+    Request r = makeRequest(ExchangeKind::X1, scanFrame(address), 0, timeLimitMs);
+    r.complete = [address](const QByteArray& received) { return modelCodeFromScanReply(received, address).has_value(); };
+    return r;
+}
+
+Request configRequest(std::uint8_t presentAddress, std::uint8_t newAddress, std::uint8_t speedCode)
+{
+    Request r = makeRequest(ExchangeKind::X2, configFrame(presentAddress, newAddress, speedCode));
+    // Stray bytes before the echo do not end the wait.
+    r.complete = [presentAddress](const QByteArray& received) { return configConfirmed(received, presentAddress); };
+    return r;
+}
+
 bool configConfirmed(const QByteArray& reply, std::uint8_t presentAddress)
 {
     return isWriteReply(reply.right(8), presentAddress, 0x0020, 1);
@@ -120,6 +135,11 @@ const QStringList& configSpeedEntries()
 {
     static const QStringList l{"1200", "2400", "4800", "9600", "19200", "保留", "57600"};
     return l;
+}
+
+int configSpeedIndex(int baud)
+{
+    return configSpeedEntries().indexOf(QString::number(baud));
 }
 
 QString moduleName(const QString& model)

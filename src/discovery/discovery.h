@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "link/frames.h"
 #include "link/settingstext.h"
 
 namespace rx {
@@ -23,6 +24,11 @@ std::optional<QString> modelCodeFromScanReply(const QByteArray& reply, std::uint
 // Whether the bytes received end with the module's echo of the configuration write, sent to
 // its present address.
 bool configConfirmed(const QByteArray& reply, std::uint8_t presentAddress);
+
+// The scan's read of registers 0x0020..0x0022 at an address (a time limit of 0 is the normal
+// one). Bytes that are not that address's answer (a late reply to an earlier read) do not end
+// the wait: the answer may still follow them.
+Request scanRequest(std::uint8_t address, int timeLimitMs = 0);
 
 // Label1 of the scan window: port number and speed on two lines.
 QString scanLabelText(int port, const QString& speed);
@@ -89,6 +95,22 @@ private:
 // The configuration dialog's speed list; the code sent is the position plus 3.
 const QStringList& configSpeedEntries();
 inline int speedCode(int listIndex) { return listIndex + 3; }
+// "保留": no port speed follows a module set to it.
+constexpr int kReservedSpeedCode = 8;
+// The list position of a port speed; -1 for a speed the list does not have.
+int configSpeedIndex(int baud);
+
+// Modbus keeps the addresses from 248 up for itself.
+constexpr int kFirstReservedAddress = 248;
+
+// The configuration write of register 0x0020 to the module at its present address; only the
+// module's echo ends the wait early.
+Request configRequest(std::uint8_t presentAddress, std::uint8_t newAddress, std::uint8_t speedCode);
+
+// How a configuration ended: the module echoed the write, or without an echo it answered the
+// scan's read at its new address, at its present one, or at neither.
+enum class ConfigOutcome { Confirmed, AnsweredAtNew, AnsweredAtOld, AnsweredNowhere };
+inline bool moduleMoved(ConfigOutcome o) { return o == ConfigOutcome::Confirmed || o == ConfigOutcome::AnsweredAtNew; }
 
 // "RX-M", the first two characters of the model code, "-", its last character (W247 gives
 // RX-MW2-7).

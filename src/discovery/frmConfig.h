@@ -1,5 +1,9 @@
 #pragma once
+#include <QList>
+#include <functional>
+
 #include "app/benchdialog.h"
+#include "discovery/discovery.h"
 
 class QComboBox;
 class QLabel;
@@ -14,7 +18,8 @@ class UpDown;
 class frmConfig : public BenchDialog {
     Q_OBJECT
 public:
-    explicit frmConfig(Bench& bench);
+    // 'listed': the addresses of the module list's rows, in order.
+    frmConfig(Bench& bench, QList<int> listed);
 
     QLabel* Label2;      // model name
     QLineEdit* Text1;    // address, decimal
@@ -30,9 +35,23 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    struct Change {
+        int present;
+        int address;
+        int speedCode;
+        int portSpeedCode; // the code of the speed the module answers at; 0 when it has none
+    };
     void ok();
-    void written(bool confirmed);
-    QString m_presentAddress; // where the frame goes, fixed when the dialog loaded
+    // Whether the operator goes ahead with a change that may strand the module or collide.
+    bool confirmed(const Change& c);
+    void write(const Change& c);
+    // The scan's read at an address; whether this module gave the answer.
+    void ask(int address, std::function<void(bool answered)> then);
+    void finish(const Change& c, ConfigOutcome outcome);
+
+    const QList<int> m_listed;
+    const QString m_model;
+    int m_presentAddress; // where the frame goes, fixed when the dialog loaded
     bool m_writing = false;
 };
 

@@ -100,13 +100,7 @@ void frmSearching::probe(int address, int timeLimitMs)
 {
     Label3->setText(QString::number(address));
     m_probing = true;
-    Request probe = makeRequest(ExchangeKind::X1, scanFrame(std::uint8_t(address)), 0, timeLimitMs);
-    // Bytes that are not this address's answer (a reply that came too late for the previous
-    // probe) do not end the wait: the answer may still follow them.
-    probe.complete = [address](const QByteArray& received) {
-        return modelCodeFromScanReply(received, std::uint8_t(address)).has_value();
-    };
-    m_bench.line().exchange(probe, [this](const QByteArray& reply) { probed(reply); });
+    m_bench.line().exchange(scanRequest(std::uint8_t(address), timeLimitMs), [this](const QByteArray& reply) { probed(reply); });
 }
 
 int frmSearching::probedAddress() const { return m_pass == Pass::Second ? m_again[m_againAt] : m_next; }

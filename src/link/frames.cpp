@@ -103,6 +103,13 @@ QByteArray textFrame(std::uint8_t addr)
     return QByteArray("&") + QByteArray::number(addr, 16).toUpper().rightJustified(2, '0') + '\r';
 }
 
+bool isBroadcastCommand(const QByteArray& frame)
+{
+    if (frame == textFrame(0))
+        return true;
+    return !frame.isEmpty() && frame[0] == 0 && (frame.size() < 2 || quint8(frame[1]) != 0x03);
+}
+
 const ExchangeKindInfo& exchangeKind(ExchangeKind kind)
 {
     return kKinds[static_cast<std::size_t>(kind)];

@@ -30,6 +30,11 @@ QByteArray longPrivateFrame(std::uint8_t addr, std::uint8_t subCommand, std::uin
 // "&", the address as two upper-case hex digits, carriage return.
 QByteArray textFrame(std::uint8_t addr);
 
+// Whether a frame is a command to address 0, the broadcast address, which every module on the
+// line carries out without answering: any Modbus frame to 0 but a register read, and the text
+// line of address 0. The line sends none of them.
+bool isBroadcastCommand(const QByteArray& frame);
+
 // The kinds of exchange on the line. Thresholds that differ per window are given by the caller.
 enum class ExchangeKind { X1, X2, X3, X4, X5, X6, X7 };
 

@@ -116,6 +116,13 @@ void Line::exchange(const Request& req, OnReply onReply)
     m_current.exchanging = true;
     m_current.request = req;
     m_current.onReply = std::move(onReply);
+    if (isBroadcastCommand(req.frame)) {
+        // Every module would carry it out: the exchange ends unsent, the buffer untouched.
+        m_current.refused = true;
+        emit broadcastRefused(req.frame);
+        QMetaObject::invokeMethod(this, &Line::finishExchange, Qt::QueuedConnection);
+        return;
+    }
     if (!m_port.portOpen() && !m_port.reopenAfterLoss()) {
         // Nothing can be sent: the exchange ends at once with an empty reply.
         QMetaObject::invokeMethod(this, &Line::finishExchange, Qt::QueuedConnection);
@@ -180,9 +187,10 @@ void Line::finishExchange()
         return;
     m_limitTimer.stop();
     m_quietTimer.stop();
-    const QByteArray reply = m_port.input();
+    const QByteArray reply = m_current.refused ? QByteArray() : m_port.input();
     const qint64 sentNs = m_current.sentNs;
     m_current.exchanging = false;
+    m_current.refused = false;
     m_current.sentNs = 0;
     emit replyTaken(reply, sentNs, monotonicNs());
     OnReply next = std::move(m_current.onReply);

@@ -45,6 +45,8 @@ public:
     // to onReply, which may start the job's next exchange. On a closed port the exchange
     // ends at once with an empty reply, unless the port was lost and opens again now
     // (SerialControl::reopenAfterLoss), so that polling resumes when the device is back.
+    // A command to the broadcast address (isBroadcastCommand) is never sent: the exchange
+    // ends at once with an empty reply and broadcastRefused tells of it.
     void exchange(const Request& req, OnReply onReply);
 
     // Runs 'then' from the event loop once the job in progress has ended (at once when the
@@ -64,6 +66,7 @@ signals:
     void frameSent(const QByteArray& frame);
     void replyTaken(const QByteArray& reply, qint64 sentNs, qint64 takenNs);
     void lineLost(const QString& device, const QString& reason);
+    void broadcastRefused(const QByteArray& frame);
 
 private:
     struct Job {
@@ -82,6 +85,7 @@ private:
         QPointer<QObject> owner;
         bool hasOwner = false;
         bool exchanging = false;
+        bool refused = false; // a broadcast command: nothing sent, nothing taken
         Request request;
         OnReply onReply;
         qint64 quietStartNs = 0;

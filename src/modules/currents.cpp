@@ -17,7 +17,7 @@ TickView threeCurrentsTick(const TickInput& in)
         out.text3[phase] = numberText(word16At(data, 2 * phase - 1) * range / 10000);
         out.red[phase] = false;
     }
-    return out;
+    return withinBounds(std::move(out));
 }
 
 } // namespace rx

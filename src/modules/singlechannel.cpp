@@ -27,7 +27,7 @@ TickView singleChannelTick(const TickInput& in)
 
     if (!in.autoCheck) {
         out.red[1] = false;
-        return out;
+        return withinBounds(std::move(out));
     }
     const ChannelCheck check = checkChannel(Channel::Voltage, out.text3[1], range);
     out.points.volt = check.point;
@@ -36,7 +36,7 @@ TickView singleChannelTick(const TickInput& in)
         out.red[1] = true;
         out.text5 = QStringLiteral("电压超标");
     }
-    return out;
+    return withinBounds(std::move(out));
 }
 
 } // namespace rx

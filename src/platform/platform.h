@@ -8,7 +8,8 @@ namespace rx {
 class MessageBoxes {
 public:
     enum class Icon { Information, Warning, Critical };
-    enum class Buttons { Ok, OkCancel, AbortRetryIgnore };
+    // OkCancelDefaultCancel asks before something hard to undo: Enter answers Cancel.
+    enum class Buttons { Ok, OkCancel, OkCancelDefaultCancel, AbortRetryIgnore };
     enum class Answer { Ok, Cancel, Abort, Retry, Ignore };
 
     virtual ~MessageBoxes() = default;

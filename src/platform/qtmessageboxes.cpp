@@ -16,8 +16,9 @@ MessageBoxes::Answer QtMessageBoxes::show(Icon icon, const QString& title, const
     switch (buttons) {
     case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case Buttons::OkCancel:
+    case Buttons::OkCancelDefaultCancel:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Ok);
+        box.setDefaultButton(buttons == Buttons::OkCancel ? QMessageBox::Ok : QMessageBox::Cancel);
         break;
     case Buttons::AbortRetryIgnore:
         box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
@@ -30,7 +31,13 @@ MessageBoxes::Answer QtMessageBoxes::show(Icon icon, const QString& title, const
     case QMessageBox::Retry: return Answer::Retry;
     case QMessageBox::Ignore: return Answer::Ignore;
     case QMessageBox::Ok: return Answer::Ok;
-    default: return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Abort;
+    default:
+        switch (buttons) {
+        case Buttons::Ok: return Answer::Ok;
+        case Buttons::OkCancel: case Buttons::OkCancelDefaultCancel: return Answer::Cancel;
+        case Buttons::AbortRetryIgnore: return Answer::Abort;
+        }
+        return Answer::Cancel;
     }
 }
 

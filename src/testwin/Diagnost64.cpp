@@ -17,6 +17,9 @@ FrameDescription Diagnost64::description()
     s.hideShowDisabled = true;
     s.energyClear = true;
     s.readouts.rowPitch = 345;
+    // Narrower cells leave the range column with its units in view at the fixed width.
+    s.readouts.labelWidth = 1000;
+    s.readouts.boxWidth = 1200;
     s.readouts.cells = {{0, "有功电量:"}, {9, "无功电量:"}, {1, "A相电压:"}, {2, "A相电流:"},
                         {3, "C相电压:"}, {4, "C相电流:"}, {5, "总有功功率:"}, {6, "总无功功率:"},
                         {7, "功率因数:"}, {8, "频率:"}};

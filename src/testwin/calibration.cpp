@@ -19,53 +19,50 @@ constexpr auto Spaced = DumpStyle::Spaced;
 constexpr auto TwoDigit = DumpStyle::TwoDigit;
 constexpr auto Set = CountMode::Set;
 constexpr auto Add = CountMode::Add;
-constexpr auto AsShort = SilentReply::AsShort;
-constexpr auto KeepBoth = SilentReply::KeepBoth;
-constexpr auto KeepDump = SilentReply::KeepDumpZeroCount;
 
-constexpr CommandRow kEnergyClear{Command::EnergyClear, Clear, 0, 0, 8, 500, TwoDigit, 8, Set, AsShort};
+constexpr CommandRow kEnergyClear{Command::EnergyClear, Clear, 0, 0, 8, 500, TwoDigit, 8, Set};
 
 constexpr std::array kRows24{
-    CommandRow{Command::CurrentZero, Short, 0x30, 0, 10, 500, Plain, 10, Set, AsShort},
-    CommandRow{Command::VoltageZero, Short, 0x31, 0, 10, 500, Plain, 10, Set, AsShort},
-    CommandRow{Command::StandardValues, Short, 0x37, 0, 10, 500, Plain, 10, Add, AsShort},
-    CommandRow{Command::InitialPhase, Long, 0x40, 0x16, 16, 500, Plain, 8, Set, AsShort},
-    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
-    CommandRow{Command::PhaseCalibration, Long, 0x40, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::CurrentZero, Short, 0x30, 0, 10, 500, Plain, 10, Set},
+    CommandRow{Command::VoltageZero, Short, 0x31, 0, 10, 500, Plain, 10, Set},
+    CommandRow{Command::StandardValues, Short, 0x37, 0, 10, 500, Plain, 10, Add},
+    CommandRow{Command::InitialPhase, Long, 0x40, 0x16, 16, 500, Plain, 8, Set},
+    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set},
+    CommandRow{Command::PhaseCalibration, Long, 0x40, 0, 8, 500, Plain, 8, Set},
     kEnergyClear,
 };
 
 constexpr std::array kRows64{
-    CommandRow{Command::CurrentZero, Short, 0x30, 0, 16, 500, Plain, 16, Set, KeepBoth},
-    CommandRow{Command::VoltageZero, Short, 0x31, 0, 16, 500, Plain, 16, Set, AsShort},
-    CommandRow{Command::StandardValues, Short, 0x37, 0, 16, 500, Plain, 16, Add, AsShort},
-    CommandRow{Command::InitialPhase, Long, 0x40, 0x18, 16, 500, Plain, 8, Set, AsShort},
-    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set, KeepDump},
-    CommandRow{Command::PhaseCalibration, Long, 0x40, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::CurrentZero, Short, 0x30, 0, 16, 500, Plain, 16, Set},
+    CommandRow{Command::VoltageZero, Short, 0x31, 0, 16, 500, Plain, 16, Set},
+    CommandRow{Command::StandardValues, Short, 0x37, 0, 16, 500, Plain, 16, Add},
+    CommandRow{Command::InitialPhase, Long, 0x40, 0x18, 16, 500, Plain, 8, Set},
+    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set},
+    CommandRow{Command::PhaseCalibration, Long, 0x40, 0, 8, 500, Plain, 8, Set},
     kEnergyClear,
 };
 
 constexpr std::array kRows84{
-    CommandRow{Command::CurrentZero, Short, 0x30, 0, 22, 4000, Spaced, 22, Set, KeepBoth},
-    CommandRow{Command::VoltageZero, Short, 0x31, 0, 22, 4000, Spaced, 22, Set, KeepBoth},
-    CommandRow{Command::StandardValues, Short, 0x37, 0, 22, 1000, Spaced, 22, Add, AsShort},
-    CommandRow{Command::InitialPhase, Long, 0x40, 0x18, 8, 500, Plain, 8, Set, AsShort},
-    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
-    CommandRow{Command::PhaseCalibration, Long, 0x40, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::CurrentZero, Short, 0x30, 0, 22, 4000, Spaced, 22, Set},
+    CommandRow{Command::VoltageZero, Short, 0x31, 0, 22, 4000, Spaced, 22, Set},
+    CommandRow{Command::StandardValues, Short, 0x37, 0, 22, 1000, Spaced, 22, Add},
+    CommandRow{Command::InitialPhase, Long, 0x40, 0x18, 8, 500, Plain, 8, Set},
+    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set},
+    CommandRow{Command::PhaseCalibration, Long, 0x40, 0, 8, 500, Plain, 8, Set},
     kEnergyClear,
 };
 
 constexpr std::array kRows94{kEnergyClear};
 
 constexpr std::array kRowsML24{
-    CommandRow{Command::CurrentZero, Short, 0x30, 0, 10, 500, Spaced, 7, Set, AsShort},
-    CommandRow{Command::VoltageZero, Short, 0x31, 0, 10, 500, Spaced, 10, Set, AsShort},
-    CommandRow{Command::StandardValues, Short, 0x37, 0, 10, 500, Plain, 10, Add, AsShort},
-    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::CurrentZero, Short, 0x30, 0, 10, 500, Spaced, 7, Set},
+    CommandRow{Command::VoltageZero, Short, 0x31, 0, 10, 500, Spaced, 10, Set},
+    CommandRow{Command::StandardValues, Short, 0x37, 0, 10, 500, Plain, 10, Add},
+    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set},
 };
 
 constexpr std::array kRowsMQ64{
-    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set, AsShort},
+    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set},
 };
 
 constexpr std::array kCodes24{RatedCode{"54", 1, 1}, RatedCode{"57", 2, 2}};
@@ -139,15 +136,8 @@ Request commandRequest(const CommandRow& row, QByteArray frame)
     return makeRequest(kind, std::move(frame), row.threshold, row.timeLimitMs);
 }
 
-ReplyShown shownReply(const CommandRow& row, const QByteArray& reply, const QString& text4,
-                      const QString& labfhzj)
+ReplyShown shownReply(const CommandRow& row, const QByteArray& reply, const QString& labfhzj)
 {
-    if (reply.isEmpty()) {
-        if (row.silent == SilentReply::KeepBoth)
-            return {text4, labfhzj};
-        if (row.silent == SilentReply::KeepDumpZeroCount)
-            return {text4, QStringLiteral("0")};
-    }
     return {hexDump(reply, row.dumpBytes, row.dump),
             returnedBytesText(labfhzj, int(reply.size()), row.count)};
 }
@@ -191,8 +181,9 @@ std::optional<CalibrationSend> ratedValueCalibration(WindowId window, std::uint8
             known = true;
         }
     }
-    // An eight-character text names no channel and its value does not fit the sub-command.
-    if (!known && box.size() == 8)
+    // Only the window's own codes go out: any other text would write its coefficient into a
+    // sub-command of no channel (an eight-character one does not even fit the byte).
+    if (!known)
         return wrongEntry();
     if (coefficient == QLatin1String("0"))
         return std::nullopt;

@@ -22,13 +22,6 @@ enum class CommandFrame {
     EnergyClear,  // 0x0000 written into register 0x00A7
 };
 
-// What a command shows when no byte at all came back.
-enum class SilentReply {
-    AsShort,            // an empty dump and a count of 0 (added: the total stays)
-    KeepBoth,           // Text4 and Labfhzj stay as they are
-    KeepDumpZeroCount,  // Text4 stays, Labfhzj becomes 0
-};
-
 // The debug commands, by the button that sends them.
 enum class Command {
     CurrentZero,       // comi
@@ -53,7 +46,6 @@ struct CommandRow {
     DumpStyle dump;
     int dumpBytes;             // M
     CountMode count;
-    SilentReply silent;
 };
 
 // A rated-value calibration code of the command box and the boxes its coefficient comes from.
@@ -92,13 +84,14 @@ QByteArray commandFrame(const CommandRow& row, std::uint8_t addr);
 // The exchange that carries a command's frame: its row's threshold and time limit.
 Request commandRequest(const CommandRow& row, QByteArray frame);
 
-// What Text4 and Labfhzj show after a command's reply.
+// What Text4 and Labfhzj show after a command's reply, from the count shown before. A command
+// that got no reply at all shows an empty dump and a count of 0 (an added count keeps its
+// total), so the reply of an earlier command never looks like this one's.
 struct ReplyShown {
     QString text4;
     QString labfhzj;
 };
-ReplyShown shownReply(const CommandRow& row, const QByteArray& reply, const QString& text4,
-                      const QString& labfhzj);
+ReplyShown shownReply(const CommandRow& row, const QByteArray& reply, const QString& labfhzj);
 
 // The confirmation before setting the standard values; true on OK.
 bool confirmStandardValues(MessageBoxes& messages);
@@ -109,9 +102,10 @@ struct CalibrationSend {
     QString box;
 };
 
-// The rated-value calibration (Comfzjz): from the command box, the reading boxes (Text3 by
+// The rated-value calibration (Comfzjz): from the command box, the readings shown (Text3 by
 // index) and the range boxes, the frame to send, or nothing (after a message, an aborted
-// prompt, or a reading that needs no calibration).
+// prompt, or a reading that needs no calibration). The box must hold one of the window's codes,
+// alone or followed by "400000"; any other text gets "请在校验值栏内输入准确的校验值！".
 std::optional<CalibrationSend> ratedValueCalibration(WindowId window, std::uint8_t addr,
                                                      const QString& box,
                                                      const QStringList& text3,

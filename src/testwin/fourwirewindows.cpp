@@ -5,7 +5,6 @@ namespace rx {
 void describeFourWire(FrameDescription& s)
 {
     s.energyClear = true;
-    s.energyClearRestartsPolling = true;
     s.mode.fraOrderFollowsDebug = true;
     s.readouts.rowPitch = 345;
     s.readouts.cells = {{0, "有功电量:"},  {11, "无功电量:"},  {1, "A相电压:"}, {2, "A相电流:"},

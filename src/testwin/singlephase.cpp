@@ -138,14 +138,14 @@ TickView powerTick(const TickInput& in, int registers, const EnergyLayout& energ
         energyText(out.lastReplyData, energies.reactiveByte, u, i, energies.decimals);
 
     if (!completeReply(in, registers))
-        return out;
+        return withinBounds(std::move(out));
     out.complete = true;
     const QByteArray data = in.reply.mid(3, 2 * registers);
     if (check && in.autoCheck)
         automaticPowerCheck(data, *check, out);
     else
         display(data, in, out);
-    return out;
+    return withinBounds(std::move(out));
 }
 
 bool ratedTotalPasses(const TotalReading& r)

@@ -104,6 +104,9 @@ bool TestFrame::isRed(const QLineEdit* box)
 
 void TestFrame::bindTo(std::uint8_t address)
 {
+    // The module cleared has moved with the window: its text line follows it.
+    if (EnergyClearPending && EnergyClearAddress == m_address)
+        EnergyClearAddress = address;
     m_address = address;
     if (LabAddress)
         LabAddress->setText(addressText(address));
@@ -545,6 +548,7 @@ void TestFrame::autoCheckSwitch()
 // ends showing what it showed before.
 void TestFrame::clearReadings()
 {
+    m_held = true;
     for (const Readout& r : m_desc.readouts.cells) {
         QLineEdit* box = Text3[r.index];
         m_beforeTick[std::size_t(r.index)] = {box->text(), isRed(box)};
@@ -555,21 +559,35 @@ void TestFrame::clearReadings()
         Text5->setPlainText(QString());
 }
 
+QStringList TestFrame::shownReadings() const
+{
+    QStringList shown;
+    for (int i = 0; i < kMaxBoxes; ++i) {
+        const QLineEdit* box = Text3[i];
+        shown << (!box ? QString() : m_held ? m_beforeTick[std::size_t(i)].first : box->text());
+    }
+    return shown;
+}
+
 void TestFrame::tick()
 {
+    const std::uint8_t addr = address();
+    // The text line after an energy clear is for the module cleared, and for no other.
+    if (EnergyClearPending && EnergyClearAddress != addr)
+        EnergyClearPending = false;
     clearReadings();
     const int registers = m_desc.registers;
-    Request poll = makeRequest(ExchangeKind::X3, pollFrame(address(), std::uint16_t(registers), pollRegister()),
+    Request poll = makeRequest(ExchangeKind::X3, pollFrame(addr, std::uint16_t(registers), pollRegister()),
                                5 + 2 * registers);
     // Bytes that are not the module's answer (a late reply to someone else) do not end the wait.
-    poll.complete = [addr = address(), registers](const QByteArray& received) {
+    poll.complete = [addr, registers](const QByteArray& received) {
         return isReadReply(received, addr, registers);
     };
-    m_bench.line().exchange(poll, [this](const QByteArray& reply) {
+    m_bench.line().exchange(poll, [this, addr](const QByteArray& reply) {
         const TickView v = decode(input(reply));
         showView(v);
         if (v.complete)
-            sendPendingTextLine();
+            sendPendingTextLine(addr);
     });
 }
 
@@ -594,14 +612,23 @@ TickInput TestFrame::input(const QByteArray& reply) const
 void TestFrame::showView(const TickView& v)
 {
     LastReplyData = v.lastReplyData;
-    if (Text1)
-        setBoxText(Text1, v.text1);
-    if (Text2)
-        setBoxText(Text2, v.text2);
+    // A range box the operator is typing in keeps its text: a check that reads it as 0 computes
+    // with 1 without writing it there ("0" on the way to "0.5" must not become "1").
+    for (auto [box, text] : {std::pair{Text1, &v.text1}, std::pair{Text2, &v.text2}})
+        if (box && !box->hasFocus())
+            setBoxText(box, *text);
+    m_held = false;
     for (const Readout& r : m_desc.readouts.cells) {
         QLineEdit* box = Text3[r.index];
         const std::size_t i = std::size_t(r.index);
         setBoxText(box, v.text3[i]);
+        // A value longer than its box shows its beginning (the sign and leading digits), and
+        // the whole of it in the tool tip.
+        if (box->cursorPosition() != 0)
+            box->setCursorPosition(0);
+        const QString tip = v.outOfBounds[i] ? outOfBoundsText() : v.text3[i];
+        if (box->toolTip() != tip)
+            box->setToolTip(tip);
         setRed(box, v.red[i]);
         if (box->updatesEnabled())
             continue;
@@ -625,13 +652,13 @@ void TestFrame::showView(const TickView& v)
     showExtras(v);
 }
 
-void TestFrame::sendPendingTextLine()
+void TestFrame::sendPendingTextLine(std::uint8_t polled)
 {
-    if (!EnergyClearPending)
+    if (!EnergyClearPending || polled != EnergyClearAddress)
         return;
     EnergyClearPending = false;
     // What comes back is not read; the next poll empties the buffer.
-    m_bench.line().exchange(makeRequest(ExchangeKind::X4, textFrame(address())), [](const QByteArray&) {});
+    m_bench.line().exchange(makeRequest(ExchangeKind::X4, textFrame(EnergyClearAddress)), [](const QByteArray&) {});
 }
 
 void TestFrame::command(Command c)
@@ -648,10 +675,7 @@ void TestFrame::command(Command c)
             return;
         break;
     case Command::RatedValue: {
-        QStringList text3;
-        for (QLineEdit* box : Text3)
-            text3 << (box ? box->text() : QString());
-        const auto cal = ratedValueCalibration(window, address(), checkoutsendtxt->text(), text3,
+        const auto cal = ratedValueCalibration(window, address(), checkoutsendtxt->text(), shownReadings(),
                                                Text1 ? Text1->text() : QString(), Text2 ? Text2->text() : QString(),
                                                m_bench.messages());
         if (!cal)
@@ -661,8 +685,8 @@ void TestFrame::command(Command c)
         return;
     }
     case Command::PhaseCalibration: {
-        QLineEdit* box = Text3[windowCommands(window).powerFactorBox];
-        const PhaseCalibration cal = phaseCalibration(window, address(), box ? box->text() : QString(),
+        const PhaseCalibration cal = phaseCalibration(window, address(),
+                                                      shownReadings().value(windowCommands(window).powerFactorBox),
                                                       m_bench.messages());
         if (cal.box)
             checkoutsendtxt->setText(*cal.box);
@@ -681,7 +705,7 @@ void TestFrame::send(const CommandRow& row, const QByteArray& frame)
 {
     m_bench.line().post(this, nullptr, [this, r = &row, frame] {
         m_bench.line().exchange(commandRequest(*r, frame), [this, r](const QByteArray& reply) {
-            const ReplyShown shown = shownReply(*r, reply, Text4->toPlainText(), Labfhzj->text());
+            const ReplyShown shown = shownReply(*r, reply, Labfhzj->text());
             Text4->setPlainText(shown.text4);
             Labfhzj->setText(shown.labfhzj);
         });
@@ -695,14 +719,16 @@ void TestFrame::energyClear()
         if (!row)
             return;
         EnergyClearPending = true;
+        EnergyClearAddress = address();
         Timer1->setEnabled(false);
-        m_bench.line().exchange(commandRequest(*row, commandFrame(*row, address())), [this, row](const QByteArray& reply) {
-            const ReplyShown shown = shownReply(*row, reply, Text4->toPlainText(), Labfhzj->text());
+        m_bench.line().exchange(commandRequest(*row, commandFrame(*row, EnergyClearAddress)), [this, row](const QByteArray& reply) {
+            const ReplyShown shown = shownReply(*row, reply, Labfhzj->text());
             Labfhzj->setText(shown.labfhzj);
             Text4->setPlainText(shown.text4);
             m_bench.ensurePortOpen(false);
-            if (m_desc.energyClearRestartsPolling)
-                Timer1->setEnabled(true);
+            // Polling goes on at once, so the readings never look live while they are not; the
+            // text line follows the module's next complete reply.
+            Timer1->setEnabled(true);
         });
     });
 }
@@ -736,6 +762,7 @@ void TestFrame::closeEvent(QCloseEvent* e)
         comi = Comv = comzbzj = Command7 = Comfzjz = ComPhaseAngle = Comajfw = nullptr;
         codeButtons.clear();
         m_buttons.clear();
+        m_held = false; // a tick cut short by the closing holds nothing any more
     }
     QWidget::closeEvent(e);
 }

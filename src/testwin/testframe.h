@@ -137,8 +137,7 @@ struct FrameDescription {
     ReadoutSection readouts;
     std::vector<RangeBox> ranges{{1, "电压量程:", "V"}, {2, "电流量程:", "A"}};
     int rangeLeft = -1;                 // the range column; < 0: right of the readouts
-    bool energyClear = false;           // Command4 "电量清零"
-    bool energyClearRestartsPolling = false;
+    bool energyClear = false;           // Command4 "电量清零"; polling goes on after it
     bool hideShow = true;               // the hide/show button
     const char* hideShowName = "Command5";
     bool hideShowDisabled = false;
@@ -172,7 +171,10 @@ public:
     std::int16_t ElapsedMinutes = 0;
     std::int16_t ElapsedSeconds = 0;
     QByteArray LastReplyData;
+    // After an energy clear: the text line owed to the module cleared. It goes after that
+    // module's next complete reply and is dropped once the window polls another module.
     bool EnergyClearPending = false;
+    std::uint8_t EnergyClearAddress = 0;
 
     // Controls, rebuilt at every opening; null where the window has none.
     QWidget* Canvas = nullptr;
@@ -260,7 +262,11 @@ private:
     void tick();
     void showView(const TickView& view);
     void clearReadings();
-    void sendPendingTextLine();
+    void sendPendingTextLine(std::uint8_t polled);
+    // The texts of Text3(0)..Text3(14) as the operator sees them: a box's text, or while a tick
+    // holds the boxes' painting over its exchange, what it showed before. Commands take their
+    // readings from here.
+    QStringList shownReadings() const;
 
     void readingModeEntry();
     void debugModeEntry();
@@ -285,8 +291,10 @@ private:
     FrameDescription m_desc;
     std::uint8_t m_address;
     std::map<Command, QPushButton*> m_buttons;
-    // What each reading box showed when the tick emptied it: text and red.
+    // What each reading box showed when the tick emptied it: text and red; held while the
+    // tick waits for its reply.
     std::array<std::pair<QString, bool>, kMaxBoxes> m_beforeTick;
+    bool m_held = false;
 };
 
 } // namespace rx

@@ -69,8 +69,30 @@ struct LeadingNumber {
     double value = 0;
 };
 
-LeadingNumber leadingNumber(const QString& text)
+// The text with the full-width digits, signs, point and blank of a Chinese input method
+// ("２２０", "－５．５") in their ASCII forms, as the leading-number rule reads them.
+QString asciiForms(const QString& text)
 {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= u'\uFF10' && u <= u'\uFF19')
+            c = QChar(u'0' + (u - u'\uFF10'));
+        else if (u == u'\uFF0B')
+            c = QLatin1Char('+');
+        else if (u == u'\uFF0D')
+            c = QLatin1Char('-');
+        else if (u == u'\uFF0E')
+            c = QLatin1Char('.');
+        else if (u == u'\u3000')
+            c = QLatin1Char(' ');
+    }
+    return out;
+}
+
+LeadingNumber leadingNumber(const QString& typed)
+{
+    const QString text = asciiForms(typed);
     LeadingNumber out;
     const int n = int(text.size());
     int i = 0;
@@ -245,6 +267,11 @@ QString ratioText(double value)
         return value == 0 ? QStringLiteral(" 0") : QLatin1Char(' ') + QString::number(value);
     const Digits d = significantDigits(value);
     return (d.negative ? QStringLiteral("-") : QStringLiteral(" ")) + plainDecimal(d, false);
+}
+
+bool nonFiniteText(const QString& text)
+{
+    return text.contains(QLatin1String("inf")) || text.contains(QLatin1String("nan"));
 }
 
 double roundHalfEven(double value)

@@ -12,7 +12,8 @@ namespace rx {
 // digits with an optional decimal point, and an optional exponent ("E" or "e", optional sign,
 // digits) are taken; reading stops at the first other character. A text without such a part
 // reads as 0, and so does a number beyond the range of a double. "+220.0000" reads 220,
-// "98.7超标" 98.7, "5   " 5, "abc" 0.
+// "98.7超标" 98.7, "5   " 5, "abc" 0. The full-width digits, signs, point and blank of a Chinese
+// input method read as their ASCII forms: "２２０" reads 220, "－５．５" -5.5.
 double numericValue(const QString& text);
 
 // An exact decimal number: what a box's text says, without the rounding of a double, for
@@ -56,6 +57,10 @@ QString signedFixedText(const QString& sign, double magnitude, int decimals);
 // at most 15 significant digits, without the zero before the point and without trailing
 // zeros: " .5", "-.5", " 1", " 1.5", " 0", " .00001".
 QString ratioText(double value);
+
+// Whether a text was written from a value that no number holds (a reading overflowed): the
+// forms above write such a value as "inf", "-inf" or "nan", a register sign or a mark around it.
+bool nonFiniteText(const QString& text);
 
 // The nearest integer, halves to the even neighbour (2.5 gives 2, 3.5 gives 4, -0.5 gives 0).
 double roundHalfEven(double value);

@@ -1,6 +1,7 @@
 #include "testwin/view.h"
 
 #include "link/frames.h"
+#include "testwin/textforms.h"
 
 namespace rx {
 
@@ -28,6 +29,20 @@ TickView carriedOver(const TickInput& in)
     out.text2 = in.text2;
     out.lastReplyData = in.lastReplyData;
     return out;
+}
+
+QString outOfBoundsText() { return QStringLiteral("量程超出范围，读数无法显示"); }
+
+TickView withinBounds(TickView view)
+{
+    for (std::size_t i = 0; i < view.text3.size(); ++i) {
+        if (!nonFiniteText(view.text3[i]))
+            continue;
+        view.text3[i].clear();
+        view.red[i] = false;
+        view.outOfBounds[i] = true;
+    }
+    return view;
 }
 
 bool completeReply(const TickInput& in, int registers)

@@ -65,7 +65,17 @@ struct TickView {
     QMap<QString, QString> labels;
     // The reply was complete and genuine: the readings are shown and a pending text line may go.
     bool complete = false;
+    // Readings that the ranges typed make too large for a number: their boxes stay empty and
+    // say that the range is out of bounds.
+    std::array<bool, kMaxBoxes> outOfBounds{};
 };
+
+// What an out-of-bounds reading's box says (its tool tip).
+QString outOfBoundsText();
+
+// Every window's decode ends here: a reading that overflowed ("inf", "nan") is never shown; its
+// box is emptied, black, and marked out of bounds.
+TickView withinBounds(TickView view);
 
 // The view a tick starts from: the input's colours, points, ranges and kept data carried over.
 TickView carriedOver(const TickInput& in);

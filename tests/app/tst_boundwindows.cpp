@@ -237,6 +237,39 @@ private slots:
         w->close();
     }
 
+    // The text line owed after an energy clear follows the module cleared: closed before a
+    // complete reply came, the window of module 1 goes with the module to address 9 and
+    // sends the line there after its first complete reply.
+    void theOwedTextLineFollowsTheModule()
+    {
+        BenchOnLine rig;
+        rig.sim.addModule(settableModule("W247", 1)).setReg(0x10, 10000);
+        QVERIFY(rig.scan(1, 1));
+        TestFrame* w = openRow(rig, 0);
+        QVERIFY(w);
+        rig.sim.module(1)->faults.silent = true;
+        click(w->Command4);
+        QTRY_VERIFY(rig.sim.requests().contains(energyClearFrame(1)));
+        QVERIFY(rig.waitIdle());
+        QVERIFY(w->EnergyClearPending);
+        w->close();
+        rig.sim.module(1)->faults.silent = false;
+
+        click(rig.main().Command3);
+        auto* config = qobject_cast<frmConfig*>(BenchOnLine::window("frmConfig"));
+        QVERIFY(config);
+        type(config->Text1, "9");
+        click(config->Command1);
+        QTRY_VERIFY(!BenchOnLine::window("frmConfig"));
+        QVERIFY(rig.waitIdle());
+        rig.sim.clearRecords();
+        QCOMPARE(openRow(rig, 0), w);
+        QTRY_VERIFY(rig.sim.requests().contains(textFrame(9)));
+        QCOMPARE(rig.sim.requests().mid(0, 2), QList<QByteArray>({pollFrame(9, 10), textFrame(9)}));
+        QVERIFY(!w->EnergyClearPending);
+        w->close();
+    }
+
     // With row 1 selected, the four-wire window of module 2 clears module 2's energy, sends the
     // text line to module 2 and sends its calibration commands there.
     void commandsGoToTheWindowsModule()

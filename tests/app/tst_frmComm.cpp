@@ -1,8 +1,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "app/frmComm.h"
+#include "link/frames.h"
 #include "testsupport.h"
 
 using namespace rx;
@@ -203,6 +207,37 @@ private slots:
         QTest::qWait(800);
         QCOMPARE(rig.messages.shown.size(), 1);
         QVERIFY(w->isVisible());
+        w->close();
+    }
+
+    // A module listed at address 0: the window opened from its row polls it, but its energy
+    // clear and calibration commands would reach every module on the line and are not sent.
+    void commandsFromRow000AreNoBroadcast()
+    {
+        rxtest::ScriptedSlave slave;
+        slave.answer = [](const QByteArray& request) {
+            return request == scanFrame(0) ? withCrc(QByteArray::fromHex("000306000657383437")) : QByteArray();
+        };
+        BenchOnLine rig({}, slave.slavePath());
+        QVERIFY(rig.scan(0, 0));
+        QCOMPARE(rig.main().LV->topLevelItem(0)->text(0), QString("000(00H)"));
+        rig.clickRow(0);
+        QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
+        QWidget* w = rig.bench->registry().window(WindowId::Diagnost84);
+        QVERIFY(w);
+        QTRY_VERIFY(slave.requests.contains(pollFrame(0, 14)));
+        rxtest::click(w->findChild<QPushButton*>("Command4")); // energy clear
+        QTRY_COMPARE(rig.messages.shown.size(), 1);
+        QTest::mouseClick(w->findChild<QRadioButton*>("Option1"), Qt::LeftButton); // debug mode
+        for (const char* command : {"comi", "Comv", "Command7"})
+            rxtest::click(w->findChild<QPushButton*>(command));
+        QTRY_COMPARE(rig.messages.shown.size(), 4);
+        for (const auto& m : rig.messages.shown)
+            QCOMPARE(m.text, QString("地址0是广播地址，线上所有模块都会执行发往它的命令：命令没有发送！"));
+        QVERIFY(rig.waitIdle());
+        for (const QByteArray& r : slave.requests)
+            QVERIFY2(r.size() > 1 && r[0] == 0 && r[1] == 0x03, r.toHex().constData()); // reads only
+        QCOMPARE(w->findChild<QLabel*>("Labfhzj")->text(), QString("0"));
         w->close();
     }
 

@@ -8,6 +8,7 @@
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cerrno>
 #include <cstring>
@@ -592,22 +593,50 @@ private slots:
         QVERIFY(rig.main().isEnabled());
     }
 
-    void selectionSurvivesARescan()
+    // The selection stays with its module (address and model) through a rescan that finds it,
+    // wherever its row then stands, and goes when the rescan does not find it.
+    void selectionFollowsItsModuleThroughARescan_data()
     {
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("selIndex");
+        QTest::newRow("a module more before it") << false << "add 4" << 4;
+        QTest::newRow("fast scan: a slow module found after it") << true << "add 3 late" << 4;
+        QTest::newRow("not found") << false << "5 gone" << 0;
+        QTest::newRow("another model at its address") << false << "5 other" << 0;
+    }
+    void selectionFollowsItsModuleThroughARescan()
+    {
+        QFETCH(bool, fast);
+        QFETCH(QString, change);
         BenchOnLine rig({"1:W247", "2:W647", "5:L247"});
         QVERIFY(rig.scan(1, 5));
         rig.clickRow(2);
         QCOMPARE(rig.bench->state.SelIndex, std::int16_t(3));
+        if (change == "add 4")
+            rig.sim.addModule(4, "W247");
+        if (change == "add 3 late")
+            rig.sim.addModule(3, "W847").faults.lateMs = 300;
+        if (change.startsWith("5 "))
+            rig.sim.module(5)->faults.silent = true;
+        if (change == "5 other")
+            rig.sim.addModule(5, "W647");
+        QVERIFY(fast ? fastScan(rig, 1, 5) : rig.scan(1, 5));
+        QVERIFY(rig.waitIdle());
+        QTEST(int(rig.bench->state.SelIndex), "selIndex");
         QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(5));
         QCOMPARE(rig.bench->state.SelModel, QString("L247"));
-        QVERIFY(rig.scan(1, 1));
-        QCOMPARE(rig.main().LV->topLevelItemCount(), 1);
-        QCOMPARE(rig.bench->state.SelIndex, std::int16_t(3));
-        QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(5));
-        QCOMPARE(rig.bench->state.SelModel, QString("L247"));
-        // The relabel of a row that is no longer there changes nothing.
-        rig.main().xxx();
-        QCOMPARE(rig.main().LV->topLevelItem(0)->text(0), QString("001(01H)"));
+        if (const int at = rig.bench->state.SelIndex) {
+            QCOMPARE(rig.main().LV->topLevelItem(at - 1)->text(0), QString("005(05H)"));
+            QCOMPARE(rig.main().LV->currentItem(), rig.main().LV->topLevelItem(at - 1));
+        } else {
+            // Test and Configure act on no module.
+            QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
+            QTest::mouseClick(rig.main().Command3, Qt::LeftButton);
+            QVERIFY(!BenchOnLine::window("frmConfig"));
+            QVERIFY(rig.bench->registry().windows().isEmpty());
+            QVERIFY(rig.messages.shown.isEmpty());
+        }
     }
 };
 

@@ -497,6 +497,41 @@ private slots:
         QCOMPARE(events.size(), 2);
         QTRY_COMPARE(events.size(), 3);
     }
+
+    // Every module carries out a frame to address 0 and none answers: a command there would
+    // clear, calibrate or readdress the whole line. Reads (the scan reads address 0) go out.
+    void noCommandGoesToTheBroadcastAddress_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("energy clear") << int(ExchangeKind::X5) << energyClearFrame(0) << false;
+        QTest::newRow("configuration") << int(ExchangeKind::X2) << configFrame(0, 1, 6) << false;
+        QTest::newRow("short calibration") << int(ExchangeKind::X6) << shortPrivateFrame(0, 0x31) << false;
+        QTest::newRow("long calibration") << int(ExchangeKind::X7) << longPrivateFrame(0, 0x40, 0x18, 0, 0) << false;
+        QTest::newRow("text line") << int(ExchangeKind::X4) << textFrame(0) << false;
+        QTest::newRow("scan read") << int(ExchangeKind::X1) << scanFrame(0) << true;
+        QTest::newRow("poll") << int(ExchangeKind::X3) << pollFrame(0, 10) << true;
+        QTest::newRow("energy clear of module 1") << int(ExchangeKind::X5) << energyClearFrame(1) << true;
+    }
+    void noCommandGoesToTheBroadcastAddress()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, sent);
+        Rig rig;
+        QSignalSpy refused(rig.line.get(), &Line::broadcastRefused);
+        qint64 ms = 0;
+        const QByteArray reply = rig.exchange(makeRequest(ExchangeKind(kind), frame, 10, 300), &ms);
+        QTest::qWait(50);
+        QCOMPARE(rig.sim.requests().contains(frame), sent);
+        QCOMPARE(refused.size(), sent ? 0 : 1);
+        if (!sent) {
+            QCOMPARE(refused[0][0].toByteArray(), frame);
+            QVERIFY(reply.isEmpty());
+            QVERIFY2(ms < 100, qPrintable(QString::number(ms))); // ends at once, not at its limit
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLine)

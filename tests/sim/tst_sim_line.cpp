@@ -130,9 +130,12 @@ void TestLine::broadcastIsExecutedSilently()
     QVERIFY2(bench.ok(), qPrintable(bench.error));
     addModules(bench.line);
 
-    QCOMPARE(bench.exchange(rx::writeRegisterFrame(0, 0x0030, 0x12, 0x34), 1, 100), QByteArray());
+    // The bench's line sends no command to address 0: straight through the port.
+    bench.port->output(rx::writeRegisterFrame(0, 0x0030, 0x12, 0x34));
     for (std::uint8_t a : {1, 2, 10})
-        QCOMPARE(bench.line.module(a)->reg(0x0030), 0x1234);
+        QTRY_COMPARE(bench.line.module(a)->reg(0x0030), 0x1234);
+    QTest::qWait(100);
+    QCOMPARE(bench.port->inBufferCount(), 0); // nobody answered
     QCOMPARE(bench.exchange(rx::readRegistersFrame(10, 0x0030, 1), 7), rx::withCrc(hex("0A03021234")));
 }
 

@@ -24,6 +24,7 @@ rx::MessageBoxes::Answer ScriptedMessages::show(Icon icon, const QString& title,
     switch (buttons) {
     case Buttons::Ok: return Answer::Ok;
     case Buttons::OkCancel: return Answer::Ok;
+    case Buttons::OkCancelDefaultCancel: return Answer::Ok;
     case Buttons::AbortRetryIgnore: return Answer::Abort;
     }
     return Answer::Ok;

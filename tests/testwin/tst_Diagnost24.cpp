@@ -277,32 +277,96 @@ private slots:
         QVERIFY(!rig.w->Comfzjz->isEnabled());
     }
 
-    void energyClearAndTheTextLineAfterReopening()
+    // The energy clear: polling goes on at once, and the text line follows the module's next
+    // complete reply, once.
+    void energyClearResumesPolling()
     {
         WindowRig rig(plainModule(), "W247");
         QVERIFY(rig.waitPoll(1));
+        rig.sim.clearRecords();
         QTest::mouseClick(rig.w->Command4, Qt::LeftButton);
-        QTRY_VERIFY(rig.sim.requests().contains(energyClearFrame(1)));
-        QTRY_COMPARE(rig.w->Labfhzj->text(), QString("8"));
+        QTRY_VERIFY(rig.sim.requests().contains(textFrame(1)));
+        const QList<QByteArray> seen = rig.sim.requests();
+        const auto at = seen.indexOf(energyClearFrame(1));
+        QVERIFY(at >= 0);
+        QCOMPARE(seen.value(at + 1), pollFrame(1, 10));
+        QCOMPARE(seen.value(at + 2), textFrame(1)); // right after the first full reply
+        QCOMPARE(rig.w->Labfhzj->text(), QString("8"));
         // The standard reply, as two-digit bytes run together.
         QCOMPARE(rig.w->Text4->toPlainText(),
                  QString::fromLatin1(withCrc(QByteArray::fromHex("011000A70001")).toHex().toUpper()));
-        QVERIFY(rig.w->EnergyClearPending);
-        // Polling stays stopped: this window's mode buttons cannot restart it.
-        QVERIFY(rig.waitPoll(0));
-        rig.sim.clearRecords();
-        QTest::qWait(600);
-        QVERIFY(rig.sim.requests().isEmpty());
-
-        rig.w->close();
-        rig.bench->registry().open(*rig.bench, "W247", 1);
-        QTRY_VERIFY(rig.sim.requests().contains(textFrame(1)));
-        const QList<QByteArray> seen = rig.sim.requests();
-        QCOMPARE(seen.value(0), pollFrame(1, 10));
-        QCOMPARE(seen.value(1), textFrame(1)); // right after the first full reply
         QVERIFY(!rig.w->EnergyClearPending);
-        QTest::qWait(500);
+        QVERIFY(rig.waitPoll(3));
         QCOMPARE(requestsLike(rig.sim, textFrame(1)).size(), 1); // once
+    }
+
+    // The text line owed after an energy clear belongs to the module cleared. Closed before a
+    // complete reply came, the window sends it to that module after its first complete reply
+    // when opened again; a window opened meanwhile for another module of the model is a
+    // window of its own, which owes that module nothing.
+    void pendingTextLineBelongsToTheModule_data()
+    {
+        QTest::addColumn<bool>("otherFirst");
+        QTest::newRow("opened again for the module cleared") << false;
+        QTest::newRow("another module's window in between") << true;
+    }
+    void pendingTextLineBelongsToTheModule()
+    {
+        QFETCH(bool, otherFirst);
+        WindowRig rig(plainModule(), "W247");
+        auto other = std::make_unique<sim::Module>(11, "ZZZZ", nullptr);
+        load(*other, Registers{});
+        rig.sim.addModule(std::move(other));
+        QVERIFY(rig.waitPoll(1));
+        rig.module().faults.silent = true; // the clear and the polls after it get no reply
+        QTest::mouseClick(rig.w->Command4, Qt::LeftButton);
+        QTRY_VERIFY(rig.sim.requests().contains(energyClearFrame(1)));
+        QVERIFY(rig.waitPoll(1));
+        QVERIFY(rig.w->EnergyClearPending);
+        // Nothing came back: an empty dump and a count of 0.
+        QCOMPARE(rig.w->Labfhzj->text(), QString("0"));
+        QCOMPARE(rig.w->Text4->toPlainText(), QString());
+        rig.w->close();
+        rig.module().faults.silent = false;
+
+        if (otherFirst) {
+            rig.sim.clearRecords();
+            TestFrame* eleven = rig.bench->registry().open(*rig.bench, "W247", 11);
+            QVERIFY(eleven && eleven != rig.w);
+            QVERIFY(!eleven->EnergyClearPending);
+            QVERIFY(rig.waitPoll(4));
+            QCOMPARE(requestsLike(rig.sim, pollFrame(11, 10)), rig.sim.requests()); // polls of module 11 only
+            eleven->close();
+            QVERIFY(rig.waitIdle());
+        }
+        rig.sim.clearRecords();
+        QCOMPARE(rig.bench->registry().open(*rig.bench, "W247", 1), rig.w);
+        QVERIFY(rig.waitPoll(4));
+        QCOMPARE(rig.sim.requests().mid(0, 2), QList<QByteArray>({pollFrame(1, 10), textFrame(1)}));
+        QCOMPARE(requestsLike(rig.sim, textFrame(1)).size(), 1);
+    }
+
+    // With the check on, a range box that reads 0 counts as 1; the box the operator is typing
+    // in keeps what is typed, and only once the focus has left it does the check write "1".
+    void theCheckLeavesARangeBeingTypedAlone()
+    {
+        WindowRig rig(plainModule(), "W247"); // 100 % voltage, 50 % current
+        QTest::mouseClick(rig.w->CheAutodata, Qt::LeftButton);
+        rig.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.w));
+        rxtest::type(rig.w->Text2, "0");
+        QVERIFY(rig.w->Text2->hasFocus());
+        QVERIFY(rig.waitPoll(2));
+        QCOMPARE(rig.w->Text2->text(), QString("0"));
+        QCOMPARE(rig.box(2), QString("0.5")); // computed with 1
+        QTest::keyClicks(rig.w->Text2, ".5");
+        QVERIFY(rig.waitPoll(2));
+        QCOMPARE(rig.w->Text2->text(), QString("0.5"));
+        QCOMPARE(rig.box(2), QString("0.25"));
+        rxtest::type(rig.w->Text2, "0");
+        rig.w->Text1->setFocus();
+        QVERIFY(rig.waitPoll(2));
+        QCOMPARE(rig.w->Text2->text(), QString("1"));
     }
 
     void reopeningKeepsTheWindowState()

@@ -62,6 +62,16 @@ private slots:
         QVERIFY(w->Option2->isEnabled());
         QVERIFY(!w->Command5->isEnabled());
         QCOMPARE(w->checkoutsendtxt->text(), QString("60"));
+        // The range boxes with their captions and units are in view.
+        QStringList inView;
+        for (QLabel* l : w->Canvas->findChildren<QLabel*>())
+            if (QStringList{"电压量程:", "V", "电流量程:", "A"}.contains(l->text()) && rxtest::whollyInView(l))
+                inView << l->text();
+        inView.sort();
+        QCOMPARE(inView, QStringList({"A", "V", "电压量程:", "电流量程:"}));
+        QVERIFY(rxtest::whollyInView(w->Text1) && rxtest::whollyInView(w->Text2));
+        for (int i = 0; i < 10; ++i)
+            QVERIFY2(rxtest::whollyInView(w->Text3[i]), qPrintable(QString::number(i)));
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 12)));
         w->close();
     }
@@ -135,21 +145,90 @@ private slots:
         QVERIFY(rig.w->ComPhaseAngle->isEnabled());
     }
 
-    void energyClearThenReadingModeResumes()
+    // Polling goes on after the energy clear, so the energies shown are those after it; the
+    // text line follows the next complete reply, once.
+    void energyClearResumesPolling()
     {
         WindowRig rig("ZZZZ", "W647");
         loadThreeWire(rig.module());
         QVERIFY(rig.waitPoll(1));
-        QTest::mouseClick(rig.w->Command4, Qt::LeftButton);
-        QTRY_VERIFY(rig.sim.requests().contains(energyClearFrame(1)));
-        QVERIFY(rig.waitPoll(0));
+        QCOMPARE(rig.box(0), QString("+2.000"));
         rig.sim.clearRecords();
-        QTest::qWait(500);
-        QVERIFY(rig.sim.requests().isEmpty()); // stopped
-        QTest::mouseClick(rig.w->Option2, Qt::LeftButton);
+        QTest::mouseClick(rig.w->Command4, Qt::LeftButton);
         QTRY_VERIFY(rig.sim.requests().contains(textFrame(1)));
-        QCOMPARE(rig.sim.requests().value(0), pollFrame(1, 12));
-        QCOMPARE(rig.sim.requests().value(1), textFrame(1));
+        const QList<QByteArray> seen = rig.sim.requests();
+        const auto at = seen.indexOf(energyClearFrame(1));
+        QVERIFY(at >= 0);
+        QCOMPARE(seen.value(at + 1), pollFrame(1, 12));
+        QCOMPARE(seen.value(at + 2), textFrame(1));
+        QVERIFY(rig.w->Timer1->isEnabled());
+        QCOMPARE(rig.w->Labfhzj->text(), QString("8"));
+        rig.module().setReg32(0x18, 0); // what the module counts after its clear
+        QVERIFY(rig.waitPoll(3));
+        QCOMPARE(rig.box(0), QString("+0.000"));
+        QCOMPARE(rig.sim.requests().count(textFrame(1)), 1);
+    }
+
+    // The rated-value and the phase calibration take the readings the operator sees, also when
+    // pressed while a poll waits for its reply and the boxes' painting is held over it.
+    void calibrationTakesTheReadingShown_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("code");     // the code button pressed first
+        QTest::addColumn<QString>("command");  // the calibration button
+        QTest::addColumn<int>("box");          // the reading it takes
+        QTest::addColumn<QByteArray>("frame");
+        // Readings 0.95 of the range: coefficient 4194304 / 0.95 = 0x435E50; power factor
+        // +0.7071: the phase value 24.
+        auto rated = [&](std::uint8_t code) { return longPrivateFrame(1, code, 0x43, 0x5E, 0x50); };
+        QTest::newRow("64 Ic") << "W647" << "Com69" << "Comfzjz" << 4 << rated(0x69);
+        QTest::newRow("64 A phase") << "W647" << "Com40A" << "ComPhaseAngle" << 7
+                                    << longPrivateFrame(1, 0x40, 24, 0, 0);
+        QTest::newRow("MQ64 Ib") << "Q657" << "Com78" << "Comfzjz" << 2 << rated(0x78);
+        QTest::newRow("ML24 U") << "L247" << "Com54" << "Comfzjz" << 1 << rated(0x54);
+    }
+    void calibrationTakesTheReadingShown()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, code);
+        QFETCH(QString, command);
+        QFETCH(int, box);
+        QFETCH(QByteArray, frame);
+        WindowRig rig(rxtest::settableModule(model.toLatin1(), 1, 8, 8), model);
+        for (int r = 0x10; r <= 0x15; ++r)
+            rig.module().setReg(r, 9500);
+        rig.module().setReg(0x16, 7071);
+        QVERIFY(rig.waitPoll(2));
+        const QString shown = rig.box(box);
+        QVERIFY(!shown.isEmpty());
+        QTest::mouseClick(rig.w->findChild<QPushButton*>(code), Qt::LeftButton);
+        // Late replies: each poll waits long enough to press the button during its exchange.
+        rig.module().faults.lateMs = 150;
+        QVERIFY(QTest::qWaitFor([&] { return !rig.bench->line().idle() && rig.box(box).isEmpty(); }, 3000));
+        rig.sim.clearRecords();
+        QTest::mouseClick(rig.w->findChild<QPushButton*>(command), Qt::LeftButton);
+        QTRY_COMPARE(rig.commands(), QList<QByteArray>({frame}));
+        QVERIFY(rig.messages.shown.isEmpty());
+        QCOMPARE(rig.box(box), shown);
+    }
+
+    // A rated-value calibration that gets no reply shows none: the reply of the one before
+    // does not stay on screen.
+    void aCommandWithoutReplyShowsNone()
+    {
+        WindowRig rig(rxtest::settableModule("W647", 1, 8, 8), "W647");
+        loadThreeWire(rig.module());
+        QVERIFY(rig.waitPoll(2));
+        QTest::mouseClick(rig.w->findChild<QPushButton*>("Com60"), Qt::LeftButton);
+        rig.w->checkoutsendtxt->setText("60400000");
+        QTest::mouseClick(rig.w->Comfzjz, Qt::LeftButton);
+        QTRY_COMPARE(rig.w->Labfhzj->text(), QString("8"));
+        QVERIFY(!rig.w->Text4->toPlainText().isEmpty());
+        rig.module().faults.silent = true;
+        rig.w->checkoutsendtxt->setText("60400000");
+        QTest::mouseClick(rig.w->Comfzjz, Qt::LeftButton);
+        QTRY_COMPARE(rig.w->Labfhzj->text(), QString("0"));
+        QCOMPARE(rig.w->Text4->toPlainText(), QString());
     }
 };
 

@@ -311,12 +311,50 @@ private slots:
         QTest::mouseClick(rig.w->Comfzjz, Qt::LeftButton);
         QCOMPARE(rig.messages.texts(), QStringList({"请在校验值栏内输入准确的校验值！"}));
         QCOMPARE(rig.messages.shown[0].icon, MessageBoxes::Icon::Information);
-        // An eight-character text that names no channel is refused the same way.
-        rig.w->checkoutsendtxt->setText("6D400000");
-        QTest::mouseClick(rig.w->Comfzjz, Qt::LeftButton);
-        QCOMPARE(rig.messages.shown.size(), 2);
+        // A text that names no channel of the window is refused the same way, whatever its
+        // length: another window's code too.
+        for (const char* text : {"6D400000", "1Z", "54"}) {
+            rig.w->checkoutsendtxt->setText(text);
+            QTest::mouseClick(rig.w->Comfzjz, Qt::LeftButton);
+        }
+        QCOMPARE(rig.messages.shown.size(), 4);
+        for (const auto& m : rig.messages.shown) {
+            QCOMPARE(m.text, QString("请在校验值栏内输入准确的校验值！"));
+            QCOMPARE(m.icon, MessageBoxes::Icon::Information);
+        }
         QTest::qWait(300);
         QVERIFY(rig.commands().isEmpty());
+    }
+
+    // A value longer than its box shows its beginning, sign and leading digits, and the whole
+    // of it as the box's tool tip. A range that makes readings overflow leaves those boxes empty,
+    // their tool tip saying that the range is out of bounds.
+    void longValuesAndRangesOutOfBounds()
+    {
+        WindowRig rig("ZZZZ", "W847");
+        loadFourWire(rig.module());
+        rig.module().setReg(0x16, 12895); // 12895 x 3 x 220 x 220 / 10000
+        rxtest::type(rig.w->Text1, "220");
+        rxtest::type(rig.w->Text2, "220");
+        QVERIFY(rig.waitPoll(2));
+        QLineEdit* total = rig.w->Text3[7];
+        QCOMPARE(total->text(), QString("+187235.4000"));
+        QVERIFY(total->fontMetrics().horizontalAdvance(total->text()) > total->contentsRect().width());
+        QCOMPARE(total->toolTip(), total->text());
+        QCOMPARE(total->cursorPosition(), 0);
+        total->grab(); // painted, as on screen
+        const QRect cursor = total->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QVERIFY2(cursor.left() < total->width() / 4, qPrintable(QString::number(cursor.left())));
+        QCOMPARE(rig.w->Text3[2]->toolTip(), QString("110"));
+
+        rxtest::type(rig.w->Text1, "1e308");
+        QVERIFY(rig.waitPoll(2));
+        for (int box : {1, 3, 5, 7, 8}) {
+            QCOMPARE(rig.box(box), QString());
+            QCOMPARE(rig.w->Text3[box]->toolTip(), QString("量程超出范围，读数无法显示"));
+        }
+        QCOMPARE(rig.box(2), QString("110"));
+        QCOMPARE(rig.box(9), QString("0.707"));
     }
 
     // The energy clear starts polling again at once, also in debug mode, and the text line

@@ -130,15 +130,15 @@ private slots:
         QTest::newRow("24 silence clears") << WindowId::Diagnost24 << "comi" << QByteArray() << "" << "0";
         QTest::newRow("64 comi: sixteen") << WindowId::Diagnost64 << "comi" << twelve + twelve
                                           << "1D3A30F69511223344AABB1D3A30" << "24";
-        QTest::newRow("64 comi silence keeps both") << WindowId::Diagnost64 << "comi" << QByteArray()
-                                                    << "OLD" << "5";
+        // No reply at all: the dump of the command before never stays on screen.
+        QTest::newRow("64 comi silence clears") << WindowId::Diagnost64 << "comi" << QByteArray() << "" << "0";
         QTest::newRow("64 Comv silence clears") << WindowId::Diagnost64 << "Comv" << QByteArray() << "" << "0";
-        QTest::newRow("64 rated value silence zeroes the count") << WindowId::Diagnost64 << "Comfzjz"
-                                                                 << QByteArray() << "OLD" << "0";
+        QTest::newRow("64 rated value silence clears") << WindowId::Diagnost64 << "Comfzjz" << QByteArray()
+                                                       << "" << "0";
         QTest::newRow("84 comi: spaced") << WindowId::Diagnost84 << "comi" << hex("01D30A30")
                                          << " 1 D3 A 30" << "4";
-        QTest::newRow("84 Comv silence keeps both") << WindowId::Diagnost84 << "Comv" << QByteArray()
-                                                    << "OLD" << "5";
+        QTest::newRow("84 comi silence clears") << WindowId::Diagnost84 << "comi" << QByteArray() << "" << "0";
+        QTest::newRow("84 Comv silence clears") << WindowId::Diagnost84 << "Comv" << QByteArray() << "" << "0";
         QTest::newRow("84 standard values silence") << WindowId::Diagnost84 << "comzbzj" << QByteArray()
                                                     << "" << "5";
         QTest::newRow("ML24 comi: seven spaced") << WindowId::DiagnostML24 << "comi" << twelve
@@ -153,7 +153,7 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QString, text4);
         QFETCH(QString, count);
-        const ReplyShown s = shownReply(row(window, button.toLatin1().constData()), reply, "OLD", "5");
+        const ReplyShown s = shownReply(row(window, button.toLatin1().constData()), reply, "5");
         QCOMPARE(s.text4, text4);
         QCOMPARE(s.labfhzj, count);
     }
@@ -162,11 +162,11 @@ private slots:
     {
         const CommandRow& r = row(WindowId::Diagnost24, "comzbzj");
         const QByteArray ten(10, '\x01');
-        ReplyShown s = shownReply(r, ten, "", "0");
-        s = shownReply(r, ten, s.text4, s.labfhzj);
+        ReplyShown s = shownReply(r, ten, "0");
+        s = shownReply(r, ten, s.labfhzj);
         QCOMPARE(s.labfhzj, QString("20"));
         // Another command sets the count again.
-        s = shownReply(row(WindowId::Diagnost24, "comi"), ten, s.text4, s.labfhzj);
+        s = shownReply(row(WindowId::Diagnost24, "comi"), ten, s.labfhzj);
         QCOMPARE(s.labfhzj, QString("10"));
     }
 
@@ -217,12 +217,21 @@ private slots:
                                                << "I" << hex("01D31A54FABE500000") << "54" << QStringList{kLow};
         QTest::newRow("24 zero reading ignored") << w24 << 1 << "54" << QStringList{"", "0"} << "100" << "1"
                                                  << "I" << QByteArray() << "54" << QStringList{kLow, kCannot};
-        QTest::newRow("24 other code: own sub-command") << w24 << 1 << "AB" << r24 << "1" << "1" << ""
-                                                        << hex("01D31AABBAFE000000") << "AB" << none;
-        QTest::newRow("24 leading hex digits") << w24 << 1 << "5G" << r24 << "1" << "1" << ""
-                                               << hex("01D31A053B42000000") << "5G" << none;
-        QTest::newRow("24 no hex digits") << w24 << 1 << "G5" << r24 << "1" << "1" << ""
-                                          << hex("01D31A00FB41000000") << "G5" << none;
+        // Only the window's listed codes are sent: no zero gain into a sub-command of no channel.
+        const QStringList wrong{kWrongEntry};
+        QTest::newRow("24 other hex code") << w24 << 1 << "AB" << r24 << "1" << "1" << "" << QByteArray() << "AB"
+                                           << wrong;
+        QTest::newRow("24 leading hex digit") << w24 << 1 << "1Z" << r24 << "1" << "1" << "" << QByteArray()
+                                              << "1Z" << wrong;
+        QTest::newRow("24 no hex digits") << w24 << 1 << "G7" << r24 << "1" << "1" << "" << QByteArray() << "G7"
+                                          << wrong;
+        QTest::newRow("24 blanks") << w24 << 1 << "  " << r24 << "1" << "1" << "" << QByteArray() << "  "
+                                   << wrong;
+        QTest::newRow("64 another window's code") << WindowId::Diagnost64 << 1 << "54" << r24 << "1" << "1" << ""
+                                                  << QByteArray() << "54" << wrong;
+        QTest::newRow("ML24 its default box text is no code of its own")
+            << WindowId::DiagnostML24 << 1 << "75" << QStringList{"", "1"} << "1" << "" << "" << QByteArray()
+            << "75" << wrong;
         QTest::newRow("24 one character") << w24 << 1 << "5" << r24 << "1" << "1" << "" << QByteArray() << "5"
                                           << QStringList{kWrongEntry};
         QTest::newRow("24 three characters") << w24 << 1 << "544" << r24 << "1" << "1" << "" << QByteArray()

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <limits>
 
 #include "testwin/textforms.h"
 
@@ -172,7 +173,16 @@ private slots:
         QTest::newRow("blank after sign") << "- 3" << 0.0;
         QTest::newRow("double sign") << "+-0.5000" << 0.0;
         QTest::newRow("beyond a double") << "1E999" << 0.0;
-        QTest::newRow("full-width digit") << "５" << 0.0;
+        // What a Chinese input method types in full width reads as its ASCII form.
+        QTest::newRow("full-width digit") << "５" << 5.0;
+        QTest::newRow("full-width range") << "２２０" << 220.0;
+        QTest::newRow("full-width point") << "５．５" << 5.5;
+        QTest::newRow("full-width minus") << "－０．５" << -0.5;
+        QTest::newRow("full-width plus, mixed widths") << "＋2２0.0" << 220.0;
+        QTest::newRow("full-width sign alone") << "－" << 0.0;
+        QTest::newRow("ideographic blank") << "\u3000１２" << 12.0;
+        QTest::newRow("full-width after a number") << "1２超标" << 12.0;
+        QTest::newRow("ideographic full stop is no point") << "５。５" << 5.0;
     }
     void numericValue()
     {
@@ -197,6 +207,29 @@ private slots:
         QCOMPARE(rx::numericValue(rx::numberText(value)), value);
         QCOMPARE(rx::numericValue(rx::ratioText(value)), value);
         QCOMPARE(rx::numericValue(rx::signedFixedText("+", value, 4)), rx::numericValue(rx::fixedText(value, 4)));
+    }
+
+    // Values beyond a double are recognised in every form a box is written in, and nothing else is.
+    void nonFiniteText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("nonFinite");
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("number text") << rx::numberText(inf) << true;
+        QTest::newRow("negative") << rx::numberText(-inf) << true;
+        QTest::newRow("not a number") << rx::numberText(nan) << true;
+        QTest::newRow("signed fixed, marked") << rx::signedFixedText("+", inf, 4) + "超标" << true;
+        QTest::newRow("ratio") << rx::ratioText(inf) << true;
+        QTest::newRow("large") << rx::numberText(1.7e308) << false;
+        QTest::newRow("frequency marked") << "48.9不正常" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void nonFiniteText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, nonFinite);
+        QCOMPARE(rx::nonFiniteText(text), nonFinite);
     }
 
     void decimalOrder_data()
@@ -229,6 +262,7 @@ private slots:
         QTest::newRow("larger negative is lower") << "-2" << 1u << "-1.5" << 1u << -1;
         QTest::newRow("negatives scaled") << "-51.93" << 10u << "-57.7" << 9u << 0;
         QTest::newRow("long exponent") << "0.0001E00000000000000000000004" << 1u << "1" << 1u << 0;
+        QTest::newRow("full width, exactly") << "５１．９３" << 10u << "57.7" << 9u << 0;
     }
     void decimalOrder()
     {
