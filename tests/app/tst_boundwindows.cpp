@@ -30,6 +30,19 @@ TestFrame* openRow(BenchOnLine& rig, int row)
     return w && QTest::qWaitForWindowExposed(w) ? w : nullptr;
 }
 
+// Gives the selected module a new address through the configuration dialog, as a technician
+// does, and waits until the dialog and its exchanges are done.
+bool configureSelected(BenchOnLine& rig, const QString& address)
+{
+    click(rig.main().Command3);
+    auto* config = qobject_cast<frmConfig*>(BenchOnLine::window("frmConfig"));
+    if (!config)
+        return false;
+    type(config->Text1, address);
+    click(config->Command1);
+    return QTest::qWaitFor([] { return !BenchOnLine::window("frmConfig"); }, 5000) && rig.waitIdle();
+}
+
 // The reads (function 03) the line has seen since its records were last cleared.
 QList<QByteArray> polls(const sim::VirtualLine& line)
 {
@@ -217,13 +230,7 @@ private slots:
         QTRY_COMPARE(w->Text3[1]->text(), QString("1"));
         rig.sim.module(9)->faults.silent = true; // gone quiet, so that module 1 can have its address
 
-        click(rig.main().Command3);
-        auto* config = qobject_cast<frmConfig*>(BenchOnLine::window("frmConfig"));
-        QVERIFY(config);
-        type(config->Text1, "9");
-        click(config->Command1);
-        QTRY_VERIFY(!BenchOnLine::window("frmConfig"));
-        QVERIFY(rig.waitIdle());
+        QVERIFY(configureSelected(rig, "9"));
         QCOMPARE(rig.main().LV->topLevelItem(0)->text(0), QString("009(09H)"));
 
         QCOMPARE(addressShown(w), QString("地址：009(09H)"));
@@ -255,13 +262,7 @@ private slots:
         w->close();
         rig.sim.module(1)->faults.silent = false;
 
-        click(rig.main().Command3);
-        auto* config = qobject_cast<frmConfig*>(BenchOnLine::window("frmConfig"));
-        QVERIFY(config);
-        type(config->Text1, "9");
-        click(config->Command1);
-        QTRY_VERIFY(!BenchOnLine::window("frmConfig"));
-        QVERIFY(rig.waitIdle());
+        QVERIFY(configureSelected(rig, "9"));
         rig.sim.clearRecords();
         QCOMPARE(openRow(rig, 0), w);
         QTRY_VERIFY(rig.sim.requests().contains(textFrame(9)));
