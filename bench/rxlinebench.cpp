@@ -37,7 +37,7 @@
 
 #include "app/bench.h"
 #include "app/frmComm.h"
-#include "benchsupport.h"
+#include "benchrig.h"
 #include "link/frames.h"
 #include "link/line.h"
 #include "sim/demo.h"
@@ -111,12 +111,7 @@ int main(int argc, char** argv)
     // Polls seen by the virtual line, by module address.
     std::array<std::atomic<int>, 256> polls{};
     sim::LineThread simLine;
-    QString why;
-    const bool started = simLine.start([&](sim::VirtualLine& line) {
-        line.setPacing(true);
-        line.setBaud(9600);
-        line.setPacingChunk(fifo);
-        sim::addDemoModules(line);
+    const bool started = startPacedDemo(simLine, fifo, "rxlinebench", [&](sim::VirtualLine& line) {
         line.module(4)->faults.lateMs = slowMs;
         QObject::connect(&line, &sim::VirtualLine::replySent, &line,
                          [&](const QByteArray&, qint64 ns) { lastByteNs = ns; }, Qt::DirectConnection);
@@ -124,23 +119,15 @@ int main(int argc, char** argv)
             if (f.size() == 8 && f[1] == 0x03 && (f[3] == 0x10 || f[3] == 0x00))
                 ++polls[std::uint8_t(f[0])];
         }, Qt::DirectConnection);
-    }, &why);
-    if (!started) {
-        std::fprintf(stderr, "rxlinebench: %s\n", qPrintable(why));
+    });
+    if (!started)
         return 1;
-    }
 
-    CountedMessages messages;
-    NoStore store;
-    QtScreen screen;
-    PortMap map;
-    map.set(1, simLine.slavePath());
     {
-        Bench bench(map, {messages, store, screen});
-        if (!bench.ensurePortOpen(false)) {
-            std::fprintf(stderr, "rxlinebench: cannot open %s\n", qPrintable(simLine.slavePath()));
+        BenchOnDevice rig(simLine.slavePath());
+        if (!rig.open("rxlinebench"))
             return 1;
-        }
+        Bench& bench = *rig.bench;
         Line& line = bench.line();
         QTextStream out(stdout);
 
@@ -238,8 +225,7 @@ int main(int argc, char** argv)
         for (const Target& target : all) {
             if (!chosen.isEmpty() && !chosen.contains(QLatin1String(target.model)))
                 continue;
-            bench.state.ModuleAddr = std::int16_t(target.address);
-            auto* w = qobject_cast<TestFrame*>(bench.registry().open(bench, QString::fromLatin1(target.model)));
+            TestFrame* w = bench.registry().open(bench, QString::fromLatin1(target.model), target.address);
             if (!w) {
                 out << target.model << ": no window\n";
                 continue;

@@ -5,11 +5,12 @@
 //   rxsoak [--minutes M | --seconds S] [--fault-every-ms N] [--switch-ms N] [--windows W247,...]
 //
 // The virtual line runs in a thread of its own on a pseudo-terminal, paced at 9600 baud, with
-// plain modules at addresses 1 to 4 whose registers hold values distinct for each module. The
-// bench opens the line under a stable name (a symbolic link that follows the line to each new
-// pseudo-terminal, as /dev/serial/by-id names follow an adapter). Every test window is open at
-// once (--windows picks them by model code) and they all poll the selected module, which moves
-// on to the next every --switch-ms (5000), as an operator clicking through the module list.
+// a plain module for each window at addresses 1, 2, ... whose registers hold values distinct
+// for each module. The bench opens the line under a stable name (a symbolic link that follows
+// the line to each new pseudo-terminal, as /dev/serial/by-id names follow an adapter). Every
+// test window is open at once (--windows picks them by model code), each on a module of its
+// own. The selected row moves on to the next module every --switch-ms (5000), as an operator
+// clicking through the module list; the windows must go on polling their own modules.
 //
 // Every --fault-every-ms (2000) the next fault in turn: silence, a late reply (within the time
 // limit, or past it, so that it lands in a later exchange), truncation, extra bytes, a bad
@@ -19,6 +20,7 @@
 //
 // It fails when
 //   - the bench sends a frame while an exchange is in flight (frameSent before replyTaken);
+//   - a window polls another module than its own;
 //   - a window shows, after any tick, anything else than its own decode makes of the polled
 //     module's genuine reply (or of no reply, when the reply taken was not exactly that one):
 //     a foreign, torn or garbled reply must never show;
@@ -41,7 +43,7 @@
 #include <vector>
 
 #include "app/bench.h"
-#include "benchsupport.h"
+#include "benchrig.h"
 #include "link/frames.h"
 #include "link/line.h"
 #include "sim/linethread.h"
@@ -53,7 +55,6 @@ using namespace rxbenchtool;
 
 namespace {
 
-constexpr int kModules = 4; // at addresses 1..kModules
 constexpr int kDownMs = 2000;
 constexpr qint64 kNsPerMs = 1'000'000;
 constexpr qint64 kResumeBoundNs = 5'000 * kNsPerMs;
@@ -226,7 +227,7 @@ int main(int argc, char** argv)
     const bool started = simLine.start([&](sim::VirtualLine& line) {
         line.setPacing(true);
         line.setBaud(9600);
-        for (int a = 1; a <= kModules; ++a) {
+        for (int a = 1; a <= int(models.size()); ++a) {
             sim::Module& m = line.addModule(std::uint8_t(a), "ZZZZ");
             for (int r = 0; r < sim::Module::kRegisters; ++r)
                 if (r != sim::Module::kIdentity)
@@ -277,18 +278,13 @@ int main(int argc, char** argv)
         return Outcome::Garbled;
     };
 
-    CountedMessages messages;
-    NoStore store;
-    QtScreen screen;
-    PortMap map;
-    map.set(1, stableName);
     int status = 0;
     {
-        Bench bench(map, {messages, store, screen});
-        if (!bench.ensurePortOpen(false)) {
-            std::fprintf(stderr, "rxsoak: cannot open %s\n", qPrintable(stableName));
+        BenchOnDevice rig(stableName);
+        if (!rig.open("rxsoak"))
             return 2;
-        }
+        Bench& bench = *rig.bench;
+        const CountedMessages& messages = rig.messages;
         Line& line = bench.line();
         const double rssStart = residentMiB();
 
@@ -299,10 +295,9 @@ int main(int argc, char** argv)
             violations << why;
         };
 
-        bench.state.ModuleAddr = 1;
         std::vector<Watch> watches;
         for (const QString& model : models) {
-            auto* w = qobject_cast<TestFrame*>(bench.registry().open(bench, model));
+            TestFrame* w = bench.registry().open(bench, model, int(watches.size()) + 1);
             if (!w) {
                 std::fprintf(stderr, "rxsoak: no window for %s\n", qPrintable(model));
                 return 2;
@@ -351,6 +346,9 @@ int main(int argc, char** argv)
             Watch* wt = watchOf(line.jobOwner());
             if (!wt)
                 return;
+            if (frame.size() > 1 && frame[1] == 0x03 && quint8(frame[0]) != wt->w->address())
+                fail(QStringLiteral("%1, bound to module %2, sent %3").arg(wt->w->objectName()).arg(wt->w->address())
+                         .arg(hexSpaced(frame)));
             if (wt->lastSendNs) {
                 qint64& gap = losses != wt->lossesAtLastSend ? wt->largestGapOverLossNs : wt->largestGapNs;
                 gap = std::max(gap, now - wt->lastSendNs);
@@ -411,7 +409,7 @@ int main(int argc, char** argv)
         // The selected module moves on, as an operator clicks through the list.
         QTimer switcher;
         QObject::connect(&switcher, &QTimer::timeout, &context, [&] {
-            bench.state.ModuleAddr = std::int16_t(bench.state.ModuleAddr % kModules + 1);
+            bench.state.ModuleAddr = std::int16_t(bench.state.ModuleAddr % int(watches.size()) + 1);
         });
         switcher.start(switchMs);
 
@@ -454,8 +452,9 @@ int main(int argc, char** argv)
         });
         memory.start(1000);
 
-        out << "rxsoak: " << seconds << " s, windows " << models.join(QLatin1Char(',')) << " polling modules 1.." << kModules
-            << " (switched every " << switchMs << " ms) on a virtual line at 9600 baud, a fault every " << faultEveryMs
+        out << "rxsoak: " << seconds << " s, windows " << models.join(QLatin1Char(',')) << " each polling its module of 1.."
+            << watches.size() << " (the selection moving every " << switchMs
+            << " ms) on a virtual line at 9600 baud, a fault every " << faultEveryMs
             << " ms\n" << Qt::flush;
         simLine.post([injector](sim::VirtualLine&) { injector->start(); });
         bool over = false;
@@ -487,7 +486,7 @@ int main(int argc, char** argv)
             << messages.texts.size() << ", polling resumed " << resumed << " times (longest from the return to the first poll "
             << ms(longestResumeNs) << ")\n";
         for (const Watch& wt : watches)
-            out << wt.w->objectName() << " (" << wt.model << "): " << wt.polls << " polls, " << wt.complete
+            out << wt.w->objectName() << " (" << wt.model << ", " << rowText(wt.w->address()) << "): " << wt.polls << " polls, " << wt.complete
                 << " complete, largest gap between polls " << ms(wt.largestGapNs) << " (over a loss "
                 << ms(wt.largestGapOverLossNs) << ")\n";
         out << "RSS: start " << QString::number(rssStart, 'f', 1) << " MiB, after the warm-up of " << warmUpSeconds

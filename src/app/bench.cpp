@@ -33,6 +33,7 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
     connect(&m_line, &Line::lineLost, this, [this](const QString& device, const QString& reason) {
         report(MessageBoxes::Icon::Warning, kProgramTitle, QStringLiteral("串口 %1 已断开：%2").arg(device, reason));
     });
+    connect(this, &Bench::moduleReaddressed, this, [this](int from, int to) { m_registry.readdress(from, to); });
     connect(&m_line, &Line::broadcastRefused, this, [this] {
         report(MessageBoxes::Icon::Warning, kProgramTitle,
                QStringLiteral("地址0是广播地址，线上所有模块都会执行发往它的命令：命令没有发送！"));

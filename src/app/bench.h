@@ -80,7 +80,8 @@ signals:
     void mainEnableRequested(bool on);
     void rowsClearRequested();
     void moduleFound(int address, const QString& model);
-    // The configuration moved a module: it now answers at 'to', and its list row says so.
+    // The configuration moved a module: it now answers at 'to', its list row says so and its
+    // test windows follow it.
     void moduleReaddressed(int from, int to);
 
 private:

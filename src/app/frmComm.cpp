@@ -219,7 +219,7 @@ void frmComm::test()
         return;
     // Emptying the buffer is a job of its own, so it cannot discard another window's reply.
     m_bench.line().post(this, nullptr, [this] { m_bench.port().discardInput(); });
-    if (!m_bench.registry().open(m_bench, m_bench.state.SelModel))
+    if (!m_bench.registry().open(m_bench, m_bench.state.SelModel, m_bench.state.ModuleAddr))
         m_bench.messages().inform(QStringLiteral("提示"),
             QStringLiteral("非常抱歉,测试软件中无此产品型号的测试功能,请与我们联系！谢谢！"));
 }

@@ -1,5 +1,9 @@
 #include "app/registry.h"
 
+#include "app/bench.h"
+#include "platform/screen.h"
+#include "testwin/testframe.h"
+
 namespace rx {
 
 const TestWindowKind* TestWindowRegistry::kindFor(const QString& model) const
@@ -10,33 +14,76 @@ const TestWindowKind* TestWindowRegistry::kindFor(const QString& model) const
     return nullptr;
 }
 
-QWidget* TestWindowRegistry::window(WindowId id) const
+TestFrame* TestWindowRegistry::window(WindowId id, int address) const
 {
-    return m_windows.value(id);
+    const auto it = m_windows.find({id, address});
+    return it == m_windows.end() ? nullptr : it->second.data();
 }
 
-QWidget* TestWindowRegistry::open(Bench& bench, const QString& model)
+TestFrame* TestWindowRegistry::window(WindowId id) const
+{
+    const auto last = m_lastShown.find(id);
+    return last == m_lastShown.end() ? nullptr : window(id, last->second);
+}
+
+TestFrame* TestWindowRegistry::open(Bench& bench, const QString& model, int address)
 {
     const TestWindowKind* kind = kindFor(model);
     if (!kind || !kind->create)
         return nullptr;
-    QPointer<QWidget>& w = m_windows[kind->id];
+    QPointer<TestFrame>& w = m_windows[{kind->id, address}];
     if (!w)
-        w = kind->create(bench);
+        w = kind->create(bench, std::uint8_t(address));
+    m_lastShown[kind->id] = address;
     if (w->isVisible()) {
         w->showNormal();
         w->raise();
         w->activateWindow();
-    } else {
-        w->show();
+        return w;
     }
+    w->show();
+    QList<const QWidget*> others;
+    for (const auto& [key, other] : m_windows)
+        if (other && other != w && other->isVisible())
+            others << other;
+    offsetFromOthers(w, others, bench.screen());
     return w;
+}
+
+void TestWindowRegistry::readdress(int from, int to)
+{
+    if (from == to)
+        return;
+    m_displaced.removeIf([](const QPointer<TestFrame>& w) { return !w; });
+    for (const TestWindowKind& kind : m_kinds) {
+        const auto it = m_windows.find({kind.id, from});
+        if (it == m_windows.end())
+            continue;
+        QPointer<TestFrame> moved = it->second;
+        m_windows.erase(it);
+        if (!moved)
+            continue;
+        // The window of the module that was at the new address would show the moved
+        // module's readings under its own state: it goes.
+        if (QPointer<TestFrame> displaced = m_windows[{kind.id, to}]; displaced) {
+            displaced->close();
+            displaced->deleteLater(); // not at once: one of its handlers may be on the stack
+            m_displaced << displaced;
+        }
+        m_windows[{kind.id, to}] = moved;
+        moved->bindTo(std::uint8_t(to));
+        if (const auto last = m_lastShown.find(kind.id); last != m_lastShown.end() && last->second == from)
+            last->second = to;
+    }
 }
 
 QList<QWidget*> TestWindowRegistry::windows() const
 {
     QList<QWidget*> all;
-    for (const QPointer<QWidget>& w : m_windows)
+    for (const auto& [key, w] : m_windows)
+        if (w)
+            all << w;
+    for (const QPointer<TestFrame>& w : m_displaced)
         if (w)
             all << w;
     return all;

@@ -1,9 +1,12 @@
 #pragma once
-#include <QMap>
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "testwin/view.h"
@@ -11,35 +14,48 @@
 namespace rx {
 
 class Bench;
+class TestFrame;
 
 // One kind of test window: which window it is, the model codes that open it, and how to make
-// it. A kind without a factory is listed but not yet available.
+// it for the module at an address. A kind without a factory is listed but not yet available.
 struct TestWindowKind {
     WindowId id;
     QStringList models;
-    std::function<QWidget*(Bench&)> create;
+    std::function<TestFrame*(Bench&, std::uint8_t address)> create;
 };
 
 // The kinds the bench knows, in dispatch order.
 const std::vector<TestWindowKind>& testWindowKinds();
 
-// Dispatch by exact, case-sensitive model code. Each window is made once per run; showing
-// it again brings it to the front, or opens it anew when it had been closed.
+// Dispatch by exact, case-sensitive model code. There is one window per kind and module
+// address, made once per run: two modules of one model have a window each, side by side.
+// Showing a window again brings it to the front, or opens it anew when it had been closed,
+// with the state it kept for its module.
 class TestWindowRegistry {
 public:
     explicit TestWindowRegistry(std::vector<TestWindowKind> kinds) : m_kinds(std::move(kinds)) {}
 
     const TestWindowKind* kindFor(const QString& model) const;
-    // The window if it has been made.
-    QWidget* window(WindowId id) const;
-    // Shows the window for a model; null when no window is available for it.
-    QWidget* open(Bench& bench, const QString& model);
+    // The window of a kind for the module at an address, if it has been made.
+    TestFrame* window(WindowId id, int address) const;
+    // The window of a kind shown last, if one has been made.
+    TestFrame* window(WindowId id) const;
+    // Shows the window of a model for the module at an address; null when no window is
+    // available for the model. A window that opens exactly over another open test window is
+    // moved off it.
+    TestFrame* open(Bench& bench, const QString& model, int address);
+    // A module has moved from one address to another: its windows go with it. A window of the
+    // same kind that was bound to the new address is closed and goes.
+    void readdress(int from, int to);
     // Every window made so far.
     QList<QWidget*> windows() const;
 
 private:
+    using Key = std::pair<WindowId, int>;
     std::vector<TestWindowKind> m_kinds;
-    QMap<WindowId, QPointer<QWidget>> m_windows;
+    std::map<Key, QPointer<TestFrame>> m_windows;
+    std::map<WindowId, int> m_lastShown; // the address of each kind's window shown last
+    QList<QPointer<TestFrame>> m_displaced; // closed by a readdress, until they are deleted
 };
 
 } // namespace rx

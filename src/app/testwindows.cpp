@@ -9,20 +9,29 @@
 #include "testwin/Diagnost94.h"
 
 namespace rx {
+namespace {
+
+// A window of a kind, bound to the module at an address.
+template <class Window>
+TestFrame* make(Bench& bench, std::uint8_t address)
+{
+    return new Window(bench, address);
+}
+
+} // namespace
 
 // The dispatch table of the Test command. Each window kind plugs in its factory here.
 const std::vector<TestWindowKind>& testWindowKinds()
 {
     static const std::vector<TestWindowKind> kinds{
-        {WindowId::Diagnost24, {"W247", "W257"}, [](Bench& b) -> QWidget* { return new Diagnost24(b); }},
-        {WindowId::Diagnost64, {"W647", "W657"}, [](Bench& b) -> QWidget* { return new Diagnost64(b); }},
-        {WindowId::Diagnost84, {"W658", "W847", "W857", "7068"}, [](Bench& b) -> QWidget* { return new Diagnost84(b); }},
-        {WindowId::Diagnost94, {"W947", "W957"}, [](Bench& b) -> QWidget* { return new Diagnost94(b); }},
-        {WindowId::DiagnostML24, {"L247", "H257", "H247", "Q257"},
-         [](Bench& b) -> QWidget* { return new DiagnostML24(b); }},
-        {WindowId::DiagnostMQ64, {"Q657"}, [](Bench& b) -> QWidget* { return new DiagnostMQ64(b); }},
-        {WindowId::DiagnostMN24, {"N247"}, [](Bench& b) -> QWidget* { return new DiagnostMN24(b); }},
-        {WindowId::DiagnostMD, {"D905"}, [](Bench& b) -> QWidget* { return new DiagnostMD(b); }},
+        {WindowId::Diagnost24, {"W247", "W257"}, &make<Diagnost24>},
+        {WindowId::Diagnost64, {"W647", "W657"}, &make<Diagnost64>},
+        {WindowId::Diagnost84, {"W658", "W847", "W857", "7068"}, &make<Diagnost84>},
+        {WindowId::Diagnost94, {"W947", "W957"}, &make<Diagnost94>},
+        {WindowId::DiagnostML24, {"L247", "H257", "H247", "Q257"}, &make<DiagnostML24>},
+        {WindowId::DiagnostMQ64, {"Q657"}, &make<DiagnostMQ64>},
+        {WindowId::DiagnostMN24, {"N247"}, &make<DiagnostMN24>},
+        {WindowId::DiagnostMD, {"D905"}, &make<DiagnostMD>},
     };
     return kinds;
 }

@@ -203,11 +203,22 @@ LineTimer::LineTimer(Line& line, QObject* owner, std::function<void()> tick, QOb
     : QObject(parent), m_line(line), m_owner(owner), m_tick(std::move(tick))
 {
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_line.post(m_owner, this, [this] {
-            if (m_enabled)
-                m_tick();
-        });
+    connect(&m_timer, &QTimer::timeout, this, &LineTimer::due);
+}
+
+void LineTimer::due()
+{
+    if (m_line.queued(this)) {
+        m_owed = true;
+        return;
+    }
+    m_line.post(m_owner, this, [this] {
+        if (m_owed) {
+            m_owed = false;
+            due();
+        }
+        if (m_enabled)
+            m_tick();
     });
 }
 
@@ -234,6 +245,7 @@ void LineTimer::update()
     } else {
         m_timer.stop();
         m_line.drop(this);
+        m_owed = false;
     }
 }
 

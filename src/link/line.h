@@ -111,7 +111,10 @@ private:
 
 // A window timer whose ticks run as jobs on the line: a tick that falls due while the line
 // is busy waits for its turn, at most one waits per timer, and stopping the timer drops it.
-// Interval 0 means no ticks (the timer stays enabled).
+// A tick that falls due while the timer's last one still waits is owed: it joins the queue,
+// behind the others waiting, as soon as that one starts. So on a line that cannot carry every
+// timer's ticks each timer has its turn once a round, none waiting more than one round of
+// the others. Interval 0 means no ticks (the timer stays enabled).
 class LineTimer : public QObject {
     Q_OBJECT
 public:
@@ -124,6 +127,7 @@ public:
     bool isEnabled() const { return m_enabled; }
 
 private:
+    void due();
     void update();
 
     Line& m_line;
@@ -132,6 +136,7 @@ private:
     QTimer m_timer;
     int m_interval = 0;
     bool m_enabled = false;
+    bool m_owed = false;
 };
 
 } // namespace rx

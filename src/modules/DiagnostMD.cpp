@@ -23,6 +23,7 @@ const QString kStart = QStringLiteral("开始读数");
 FrameDescription DiagnostMD::description()
 {
     FrameDescription s;
+    s.addressAt = kAddressInMakerFrame;
     s.id = WindowId::DiagnostMD;
     s.caption = "RX-MD90产品测试窗口";
     s.registers = kSwitchInputsRegisters;
@@ -43,7 +44,7 @@ FrameDescription DiagnostMD::description()
     return s;
 }
 
-DiagnostMD::DiagnostMD(Bench& bench) : TestFrame(bench, description()) {}
+DiagnostMD::DiagnostMD(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
 
 void DiagnostMD::buildExtras(QWidget* canvas)
 {

@@ -17,6 +17,7 @@ namespace rx {
 FrameDescription DiagnostML24::description()
 {
     FrameDescription s;
+    s.addressAt = kAddressInMakerFrame;
     s.id = WindowId::DiagnostML24;
     s.caption = "RX-ML/Q24产品测试窗口";
     s.registers = kSingleChannelRegisters;
@@ -48,7 +49,7 @@ FrameDescription DiagnostML24::description()
     return s;
 }
 
-DiagnostML24::DiagnostML24(Bench& bench) : TestFrame(bench, description()) {}
+DiagnostML24::DiagnostML24(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
 
 // The readout frame fills the client area; its right-hand column (the hide/show button and
 // the automatic check) lies beyond its width.

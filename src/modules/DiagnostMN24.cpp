@@ -14,6 +14,7 @@ namespace rx {
 FrameDescription DiagnostMN24::description()
 {
     FrameDescription s;
+    s.addressAt = kAddressInMakerFrame;
     s.id = WindowId::DiagnostMN24;
     s.caption = "RX-MN24产品测试窗口";
     s.registers = kFrequencyRegisters;
@@ -32,7 +33,7 @@ FrameDescription DiagnostMN24::description()
     return s;
 }
 
-DiagnostMN24::DiagnostMN24(Bench& bench) : TestFrame(bench, description()) {}
+DiagnostMN24::DiagnostMN24(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
 
 // The readout frame with the unit options; the hide/show button lies beyond its width.
 void DiagnostMN24::buildExtras(QWidget* canvas)

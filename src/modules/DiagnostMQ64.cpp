@@ -16,6 +16,7 @@ namespace rx {
 FrameDescription DiagnostMQ64::description()
 {
     FrameDescription s;
+    s.addressAt = kAddressInMakerFrame;
     s.id = WindowId::DiagnostMQ64;
     s.caption = "RX-MQ65产品测试窗口";
     s.registers = kThreeCurrentsRegisters;
@@ -49,7 +50,7 @@ FrameDescription DiagnostMQ64::description()
     return s;
 }
 
-DiagnostMQ64::DiagnostMQ64(Bench& bench) : TestFrame(bench, description()) {}
+DiagnostMQ64::DiagnostMQ64(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
 
 // The readout frame fills the client area; the hide/show button and the unused check lie
 // beyond its width.

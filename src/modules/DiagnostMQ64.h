@@ -8,7 +8,7 @@ namespace rx {
 class DiagnostMQ64 : public TestFrame {
     Q_OBJECT
 public:
-    explicit DiagnostMQ64(Bench& bench);
+    DiagnostMQ64(Bench& bench, std::uint8_t address);
     static FrameDescription description();
 
 protected:

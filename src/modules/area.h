@@ -1,4 +1,5 @@
 #pragma once
+#include <QPoint>
 #include <QString>
 
 class QGroupBox;
@@ -35,6 +36,10 @@ private:
     QWidget* m_parent;
     QGroupBox* m_box;
 };
+
+// Where the module windows show the address they poll: in the readout frame, beside the
+// maker's name (canvas twips).
+inline constexpr QPoint kAddressInMakerFrame{2640, 300};
 
 // Places a widget at a position and size in twips, with an object name where one is given.
 QWidget* placeTwips(QWidget* w, int left, int top, int width, int height, const char* name = nullptr);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QMargins>
 #include <QPoint>
 #include <QSize>
@@ -31,5 +32,19 @@ QPoint centredPosition(const QSize& screen, const QSize& client, const QMargins&
 // system has decorated the window, so the window is centred again then, unless it has been
 // moved in between.
 void centre(QWidget* w, const ScreenInfo& screen);
+
+// One step of a cascade of windows: down and to the right by about a title bar.
+constexpr int kCascadeStep = twips(450);
+
+// Where a window whose outer frame (of the given size) would stand at 'at' goes so that its
+// frame's top left is none of 'taken': a cascade step down and right at a time. A step that
+// would take the frame off the screen starts a new cascade at the top of the screen, a step
+// to the right of where the last one started.
+QPoint cascadedPosition(QPoint at, QSize outer, const QList<QPoint>& taken, QSize screen);
+
+// Moves a window that has just been shown off the other windows whose outer frames stand
+// exactly where its own will stand, once the window system has framed it (centred, when its
+// centring waits for the frame). A window that stands apart stays where it is.
+void offsetFromOthers(QWidget* w, const QList<const QWidget*>& others, const ScreenInfo& screen);
 
 } // namespace rx

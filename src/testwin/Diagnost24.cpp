@@ -32,6 +32,9 @@ FrameDescription Diagnost24::description()
     return s;
 }
 
-Diagnost24::Diagnost24(Bench& bench, FrameDescription description) : TestFrame(bench, std::move(description)) {}
+Diagnost24::Diagnost24(Bench& bench, std::uint8_t address, FrameDescription description)
+    : TestFrame(bench, std::move(description), address)
+{
+}
 
 } // namespace rx

@@ -7,7 +7,7 @@ namespace rx {
 class Diagnost24 : public TestFrame {
     Q_OBJECT
 public:
-    explicit Diagnost24(Bench& bench, FrameDescription description = Diagnost24::description());
+    Diagnost24(Bench& bench, std::uint8_t address, FrameDescription description = Diagnost24::description());
     static FrameDescription description();
 };
 

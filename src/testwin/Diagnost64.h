@@ -7,7 +7,7 @@ namespace rx {
 class Diagnost64 : public TestFrame {
     Q_OBJECT
 public:
-    explicit Diagnost64(Bench& bench);
+    Diagnost64(Bench& bench, std::uint8_t address);
     static FrameDescription description();
 };
 

@@ -21,10 +21,11 @@ FrameDescription Diagnost84::description()
     // Narrower cells leave room in view for MW65 under the range column.
     s.readouts.labelWidth = 1000;
     s.readouts.boxWidth = 1250;
+    s.addressAt = {4860, 2150}; // between MW65 and the automatic check
     return s;
 }
 
-Diagnost84::Diagnost84(Bench& bench) : TestFrame(bench, description()) {}
+Diagnost84::Diagnost84(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
 
 void Diagnost84::buildExtras(QWidget* canvas)
 {

@@ -62,10 +62,11 @@ FrameDescription Diagnost94::description()
     s.readouts.cells.push_back({13, "Pb:", kPhaseB, nullptr, 4860, 495, 400, 1100});
     s.readouts.cells.push_back({14, "Pc:", kPhaseC, nullptr, 4860, 840, 400, 1100});
     s.rangeLeft = 6440;
+    s.addressAt = {4860, 1250}; // under the phase powers
     return s;
 }
 
-Diagnost94::Diagnost94(Bench& bench) : TestFrame(bench, description()) {}
+Diagnost94::Diagnost94(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
 
 void Diagnost94::buildExtras(QWidget* canvas)
 {

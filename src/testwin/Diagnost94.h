@@ -8,7 +8,7 @@ namespace rx {
 class Diagnost94 : public TestFrame {
     Q_OBJECT
 public:
-    explicit Diagnost94(Bench& bench);
+    Diagnost94(Bench& bench, std::uint8_t address);
     static FrameDescription description();
 
 protected:

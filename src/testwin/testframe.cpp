@@ -26,6 +26,8 @@ constexpr int kShownOuterHeight = 7965;
 const QString kHide = QStringLiteral("隐藏调试窗口");
 const QString kShow = QStringLiteral("打开调试窗口");
 
+QString addressText(int address) { return QStringLiteral("地址：") + rowText(address); }
+
 template <class W>
 W* place(W* w, int left, int top, int width, int height, const char* name = nullptr)
 {
@@ -66,7 +68,8 @@ std::vector<CalibrationButton> powerCalibrationButtons()
             {Command::RatedValue, "额定值校正"},       {Command::PhaseCalibration, "相位调试"}};
 }
 
-TestFrame::TestFrame(Bench& bench, FrameDescription description) : m_bench(bench), m_desc(std::move(description))
+TestFrame::TestFrame(Bench& bench, FrameDescription description, std::uint8_t address)
+    : m_bench(bench), m_desc(std::move(description)), m_address(address)
 {
     setObjectName(QLatin1String(formName(m_desc.id)));
     setWindowTitle(QString::fromUtf8(m_desc.caption));
@@ -99,7 +102,15 @@ bool TestFrame::isRed(const QLineEdit* box)
     return box->palette().color(QPalette::Text) == QColor(Qt::red);
 }
 
-std::uint8_t TestFrame::address() const { return std::uint8_t(m_bench.state.ModuleAddr); }
+void TestFrame::bindTo(std::uint8_t address)
+{
+    // The module cleared has moved with the window: its text line follows it.
+    if (EnergyClearPending && EnergyClearAddress == m_address)
+        EnergyClearAddress = address;
+    m_address = address;
+    if (LabAddress)
+        LabAddress->setText(addressText(address));
+}
 
 void TestFrame::buildExtras(QWidget*) {}
 void TestFrame::loadExtras() {}
@@ -312,6 +323,16 @@ void TestFrame::buildDebugBand(QWidget* c, int top)
     connect(Com40, &QPushButton::clicked, this, &TestFrame::com40);
 }
 
+// The address polled, at its own size where the window has room for it.
+void TestFrame::buildAddressLabel(QWidget* c, QPoint at)
+{
+    LabAddress = new QLabel(addressText(m_address), c);
+    LabAddress->setObjectName(QStringLiteral("LabAddress"));
+    LabAddress->move(twips(at.x()), twips(at.y()));
+    LabAddress->resize(LabAddress->sizeHint());
+    LabAddress->raise();
+}
+
 QPushButton* TestFrame::button(Command c) const
 {
     const auto it = m_buttons.find(c);
@@ -343,6 +364,8 @@ void TestFrame::build()
     if (m_desc.debug.present)
         buildDebugBand(c, bandTop);
     buildExtras(c);
+    // Under the range column's last button unless the window has a place of its own for it.
+    buildAddressLabel(c, m_desc.addressAt.x() >= 0 ? m_desc.addressAt : QPoint(rangeLeft, rangeBottom - 30));
 
     const QRect used = c->childrenRect();
     c->resize(std::max(twips(kCanvasMinWidth), used.right() + twips(kMargin)), used.bottom() + twips(kMargin));
@@ -726,6 +749,7 @@ void TestFrame::closeEvent(QCloseEvent* e)
         Timer2 = nullptr;
         Label20 = nullptr;
         Command1 = Command3 = Command5 = Command2 = Command6 = Com40 = Command4 = nullptr;
+        LabAddress = nullptr;
         Check1 = CheAutodata = nullptr;
         Text6 = checkoutsendtxt = Text1 = Text2 = nullptr;
         ModeFrame = Fraline = Fravolt = Fraphase = FraOrder = nullptr;

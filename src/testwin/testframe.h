@@ -145,17 +145,26 @@ struct FrameDescription {
     ModeSection mode;
     bool clockInert = false;            // Command1, Command3 and Check1 there but doing nothing
     QPoint clockAt{-1, -1};             // the clock frame; < 0: beside the mode frame
+    QPoint addressAt{-1, -1};           // the address label; < 0: under the range column
     DebugBand debug;
 };
 
 // The frame every test window stands on. The window object lives for the whole run. Its
 // controls are made anew at every opening, with their initial values; the window state below
 // keeps its values across closing and reopening.
+//
+// A window is bound to the module it was opened for: every frame it sends (polls, calibration
+// commands, the energy clear and its text line) goes to that address, whatever row the main
+// window has selected since. A configuration that moves the module rebinds the window.
 class TestFrame : public QWidget {
     Q_OBJECT
 public:
-    TestFrame(Bench& bench, FrameDescription description);
+    TestFrame(Bench& bench, FrameDescription description, std::uint8_t address);
     ~TestFrame() override;
+
+    // The module this window talks to, and its row text in the address label.
+    std::uint8_t address() const { return m_address; }
+    void bindTo(std::uint8_t address);
 
     // Window state, kept across openings.
     std::int16_t ElapsedHours = 0;
@@ -206,6 +215,7 @@ public:
     QPushButton* ComPhaseAngle = nullptr;
     QPushButton* Comajfw = nullptr;
     QPushButton* Command4 = nullptr;   // energy clear
+    QLabel* LabAddress = nullptr;      // "地址：005(05H)": the module polled
     std::vector<QPushButton*> codeButtons;
 
     // What a polling tick reads of the window for a reply, and the view the window's decode
@@ -222,7 +232,6 @@ public:
 protected:
     const FrameDescription& description() const { return m_desc; }
     Bench& bench() { return m_bench; }
-    std::uint8_t address() const;
 
     // Hooks of single windows: controls of their own, made at every opening after the
     // sections (and dropped with the canvas at closing); what they add to the tick's input;
@@ -246,6 +255,7 @@ private:
     void buildMode(QWidget* c, int top);
     void buildClock(QWidget* c, int left, int top);
     void buildDebugBand(QWidget* c, int top);
+    void buildAddressLabel(QWidget* c, QPoint at);
     void build();
     void load();
 
@@ -279,6 +289,7 @@ private:
 
     Bench& m_bench;
     FrameDescription m_desc;
+    std::uint8_t m_address;
     std::map<Command, QPushButton*> m_buttons;
     // What each reading box showed when the tick emptied it: text and red; held while the
     // tick waits for its reply.

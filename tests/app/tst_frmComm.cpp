@@ -184,7 +184,8 @@ private slots:
             QVERIFY(rig.waitIdle());
         }
         QVERIFY(rig.messages.shown.isEmpty());
-        QCOMPARE(rig.bench->registry().windows().size(), 5);
+        // A window for each module, the models of one window among them too.
+        QCOMPARE(rig.bench->registry().windows().size(), models.size());
     }
 
     void keyboardSelectsLikeAClick()

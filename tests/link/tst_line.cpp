@@ -343,6 +343,42 @@ private slots:
         QCOMPARE(ticks, after);
     }
 
+    // Three windows polling every 100 ms on a line where each exchange takes some 50 ms ask
+    // for more than it carries. Each has its turn once a round: between two polls of one
+    // window no other polls twice. (A tick that fell due while the last one still waited used
+    // to be refused, and its window waited another period on top of the round.)
+    void timersShareABusyLineInTurn()
+    {
+        Rig rig;
+        rig.sim.module(1)->faults.lateMs = 50;
+        QList<int> order;
+        std::vector<std::unique_ptr<QObject>> windows;
+        std::vector<std::unique_ptr<LineTimer>> timers;
+        for (int i = 0; i < 3; ++i) {
+            windows.push_back(std::make_unique<QObject>());
+            timers.push_back(std::make_unique<LineTimer>(*rig.line, windows.back().get(), [&, i] {
+                order << i;
+                rig.line->exchange(makeRequest(ExchangeKind::X3, pollFrame(1, 1), 7), [](const QByteArray&) {});
+            }));
+            timers.back()->setInterval(100);
+            timers.back()->setEnabled(true);
+            QTest::qWait(10);
+        }
+        QTest::qWait(2500);
+        for (auto& t : timers)
+            t->setEnabled(false);
+        QVERIFY2(order.size() >= 30, qPrintable(QString::number(order.size())));
+        QStringList twice;
+        for (int k = 3; k < order.size(); ++k) {
+            const int previous = int(order.lastIndexOf(order[k], k - 1));
+            const QList<int> between = order.mid(previous + 1, k - previous - 1);
+            for (int other = 0; other < 3; ++other)
+                if (between.count(other) > 1)
+                    twice << QStringLiteral("%1 twice before %2 at %3").arg(other).arg(order[k]).arg(k);
+        }
+        QVERIFY2(twice.isEmpty(), qPrintable(twice.join(QStringLiteral(", "))));
+    }
+
     void zeroIntervalStopsTheTicks()
     {
         Rig rig;

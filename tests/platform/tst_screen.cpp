@@ -38,6 +38,30 @@ private slots:
         QVERIFY(qAbs(at.y() - (screen.height() - at.y() - outer.height())) <= 1);
     }
 
+    void cascadeSteps_data()
+    {
+        const int s = kCascadeStep;
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QList<QPoint>>("taken");
+        QTest::addColumn<QPoint>("placed");
+        QTest::newRow("free: stays") << QPoint(100, 100) << QList<QPoint>{QPoint(0, 0)} << QPoint(100, 100);
+        QTest::newRow("taken: one step") << QPoint(100, 100) << QList<QPoint>{QPoint(100, 100)}
+                                         << QPoint(100 + s, 100 + s);
+        QTest::newRow("past every window there")
+            << QPoint(0, 0) << QList<QPoint>{QPoint(0, 0), QPoint(s, s), QPoint(2 * s, 2 * s)} << QPoint(3 * s, 3 * s);
+        // A 400 x 300 frame on a 1024 x 768 screen: a step from 440 down would leave it.
+        QTest::newRow("off the bottom: a new cascade") << QPoint(100, 440) << QList<QPoint>{QPoint(100, 440)}
+                                                       << QPoint(s, 0);
+        QTest::newRow("off the right, the new start taken")
+            << QPoint(600, 100) << QList<QPoint>{QPoint(600, 100), QPoint(s, 0)} << QPoint(2 * s, s);
+    }
+    void cascadeSteps()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(QList<QPoint>, taken);
+        QTEST(cascadedPosition(at, QSize(400, 300), taken, QSize(1024, 768)), "placed");
+    }
+
     void windowIsPlacedByItsFrame()
     {
         rxtest::FixedScreen screen;

@@ -192,10 +192,9 @@ WindowRig::WindowRig(std::unique_ptr<rx::sim::Module> module, AsTechnician)
 WindowRig::WindowRig(std::unique_ptr<rx::sim::Module> module, const MakeWindow& make)
 {
     m_address = sim.addModule(std::move(module)).address();
-    bench->state.ModuleAddr = m_address;
     if (!bench->ensurePortOpen(false))
         qFatal("port");
-    m_made = make(*bench);
+    m_made = make(*bench, m_address);
     w = m_made.get();
     w->show();
     if (!QTest::qWaitForWindowExposed(w))
@@ -204,10 +203,9 @@ WindowRig::WindowRig(std::unique_ptr<rx::sim::Module> module, const MakeWindow& 
 
 void WindowRig::openByModel(const QString& windowModel)
 {
-    bench->state.ModuleAddr = m_address;
     if (!bench->ensurePortOpen(false))
         qFatal("port");
-    w = qobject_cast<rx::TestFrame*>(bench->registry().open(*bench, windowModel));
+    w = bench->registry().open(*bench, windowModel, m_address);
     if (!w || !QTest::qWaitForWindowExposed(w))
         qFatal("no window for %s", qPrintable(windowModel));
 }
@@ -221,7 +219,7 @@ void WindowRig::openAsTechnician()
     clickRow(0);
     QTest::mouseClick(main().Command4, Qt::LeftButton);
     const rx::TestWindowKind* kind = bench->registry().kindFor(QString::fromLatin1(module().model()).trimmed());
-    w = kind ? qobject_cast<rx::TestFrame*>(bench->registry().window(kind->id)) : nullptr;
+    w = kind ? bench->registry().window(kind->id, m_address) : nullptr;
     if (w && !QTest::qWaitForWindowExposed(w))
         w = nullptr;
 }

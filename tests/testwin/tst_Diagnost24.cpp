@@ -57,13 +57,16 @@ public:
         s.hideShowDisabled = false;
         return s;
     }
-    explicit Diagnost24Debug(Bench& bench) : Diagnost24(bench, description())
+    Diagnost24Debug(Bench& bench, std::uint8_t address) : Diagnost24(bench, address, description())
     {
         setObjectName(QStringLiteral("Diagnost24Debug"));
     }
 };
 
-std::unique_ptr<TestFrame> debugVariant(Bench& bench) { return std::make_unique<Diagnost24Debug>(bench); }
+std::unique_ptr<TestFrame> debugVariant(Bench& bench, std::uint8_t address)
+{
+    return std::make_unique<Diagnost24Debug>(bench, address);
+}
 
 // Module 1: a plain module holding the default Registers, which the test sets.
 std::unique_ptr<sim::Module> plainModule()
@@ -299,17 +302,17 @@ private slots:
 
     // The text line owed after an energy clear belongs to the module cleared. Closed before a
     // complete reply came, the window sends it to that module after its first complete reply
-    // when opened for it again; opened for another module of the model, it drops the line,
-    // which no module then gets.
+    // when opened again; a window opened meanwhile for another module of the model is a
+    // window of its own, which owes that module nothing.
     void pendingTextLineBelongsToTheModule_data()
     {
-        QTest::addColumn<int>("reopenedFor");
-        QTest::newRow("the module cleared") << 1;
-        QTest::newRow("another module of the model") << 11;
+        QTest::addColumn<bool>("otherFirst");
+        QTest::newRow("opened again for the module cleared") << false;
+        QTest::newRow("another module's window in between") << true;
     }
     void pendingTextLineBelongsToTheModule()
     {
-        QFETCH(int, reopenedFor);
+        QFETCH(bool, otherFirst);
         WindowRig rig(plainModule(), "W247");
         auto other = std::make_unique<sim::Module>(11, "ZZZZ", nullptr);
         load(*other, Registers{});
@@ -326,25 +329,21 @@ private slots:
         rig.w->close();
         rig.module().faults.silent = false;
 
-        const auto reopen = [&](int address) {
+        if (otherFirst) {
             rig.sim.clearRecords();
-            rig.bench->state.ModuleAddr = address;
-            QCOMPARE(rig.bench->registry().open(*rig.bench, "W247"), rig.w);
+            TestFrame* eleven = rig.bench->registry().open(*rig.bench, "W247", 11);
+            QVERIFY(eleven && eleven != rig.w);
+            QVERIFY(!eleven->EnergyClearPending);
             QVERIFY(rig.waitPoll(4));
-        };
-        reopen(reopenedFor);
-        const QByteArray poll = pollFrame(std::uint8_t(reopenedFor), 10);
-        if (reopenedFor == 1) {
-            QCOMPARE(rig.sim.requests().mid(0, 2), QList<QByteArray>({poll, textFrame(1)}));
-            QCOMPARE(requestsLike(rig.sim, textFrame(1)).size(), 1);
-            return;
+            QCOMPARE(requestsLike(rig.sim, pollFrame(11, 10)), rig.sim.requests()); // polls of module 11 only
+            eleven->close();
+            QVERIFY(rig.waitIdle());
         }
-        QCOMPARE(requestsLike(rig.sim, poll), rig.sim.requests()); // polls of module 11 only
-        QVERIFY(!rig.w->EnergyClearPending);
-        // Nor does module 1 get it once the window is back on it.
-        rig.w->close();
-        reopen(1);
-        QCOMPARE(requestsLike(rig.sim, pollFrame(1, 10)), rig.sim.requests());
+        rig.sim.clearRecords();
+        QCOMPARE(rig.bench->registry().open(*rig.bench, "W247", 1), rig.w);
+        QVERIFY(rig.waitPoll(4));
+        QCOMPARE(rig.sim.requests().mid(0, 2), QList<QByteArray>({pollFrame(1, 10), textFrame(1)}));
+        QCOMPARE(requestsLike(rig.sim, textFrame(1)).size(), 1);
     }
 
     // With the check on, a range box that reads 0 counts as 1; the box the operator is typing
@@ -387,7 +386,7 @@ private slots:
         QVERIFY(rig.sim.requests().isEmpty()); // closing stopped all its traffic
 
         rig.module().faults.silent = true;
-        QCOMPARE(rig.bench->registry().open(*rig.bench, "W247"), rig.w);
+        QCOMPARE(rig.bench->registry().open(*rig.bench, "W247", 1), rig.w);
         QCOMPARE(rig.w->Label20->text(), QString("0:00:00"));
         QCOMPARE(rig.w->Text6->text(), QString("200"));
         QCOMPARE(rig.w->Labfhzj->text(), QString("0"));
