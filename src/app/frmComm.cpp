@@ -66,6 +66,9 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     setCentralWidget(central);
 
     auto* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    mnuHistory = file->addAction(QStringLiteral("测试记录(&R)"));
+    mnuResults = file->addAction(QStringLiteral("结果存储(&S)..."));
+    file->addSeparator();
     mnuExit = file->addAction(QStringLiteral("退出(&x)"));
     auto* config = menuBar()->addMenu(QStringLiteral("配置操作(&C)"));
     mnuSettings = config->addAction(QStringLiteral("串口通讯设置(&C)"));
@@ -84,6 +87,8 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     // "地址设置(&A)" is enabled and does nothing: the configuration is reached through Command3.
 
     connect(mnuExit, &QAction::triggered, &m_bench, &Bench::exit);
+    connect(mnuHistory, &QAction::triggered, &m_bench, &Bench::showHistory);
+    connect(mnuResults, &QAction::triggered, &m_bench, &Bench::showResultsSettings);
     connect(Command1, &QToolButton::clicked, &m_bench, &Bench::showSearch);
     connect(mnuSearch, &QAction::triggered, &m_bench, &Bench::showSearch);
     connect(Command2, &QToolButton::clicked, &m_bench, &Bench::showSettings);

@@ -27,6 +27,8 @@ public:
     QTreeWidget* LV;
 
     // Menu entries by their captions' roles.
+    QAction* mnuHistory;
+    QAction* mnuResults;
     QAction* mnuExit;
     QAction* mnuSettings;
     QAction* mnuAddress;
