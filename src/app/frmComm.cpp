@@ -14,7 +14,7 @@
 
 #include "app/bench.h"
 #include "app/frmabout.h"
-#include "app/icons.h"
+#include "platform/icons.h"
 #include "discovery/frmConfig.h"
 
 namespace rx {
@@ -232,7 +232,10 @@ void frmComm::configure()
     QList<int> listed;
     for (int r = 0; r < LV->topLevelItemCount(); ++r)
         listed << leadingNumber(LV->topLevelItem(r)->text(0));
-    (new frmConfig(m_bench, listed))->show();
+    auto* config = new frmConfig(m_bench, m_bench.state.ModuleAddr, m_bench.state.SelModel, listed);
+    connect(config, &BenchDialog::closed, this, [this] { setEnabled(true); });
+    connect(config, &frmConfig::moduleReaddressed, &m_bench, &Bench::readdressed);
+    config->show();
 }
 
 void frmComm::about()

@@ -3,12 +3,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/bench.h"
 
 namespace rx {
 
-frmabout::frmabout(Bench& bench)
-    : BenchDialog(bench, "frmabout", QStringLiteral("关于我们!"), 5115, 3405)
+frmabout::frmabout(DialogHost& host)
+    : BenchDialog(host, "frmabout", QStringLiteral("关于我们!"), 5115, 3405)
 {
 
     auto* col = new QVBoxLayout(this);

@@ -1,6 +1,5 @@
 #include "app/registry.h"
 
-#include "app/bench.h"
 #include "platform/screen.h"
 #include "testwin/testframe.h"
 
@@ -26,14 +25,14 @@ TestFrame* TestWindowRegistry::window(WindowId id) const
     return last == m_lastShown.end() ? nullptr : window(id, last->second);
 }
 
-TestFrame* TestWindowRegistry::open(Bench& bench, const QString& model, int address)
+TestFrame* TestWindowRegistry::open(TestHost& host, const QString& model, int address)
 {
     const TestWindowKind* kind = kindFor(model);
     if (!kind || !kind->create)
         return nullptr;
     QPointer<TestFrame>& w = m_windows[{kind->id, address}];
     if (!w)
-        w = kind->create(bench, std::uint8_t(address));
+        w = kind->create(host, std::uint8_t(address));
     m_lastShown[kind->id] = address;
     if (w->isVisible()) {
         w->showNormal();
@@ -46,7 +45,7 @@ TestFrame* TestWindowRegistry::open(Bench& bench, const QString& model, int addr
     for (const auto& [key, other] : m_windows)
         if (other && other != w && other->isVisible())
             others << other;
-    offsetFromOthers(w, others, bench.screen());
+    offsetFromOthers(w, others, host.screen());
     return w;
 }
 

@@ -13,15 +13,15 @@
 
 namespace rx {
 
-class Bench;
 class TestFrame;
+class TestHost;
 
 // One kind of test window: which window it is, the model codes that open it, and how to make
 // it for the module at an address. A kind without a factory is listed but not yet available.
 struct TestWindowKind {
     WindowId id;
     QStringList models;
-    std::function<TestFrame*(Bench&, std::uint8_t address)> create;
+    std::function<TestFrame*(TestHost&, std::uint8_t address)> create;
 };
 
 // The kinds the bench knows, in dispatch order.
@@ -43,7 +43,7 @@ public:
     // Shows the window of a model for the module at an address; null when no window is
     // available for the model. A window that opens exactly over another open test window is
     // moved off it.
-    TestFrame* open(Bench& bench, const QString& model, int address);
+    TestFrame* open(TestHost& host, const QString& model, int address);
     // A module has moved from one address to another: its windows go with it. A window of the
     // same kind that was bound to the new address is closed and goes.
     void readdress(int from, int to);

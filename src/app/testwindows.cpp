@@ -13,9 +13,9 @@ namespace {
 
 // A window of a kind, bound to the module at an address.
 template <class Window>
-TestFrame* make(Bench& bench, std::uint8_t address)
+TestFrame* make(TestHost& host, std::uint8_t address)
 {
-    return new Window(bench, address);
+    return new Window(host, address);
 }
 
 } // namespace

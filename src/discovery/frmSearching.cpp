@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "app/bench.h"
 #include "link/line.h"
 #include "link/settingstext.h"
 #include "platform/clock.h"
@@ -20,8 +19,8 @@ qint64 nowMs() { return monotonicNs() / 1'000'000; }
 
 } // namespace
 
-frmSearching::frmSearching(Bench& bench, int fastLimitMs)
-    : BenchDialog(bench, "frmSearching", QStringLiteral("搜索模块...."), 3345, 2775),
+frmSearching::frmSearching(DialogHost& host, int first, int last, int fastLimitMs)
+    : BenchDialog(host, "frmSearching", QStringLiteral("搜索模块...."), 3345, 2775), m_first(first), m_last(last),
       m_pass(fastLimitMs > 0 ? Pass::Fast : Pass::Normal), m_fastLimitMs(fastLimitMs)
 {
     auto* col = new QVBoxLayout(this);
@@ -52,23 +51,22 @@ frmSearching::frmSearching(Bench& bench, int fastLimitMs)
     col->addLayout(buttonRow(&Command1, "Command1", QStringLiteral("停止")));
     connect(Command1, &QPushButton::clicked, this, &frmSearching::stop);
 
-    Timer1 = new LineTimer(m_bench.line(), this, [this] { tick(); }, this);
+    Timer1 = new LineTimer(m_host.line(), this, [this] { tick(); }, this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(100);
 
     // A port lost mid-scan ends the scan as Stop does: nothing more can be sent.
-    connect(&m_bench.line(), &Line::lineLost, this, &frmSearching::stop);
+    connect(&m_host.line(), &Line::lineLost, this, &frmSearching::stop);
     // Between two fast probes another window's exchange may take or discard late replies.
-    connect(&m_bench.line(), &Line::frameSent, this, [this] {
+    connect(&m_host.line(), &Line::frameSent, this, [this] {
         if (m_pass == Pass::Fast && !m_probing)
             m_second.otherExchange();
     });
 
-    emit m_bench.mainEnableRequested(false);
-    const SerialControl& port = m_bench.port();
+    const SerialControl& port = m_host.port();
     Label1->setText(scanLabelText(port.commPort(), speedText(port.settings())));
-    m_next = m_bench.state.ScanStart;
-    Progress->setRange(m_bench.state.ScanStart, m_bench.state.ScanEnd + 1);
+    m_next = m_first;
+    Progress->setRange(m_first, m_last + 1);
     updateProgress();
 }
 
@@ -81,7 +79,7 @@ void frmSearching::showEvent(QShowEvent* e)
     // Opening happens once the window is up, so a refusal is shown over it and then the
     // window closes with nothing probed.
     QTimer::singleShot(0, this, [this] {
-        if (!m_bench.ensurePortOpen(true)) {
+        if (!m_host.ensurePortOpen(true)) {
             close();
             return;
         }
@@ -100,7 +98,7 @@ void frmSearching::probe(int address, int timeLimitMs)
 {
     Label3->setText(QString::number(address));
     m_probing = true;
-    m_bench.line().exchange(scanRequest(std::uint8_t(address), timeLimitMs), [this](const QByteArray& reply) { probed(reply); });
+    m_host.line().exchange(scanRequest(std::uint8_t(address), timeLimitMs), [this](const QByteArray& reply) { probed(reply); });
 }
 
 int frmSearching::probedAddress() const { return m_pass == Pass::Second ? m_again[m_againAt] : m_next; }
@@ -111,7 +109,7 @@ void frmSearching::probed(const QByteArray& reply)
     const int address = probedAddress();
     const auto model = modelCodeFromScanReply(reply, std::uint8_t(address));
     if (model) {
-        emit m_bench.moduleFound(address, *model);
+        emit moduleFound(address, *model);
         m_found = true;
     }
     if (m_pass == Pass::Fast)
@@ -128,13 +126,13 @@ void frmSearching::probed(const QByteArray& reply)
     }
     switch (m_pass) {
     case Pass::Normal:
-        if (m_next == m_bench.state.ScanEnd + 1) {
+        if (m_next == m_last + 1) {
             Timer1->setEnabled(false);
             endOfRange();
         }
         break;
     case Pass::Fast:
-        if (m_next == m_bench.state.ScanEnd + 1)
+        if (m_next == m_last + 1)
             listen();
         else
             postProbe();
@@ -152,7 +150,7 @@ void frmSearching::endOfRange()
 {
     close();
     if (!m_found)
-        m_bench.report(MessageBoxes::Icon::Warning, QStringLiteral("搜索模块失败!"),
+        m_host.report(MessageBoxes::Icon::Warning, QStringLiteral("搜索模块失败!"),
                        QStringLiteral("没有找到模块,请查明原因!"));
 }
 
@@ -160,7 +158,7 @@ void frmSearching::endOfRange()
 // line is free, after whatever other windows have queued meanwhile.
 void frmSearching::postProbe()
 {
-    m_bench.line().post(this, this, [this] {
+    m_host.line().post(this, this, [this] {
         if (m_pass == Pass::Fast) {
             m_second.started(m_next, nowMs());
             probe(m_next, m_fastLimitMs);
@@ -184,7 +182,7 @@ void frmSearching::listen()
     hear.threshold = std::numeric_limits<int>::max();
     hear.timeLimitMs = int(waitMs);
     hear.emptyFirst = false;
-    m_bench.line().exchange(hear, [this](const QByteArray& bytes) {
+    m_host.line().exchange(hear, [this](const QByteArray& bytes) {
         m_probing = false;
         m_second.heard(bytes, nowMs());
         if (m_stopRequested)
@@ -226,21 +224,20 @@ void frmSearching::finishStop()
 {
     close();
     if (!m_found)
-        m_bench.report(MessageBoxes::Icon::Warning, QStringLiteral("停止搜索!"), QStringLiteral("没有搜索到模块!"));
+        m_host.report(MessageBoxes::Icon::Warning, QStringLiteral("停止搜索!"), QStringLiteral("没有搜索到模块!"));
 }
 
-void frmSearching::closed()
+void frmSearching::closing()
 {
     m_ended = true;
     Timer1->setEnabled(false);
-    emit m_bench.mainEnableRequested(true);
 }
 
 void frmSearching::updateProgress()
 {
     const bool second = m_pass == Pass::Second;
     Progress->setValue(second ? m_againAt : m_next);
-    const int left = second ? int(m_again.size()) - m_againAt : m_bench.state.ScanEnd + 1 - m_next;
+    const int left = second ? int(m_again.size()) - m_againAt : m_last + 1 - m_next;
     // Until something is measured, assume a silent address: the time limit plus a little.
     const double silent = m_pass == Pass::Fast ? (m_fastLimitMs + 2) / 1000.0 : 0.52;
     const double perAddress = m_probed > 0 && m_elapsed.isValid()

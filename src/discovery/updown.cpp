@@ -4,7 +4,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/modulestate.h"
+#include "link/modulestate.h"
 
 namespace rx {
 

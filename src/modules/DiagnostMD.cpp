@@ -44,7 +44,7 @@ FrameDescription DiagnostMD::description()
     return s;
 }
 
-DiagnostMD::DiagnostMD(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
+DiagnostMD::DiagnostMD(TestHost& host, std::uint8_t address) : TestFrame(host, description(), address) {}
 
 void DiagnostMD::buildExtras(QWidget* canvas)
 {

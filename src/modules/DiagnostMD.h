@@ -14,7 +14,7 @@ namespace rx {
 class DiagnostMD : public TestFrame {
     Q_OBJECT
 public:
-    DiagnostMD(Bench& bench, std::uint8_t address);
+    DiagnostMD(TestHost& host, std::uint8_t address);
     static FrameDescription description();
 
     // Controls of this window (Command2 is the frame's member: here the polling switch).

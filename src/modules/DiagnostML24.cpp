@@ -49,7 +49,7 @@ FrameDescription DiagnostML24::description()
     return s;
 }
 
-DiagnostML24::DiagnostML24(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
+DiagnostML24::DiagnostML24(TestHost& host, std::uint8_t address) : TestFrame(host, description(), address) {}
 
 // The readout frame fills the client area; its right-hand column (the hide/show button and
 // the automatic check) lies beyond its width.

@@ -9,7 +9,7 @@ namespace rx {
 class DiagnostML24 : public TestFrame {
     Q_OBJECT
 public:
-    DiagnostML24(Bench& bench, std::uint8_t address);
+    DiagnostML24(TestHost& host, std::uint8_t address);
     static FrameDescription description();
 
     // The channel-type options; they only relabel the readout. Null while closed.

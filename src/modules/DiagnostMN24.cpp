@@ -33,7 +33,7 @@ FrameDescription DiagnostMN24::description()
     return s;
 }
 
-DiagnostMN24::DiagnostMN24(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
+DiagnostMN24::DiagnostMN24(TestHost& host, std::uint8_t address) : TestFrame(host, description(), address) {}
 
 // The readout frame with the unit options; the hide/show button lies beyond its width.
 void DiagnostMN24::buildExtras(QWidget* canvas)

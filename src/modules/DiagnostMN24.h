@@ -10,7 +10,7 @@ namespace rx {
 class DiagnostMN24 : public TestFrame {
     Q_OBJECT
 public:
-    DiagnostMN24(Bench& bench, std::uint8_t address);
+    DiagnostMN24(TestHost& host, std::uint8_t address);
     static FrameDescription description();
 
     // Window state: 1 while the unit is hertz, 1000 while it is kilohertz.

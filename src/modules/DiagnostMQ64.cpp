@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/icons.h"
+#include "platform/icons.h"
 #include "modules/area.h"
 #include "modules/currents.h"
 
@@ -50,7 +50,7 @@ FrameDescription DiagnostMQ64::description()
     return s;
 }
 
-DiagnostMQ64::DiagnostMQ64(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
+DiagnostMQ64::DiagnostMQ64(TestHost& host, std::uint8_t address) : TestFrame(host, description(), address) {}
 
 // The readout frame fills the client area; the hide/show button and the unused check lie
 // beyond its width.

@@ -8,7 +8,7 @@ namespace rx {
 class DiagnostMQ64 : public TestFrame {
     Q_OBJECT
 public:
-    DiagnostMQ64(Bench& bench, std::uint8_t address);
+    DiagnostMQ64(TestHost& host, std::uint8_t address);
     static FrameDescription description();
 
 protected:

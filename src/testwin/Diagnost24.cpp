@@ -32,8 +32,8 @@ FrameDescription Diagnost24::description()
     return s;
 }
 
-Diagnost24::Diagnost24(Bench& bench, std::uint8_t address, FrameDescription description)
-    : TestFrame(bench, std::move(description), address)
+Diagnost24::Diagnost24(TestHost& host, std::uint8_t address, FrameDescription description)
+    : TestFrame(host, std::move(description), address)
 {
 }
 

@@ -7,7 +7,7 @@ namespace rx {
 class Diagnost24 : public TestFrame {
     Q_OBJECT
 public:
-    Diagnost24(Bench& bench, std::uint8_t address, FrameDescription description = Diagnost24::description());
+    Diagnost24(TestHost& host, std::uint8_t address, FrameDescription description = Diagnost24::description());
     static FrameDescription description();
 };
 

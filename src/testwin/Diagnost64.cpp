@@ -43,6 +43,6 @@ FrameDescription Diagnost64::description()
     return s;
 }
 
-Diagnost64::Diagnost64(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
+Diagnost64::Diagnost64(TestHost& host, std::uint8_t address) : TestFrame(host, description(), address) {}
 
 } // namespace rx

@@ -7,7 +7,7 @@ namespace rx {
 class Diagnost64 : public TestFrame {
     Q_OBJECT
 public:
-    Diagnost64(Bench& bench, std::uint8_t address);
+    Diagnost64(TestHost& host, std::uint8_t address);
     static FrameDescription description();
 };
 

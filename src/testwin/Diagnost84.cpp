@@ -25,7 +25,7 @@ FrameDescription Diagnost84::description()
     return s;
 }
 
-Diagnost84::Diagnost84(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
+Diagnost84::Diagnost84(TestHost& host, std::uint8_t address) : TestFrame(host, description(), address) {}
 
 void Diagnost84::buildExtras(QWidget* canvas)
 {

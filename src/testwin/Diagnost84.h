@@ -10,7 +10,7 @@ namespace rx {
 class Diagnost84 : public TestFrame {
     Q_OBJECT
 public:
-    Diagnost84(Bench& bench, std::uint8_t address);
+    Diagnost84(TestHost& host, std::uint8_t address);
     static FrameDescription description();
 
     // The plain display's powers without the factor 3; gone with the canvas when the window closes.

@@ -66,7 +66,7 @@ FrameDescription Diagnost94::description()
     return s;
 }
 
-Diagnost94::Diagnost94(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
+Diagnost94::Diagnost94(TestHost& host, std::uint8_t address) : TestFrame(host, description(), address) {}
 
 void Diagnost94::buildExtras(QWidget* canvas)
 {

@@ -8,7 +8,7 @@ namespace rx {
 class Diagnost94 : public TestFrame {
     Q_OBJECT
 public:
-    Diagnost94(Bench& bench, std::uint8_t address);
+    Diagnost94(TestHost& host, std::uint8_t address);
     static FrameDescription description();
 
 protected:

@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/bench.h"
 #include "link/line.h"
+#include "link/modulestate.h"
 #include "platform/screen.h"
 #include "testwin/checks.h"
 #include "testwin/textforms.h"
@@ -68,8 +68,8 @@ std::vector<CalibrationButton> powerCalibrationButtons()
             {Command::RatedValue, "额定值校正"},       {Command::PhaseCalibration, "相位调试"}};
 }
 
-TestFrame::TestFrame(Bench& bench, FrameDescription description, std::uint8_t address)
-    : m_bench(bench), m_desc(std::move(description)), m_address(address)
+TestFrame::TestFrame(TestHost& host, FrameDescription description, std::uint8_t address)
+    : m_host(host), m_desc(std::move(description)), m_address(address)
 {
     setObjectName(QLatin1String(formName(m_desc.id)));
     setWindowTitle(QString::fromUtf8(m_desc.caption));
@@ -80,7 +80,7 @@ TestFrame::TestFrame(Bench& bench, FrameDescription description, std::uint8_t ad
                        | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
 }
 
-TestFrame::~TestFrame() { m_bench.line().cancel(this); }
+TestFrame::~TestFrame() { m_host.line().cancel(this); }
 
 void TestFrame::setRed(QLineEdit* box, bool red)
 {
@@ -370,7 +370,7 @@ void TestFrame::build()
     const QRect used = c->childrenRect();
     c->resize(std::max(twips(kCanvasMinWidth), used.right() + twips(kMargin)), used.bottom() + twips(kMargin));
 
-    Timer1 = new LineTimer(m_bench.line(), this, [this] { tick(); }, Canvas);
+    Timer1 = new LineTimer(m_host.line(), this, [this] { tick(); }, Canvas);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(m_desc.timer1Ms);
     Timer2 = new QTimer(Canvas);
@@ -391,7 +391,7 @@ void TestFrame::load()
     else if (!m_desc.resizable)
         setFixedHeight(height());
     if (m_desc.centred)
-        centre(this, m_bench.screen());
+        centre(this, m_host.screen());
 
     // Design-disabled controls: disabled here and enabled by nothing.
     const ModeSection& mode = m_desc.mode;
@@ -435,7 +435,7 @@ void TestFrame::debugModeEntry()
         Option1->setChecked(false);
         Option2->setChecked(true);
         readingModeEntry();
-        m_bench.messages().inform(QStringLiteral("提示！"), QStringLiteral("请先停止'自动检验数据'再进行调试！"));
+        m_host.messages().inform(QStringLiteral("提示！"), QStringLiteral("请先停止'自动检验数据'再进行调试！"));
         return;
     }
     Timer1->setEnabled(false);
@@ -486,7 +486,7 @@ void TestFrame::pollingPeriod()
     // The timer takes 0 to 65535 ms; anything else leaves the period as it was.
     if (ms < 0 || ms > 65535) {
         Check1->setChecked(false);
-        m_bench.messages().inform(QStringLiteral("输入提示！"), QStringLiteral("发送周期应在0到65535毫秒之间！"));
+        m_host.messages().inform(QStringLiteral("输入提示！"), QStringLiteral("发送周期应在0到65535毫秒之间！"));
         return;
     }
     Timer1->setInterval(int(ms));
@@ -531,7 +531,7 @@ void TestFrame::com40()
         checkoutsendtxt->setText(checkoutsendtxt->text() + QStringLiteral("400000"));
         return;
     }
-    m_bench.messages().inform(QStringLiteral("输入提示！"), QStringLiteral("文本框中字符有错或已经输入“400000”！"));
+    m_host.messages().inform(QStringLiteral("输入提示！"), QStringLiteral("文本框中字符有错或已经输入“400000”！"));
 }
 
 void TestFrame::autoCheckSwitch()
@@ -583,7 +583,7 @@ void TestFrame::tick()
     poll.complete = [addr, registers](const QByteArray& received) {
         return isReadReply(received, addr, registers);
     };
-    m_bench.line().exchange(poll, [this, addr](const QByteArray& reply) {
+    m_host.line().exchange(poll, [this, addr](const QByteArray& reply) {
         const TickView v = decode(input(reply));
         showView(v);
         if (v.complete)
@@ -658,7 +658,7 @@ void TestFrame::sendPendingTextLine(std::uint8_t polled)
         return;
     EnergyClearPending = false;
     // What comes back is not read; the next poll empties the buffer.
-    m_bench.line().exchange(makeRequest(ExchangeKind::X4, textFrame(EnergyClearAddress)), [](const QByteArray&) {});
+    m_host.line().exchange(makeRequest(ExchangeKind::X4, textFrame(EnergyClearAddress)), [](const QByteArray&) {});
 }
 
 void TestFrame::command(Command c)
@@ -671,13 +671,13 @@ void TestFrame::command(Command c)
     // every open window goes on polling while they are up.
     switch (c) {
     case Command::StandardValues:
-        if (!confirmStandardValues(m_bench.messages()))
+        if (!confirmStandardValues(m_host.messages()))
             return;
         break;
     case Command::RatedValue: {
         const auto cal = ratedValueCalibration(window, address(), checkoutsendtxt->text(), shownReadings(),
                                                Text1 ? Text1->text() : QString(), Text2 ? Text2->text() : QString(),
-                                               m_bench.messages());
+                                               m_host.messages());
         if (!cal)
             return;
         checkoutsendtxt->setText(cal->box);
@@ -687,7 +687,7 @@ void TestFrame::command(Command c)
     case Command::PhaseCalibration: {
         const PhaseCalibration cal = phaseCalibration(window, address(),
                                                       shownReadings().value(windowCommands(window).powerFactorBox),
-                                                      m_bench.messages());
+                                                      m_host.messages());
         if (cal.box)
             checkoutsendtxt->setText(*cal.box);
         if (!cal.frame.isEmpty())
@@ -703,8 +703,8 @@ void TestFrame::command(Command c)
 // A command's frame as a job on the line; its reply is shown when it is in.
 void TestFrame::send(const CommandRow& row, const QByteArray& frame)
 {
-    m_bench.line().post(this, nullptr, [this, r = &row, frame] {
-        m_bench.line().exchange(commandRequest(*r, frame), [this, r](const QByteArray& reply) {
+    m_host.line().post(this, nullptr, [this, r = &row, frame] {
+        m_host.line().exchange(commandRequest(*r, frame), [this, r](const QByteArray& reply) {
             const ReplyShown shown = shownReply(*r, reply, Labfhzj->text());
             Text4->setPlainText(shown.text4);
             Labfhzj->setText(shown.labfhzj);
@@ -714,18 +714,18 @@ void TestFrame::send(const CommandRow& row, const QByteArray& frame)
 
 void TestFrame::energyClear()
 {
-    m_bench.line().post(this, nullptr, [this] {
+    m_host.line().post(this, nullptr, [this] {
         const CommandRow* row = commandRow(m_desc.id, Command::EnergyClear);
         if (!row)
             return;
         EnergyClearPending = true;
         EnergyClearAddress = address();
         Timer1->setEnabled(false);
-        m_bench.line().exchange(commandRequest(*row, commandFrame(*row, EnergyClearAddress)), [this, row](const QByteArray& reply) {
+        m_host.line().exchange(commandRequest(*row, commandFrame(*row, EnergyClearAddress)), [this, row](const QByteArray& reply) {
             const ReplyShown shown = shownReply(*row, reply, Labfhzj->text());
             Labfhzj->setText(shown.labfhzj);
             Text4->setPlainText(shown.text4);
-            m_bench.ensurePortOpen(false);
+            m_host.reopenPortQuietly();
             // Polling goes on at once, so the readings never look live while they are not; the
             // text line follows the module's next complete reply.
             Timer1->setEnabled(true);
@@ -735,10 +735,10 @@ void TestFrame::energyClear()
 
 void TestFrame::closeEvent(QCloseEvent* e)
 {
-    emit m_bench.mainEnableRequested(true);
+    m_host.testWindowClosed();
     // Closing stops all of this window's traffic; its controls go and are made anew at the
     // next opening, while the window state stays.
-    m_bench.line().cancel(this);
+    m_host.line().cancel(this);
     if (Canvas) {
         Timer1->setEnabled(false);
         Timer2->stop();

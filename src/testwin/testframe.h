@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testwin/calibration.h"
+#include "testwin/testhost.h"
 #include "testwin/view.h"
 
 class QCheckBox;
@@ -24,7 +25,6 @@ class QRadioButton;
 
 namespace rx {
 
-class Bench;
 class LineTimer;
 
 // A test window is a description of the sections of the frame it has, plus the decode of its
@@ -159,7 +159,7 @@ struct FrameDescription {
 class TestFrame : public QWidget {
     Q_OBJECT
 public:
-    TestFrame(Bench& bench, FrameDescription description, std::uint8_t address);
+    TestFrame(TestHost& host, FrameDescription description, std::uint8_t address);
     ~TestFrame() override;
 
     // The module this window talks to, and its row text in the address label.
@@ -231,7 +231,7 @@ public:
 
 protected:
     const FrameDescription& description() const { return m_desc; }
-    Bench& bench() { return m_bench; }
+    TestHost& host() { return m_host; }
 
     // Hooks of single windows: controls of their own, made at every opening after the
     // sections (and dropped with the canvas at closing); what they add to the tick's input;
@@ -287,7 +287,7 @@ private:
     void energyClear();
     QPushButton* button(Command c) const;
 
-    Bench& m_bench;
+    TestHost& m_host;
     FrameDescription m_desc;
     std::uint8_t m_address;
     std::map<Command, QPushButton*> m_buttons;

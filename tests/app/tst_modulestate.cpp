@@ -1,6 +1,7 @@
 #include <QTest>
 
-#include "app/modulestate.h"
+#include "app/modulelist.h"
+#include "link/modulestate.h"
 #include "discovery/discovery.h"
 
 using namespace rx;

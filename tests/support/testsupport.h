@@ -167,7 +167,7 @@ inline constexpr AsTechnician asTechnician{};
 // a window the test makes (a variant of a window), which the rig then owns.
 class WindowRig : public BenchOnLine {
 public:
-    using MakeWindow = std::function<std::unique_ptr<rx::TestFrame>(rx::Bench&, std::uint8_t address)>;
+    using MakeWindow = std::function<std::unique_ptr<rx::TestFrame>(rx::TestHost&, std::uint8_t address)>;
 
     // Module 1 of a model (its own behaviour: "ZZZZ" is a plain module whose registers the
     // test sets), or a module made by the test.

@@ -57,15 +57,15 @@ public:
         s.hideShowDisabled = false;
         return s;
     }
-    Diagnost24Debug(Bench& bench, std::uint8_t address) : Diagnost24(bench, address, description())
+    Diagnost24Debug(TestHost& host, std::uint8_t address) : Diagnost24(host, address, description())
     {
         setObjectName(QStringLiteral("Diagnost24Debug"));
     }
 };
 
-std::unique_ptr<TestFrame> debugVariant(Bench& bench, std::uint8_t address)
+std::unique_ptr<TestFrame> debugVariant(TestHost& host, std::uint8_t address)
 {
-    return std::make_unique<Diagnost24Debug>(bench, address);
+    return std::make_unique<Diagnost24Debug>(host, address);
 }
 
 // Module 1: a plain module holding the default Registers, which the test sets.
