@@ -225,7 +225,7 @@ int main(int argc, char** argv)
         for (const Target& target : all) {
             if (!chosen.isEmpty() && !chosen.contains(QLatin1String(target.model)))
                 continue;
-            TestFrame* w = bench.registry().open(bench, QString::fromLatin1(target.model), target.address);
+            TestWindow* w = bench.registry().open(bench, QString::fromLatin1(target.model), target.address);
             if (!w) {
                 out << target.model << ": no window\n";
                 continue;
@@ -240,7 +240,7 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
                 return warm.elapsed() > 2000;
             });
-            const int periodMs = w->Timer1->interval();
+            const int periodMs = w->identity().pollingMs;
             const int pollsBefore = polls[std::size_t(target.address)];
             const Usage b = threadUsage();
             QElapsedTimer t;

@@ -30,7 +30,7 @@ namespace {
 constexpr qint64 kNsPerMs = 1'000'000;
 
 struct Share {
-    TestFrame* w = nullptr;
+    TestWindow* w = nullptr;
     QString model;
     int polls = 0;
     qint64 lastNs = 0;
@@ -97,7 +97,7 @@ int main(int argc, char** argv)
         const QStringList models{"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"};
         std::vector<Share> shares;
         for (int i = 0; i < int(models.size()); ++i) {
-            TestFrame* w = bench.registry().open(bench, models[i], i + 1);
+            TestWindow* w = bench.registry().open(bench, models[i], i + 1);
             if (!w) {
                 std::fprintf(stderr, "rxsharebench: no window for %s\n", qPrintable(models[i]));
                 return 1;
@@ -134,7 +134,7 @@ int main(int argc, char** argv)
             << seconds << " s\n";
         double asked = 0;
         for (const Share& s : shares) {
-            const int set = s.w->Timer1->interval();
+            const int set = s.w->identity().pollingMs;
             asked += 1000.0 / set;
             const double period = seconds * 1000.0 / std::max(1, s.polls);
             out << s.w->objectName() << " (" << s.model << ", " << rowText(s.w->address()) << "): " << s.polls

@@ -164,7 +164,7 @@ private:
 
 // One open test window and what the soak expects of it.
 struct Watch {
-    TestFrame* w = nullptr;
+    TestWindow* w = nullptr;
     QString model;
     QByteArray lastReplyData;              // the kept data, as the genuine replies make it
     QMap<QString, QString> labels;         // label texts the window must show
@@ -297,16 +297,18 @@ int main(int argc, char** argv)
 
         std::vector<Watch> watches;
         for (const QString& model : models) {
-            TestFrame* w = bench.registry().open(bench, model, int(watches.size()) + 1);
+            TestWindow* w = bench.registry().open(bench, model, int(watches.size()) + 1);
             if (!w) {
                 std::fprintf(stderr, "rxsoak: no window for %s\n", qPrintable(model));
                 return 2;
             }
             // Ranges that make each module's readings differ in the boxes they scale.
-            if (w->Text1)
-                w->Text1->setText(QStringLiteral("220"));
-            if (w->Text2)
-                w->Text2->setText(QStringLiteral("5"));
+            if (auto* frame = qobject_cast<TestFrame*>(w)) {
+                if (frame->ui().Text1)
+                    frame->ui().Text1->setText(QStringLiteral("220"));
+                if (frame->ui().Text2)
+                    frame->ui().Text2->setText(QStringLiteral("5"));
+            }
             Watch wt;
             wt.w = w;
             wt.model = model;
@@ -379,11 +381,12 @@ int main(int argc, char** argv)
                 wt->labels[it.key()] = it.value();
             // Judged once the window's own continuation has shown its view.
             QMetaObject::invokeMethod(&context, [&, wt, expected, reply] {
-                if (!wt->w->Canvas)
+                if (!wt->w->isOpen())
                     return;
                 ++ticksChecked;
-                for (int i = 0; i < kMaxBoxes; ++i) {
-                    const QLineEdit* box = wt->w->Text3[i];
+                const auto* frame = qobject_cast<const TestFrame*>(wt->w);
+                for (int i = 0; frame && i < kMaxBoxes; ++i) {
+                    const QLineEdit* box = frame->ui().Text3[i];
                     if (!box)
                         continue;
                     if (box->text() != expected.text3[std::size_t(i)])
@@ -395,7 +398,7 @@ int main(int argc, char** argv)
                         ++boxesChecked;
                 }
                 for (auto it = wt->labels.begin(); it != wt->labels.end(); ++it) {
-                    const auto* label = wt->w->Canvas->findChild<QLabel*>(it.key());
+                    const auto* label = wt->w->findChild<QLabel*>(it.key());
                     if (label && label->text() != it.value())
                         fail(QStringLiteral("%1 shows \"%2\" in %3 where the module's registers give \"%4\" "
                                             "(reply taken: %5)")

@@ -65,6 +65,11 @@ void Bench::start()
     m_main->setEnabled(false);
 }
 
+PortInfo Bench::portInfo() const
+{
+    return {m_port.commPort(), m_port.device(), m_port.settings()};
+}
+
 void Bench::holdMain(BenchDialog* dialog)
 {
     emit mainEnableRequested(false);

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "testwin/testhost.h"
+#include "testwin/tools.h"
 #include "history/frmHistory.h"
 #include "results/results.h"
 #include "source/setting.h"
@@ -67,6 +68,10 @@ public:
     void report(MessageBoxes::Icon icon, const QString& title, const QString& text) override;
     void reopenPortQuietly() override { ensurePortOpen(false); }
     void testWindowClosed() override { emit mainEnableRequested(true); }
+    PortInfo portInfo() const override;
+    // The tools the features offer in every test window: registered before the windows open.
+    const TestTools& tools() const override { return m_tools; }
+    void addTool(TestTool tool) { m_tools.add(std::move(tool)); }
 
     // The scan-range dialog, made fresh each time.
     void showSearch();
@@ -104,6 +109,7 @@ private:
     SerialControl m_port;
     Line m_line;
     TestWindowRegistry m_registry;
+    TestTools m_tools;
     results::Results m_results;
     frmComm* m_main = nullptr;
     QPointer<QWidget> m_settings;

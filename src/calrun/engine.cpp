@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "testwin/windows.h"
 
 namespace rx::calrun {
 namespace {
@@ -32,14 +33,14 @@ bool atRatedPoint(const Judgement& j, const SourcePoint& s)
 // The command-box code that calibrates a box. Where two codes name the same box (the
 // single-channel window's "54" and "57"), the first is for a voltage channel, the second for
 // a current one.
-const RatedCode* ratedCodeFor(WindowId window, int box, bool current)
+std::optional<RatedCode> ratedCodeFor(const WindowDescription& window, int box, bool current)
 {
-    std::vector<const RatedCode*> found;
-    for (const RatedCode& c : windowCommands(window).codes)
+    std::vector<RatedCode> found;
+    for (const RatedCode& c : ratedCodes(window))
         if (c.measuredBox == box)
-            found.push_back(&c);
+            found.push_back(c);
     if (found.empty())
-        return nullptr;
+        return std::nullopt;
     return found.size() > 1 && current ? found[1] : found[0];
 }
 
@@ -235,8 +236,8 @@ void RunEngine::endSettling(bool settled)
 
 void RunEngine::offerOrFinish()
 {
-    const WindowId window = m_plan.window;
-    if (m_calibrator && commandRow(window, Command::RatedValue) && !m_polls.empty()) {
+    const WindowDescription& window = windowDescription(m_plan.window);
+    if (m_calibrator && window.commands.row(Command::RatedValue) && !m_polls.empty()) {
         const SourcePoint& s = m_plan.points[std::size_t(m_index)].source;
         QStringList text3;
         for (const QString& t : m_lastSettledView.text3)
@@ -245,7 +246,8 @@ void RunEngine::offerOrFinish()
         for (std::size_t r = 0; r < last.size(); ++r) {
             if (m_point.asFound.readings[r].verdict == Verdict::Pass || !atRatedPoint(last[r].judged, s))
                 continue;
-            const RatedCode* code = ratedCodeFor(window, last[r].box, singleChannelIsCurrent(m_setup.ranges));
+            const std::optional<RatedCode> code =
+                ratedCodeFor(window, last[r].box, singleChannelIsCurrent(m_setup.ranges));
             if (!code)
                 continue;
             CalibrationOffer offer;

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "testwin/checks.h"
+#include "testwin/windows.h"
 
 namespace rx::calrun {
 namespace {
@@ -243,9 +244,9 @@ bool isFunctionalRun(WindowId window) { return window == WindowId::DiagnostMD; }
 
 std::optional<WindowId> windowNamed(const QString& name)
 {
-    for (int k = 0; k <= int(WindowId::DiagnostMD); ++k)
-        if (name == QLatin1String(formName(WindowId(k))))
-            return WindowId(k);
+    for (const WindowDescription* d : testWindows())
+        if (name == QLatin1String(d->formName))
+            return d->id;
     return std::nullopt;
 }
 

@@ -52,6 +52,13 @@ bool crcMatches(const QByteArray& frame)
 
 } // namespace
 
+Request pollRequest(std::uint8_t addr, int registers, std::uint16_t reg)
+{
+    Request poll = makeRequest(ExchangeKind::X3, pollFrame(addr, std::uint16_t(registers), reg), 5 + 2 * registers);
+    poll.complete = [addr, registers](const QByteArray& received) { return isReadReply(received, addr, registers); };
+    return poll;
+}
+
 bool isReadReply(const QByteArray& reply, std::uint8_t addr, int registers)
 {
     const int length = 5 + 2 * registers;

@@ -73,6 +73,11 @@ struct Request {
 // and the CRC its frame carries.
 Request makeRequest(ExchangeKind kind, QByteArray frame, int threshold = 0, int timeLimitMs = 0);
 
+// A test window's poll of 'registers' registers from 'reg' at an address: its threshold is the
+// complete reply, and bytes that are not the module's answer (a late reply to someone else)
+// do not end the wait.
+Request pollRequest(std::uint8_t addr, int registers, std::uint16_t reg = 0x0010);
+
 // Whether the first bytes of a reply form the answer to a read of 'registers' registers from
 // the module at 'addr': address, function 0x03, byte count 2 x registers, the data and a CRC
 // that matches. Anything after those bytes is not looked at; a shorter reply does not count.

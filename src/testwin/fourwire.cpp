@@ -54,7 +54,7 @@ void plainReadings(const QByteArray& d, double totalsFactor, const TickInput& in
 
 void fourWireDisplay(const QByteArray& d, const TickInput& in, TickView& out)
 {
-    plainReadings(d, in.mw65 ? 1 : kThreePhases, in, out);
+    plainReadings(d, in.own.value(kMw65Input) != 0 ? 1 : kThreePhases, in, out);
     // Three decimals, and a sign only when negative: "0.707", "-0.707".
     const SignMagnitude pf = signMagnitude16At(d, kPowerFactor.dataByte);
     out.text3[kPowerFactor.box] = (pf.sign == QLatin1String("-") ? pf.sign : QString())

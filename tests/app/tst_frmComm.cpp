@@ -15,6 +15,7 @@
 #include "app/frmComm.h"
 #include "link/frames.h"
 #include "testsupport.h"
+#include "testwin/windows.h"
 
 using namespace rx;
 using rxtest::BenchOnLine;
@@ -283,19 +284,19 @@ private slots:
         QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
         auto* w = qobject_cast<TestFrame*>(rig.bench->registry().window(WindowId::Diagnost24));
         QVERIFY(w);
-        QTRY_VERIFY(!w->Text3[1]->text().isEmpty()); // the voltage
+        QTRY_VERIFY(!w->ui().Text3[1]->text().isEmpty()); // the voltage
 
         for (int loss = 1; loss <= 2; ++loss) {
             rig.sim.close();
             QTRY_COMPARE(rig.messages.shown.size(), loss);
             QCOMPARE(rig.messages.shown.last().text, QStringLiteral("串口 %1 已断开：设备已断开").arg(name));
             QVERIFY(!rig.bench->port().portOpen());
-            QTRY_VERIFY(w->Text3[1]->text().isEmpty());
+            QTRY_VERIFY(w->ui().Text3[1]->text().isEmpty());
             QVERIFY2(rig.sim.openPty(&why), qPrintable(why)); // a new pseudo-terminal behind the name
             rig.sim.clearRecords();
             QTRY_VERIFY_WITH_TIMEOUT(rig.sim.requests().size() >= 3, 10000);
             QVERIFY(rig.bench->port().portOpen());
-            QTRY_VERIFY(!w->Text3[1]->text().isEmpty());
+            QTRY_VERIFY(!w->ui().Text3[1]->text().isEmpty());
             QCOMPARE(rig.messages.shown.size(), loss); // each loss reported once, the return not at all
         }
         QVERIFY(w->isVisible());

@@ -5,6 +5,7 @@
 
 #include "calrun/certificate.h"
 #include "calrun/plan.h"
+#include "testwin/windows.h"
 #include "link/frames.h"
 
 using namespace rx;

@@ -164,8 +164,8 @@ void TestSimSource::pointReachesWindow()
     QVERIFY2(rx::source::loadProfile(QString::fromLatin1(kVirtualSourceProfile), &profile, &why), qPrintable(why));
     rx::source::ScpiSource client(profile);
     QVERIFY2(client.open({false, source.slavePath(), 9600, {}, 5025}, &why), qPrintable(why));
-    rxtest::type(rig.w->Text1, "220");
-    rxtest::type(rig.w->Text2, "5");
+    rxtest::type(rig.ui().Text1, "220");
+    rxtest::type(rig.ui().Text2, "5");
 
     QStringList done;
     const auto record = [&done](const char* what) {

@@ -233,7 +233,21 @@ WindowRig::~WindowRig()
 
 rx::sim::Module& WindowRig::module() const { return *sim.module(m_address); }
 
-QString WindowRig::box(int i) const { return w->Text3[i] ? w->Text3[i]->text() : QString(); }
+rx::TestFrame* WindowRig::frame(rx::WindowId id) const
+{
+    rx::TestFrame* f = frame();
+    return f && f->description().id == id ? f : nullptr;
+}
+
+const rx::FrameControls& WindowRig::ui() const
+{
+    rx::TestFrame* f = frame();
+    if (!f)
+        qFatal("the window is no test frame");
+    return f->ui();
+}
+
+QString WindowRig::box(int i) const { return ui().Text3[i] ? ui().Text3[i]->text() : QString(); }
 
 bool WindowRig::waitPoll(int n)
 {
@@ -263,12 +277,12 @@ void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
 void hideShowRoundTrip(rx::TestFrame* w)
 {
-    QTest::mouseClick(w->Command5, Qt::LeftButton);
+    QTest::mouseClick(w->ui().Command5, Qt::LeftButton);
     QCOMPARE(w->frameGeometry().height(), rx::twips(3700));
-    QCOMPARE(w->Command5->text(), QString("打开调试窗口"));
-    QTest::mouseClick(w->Command5, Qt::LeftButton);
+    QCOMPARE(w->ui().Command5->text(), QString("打开调试窗口"));
+    QTest::mouseClick(w->ui().Command5, Qt::LeftButton);
     QCOMPARE(w->frameGeometry().height(), rx::twips(7965));
-    QCOMPARE(w->Command5->text(), QString("隐藏调试窗口"));
+    QCOMPARE(w->ui().Command5->text(), QString("隐藏调试窗口"));
 }
 
 QRect visiblePart(const QWidget* widget)

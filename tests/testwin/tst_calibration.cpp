@@ -2,6 +2,7 @@
 
 #include "testsupport.h"
 #include "testwin/calibration.h"
+#include "testwin/windows.h"
 
 using namespace rx;
 using Answer = MessageBoxes::Answer;
@@ -271,7 +272,7 @@ private slots:
         rxtest::ScriptedMessages boxes;
         for (QChar c : script)
             boxes.answers << (c == QLatin1Char('I') ? Answer::Ignore : Answer::Abort);
-        const auto sent = ratedValueCalibration(window, std::uint8_t(addr), box, text3, text1, text2, boxes);
+        const auto sent = ratedValueCalibration(windowDescription(window), std::uint8_t(addr), box, text3, text1, text2, boxes);
         QCOMPARE(boxes.texts(), messages);
         QCOMPARE(sent.has_value(), !frame.isEmpty());
         if (sent) {
@@ -283,8 +284,8 @@ private slots:
     void wrongEntryIconByWindow()
     {
         rxtest::ScriptedMessages boxes;
-        QVERIFY(!ratedValueCalibration(WindowId::Diagnost24, 1, "", {}, "1", "1", boxes));
-        QVERIFY(!ratedValueCalibration(WindowId::Diagnost84, 1, "6", {}, "1", "1", boxes));
+        QVERIFY(!ratedValueCalibration(windowDescription(WindowId::Diagnost24), 1, "", {}, "1", "1", boxes));
+        QVERIFY(!ratedValueCalibration(windowDescription(WindowId::Diagnost84), 1, "6", {}, "1", "1", boxes));
         QCOMPARE(boxes.shown.size(), 2);
         QCOMPARE(boxes.shown[0].title, QString("错误提示"));
         QCOMPARE(boxes.shown[0].icon, Icon::Critical);
@@ -338,7 +339,7 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QString, message);
         rxtest::ScriptedMessages boxes;
-        const PhaseCalibration c = phaseCalibration(window, 1, powerFactor, boxes);
+        const PhaseCalibration c = phaseCalibration(windowDescription(window).commands, 1, powerFactor, boxes);
         QCOMPARE(c.frame, byte < 0 ? QByteArray() : hex("01D31A40FAB1") + char(byte) + QByteArray(2, '\0'));
         QCOMPARE(c.box.value_or("-"), box);
         QCOMPARE(boxes.texts(), message.isEmpty() ? QStringList() : QStringList{message});

@@ -100,7 +100,7 @@ private slots:
         QFETCH(bool, mw65);
         QFETCH(QStringList, shown);
         TickInput in = input(regs.reply(kFourWireRegisters), u, i);
-        in.mw65 = mw65;
+        in.own.set(kMw65Input, mw65 ? 1 : 0);
         in.red.fill(true);
         const TickView v = fourWireTick(in);
         QCOMPARE(boxTexts(v, kFourWireBoxes), shown);
@@ -308,7 +308,7 @@ private slots:
         QFETCH(QString, text5);
         TickInput in = input(regs.reply(kFourWireRegisters), u, i);
         in.autoCheck = true;
-        in.mw65 = mw65;
+        in.own.set(kMw65Input, mw65 ? 1 : 0);
         const TickView v = fourWireTick(in);
         QCOMPARE(boxTexts(v, kFourWireBoxes), shown);
         QCOMPARE(boxReds(v, kFourWireBoxes), red);
@@ -371,7 +371,7 @@ private slots:
         QFETCH(bool, ticked);
         QFETCH(QStringList, shown);
         TickInput in = input(regs.reply(kPerPhaseRegisters), "100", "5");
-        in.mw65 = ticked;
+        in.own.set(kMw65Input, ticked ? 1 : 0);
         in.autoCheck = ticked;
         in.red.fill(true);
         const TickView v = perPhaseTick(in);
