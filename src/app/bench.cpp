@@ -5,6 +5,7 @@
 #include "app/frmComm.h"
 #include "discovery/frmSearch.h"
 #include "link/frmProper.h"
+#include "monitor/frmMonitor.h"
 
 namespace rx {
 
@@ -54,6 +55,16 @@ void Bench::showSettings()
     if (!m_settings || !m_settings->isVisible())
         m_settings = new frmProper(*this);
     showInFront(m_settings);
+}
+
+void Bench::showMonitor()
+{
+    if (!m_monitor) {
+        m_monitor = new monitor::frmMonitor(m_line, messages());
+        m_monitor->setProperty("rxBenchWindow", true);
+        centre(m_monitor, screen());
+    }
+    showInFront(m_monitor);
 }
 
 void showInFront(QWidget* w)

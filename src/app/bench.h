@@ -58,6 +58,10 @@ public:
     void showSearch();
     // The serial settings dialog: one at a time; showing it again brings it to the front.
     void showSettings();
+    // The traffic monitor: made at the first showing, when it starts capturing, and kept for
+    // the run; showing it again brings it to the front.
+    void showMonitor();
+    QWidget* monitor() const { return m_monitor; }
 
 signals:
     void exitRequested();
@@ -78,6 +82,7 @@ private:
     TestWindowRegistry m_registry;
     frmComm* m_main = nullptr;
     QPointer<QWidget> m_settings;
+    QPointer<QWidget> m_monitor;
 };
 
 // Brings a window to the front, or shows it.

@@ -71,6 +71,7 @@ void frmConfig::ok()
                                                                  std::uint8_t(speedCode(Cbospeed->currentIndex()))));
         // Stray bytes before the echo do not end the wait.
         write.complete = [present](const QByteArray& received) { return configConfirmed(received, present); };
+        write.purpose = QStringLiteral("地址配置");
         m_writing = true;
         Command1->setEnabled(false);
         Command2->setEnabled(false);

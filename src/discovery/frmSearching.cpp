@@ -18,6 +18,9 @@ namespace {
 
 qint64 nowMs() { return monotonicNs() / 1'000'000; }
 
+// Who started the scan's exchanges, as the traffic monitor shows it.
+const QString kScanPurpose = QStringLiteral("搜索");
+
 } // namespace
 
 frmSearching::frmSearching(Bench& bench, int fastLimitMs)
@@ -106,6 +109,7 @@ void frmSearching::probe(int address, int timeLimitMs)
     probe.complete = [address](const QByteArray& received) {
         return modelCodeFromScanReply(received, std::uint8_t(address)).has_value();
     };
+    probe.purpose = kScanPurpose;
     m_bench.line().exchange(probe, [this](const QByteArray& reply) { probed(reply); });
 }
 
@@ -190,6 +194,7 @@ void frmSearching::listen()
     hear.threshold = std::numeric_limits<int>::max();
     hear.timeLimitMs = int(waitMs);
     hear.emptyFirst = false;
+    hear.purpose = kScanPurpose;
     m_bench.line().exchange(hear, [this](const QByteArray& bytes) {
         m_probing = false;
         m_second.heard(bytes, nowMs());

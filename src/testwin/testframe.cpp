@@ -25,6 +25,8 @@ constexpr int kHiddenOuterHeight = 3700;
 constexpr int kShownOuterHeight = 7965;
 const QString kHide = QStringLiteral("隐藏调试窗口");
 const QString kShow = QStringLiteral("打开调试窗口");
+// Who started the energy clear and the text line after it, as the traffic monitor shows it.
+const QString kEnergyClearPurpose = QStringLiteral("电能清零");
 
 template <class W>
 W* place(W* w, int left, int top, int width, int height, const char* name = nullptr)
@@ -611,7 +613,9 @@ void TestFrame::sendPendingTextLine()
         return;
     EnergyClearPending = false;
     // What comes back is not read; the next poll empties the buffer.
-    m_bench.line().exchange(makeRequest(ExchangeKind::X4, textFrame(address())), [](const QByteArray&) {});
+    Request line = makeRequest(ExchangeKind::X4, textFrame(address()));
+    line.purpose = kEnergyClearPurpose;
+    m_bench.line().exchange(line, [](const QByteArray&) {});
 }
 
 void TestFrame::command(Command c)
@@ -676,7 +680,9 @@ void TestFrame::energyClear()
             return;
         EnergyClearPending = true;
         Timer1->setEnabled(false);
-        m_bench.line().exchange(commandRequest(*row, commandFrame(*row, address())), [this, row](const QByteArray& reply) {
+        Request clear = commandRequest(*row, commandFrame(*row, address()));
+        clear.purpose = kEnergyClearPurpose;
+        m_bench.line().exchange(clear, [this, row](const QByteArray& reply) {
             const ReplyShown shown = shownReply(*row, reply, Text4->toPlainText(), Labfhzj->text());
             Labfhzj->setText(shown.labfhzj);
             Text4->setPlainText(shown.text4);
