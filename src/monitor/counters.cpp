@@ -55,7 +55,7 @@ void Counters::add(const ExchangeRecord& r)
     case ReplyOutcome::None: ++m.none; break;
     case ReplyOutcome::Foreign: ++m.foreign; break;
     }
-    const Verdict v = judgeReply(r.frame, r.frameHasCrc, r.reply);
+    const Verdict v = judgeReply(r.frame, r.frameHasCrc, r.reply, r.threshold);
     if (!v.judged)
         return;
     if (v.crc == Verdict::Crc::Bad)

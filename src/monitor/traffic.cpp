@@ -28,13 +28,17 @@ Verdict look(const QByteArray& bytes)
 
 } // namespace
 
-Verdict judgeReply(const QByteArray& frame, bool frameHasCrc, const QByteArray& reply)
+Verdict judgeReply(const QByteArray& frame, bool frameHasCrc, const QByteArray& reply, int threshold)
 {
     if (!frameHasCrc || frame.size() < 2)
         return {};
     Verdict v = look(reply);
     if (!v.judged)
         return v;
+    if (threshold > 0 && reply.size() > threshold && crcMatches(reply.first(threshold))) {
+        v.crc = Verdict::Crc::Good;
+        v.extra = int(reply.size()) - threshold;
+    }
     const int function = quint8(frame[1]);
     v.addressAsked = v.address == quint8(frame[0]);
     v.functionAsked = v.function == function || v.function == (function | 0x80);
@@ -88,6 +92,8 @@ QString verdictText(const Verdict& v, Direction d)
         parts << (v.function < 0 ? QStringLiteral("无功能码") : QStringLiteral("功能码不符（%1）").arg(hex2(v.function)));
     if (v.addressAsked && v.functionAsked && v.exception < 0)
         parts << QStringLiteral("地址、功能码相符");
+    if (v.extra > 0)
+        parts << QStringLiteral("其后多 %1 字节").arg(v.extra);
     return parts.join(QStringLiteral("，"));
 }
 
@@ -198,7 +204,7 @@ TrafficLine replyLine(const ExchangeRecord& r)
     if (!r.reply.isEmpty() && r.lastSentNs)
         l.replyNs = std::max<qint64>(0, r.lastReceivedNs - r.lastSentNs);
     l.outcome = r.outcome;
-    l.verdict = judgeReply(r.frame, r.frameHasCrc, r.reply);
+    l.verdict = judgeReply(r.frame, r.frameHasCrc, r.reply, r.threshold);
     l.address = a.address;
     l.function = a.function;
     l.write = a.write;

@@ -28,17 +28,19 @@ struct Verdict {
     int address = -1;             // the bytes' own address and function bytes; -1 where missing
     int function = -1;
     int exception = -1;           // the exception code of an exception reply; -1 for none
+    int extra = 0;                // bytes after a whole answer's CRC
 
     bool bad() const
     {
-        return crc == Crc::Bad || !addressAsked || !functionAsked || exception >= 0;
+        return crc == Crc::Bad || !addressAsked || !functionAsked || exception >= 0 || extra > 0;
     }
     bool operator==(const Verdict&) const = default;
 };
 
 // A reply judged against its request. A frame without a CRC (the text line) asks for no
-// particular answer: its reply is not judged.
-Verdict judgeReply(const QByteArray& frame, bool frameHasCrc, const QByteArray& reply);
+// particular answer: its reply is not judged. A reply longer than the threshold whose first
+// threshold bytes carry their CRC is that answer with bytes after it.
+Verdict judgeReply(const QByteArray& frame, bool frameHasCrc, const QByteArray& reply, int threshold = 0);
 // Bytes with no request to compare them with (emptied from the buffer).
 Verdict judgeBytes(const QByteArray& bytes);
 

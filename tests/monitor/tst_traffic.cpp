@@ -92,12 +92,14 @@ private slots:
                                                          << true << "CRC正确，异常响应 01：非法功能";
         QTest::newRow("one byte") << kPoll << hex("01") << true << "CRC错误，无功能码";
         QTest::newRow("the text line is not judged") << textFrame(1) << hex("0D0A") << false << "";
+        QTest::newRow("bytes after the answer") << kPoll << answer() + hex("5555") << true
+                                                << "CRC正确，地址、功能码相符，其后多 2 字节";
     }
     void verdictOfAReply()
     {
         QFETCH(QByteArray, frame);
         QFETCH(QByteArray, reply);
-        const Verdict v = judgeReply(frame, !frame.startsWith('&'), reply);
+        const Verdict v = judgeReply(frame, !frame.startsWith('&'), reply, 25);
         QTEST(v.bad(), "bad");
         QTEST(verdictText(v, Direction::Received), "text");
     }
@@ -177,8 +179,8 @@ private slots:
         QCOMPARE(m.longReplies, quint64(1));
         QCOMPARE(m.badCrc, quint64(2)); // the cut reply and the garbled one
         QCOMPARE(m.exceptions, (std::map<int, quint64>{{2, 2}}));
-        // The module's own answers: three polls, two exceptions and the long one (a zero
-        // after a frame's CRC leaves the CRC over all the bytes right: a property of the CRC).
+        // The module's own answers: three polls, two exceptions and the long one, whose first
+        // 25 bytes are the answer.
         QCOMPARE(m.times.count(), quint64(6));
         QCOMPARE(m.times.minNs(), qint64(10'000'000));
         QCOMPARE(m.times.maxNs(), qint64(40'000'000));
