@@ -23,7 +23,7 @@ class Capture : public QObject {
     Q_OBJECT
 public:
     static constexpr int kLines = 100'000;
-    static constexpr int kPublishMs = 200;
+    static constexpr int kPublishMs = 1000;
 
     // Listens to the line from now on.
     explicit Capture(Line& line, QObject* parent = nullptr, int capacity = kLines);

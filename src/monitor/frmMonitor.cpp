@@ -89,12 +89,18 @@ frmMonitor::frmMonitor(Line& line, MessageBoxes& messages, QWidget* parent)
     top->addStretch();
     labCount = new QLabel(page);
     labCount->setObjectName(QStringLiteral("labCount"));
+    // A fixed size with room for the largest counts: a new count lays nothing out anew (the tab
+    // widget would repaint the whole window for it).
+    labCount->setFixedSize(labCount->fontMetrics().horizontalAdvance(QStringLiteral("共 100000 行，显示 100000 行")) + 8,
+                           labCount->sizeHint().height());
+    labCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     top->addWidget(labCount);
     pageColumn->addLayout(top);
 
     lstTraffic = new QTableView(page);
     lstTraffic->setObjectName(QStringLiteral("lstTraffic"));
     lstTraffic->setModel(&m_model);
+    lstTraffic->setItemDelegate(new TrafficDelegate(m_model, lstTraffic));
     lstTraffic->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstTraffic->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstTraffic->setEditTriggers(QAbstractItemView::NoEditTriggers);

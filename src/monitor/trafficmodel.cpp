@@ -2,8 +2,19 @@
 
 #include <QBrush>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
 
 namespace rx::monitor {
+namespace {
+
+// The numbers stand right-aligned.
+bool rightAligned(int column)
+{
+    return column == ColTime || column == ColCount || column == ColThreshold || column == ColLimit || column == ColReply;
+}
+
+} // namespace
 
 TrafficModel::TrafficModel(Capture& capture, QObject* parent)
     : QAbstractTableModel(parent), m_capture(capture), m_seen(capture.firstSeq()),
@@ -50,12 +61,7 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const
             return m_fixed;
         return {};
     case Qt::TextAlignmentRole:
-        switch (index.column()) {
-        case ColTime: case ColCount: case ColThreshold: case ColLimit: case ColReply:
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        default:
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
-        }
+        return int((rightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     default:
         return {};
     }
@@ -113,6 +119,47 @@ void TrafficModel::setFilter(const Filter& filter)
         return;
     m_filter = filter;
     rebuild();
+}
+
+TrafficDelegate::TrafficDelegate(const TrafficModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_cells(4000)
+{
+}
+
+void TrafficDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    constexpr int kPad = 3;
+    const TrafficLine& l = m_model.lineAt(index.row());
+    const int column = index.column();
+    const QFont& font = column == ColBytes ? m_model.fixedFont() : option.font;
+    const int width = std::max(0, option.rect.width() - 2 * kPad);
+    const QString text = cellText(l, column, m_model.time());
+    const QString key = QStringLiteral("%1 %2 ").arg(column).arg(width) + text;
+    QStaticText* cell = m_cells.object(key);
+    if (!cell) {
+        cell = new QStaticText(text);
+        cell->setTextFormat(Qt::PlainText);
+        cell->prepare(QTransform(), font);
+        if (cell->size().width() > width) { // laid out again only when it does not fit
+            cell->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+            cell->prepare(QTransform(), font);
+        }
+        m_cells.insert(key, cell);
+    }
+    const bool selected = option.state & QStyle::State_Selected;
+    if (selected)
+        painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
+    QColor colour = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    if (!selected && l.error && l.direction != Direction::Sent)
+        colour = Qt::red;
+    const QSizeF size = cell->size();
+    const qreal x = rightAligned(column) ? option.rect.right() - kPad - size.width() : option.rect.left() + kPad;
+    const qreal y = option.rect.top() + (option.rect.height() - size.height()) / 2;
+    if (painter->font() != font)
+        painter->setFont(font);
+    if (painter->pen().color() != colour)
+        painter->setPen(colour);
+    painter->drawStaticText(QPointF(x, y), *cell);
 }
 
 void TrafficModel::setPaused(bool on)

@@ -1,6 +1,9 @@
 #pragma once
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QFont>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <deque>
 
 #include "monitor/capture.h"
@@ -28,6 +31,8 @@ public:
     bool paused() const { return m_paused; }
 
     const TrafficLine& lineAt(int row) const { return m_capture.line(m_rows[std::size_t(row)]); }
+    const TimeBase& time() const { return m_capture.time(); }
+    const QFont& fixedFont() const { return m_fixed; }
 
 private:
     void takeUpTo(quint64 end);
@@ -40,6 +45,19 @@ private:
     quint64 m_seen;             // the lines before it have been looked at for the list
     std::deque<quint64> m_rows; // the line of each row
     QFont m_fixed;
+};
+
+// Paints the list's cells with each text laid out once: the list repaints what it shows as it
+// follows the newest line, and most cells say what the cells above them say (who, N, T, the
+// outcome). Laying them out again each time would cost more than all the rest of the monitor.
+class TrafficDelegate : public QStyledItemDelegate {
+public:
+    explicit TrafficDelegate(const TrafficModel& model, QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    const TrafficModel& m_model;
+    mutable QCache<QString, QStaticText> m_cells; // by column, width and text
 };
 
 } // namespace rx::monitor
