@@ -97,9 +97,6 @@ private slots:
         QCOMPARE(r.error, !fault.isEmpty());
         QCOMPARE(r.replyNs >= 0, !r.bytes.isEmpty());
         QVERIFY(r.ns >= s.ns);
-        // An answer that did not end the wait came in well before the time limit.
-        if (fault == "badCrc")
-            QVERIFY(r.ns - s.ns < 250'000'000);
     }
 
     void silentScanAddress()

@@ -316,7 +316,13 @@ private slots:
         QCOMPARE(model.rowCount(), int(c.size()));
         QCOMPARE(model.lineAt(0).seq, c.firstSeq());
         QCOMPARE(c.counters().modules().at(1).exchanges, quint64(210'000));
+#if !defined(__SANITIZE_ADDRESS__)
+        // (AddressSanitizer holds freed memory back on purpose.)
         QVERIFY2(after - warm < 4096, qPrintable(QStringLiteral("%1 KiB more").arg(after - warm)));
+#else
+        Q_UNUSED(warm);
+        Q_UNUSED(after);
+#endif
     }
 
     void savedRangeAsTextAndCsv()
