@@ -8,6 +8,7 @@
 #include "history/frmHistory.h"
 #include "history/frmResults.h"
 #include "link/frmProper.h"
+#include "monitor/frmMonitor.h"
 
 namespace rx {
 
@@ -132,6 +133,16 @@ void Bench::showResultsSettings()
         centre(m_resultsSettings, screen());
     }
     showInFront(m_resultsSettings);
+}
+
+void Bench::showMonitor()
+{
+    if (!m_monitor) {
+        m_monitor = new monitor::frmMonitor(m_line, messages());
+        m_monitor->setProperty("rxBenchWindow", true);
+        centre(m_monitor, screen());
+    }
+    showInFront(m_monitor);
 }
 
 void showInFront(QWidget* w)

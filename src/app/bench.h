@@ -84,6 +84,10 @@ public:
     // The history of runs and the results settings, likewise one of each at a time.
     void showHistory();
     void showResultsSettings();
+    // The traffic monitor: made at the first showing, when it starts capturing, and kept for
+    // the run; showing it again brings it to the front.
+    void showMonitor();
+    QWidget* monitor() const { return m_monitor; }
 
 signals:
     void exitRequested();
@@ -115,6 +119,7 @@ private:
     QPointer<QWidget> m_settings;
     QPointer<QWidget> m_history;
     QPointer<QWidget> m_resultsSettings;
+    QPointer<QWidget> m_monitor;
 };
 
 // Brings a window to the front, or shows it.

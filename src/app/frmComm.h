@@ -38,6 +38,7 @@ public:
     QAction* mnuCalibrate;
     QAction* mnuMonitor;
     QAction* mnuTest;
+    QAction* mnuTraffic;
     QAction* mnuTitle;
     QAction* mnuContents;
     QAction* mnuAbout;

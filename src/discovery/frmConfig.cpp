@@ -96,7 +96,7 @@ void frmConfig::ok()
     // other windows.
     if (!confirmed(c))
         return;
-    m_host.line().post(this, this, [this, c] { write(c); });
+    m_host.line().post(this, this, [this, c] { write(c); }, QStringLiteral("地址配置"));
 }
 
 bool frmConfig::confirmed(const Change& c)

@@ -133,7 +133,7 @@ void frmProper::ok()
         store.save(kProgramTitle, section, QStringLiteral("Echo"),
                    m_echoOn ? QStringLiteral("True") : QStringLiteral("False"));
         close();
-    });
+    }, QStringLiteral("串口设置"));
 }
 
 } // namespace rx

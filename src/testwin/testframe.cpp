@@ -22,6 +22,8 @@ constexpr int kHiddenOuterHeight = 3700;
 constexpr int kShownOuterHeight = 7965;
 const QString kHide = QStringLiteral("隐藏调试窗口");
 const QString kShow = QStringLiteral("打开调试窗口");
+// Who started the energy clear and the text line after it, as the traffic monitor shows it.
+const QString kEnergyClearPurpose = QStringLiteral("电能清零");
 
 void enable(QWidget* w, bool on)
 {
@@ -349,7 +351,9 @@ void TestFrame::sendPendingTextLine(std::uint8_t polled)
         return;
     EnergyClearPending = false;
     // What comes back is not read; the next poll empties the buffer.
-    host().line().exchange(makeRequest(ExchangeKind::X4, textFrame(EnergyClearAddress)), [](const QByteArray&) {});
+    Request line = makeRequest(ExchangeKind::X4, textFrame(EnergyClearAddress));
+    line.purpose = kEnergyClearPurpose;
+    host().line().exchange(line, [](const QByteArray&) {});
 }
 
 void TestFrame::command(Command c)
@@ -459,7 +463,9 @@ void TestFrame::energyClear()
         EnergyClearAddress = address();
         m_ui.Timer1->setEnabled(false);
         const QByteArray frame = commandFrame(*row, EnergyClearAddress);
-        host().line().exchange(commandRequest(*row, frame), [this, row, frame](const QByteArray& reply) {
+        Request clear = commandRequest(*row, frame);
+        clear.purpose = kEnergyClearPurpose;
+        host().line().exchange(clear, [this, row, frame](const QByteArray& reply) {
             const CommandExchange e = shown(*row, frame, reply);
             host().reopenPortQuietly();
             // Polling goes on at once, so the readings never look live while they are not; the

@@ -92,6 +92,7 @@ private slots:
             {m.mnuAddress, "地址设置(&A)", true},   {m.mnuSearch, "搜索(&S)", true},
             {m.mnuTerminal, "终端(&T)", false},     {m.mnuCalibrate, "校准(&a)", false},
             {m.mnuMonitor, "监测(&M)", false},      {m.mnuTest, "测试(&D)", true},
+            {m.mnuTraffic, "通讯监视(&W)", true},
             {m.mnuTitle, "标题(&C)", false},        {m.mnuContents, "内容(C)", false},
             {m.mnuAbout, "联系我们(&A)", true},
         };
