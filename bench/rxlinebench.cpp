@@ -148,7 +148,7 @@ int main(int argc, char** argv)
         for (int n = 0; n < kExchanges; ++n) {
             bool done = false;
             line.post(nullptr, nullptr, [&] {
-                line.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), [&](const QByteArray& r) {
+                line.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)), [&](const QByteArray& r) {
                     if (r.size() == 11)
                         delaysMs.push_back((takenNs - lastByteNs.load()) / 1e6);
                     done = true;
@@ -170,7 +170,7 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             line.post(nullptr, nullptr, [&] {
-                line.exchange(makeRequest(ExchangeKind::X1, scanFrame(99)), [&](const QByteArray&) { done = true; });
+                line.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(99)), [&](const QByteArray&) { done = true; });
             });
             runUntil([&] { return done; });
             const Usage a = threadUsage();

@@ -22,14 +22,14 @@ std::optional<QString> modelCodeFromScanReply(const QByteArray& reply, std::uint
 
 Request scanRequest(std::uint8_t address, int timeLimitMs)
 {
-    Request r = makeRequest(ExchangeKind::X1, scanFrame(address), 0, timeLimitMs);
+    Request r = makeRequest(ExchangeKind::ScanProbe, scanFrame(address), 0, timeLimitMs);
     r.complete = [address](const QByteArray& received) { return modelCodeFromScanReply(received, address).has_value(); };
     return r;
 }
 
 Request configRequest(std::uint8_t presentAddress, std::uint8_t newAddress, std::uint8_t speedCode)
 {
-    Request r = makeRequest(ExchangeKind::X2, configFrame(presentAddress, newAddress, speedCode));
+    Request r = makeRequest(ExchangeKind::AddressConfiguration, configFrame(presentAddress, newAddress, speedCode));
     // Stray bytes before the echo do not end the wait.
     r.complete = [presentAddress](const QByteArray& received) { return configConfirmed(received, presentAddress); };
     return r;
@@ -61,7 +61,7 @@ int fastScanLimitMs(const PortSettings& settings, int marginMs)
     const qint64 twiceBaud = 2LL * std::max(1, settings.baud);
     const qint64 wireMs = (halfBits * 1000 + twiceBaud - 1) / twiceBaud;
     const qint64 limit = wireMs + std::clamp(marginMs, 0, kFastScanMarginMaxMs);
-    return int(std::clamp<qint64>(limit, kFastScanFloorMs, exchangeKind(ExchangeKind::X1).timeLimitMs));
+    return int(std::clamp<qint64>(limit, kFastScanFloorMs, exchangeKind(ExchangeKind::ScanProbe).timeLimitMs));
 }
 
 std::optional<int> fastScanMargin(const QString& text)

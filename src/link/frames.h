@@ -35,8 +35,17 @@ QByteArray textFrame(std::uint8_t addr);
 // line of address 0. The line sends none of them.
 bool isBroadcastCommand(const QByteArray& frame);
 
-// The kinds of exchange on the line. Thresholds that differ per window are given by the caller.
-enum class ExchangeKind { X1, X2, X3, X4, X5, X6, X7 };
+// The kinds of exchange on the line, each with its short name X1 to X7. Thresholds that
+// differ per window are given by the caller.
+enum class ExchangeKind {
+    ScanProbe,             // X1: the scan's read of the address, speed and model code
+    AddressConfiguration,  // X2: the new address and speed code written
+    Poll,                  // X3: a test window's read of its registers
+    TextLine,              // X4: the text line after an energy clear
+    EnergyClear,           // X5
+    ShortCommand,          // X6: a short private calibration command
+    LongCommand,           // X7: a long private calibration command
+};
 
 // Where a kind's frame carries its CRC: at the end, at bytes 4 and 5 before three data bytes
 // (the long private frames), or nowhere (the text line).
@@ -44,15 +53,15 @@ enum class CrcPlace { End, AfterHead, None };
 
 struct ExchangeKindInfo {
     ExchangeKind kind;
-    const char* name;
+    const char* name;   // "X1"
     int threshold;      // N: bytes that end the wait (0 where the window gives it)
     int timeLimitMs;    // T (0 where the window gives it)
     bool emptiesFirst;  // receive buffer discarded before sending
     CrcPlace crc;
 };
 
-// X1, X2 and X5 empty the buffer as well: a late reply to the previous exchange must not be
-// counted into theirs.
+// The scan probe, the address configuration and the energy clear empty the buffer as well: a
+// late reply to the previous exchange must not be counted into theirs.
 const ExchangeKindInfo& exchangeKind(ExchangeKind kind);
 
 // A request handed to the line.

@@ -56,9 +56,9 @@ QByteArray commandFrame(const CommandRow& row, std::uint8_t addr)
 
 Request commandRequest(const CommandRow& row, QByteArray frame)
 {
-    const ExchangeKind kind = row.frame == CommandFrame::Short  ? ExchangeKind::X6
-                              : row.frame == CommandFrame::Long ? ExchangeKind::X7
-                                                                : ExchangeKind::X5;
+    const ExchangeKind kind = row.frame == CommandFrame::Short  ? ExchangeKind::ShortCommand
+                              : row.frame == CommandFrame::Long ? ExchangeKind::LongCommand
+                                                                : ExchangeKind::EnergyClear;
     return makeRequest(kind, std::move(frame), row.threshold, row.timeLimitMs);
 }
 

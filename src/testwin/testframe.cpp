@@ -351,7 +351,7 @@ void TestFrame::sendPendingTextLine(std::uint8_t polled)
         return;
     EnergyClearPending = false;
     // What comes back is not read; the next poll empties the buffer.
-    Request line = makeRequest(ExchangeKind::X4, textFrame(EnergyClearAddress));
+    Request line = makeRequest(ExchangeKind::TextLine, textFrame(EnergyClearAddress));
     line.purpose = kEnergyClearPurpose;
     host().line().exchange(line, [](const QByteArray&) {});
 }

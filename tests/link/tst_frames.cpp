@@ -90,12 +90,12 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("threshold");
         QTest::addColumn<int>("limitMs");
-        QTest::newRow("X1 scan") << int(ExchangeKind::X1) << 11 << 500;
-        QTest::newRow("X2 config") << int(ExchangeKind::X2) << 8 << 500;
-        QTest::newRow("X3 poll") << int(ExchangeKind::X3) << 0 << 300;
-        QTest::newRow("X4 text line") << int(ExchangeKind::X4) << 4 << 200;
-        QTest::newRow("X5 energy clear") << int(ExchangeKind::X5) << 8 << 500;
-        QTest::newRow("X7 long private") << int(ExchangeKind::X7) << 8 << 500;
+        QTest::newRow("X1 scan") << int(ExchangeKind::ScanProbe) << 11 << 500;
+        QTest::newRow("X2 config") << int(ExchangeKind::AddressConfiguration) << 8 << 500;
+        QTest::newRow("X3 poll") << int(ExchangeKind::Poll) << 0 << 300;
+        QTest::newRow("X4 text line") << int(ExchangeKind::TextLine) << 4 << 200;
+        QTest::newRow("X5 energy clear") << int(ExchangeKind::EnergyClear) << 8 << 500;
+        QTest::newRow("X7 long private") << int(ExchangeKind::LongCommand) << 8 << 500;
     }
     void kindsTable()
     {
@@ -112,10 +112,10 @@ private slots:
 
     void requestOverrides()
     {
-        const Request poll = makeRequest(ExchangeKind::X3, pollFrame(1, 10), 25);
+        const Request poll = makeRequest(ExchangeKind::Poll, pollFrame(1, 10), 25);
         QCOMPARE(poll.threshold, 25);
         QCOMPARE(poll.timeLimitMs, 300);
-        const Request zero = makeRequest(ExchangeKind::X6, shortPrivateFrame(1, 0x30), 22, 4000);
+        const Request zero = makeRequest(ExchangeKind::ShortCommand, shortPrivateFrame(1, 0x30), 22, 4000);
         QCOMPARE(zero.threshold, 22);
         QCOMPARE(zero.timeLimitMs, 4000);
     }
@@ -125,14 +125,14 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QByteArray>("crc"); // high byte first; empty for none
-        QTest::newRow("poll: at the end") << int(ExchangeKind::X3) << pollFrame(1, 10) << hex("08C4");
-        QTest::newRow("short private: at the end") << int(ExchangeKind::X6) << shortPrivateFrame(1, 0x31) << hex("5537");
-        QTest::newRow("long private: before the data") << int(ExchangeKind::X7) << longPrivateFrame(1, 0x40, 0x16, 0, 0)
+        QTest::newRow("poll: at the end") << int(ExchangeKind::Poll) << pollFrame(1, 10) << hex("08C4");
+        QTest::newRow("short private: at the end") << int(ExchangeKind::ShortCommand) << shortPrivateFrame(1, 0x31) << hex("5537");
+        QTest::newRow("long private: before the data") << int(ExchangeKind::LongCommand) << longPrivateFrame(1, 0x40, 0x16, 0, 0)
                                                        << hex("B1FA");
         // A long frame's data bytes may look like anything; the kind says where its CRC is.
-        QTest::newRow("long private to address 0x26") << int(ExchangeKind::X7) << longPrivateFrame(0x26, 0x54, 0x0D, 0x0A, 0x26)
+        QTest::newRow("long private to address 0x26") << int(ExchangeKind::LongCommand) << longPrivateFrame(0x26, 0x54, 0x0D, 0x0A, 0x26)
                                                       << hex("0AF0");
-        QTest::newRow("text line: none") << int(ExchangeKind::X4) << textFrame(0x26) << QByteArray();
+        QTest::newRow("text line: none") << int(ExchangeKind::TextLine) << textFrame(0x26) << QByteArray();
     }
     void requestCarriesItsFramesCrc()
     {

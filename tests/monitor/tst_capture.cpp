@@ -41,7 +41,7 @@ struct Owner {
 
 Request poll(std::uint8_t addr = 1, std::uint16_t reg = 0x0010)
 {
-    Request r = makeRequest(ExchangeKind::X3, pollFrame(addr, 10, reg), 25);
+    Request r = makeRequest(ExchangeKind::Poll, pollFrame(addr, 10, reg), 25);
     r.complete = [addr](const QByteArray& b) { return isReadReply(b, addr, 10); };
     return r;
 }

@@ -67,7 +67,7 @@ void ScriptedSlave::send(const QByteArray& bytes) { m_end->send(bytes); }
 
 Poller::Poller(rx::Line& line, std::uint8_t address)
     : m_timer(line, &m_owner, [this, &line, address] {
-          line.exchange(rx::makeRequest(rx::ExchangeKind::X3, rx::pollFrame(address, 1), 7),
+          line.exchange(rx::makeRequest(rx::ExchangeKind::Poll, rx::pollFrame(address, 1), 7),
                         [this](const QByteArray&) { ++polls; });
       })
 {
