@@ -24,6 +24,9 @@ WindowDescription describe()
     s.clockAt = {nullptr, 6780, 60};
     s.clockInert = true;
     s.addressAt = kAddressInMakerFrame;
+    // The features' tools in a row between the state and settings frames and the procedure
+    // frame, in view at the height set at load.
+    s.tools = {ToolPlace::Kind::At, {nullptr, 240, 2520}, true};
     return s;
 }
 

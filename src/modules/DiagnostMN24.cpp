@@ -21,6 +21,8 @@ WindowDescription describe()
     s.resizable = true;
     s.centred = false;
     s.clockAt = {nullptr, 6420, 60};  // to the right of the readout frame
+    // The features' tools in a row under the readout and the unit options.
+    s.tools = {ToolPlace::Kind::At, {"Frame4", 240, 1950}, true};
 
     // The readout frame with the unit options; the hide/show button lies beyond its width.
     addReadoutFrame(s, 6200, 2350);

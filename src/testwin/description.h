@@ -179,6 +179,16 @@ struct OwnInput {
     std::vector<Choice> choices;
 };
 
+// Where a window shows the tools of the bench's features as controls (each is also in its
+// context menu, with its shortcut): one under the other below the clock frame, in a column or
+// a row at a place of the window's own, or nowhere.
+struct ToolPlace {
+    enum class Kind { BelowClock, At, MenuOnly };
+    Kind kind = Kind::BelowClock;
+    At at = {};
+    bool across = false;  // a row rather than a column
+};
+
 // The frame of controls: its sections, and the areas, labels and inputs of the window's own.
 struct FrameLayout {
     std::vector<AreaSpec> areas;
@@ -218,9 +228,7 @@ struct WindowDescription {
     At clockAt;                         // the clock frame; not given: beside the mode frame
     bool clockInert = false;            // Command1, Command3 and Check1 there but doing nothing
     At addressAt;                       // the address label; not given: under the range column
-    // Where the tools of the bench's features stand as controls, one under the other; not
-    // given: only in the window's menu.
-    At toolsAt;
+    ToolPlace tools;
 
     FrameLayout frame;
 };

@@ -116,13 +116,22 @@ void TestWindow::load()
 }
 
 // Each tool the features offer this window: an action of the window with its shortcut, shown
-// in its context menu, and a control at the window's place for tools if it has one.
+// in its context menu, and a control at the window's place for tools where it has one.
 void TestWindow::buildTools()
 {
     WindowControls& c = controls();
-    const At& place = m_desc.toolsAt;
-    QWidget* parent = place.area ? static_cast<QWidget*>(c.area(place.area)) : c.Canvas;
-    int top = place.top;
+    const ToolPlace& place = m_desc.tools;
+    QWidget* parent = c.Canvas;
+    QPoint at; // pixels
+    if (place.kind == ToolPlace::Kind::BelowClock && c.FraTimer) {
+        at = c.FraTimer->geometry().bottomLeft() + QPoint(twips(100), twips(100));
+    } else if (place.kind == ToolPlace::Kind::At) {
+        if (place.at.area)
+            parent = c.area(place.at.area);
+        at = QPoint(twips(place.at.left), twips(place.at.top));
+    } else {
+        parent = nullptr;
+    }
     for (const TestTool& t : m_host.tools().all()) {
         if (t.offered && !t.offered(*this))
             continue;
@@ -138,7 +147,7 @@ void TestWindow::buildTools()
         });
         addAction(a);
         c.tools.push_back(a);
-        if (!place.given() || !parent)
+        if (!parent)
             continue;
         QAbstractButton* control = nullptr;
         if (t.checkable) {
@@ -148,10 +157,12 @@ void TestWindow::buildTools()
         } else {
             control = new QPushButton(t.caption, parent);
         }
-        placed(control, place.left, top, 1500, t.checkable ? 300 : 375, qPrintable(t.name));
+        control->setObjectName(t.name);
         control->setToolTip(t.shortcut.toString(QKeySequence::NativeText));
+        const QSize size(twips(place.across ? 1200 : 1500), twips(t.checkable ? 300 : 375));
+        control->setGeometry(QRect(at, size));
+        at += place.across ? QPoint(size.width() + twips(100), 0) : QPoint(0, twips(420));
         connect(control, &QAbstractButton::clicked, a, &QAction::trigger);
-        top += 420;
     }
 }
 
