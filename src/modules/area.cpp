@@ -17,10 +17,10 @@ QLabel* Area::label(const QString& text, int left, int top, int width, const cha
     return placed(new QLabel(text, m_box), left, top, width, 300, name);
 }
 
-void Area::labels(const std::vector<LabelSpec>& specs)
+void Area::labels(const std::vector<OwnLabel>& labels)
 {
-    for (const LabelSpec& s : specs)
-        makeLabel(m_box, s);
+    for (const OwnLabel& l : labels)
+        makeLabel(m_box, l);
 }
 
 } // namespace rx

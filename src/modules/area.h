@@ -22,7 +22,7 @@ public:
 
     QLabel* label(const QString& text, int left, int top, int width, const char* name = nullptr);
     // Labels as a description gives them (their areas are this one).
-    void labels(const std::vector<LabelSpec>& specs);
+    void labels(const std::vector<OwnLabel>& labels);
 
 private:
     QGroupBox* m_box;

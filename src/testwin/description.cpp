@@ -2,7 +2,7 @@
 
 namespace rx {
 
-std::vector<LabelSpec> makerLabels(const char* area, const char* chineseName, const char* englishName, int left,
+std::vector<OwnLabel> makerLabels(const char* area, const char* chineseName, const char* englishName, int left,
                                    int top)
 {
     return {{chineseName, "塔姆瑞克斯公司", {area, left, top}, 2400, "color: green; font-weight: bold;"},

@@ -33,7 +33,7 @@ struct At {
 
 // A framed area of the window's own: a group box on the canvas or in another area (at.area),
 // which must come before it.
-struct AreaSpec {
+struct OwnArea {
     const char* name;
     const char* title;
     At at;
@@ -42,7 +42,7 @@ struct AreaSpec {
 };
 
 // A label of the window's own, 300 twips high.
-struct LabelSpec {
+struct OwnLabel {
     const char* name;
     const char* text;
     At at;
@@ -51,7 +51,7 @@ struct LabelSpec {
 };
 
 // The maker's name in Chinese (bold, green) above the English one (green), in an area.
-std::vector<LabelSpec> makerLabels(const char* area, const char* chineseName, const char* englishName, int left,
+std::vector<OwnLabel> makerLabels(const char* area, const char* chineseName, const char* englishName, int left,
                                    int top);
 
 // A reading box Text3(index) with its label. Where it is given a place, the label stands there
@@ -191,8 +191,8 @@ struct ToolPlace {
 
 // The frame of controls: its sections, and the areas, labels and inputs of the window's own.
 struct FrameLayout {
-    std::vector<AreaSpec> areas;
-    std::vector<LabelSpec> labels;
+    std::vector<OwnArea> areas;
+    std::vector<OwnLabel> labels;
     ReadoutSection readouts;
     std::vector<RangeBox> ranges{{1, "电压量程:", "V"}, {2, "电流量程:", "A"}};
     int rangeLeft = -1;                 // the range column; < 0: right of the readouts

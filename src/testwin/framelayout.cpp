@@ -83,7 +83,7 @@ QLabel* Builder::name(QLabel* l, const char* name)
 
 void Builder::buildAreas()
 {
-    for (const AreaSpec& a : m_f.areas) {
+    for (const OwnArea& a : m_f.areas) {
         auto* box = placed(new QGroupBox(QString::fromUtf8(a.title), parentOf(a.at)), a.at.left, a.at.top, a.width,
                            a.height, a.name);
         m_c.areas[QLatin1String(a.name)] = box;
@@ -278,7 +278,7 @@ void Builder::buildDebugBand(int top)
 
 void Builder::buildOwnLabels()
 {
-    for (const LabelSpec& l : m_f.labels)
+    for (const OwnLabel& l : m_f.labels)
         name(makeLabel(parentOf(l.at), l), l.name);
 }
 
@@ -324,7 +324,7 @@ FrameControls Builder::build(const QString& addressText)
     buildOwnLabels();
     buildOwnInputs();
     // The window's own areas stand above the frame's sections.
-    for (const AreaSpec& a : m_f.areas)
+    for (const OwnArea& a : m_f.areas)
         if (!a.at.area)
             m_c.area(a.name)->raise();
     // Under the range column's last button unless the window has a place of its own for it.
@@ -362,13 +362,13 @@ QWidget* placeTwips(QWidget* w, int left, int top, int width, int height, const 
     return w;
 }
 
-QLabel* makeLabel(QWidget* parent, const LabelSpec& spec)
+QLabel* makeLabel(QWidget* parent, const OwnLabel& own)
 {
-    QLabel* l = label(parent, QString::fromUtf8(spec.text), spec.at.left, spec.at.top, spec.width);
-    if (spec.name)
-        l->setObjectName(QLatin1String(spec.name));
-    if (spec.style)
-        l->setStyleSheet(QLatin1String(spec.style));
+    QLabel* l = label(parent, QString::fromUtf8(own.text), own.at.left, own.at.top, own.width);
+    if (own.name)
+        l->setObjectName(QLatin1String(own.name));
+    if (own.style)
+        l->setStyleSheet(QLatin1String(own.style));
     return l;
 }
 

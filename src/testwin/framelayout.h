@@ -36,10 +36,7 @@ struct WindowControls {
     QPushButton* Command3 = nullptr;
     QCheckBox* Check1 = nullptr;
     QLineEdit* Text6 = nullptr;
-    QLabel* LabAddress = nullptr;      // A label as a description gives it, on a parent (the area it names).
-QLabel* makeLabel(QWidget* parent, const LabelSpec& spec);
-
-// "地址：005(05H)": the module polled
+    QLabel* LabAddress = nullptr;      // "地址：005(05H)": the module polled
     std::vector<QAction*> tools;       // in the order the bench registered them
     // The window's own areas by their names.
     std::map<QString, QGroupBox*> areas;
@@ -121,7 +118,7 @@ W* placed(W* w, int left, int top, int width, int height, const char* name = nul
 }
 
 // A label as a description gives it, on a parent (the area it names).
-QLabel* makeLabel(QWidget* parent, const LabelSpec& spec);
+QLabel* makeLabel(QWidget* parent, const OwnLabel& label);
 
 // "地址：005(05H)"
 QString addressText(int address);
