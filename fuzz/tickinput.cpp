@@ -8,10 +8,7 @@
 namespace rxfuzz {
 namespace {
 
-int selection(std::uint8_t b, const QStringList& entries)
-{
-    return int(b % (entries.size() + 1)) - 1;
-}
+int selection(std::uint8_t b, const QStringList& entries) { return int(b % (entries.size() + 1)) - 1; }
 
 std::uint8_t selectionByte(int index) { return std::uint8_t(index + 1); }
 

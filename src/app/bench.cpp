@@ -66,10 +66,7 @@ void Bench::start()
     m_main->setEnabled(false);
 }
 
-PortInfo Bench::portInfo() const
-{
-    return {m_port.commPort(), m_port.device(), m_port.settings()};
-}
+PortInfo Bench::portInfo() const { return {m_port.commPort(), m_port.device(), m_port.settings()}; }
 
 void Bench::holdMain(BenchDialog* dialog)
 {
@@ -154,9 +151,7 @@ void showInFront(QWidget* w)
 
 void Bench::report(MessageBoxes::Icon icon, const QString& title, const QString& text)
 {
-    m_line.afterJob(this, [this, icon, title, text] {
-        messages().show(icon, title, text, MessageBoxes::Buttons::Ok);
-    });
+    m_line.afterJob(this, [this, icon, title, text] { messages().show(icon, title, text, MessageBoxes::Buttons::Ok); });
 }
 
 bool Bench::ensurePortOpen(bool report)

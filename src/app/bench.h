@@ -4,17 +4,17 @@
 #include <memory>
 
 #include "app/registry.h"
+#include "history/frmHistory.h"
 #include "link/dialoghost.h"
 #include "link/line.h"
 #include "link/modulestate.h"
 #include "link/serialcontrol.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "testwin/testhost.h"
-#include "testwin/tools.h"
-#include "history/frmHistory.h"
 #include "results/results.h"
 #include "source/setting.h"
+#include "testwin/testhost.h"
+#include "testwin/tools.h"
 
 namespace rx {
 

@@ -54,7 +54,7 @@ private:
     using Key = std::pair<WindowId, int>;
     std::vector<TestWindowKind> m_kinds;
     std::map<Key, QPointer<TestWindow>> m_windows;
-    std::map<WindowId, int> m_lastShown; // the address of each kind's window shown last
+    std::map<WindowId, int> m_lastShown;     // the address of each kind's window shown last
     QList<QPointer<TestWindow>> m_displaced; // closed by a readdress, until they are deleted
 };
 

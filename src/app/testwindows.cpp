@@ -10,9 +10,8 @@ std::vector<TestWindowKind> testWindowKinds()
 {
     std::vector<TestWindowKind> kinds;
     for (const WindowDescription* d : testWindows())
-        kinds.push_back({d->id, d->models, [d](TestHost& host, std::uint8_t address) {
-                             return makeTestWindow(host, *d, address);
-                         }});
+        kinds.push_back({d->id, d->models,
+                         [d](TestHost& host, std::uint8_t address) { return makeTestWindow(host, *d, address); }});
     return kinds;
 }
 

@@ -85,10 +85,10 @@ std::optional<QString> overdueQuestion(const StandardSource& source, const QDate
     return std::nullopt;
 }
 
-RunEngine::RunEngine(Plan plan, RunSetup setup, PointSetter& setter, Calibrator* calibrator,
-                     const RunClock& clock, QObject* parent)
-    : QObject(parent), m_plan(std::move(plan)), m_setup(std::move(setup)), m_setter(setter),
-      m_calibrator(calibrator), m_clock(clock)
+RunEngine::RunEngine(Plan plan, RunSetup setup, PointSetter& setter, Calibrator* calibrator, const RunClock& clock,
+                     QObject* parent)
+    : QObject(parent), m_plan(std::move(plan)), m_setup(std::move(setup)), m_setter(setter), m_calibrator(calibrator),
+      m_clock(clock)
 {
 }
 
@@ -367,11 +367,8 @@ void RunEngine::skip()
         (m_asLeft ? m_point.asLeft : m_point.asFound) = Measurement{m_clock.utc(), 0, false, {}};
         finishPoint();
         break;
-    case Stage::Offering:
-        declineCalibration();
-        break;
-    default:
-        break;
+    case Stage::Offering: declineCalibration(); break;
+    default: break;
     }
 }
 
@@ -380,15 +377,12 @@ void RunEngine::cancel()
     switch (m_stage) {
     case Stage::Finished:
     case Stage::Cancelled:
-    case Stage::Stopped:
-        return;
+    case Stage::Stopped: return;
     case Stage::Calibrating:
         // The frame on its way goes out all the same: the run ends once its reply is recorded.
         m_cancelPending = true;
         return;
-    case Stage::Setting:
-        m_setter.abandon();
-        break;
+    case Stage::Setting: m_setter.abandon(); break;
     case Stage::Offering:
     case Stage::Settling:
         // A point measured as found is kept; one being measured again after a calibration
@@ -396,8 +390,7 @@ void RunEngine::cancel()
         if (m_stage == Stage::Offering || m_asLeft)
             finishPoint(false);
         break;
-    default:
-        break;
+    default: break;
     }
     end(Stage::Cancelled, QStringLiteral("技术员取消"));
 }

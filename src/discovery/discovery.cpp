@@ -7,10 +7,7 @@
 
 namespace rx {
 
-bool validScanRange(int first, int last)
-{
-    return first >= 0 && last <= 255 && first <= last;
-}
+bool validScanRange(int first, int last) { return first >= 0 && last <= 255 && first <= last; }
 
 std::optional<QString> modelCodeFromScanReply(const QByteArray& reply, std::uint8_t address)
 {
@@ -23,7 +20,9 @@ std::optional<QString> modelCodeFromScanReply(const QByteArray& reply, std::uint
 Request scanRequest(std::uint8_t address, int timeLimitMs)
 {
     Request r = makeRequest(ExchangeKind::ScanProbe, scanFrame(address), 0, timeLimitMs);
-    r.complete = [address](const QByteArray& received) { return modelCodeFromScanReply(received, address).has_value(); };
+    r.complete = [address](const QByteArray& received) {
+        return modelCodeFromScanReply(received, address).has_value();
+    };
     return r;
 }
 
@@ -45,7 +44,7 @@ QString scanLabelText(int port, const QString& speed)
     const QString nl = QStringLiteral("\n\r");
     const QString indent(8, QLatin1Char(' '));
     return nl + indent + QStringLiteral("串  口： ") + QString::number(port) + nl + nl + indent
-        + QStringLiteral("波特率：") + speed;
+           + QStringLiteral("波特率：") + speed;
 }
 
 QString timeLeftText(int addressesLeft, double secondsPerAddress)
@@ -137,10 +136,7 @@ const QStringList& configSpeedEntries()
     return l;
 }
 
-int configSpeedIndex(int baud)
-{
-    return configSpeedEntries().indexOf(QString::number(baud));
-}
+int configSpeedIndex(int baud) { return configSpeedEntries().indexOf(QString::number(baud)); }
 
 QString moduleName(const QString& model)
 {

@@ -96,7 +96,8 @@ void frmConfig::ok()
     // other windows.
     if (!confirmed(c))
         return;
-    m_host.line().post(this, this, [this, c] { write(c); }, QStringLiteral("地址配置"));
+    m_host.line().post(
+        this, this, [this, c] { write(c); }, QStringLiteral("地址配置"));
 }
 
 bool frmConfig::confirmed(const Change& c)
@@ -109,10 +110,11 @@ bool frmConfig::confirmed(const Change& c)
         questions << QStringLiteral("模块列表中的 %1 已使用该地址，两个模块使用同一地址会使通讯冲突。确定要设置吗？")
                          .arg(rowText(c.address));
     if (c.speedCode == kReservedSpeedCode)
-        questions << QStringLiteral("“保留”（代码8）不是可用的波特率，串口无法设为该速度，模块改用它后将无法再通讯。确定要发送吗？");
+        questions << QStringLiteral(
+            "“保留”（代码8）不是可用的波特率，串口无法设为该速度，模块改用它后将无法再通讯。确定要发送吗？");
     for (const QString& q : questions)
         if (m_host.messages().show(MessageBoxes::Icon::Warning, windowTitle(), q,
-                                    MessageBoxes::Buttons::OkCancelDefaultCancel)
+                                   MessageBoxes::Buttons::OkCancelDefaultCancel)
             != MessageBoxes::Answer::Ok)
             return false;
     return true;
@@ -125,21 +127,21 @@ void frmConfig::write(const Change& c)
     Command2->setEnabled(false);
     const auto present = std::uint8_t(c.present);
     m_host.line().exchange(configRequest(present, std::uint8_t(c.address), std::uint8_t(c.speedCode)),
-                            [this, c, present](const QByteArray& reply) {
-        if (configConfirmed(reply, present))
-            return finish(c, ConfigOutcome::Confirmed);
-        // No echo: some modules answer from their new address, some not at all. Where the
-        // module answers now decides, within the same job.
-        ask(c.address, [this, c](bool atNew) {
-            if (atNew)
-                return finish(c, ConfigOutcome::AnsweredAtNew);
-            if (c.address == c.present)
-                return finish(c, ConfigOutcome::AnsweredNowhere);
-            ask(c.present, [this, c](bool atOld) {
-                finish(c, atOld ? ConfigOutcome::AnsweredAtOld : ConfigOutcome::AnsweredNowhere);
-            });
-        });
-    });
+                           [this, c, present](const QByteArray& reply) {
+                               if (configConfirmed(reply, present))
+                                   return finish(c, ConfigOutcome::Confirmed);
+                               // No echo: some modules answer from their new address, some not at all. Where the
+                               // module answers now decides, within the same job.
+                               ask(c.address, [this, c](bool atNew) {
+                                   if (atNew)
+                                       return finish(c, ConfigOutcome::AnsweredAtNew);
+                                   if (c.address == c.present)
+                                       return finish(c, ConfigOutcome::AnsweredNowhere);
+                                   ask(c.present, [this, c](bool atOld) {
+                                       finish(c, atOld ? ConfigOutcome::AnsweredAtOld : ConfigOutcome::AnsweredNowhere);
+                                   });
+                               });
+                           });
 }
 
 void frmConfig::ask(int address, std::function<void(bool)> then)

@@ -2,8 +2,8 @@
 #include <QList>
 #include <functional>
 
-#include "link/benchdialog.h"
 #include "discovery/discovery.h"
+#include "link/benchdialog.h"
 
 class QComboBox;
 class QLabel;
@@ -22,8 +22,8 @@ public:
     // in order.
     frmConfig(DialogHost& host, int address, const QString& model, QList<int> listed);
 
-    QLabel* Label2;      // model name
-    QLineEdit* Text1;    // address, decimal
+    QLabel* Label2;   // model name
+    QLineEdit* Text1; // address, decimal
     UpDown* UpDown1;
     QComboBox* Cbospeed;
     QPushButton* Command1; // OK

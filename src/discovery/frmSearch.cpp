@@ -18,12 +18,12 @@
 
 namespace rx {
 
-frmSearch::frmSearch(DialogHost& host)
-    : BenchDialog(host, "frmSearch", QStringLiteral("搜索"), 4005, 3195)
+frmSearch::frmSearch(DialogHost& host) : BenchDialog(host, "frmSearch", QStringLiteral("搜索"), 4005, 3195)
 {
     auto* col = new QVBoxLayout(this);
     auto* noteFrame = new QGroupBox(this);
-    auto* note = new QLabel(QStringLiteral("搜索联网的模块,如果要改变串口和波特率,按取消键返回演示程序窗口，进行重新设置!"), noteFrame);
+    auto* note = new QLabel(
+        QStringLiteral("搜索联网的模块,如果要改变串口和波特率,按取消键返回演示程序窗口，进行重新设置!"), noteFrame);
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: #804000;"));
     (new QVBoxLayout(noteFrame))->addWidget(note);
@@ -94,7 +94,7 @@ void frmSearch::ok()
     // Addresses are one byte; a range that runs backwards would never end.
     if (!validScanRange(first, last)) {
         m_host.messages().inform(QStringLiteral("输入提示！"),
-            QStringLiteral("搜索地址范围应在0到255之间，且起始地址不能大于结束地址！"));
+                                 QStringLiteral("搜索地址范围应在0到255之间，且起始地址不能大于结束地址！"));
         return;
     }
     int fastLimitMs = 0;
@@ -102,7 +102,7 @@ void frmSearch::ok()
         const std::optional<int> margin = fastScanMargin(Text3->text());
         if (!margin) {
             m_host.messages().inform(QStringLiteral("输入提示！"),
-                QStringLiteral("余量应在0到%1毫秒之间！").arg(kFastScanMarginMaxMs));
+                                     QStringLiteral("余量应在0到%1毫秒之间！").arg(kFastScanMarginMaxMs));
             Text3->setFocus();
             return;
         }

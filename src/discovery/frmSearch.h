@@ -15,8 +15,8 @@ public:
     explicit frmSearch(DialogHost& host);
 
     QLabel* Label2[4] = {};
-    QLineEdit* Text1; // last address
-    QLineEdit* Text2; // first address
+    QLineEdit* Text1;   // last address
+    QLineEdit* Text2;   // first address
     QCheckBox* CheFast; // "快速搜索": the fast scan, off at every opening
     QLineEdit* Text3;   // its turnaround margin in ms, enabled with it
     QPushButton* OK;

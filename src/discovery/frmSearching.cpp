@@ -54,7 +54,8 @@ frmSearching::frmSearching(DialogHost& host, int first, int last, int fastLimitM
     col->addLayout(buttonRow(&Command1, "Command1", QStringLiteral("停止")));
     connect(Command1, &QPushButton::clicked, this, &frmSearching::stop);
 
-    Timer1 = new LineTimer(m_host.line(), this, [this] { tick(); }, this);
+    Timer1 = new LineTimer(
+        m_host.line(), this, [this] { tick(); }, this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(100);
 
@@ -156,7 +157,7 @@ void frmSearching::endOfRange()
     close();
     if (!m_found)
         m_host.report(MessageBoxes::Icon::Warning, QStringLiteral("搜索模块失败!"),
-                       QStringLiteral("没有找到模块,请查明原因!"));
+                      QStringLiteral("没有找到模块,请查明原因!"));
 }
 
 // The next probe of the fast or second pass, as a job of its own: it goes out as soon as the
@@ -246,9 +247,7 @@ void frmSearching::updateProgress()
     const int left = second ? int(m_again.size()) - m_againAt : m_last + 1 - m_next;
     // Until something is measured, assume a silent address: the time limit plus a little.
     const double silent = m_pass == Pass::Fast ? (m_fastLimitMs + 2) / 1000.0 : 0.52;
-    const double perAddress = m_probed > 0 && m_elapsed.isValid()
-        ? m_elapsed.elapsed() / 1000.0 / m_probed
-        : silent;
+    const double perAddress = m_probed > 0 && m_elapsed.isValid() ? m_elapsed.elapsed() / 1000.0 / m_probed : silent;
     TimeLeft->setText(timeLeftText(left, perAddress));
 }
 

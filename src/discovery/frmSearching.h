@@ -2,8 +2,8 @@
 #include <QElapsedTimer>
 #include <QList>
 
-#include "link/benchdialog.h"
 #include "discovery/discovery.h"
+#include "link/benchdialog.h"
 
 class QLabel;
 class QProgressBar;
@@ -27,7 +27,7 @@ public:
     frmSearching(DialogHost& host, int first, int last, int fastLimitMs = 0);
 
     QLabel* Label1;
-    QLabel* Label3;       // the address being probed
+    QLabel* Label3;        // the address being probed
     QPushButton* Command1; // Stop
     QProgressBar* Progress;
     QLabel* TimeLeft;

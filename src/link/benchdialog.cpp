@@ -18,8 +18,8 @@ BenchDialog::BenchDialog(DialogHost& host, const char* objectName, const QString
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
     if (fixedBorder) {
-        setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                       | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+        setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                       | Qt::CustomizeWindowHint);
         setFixedSize(twips(widthTwips), twips(heightTwips));
     } else {
         resize(twips(widthTwips), twips(heightTwips));

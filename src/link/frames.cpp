@@ -10,10 +10,10 @@ char b(int v) { return static_cast<char>(v & 0xFF); }
 constexpr std::array<ExchangeKindInfo, 7> kKinds{{
     {ExchangeKind::ScanProbe, "X1", 11, 500, true, CrcPlace::End},
     {ExchangeKind::AddressConfiguration, "X2", 8, 500, true, CrcPlace::End},
-    {ExchangeKind::Poll, "X3", 0, 300, true, CrcPlace::End},          // N = 5 + 2C per window
+    {ExchangeKind::Poll, "X3", 0, 300, true, CrcPlace::End}, // N = 5 + 2C per window
     {ExchangeKind::TextLine, "X4", 4, 200, true, CrcPlace::None},
     {ExchangeKind::EnergyClear, "X5", 8, 500, true, CrcPlace::End},
-    {ExchangeKind::ShortCommand, "X6", 0, 0, true, CrcPlace::End},    // N and T per window
+    {ExchangeKind::ShortCommand, "X6", 0, 0, true, CrcPlace::End}, // N and T per window
     {ExchangeKind::LongCommand, "X7", 8, 500, true, CrcPlace::AfterHead},
 }};
 
@@ -90,8 +90,8 @@ QByteArray shortPrivateFrame(std::uint8_t addr, std::uint8_t subCommand)
     return withCrc(QByteArray(body, sizeof body));
 }
 
-QByteArray longPrivateFrame(std::uint8_t addr, std::uint8_t subCommand, std::uint8_t d1,
-                            std::uint8_t d2, std::uint8_t d3)
+QByteArray longPrivateFrame(std::uint8_t addr, std::uint8_t subCommand, std::uint8_t d1, std::uint8_t d2,
+                            std::uint8_t d3)
 {
     const char body[] = {b(addr), b(0xD3), 0x1A, b(subCommand)};
     QByteArray frame = withCrc(QByteArray(body, sizeof body));
@@ -119,7 +119,6 @@ const ExchangeKindInfo& exchangeKind(ExchangeKind kind)
         if (info.kind == kind)
             return info;
     return kKinds[0]; // every kind has its row
-
 }
 
 Request makeRequest(ExchangeKind kind, QByteArray frame, int threshold, int timeLimitMs)
@@ -173,9 +172,6 @@ QString returnedBytesText(const QString& shown, int count, CountMode mode)
     return QString::number(shown.trimmed().toLongLong() + count);
 }
 
-QString hexSpaced(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
+QString hexSpaced(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 
 } // namespace rx

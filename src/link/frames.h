@@ -15,16 +15,16 @@ QByteArray withCrc(const QByteArray& body);
 // Modbus frames of the bench. Addresses are one byte.
 QByteArray readRegistersFrame(std::uint8_t addr, std::uint16_t reg, std::uint16_t count);
 QByteArray writeRegisterFrame(std::uint8_t addr, std::uint16_t reg, std::uint8_t hi, std::uint8_t lo);
-QByteArray scanFrame(std::uint8_t addr);                  // 03, register 0x0020, count 3
+QByteArray scanFrame(std::uint8_t addr); // 03, register 0x0020, count 3
 QByteArray configFrame(std::uint8_t presentAddr, std::uint8_t newAddr, std::uint8_t speedCode);
 QByteArray pollFrame(std::uint8_t addr, std::uint16_t count, std::uint16_t reg = 0x0010);
-QByteArray energyClearFrame(std::uint8_t addr);           // 0x0000 into register 0x00A7
+QByteArray energyClearFrame(std::uint8_t addr); // 0x0000 into register 0x00A7
 
 // Private calibration frames, function 0xD3. The short form is CRC-terminated; the long form
 // carries its CRC over the first four bytes only, followed by three data bytes.
 QByteArray shortPrivateFrame(std::uint8_t addr, std::uint8_t subCommand);
-QByteArray longPrivateFrame(std::uint8_t addr, std::uint8_t subCommand, std::uint8_t d1,
-                            std::uint8_t d2, std::uint8_t d3);
+QByteArray longPrivateFrame(std::uint8_t addr, std::uint8_t subCommand, std::uint8_t d1, std::uint8_t d2,
+                            std::uint8_t d3);
 
 // The four-byte text line sent after the first full poll following an energy clear:
 // "&", the address as two upper-case hex digits, carriage return.
@@ -38,13 +38,13 @@ bool isBroadcastCommand(const QByteArray& frame);
 // The kinds of exchange on the line, each with its short name X1 to X7. Thresholds that
 // differ per window are given by the caller.
 enum class ExchangeKind {
-    ScanProbe,             // X1: the scan's read of the address, speed and model code
-    AddressConfiguration,  // X2: the new address and speed code written
-    Poll,                  // X3: a test window's read of its registers
-    TextLine,              // X4: the text line after an energy clear
-    EnergyClear,           // X5
-    ShortCommand,          // X6: a short private calibration command
-    LongCommand,           // X7: a long private calibration command
+    ScanProbe,            // X1: the scan's read of the address, speed and model code
+    AddressConfiguration, // X2: the new address and speed code written
+    Poll,                 // X3: a test window's read of its registers
+    TextLine,             // X4: the text line after an energy clear
+    EnergyClear,          // X5
+    ShortCommand,         // X6: a short private calibration command
+    LongCommand,          // X7: a long private calibration command
 };
 
 // Where a kind's frame carries its CRC: at the end, at bytes 4 and 5 before three data bytes
@@ -53,10 +53,10 @@ enum class CrcPlace { End, AfterHead, None };
 
 struct ExchangeKindInfo {
     ExchangeKind kind;
-    const char* name;   // "X1"
-    int threshold;      // N: bytes that end the wait (0 where the window gives it)
-    int timeLimitMs;    // T (0 where the window gives it)
-    bool emptiesFirst;  // receive buffer discarded before sending
+    const char* name;  // "X1"
+    int threshold;     // N: bytes that end the wait (0 where the window gives it)
+    int timeLimitMs;   // T (0 where the window gives it)
+    bool emptiesFirst; // receive buffer discarded before sending
     CrcPlace crc;
 };
 

@@ -102,38 +102,41 @@ void frmProper::refuse(const QString& why)
 void frmProper::ok()
 {
     // Applied as a job on the line, so a change of port never cuts a reply in flight.
-    m_host.line().post(this, nullptr, [this] {
-        SerialControl& port = m_host.port();
-        const int oldPort = port.commPort();
-        const int newPort = cboPort->currentIndex() + 1;
-        QString why;
-        if (newPort != oldPort) {
-            if (port.portOpen())
-                port.close();
-            if (!port.setCommPort(newPort, &why)) {
-                refuse(why); // the old number stays; the port stays closed until the next scan
+    m_host.line().post(
+        this, nullptr,
+        [this] {
+            SerialControl& port = m_host.port();
+            const int oldPort = port.commPort();
+            const int newPort = cboPort->currentIndex() + 1;
+            QString why;
+            if (newPort != oldPort) {
+                if (port.portOpen())
+                    port.close();
+                if (!port.setCommPort(newPort, &why)) {
+                    refuse(why); // the old number stays; the port stays closed until the next scan
+                    return;
+                }
+            }
+            const QString text = settingsFromSelection(cboSpeed->currentText(), cboParity->currentText(),
+                                                       cboDataBits->currentText(), cboStopBits->currentText());
+            if (!port.setSettings(text, &why)) {
+                refuse(why);
                 return;
             }
-        }
-        const QString text = settingsFromSelection(cboSpeed->currentText(), cboParity->currentText(),
-                                                   cboDataBits->currentText(), cboStopBits->currentText());
-        if (!port.setSettings(text, &why)) {
-            refuse(why);
-            return;
-        }
-        if (!port.setHandshaking(m_flow, &why)) {
-            refuse(why);
-            return;
-        }
-        SettingsStore& store = m_store;
-        const QString section = QStringLiteral("Properties");
-        store.save(kProgramTitle, section, QStringLiteral("Settings"), port.settings());
-        store.save(kProgramTitle, section, QStringLiteral("CommPort"), QString::number(port.commPort()));
-        store.save(kProgramTitle, section, QStringLiteral("Handshaking"), QString::number(port.handshaking()));
-        store.save(kProgramTitle, section, QStringLiteral("Echo"),
-                   m_echoOn ? QStringLiteral("True") : QStringLiteral("False"));
-        close();
-    }, QStringLiteral("串口设置"));
+            if (!port.setHandshaking(m_flow, &why)) {
+                refuse(why);
+                return;
+            }
+            SettingsStore& store = m_store;
+            const QString section = QStringLiteral("Properties");
+            store.save(kProgramTitle, section, QStringLiteral("Settings"), port.settings());
+            store.save(kProgramTitle, section, QStringLiteral("CommPort"), QString::number(port.commPort()));
+            store.save(kProgramTitle, section, QStringLiteral("Handshaking"), QString::number(port.handshaking()));
+            store.save(kProgramTitle, section, QStringLiteral("Echo"),
+                       m_echoOn ? QStringLiteral("True") : QStringLiteral("False"));
+            close();
+        },
+        QStringLiteral("串口设置"));
 }
 
 } // namespace rx

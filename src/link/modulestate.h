@@ -12,7 +12,7 @@ struct ModuleState {
     QString SelModel;            // model code of the selected row
     std::int16_t ScanStart = 0;
     std::int16_t ScanEnd = 0;
-    bool EchoOn = false;         // nothing sets it; the settings dialog stores it
+    bool EchoOn = false; // nothing sets it; the settings dialog stores it
 };
 
 // Row text of a module: three decimal digits, "(", two upper-case hex digits, "H)".

@@ -42,7 +42,8 @@ void DiagnostMD::buildControls()
         const int left = 300 + (8 - k) * 520;
         frame4.label(QString::number(k), left, 1300, 400, QStringLiteral("Lab%1").arg(k).toLatin1().constData())
             ->setAlignment(Qt::AlignCenter);
-        QLabel* state = frame4.label(QStringLiteral("0"), left, 1700, 400, switchStateLabel(k - 1).toLatin1().constData());
+        QLabel* state =
+            frame4.label(QStringLiteral("0"), left, 1700, 400, switchStateLabel(k - 1).toLatin1().constData());
         state->setAlignment(Qt::AlignCenter);
         state->setFont(bold);
         m_ui.LabKGL1[std::size_t(k - 1)] = state;
@@ -55,7 +56,8 @@ void DiagnostMD::buildControls()
     connect(m_ui.Command2, &QPushButton::clicked, this, &DiagnostMD::pollingSwitch);
     frame1.label(QStringLiteral("0：代表断开"), 150, 850, 1600, "Label4");
     frame1.label(QStringLiteral("1：代表闭合"), 150, 1180, 1600, "Label2");
-    m_ui.CheSC = placed(new QCheckBox(QStringLiteral("Orvel专用协议V3.2"), frame1.box()), 150, 1510, 1600, 300, "CheSC");
+    m_ui.CheSC =
+        placed(new QCheckBox(QStringLiteral("Orvel专用协议V3.2"), frame1.box()), 150, 1510, 1600, 300, "CheSC");
     m_ui.CheSC->hide();
     m_ui.CmdTsgc = placed(new QPushButton(QStringLiteral("调试规程"), frame1.box()), 150, 1850, 1580, 375, "CmdTsgc");
     m_ui.CmdTsgc->hide();

@@ -21,11 +21,11 @@ public:
     DiagnostMD(TestHost& host, std::uint8_t address);
 
     struct Controls : WindowControls {
-        std::array<QLabel*, 8> LabKGL1{};   // the state of input k + 1
-        QPushButton* Command2 = nullptr;    // the polling switch
-        QCheckBox* CheSC = nullptr;         // hidden: while ticked the poll reads 0x0000
-        QPushButton* CmdTsgc = nullptr;     // hidden and disabled
-        QPlainTextEdit* Text1 = nullptr;    // the procedure box
+        std::array<QLabel*, 8> LabKGL1{}; // the state of input k + 1
+        QPushButton* Command2 = nullptr;  // the polling switch
+        QCheckBox* CheSC = nullptr;       // hidden: while ticked the poll reads 0x0000
+        QPushButton* CmdTsgc = nullptr;   // hidden and disabled
+        QPlainTextEdit* Text1 = nullptr;  // the procedure box
         QTimer* staleTimer = nullptr;
     };
     // The controls while the window is open; all null while it is closed.

@@ -68,7 +68,9 @@ WindowDescription describe()
     f.debug.commandBoxDefault = QStringLiteral("75");
     f.debug.commandBoxLabel = "调试命令发送框：";
     f.debug.columnLeft = 2700;
-    f.inputs = {{OwnInput::Kind::Options, nullptr, 0,
+    f.inputs = {{OwnInput::Kind::Options,
+                 nullptr,
+                 0,
                  {channelType("Option3", "单路交流电压", 240, "交流电压：", "电压量程", "V"),
                   channelType("Option4", "单路直流电压", 2240, "直流电压：", "电压量程", "V"),
                   channelType("Option5", "单路交流电流", 4240, "交流电流：", "电流量程", "A")}}};

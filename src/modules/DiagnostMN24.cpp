@@ -20,7 +20,7 @@ WindowDescription describe()
     s.clientHeight = 2640;
     s.resizable = true;
     s.centred = false;
-    s.clockAt = {nullptr, 6420, 60};  // to the right of the readout frame
+    s.clockAt = {nullptr, 6420, 60}; // to the right of the readout frame
     // The features' tools in a row under the readout and the unit options.
     s.tools = {ToolPlace::Kind::At, {"Frame4", 240, 1950}, true};
 
@@ -36,7 +36,9 @@ WindowDescription describe()
     f.mode.present = false;
     f.debug.present = false;
     // The unit shows from the next poll on; the window opens in hertz with neither option chosen.
-    f.inputs = {{OwnInput::Kind::Options, kUnitDivisorInput, 1,
+    f.inputs = {{OwnInput::Kind::Options,
+                 kUnitDivisorInput,
+                 1,
                  {{"OptKHz", "KHz", {"Frame5", 200, 330}, 1000, {{"Label4", "KHz"}}},
                   {"OptHz", "Hz", {"Frame5", 200, 680}, 1, {{"Label4", "Hz"}}}}}};
     return s;

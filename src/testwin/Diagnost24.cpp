@@ -38,7 +38,7 @@ WindowDescription describe()
     f.mode.option1Disabled = true;
     f.mode.option2Disabled = true;
     f.hideShowDisabled = true;
-    f.readouts.cells = {{0, "有功电量:"}, {7, "无功电量:"}, {1, "A相电压:"}, {2, "A相电流:"},
+    f.readouts.cells = {{0, "有功电量:"},   {7, "无功电量:"},   {1, "A相电压:"},  {2, "A相电流:"},
                         {3, "总有功功率:"}, {4, "总无功功率:"}, {5, "功率因数:"}, {6, "频率:"}};
     f.readouts.unitLine = {QStringLiteral("单位：有功电量：Kw/h "), QStringLiteral("无功电量：Kvar/h"),
                            QStringLiteral("功率：W"), QStringLiteral("频率：Hz")};

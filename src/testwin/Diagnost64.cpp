@@ -39,9 +39,8 @@ WindowDescription describe()
     // Narrower cells leave the range column with its units in view at the fixed width.
     f.readouts.labelWidth = 1000;
     f.readouts.boxWidth = 1200;
-    f.readouts.cells = {{0, "有功电量:"}, {9, "无功电量:"}, {1, "A相电压:"}, {2, "A相电流:"},
-                        {3, "C相电压:"}, {4, "C相电流:"}, {5, "总有功功率:"}, {6, "总无功功率:"},
-                        {7, "功率因数:"}, {8, "频率:"}};
+    f.readouts.cells = {{0, "有功电量:"}, {9, "无功电量:"},   {1, "A相电压:"},    {2, "A相电流:"},  {3, "C相电压:"},
+                        {4, "C相电流:"},  {5, "总有功功率:"}, {6, "总无功功率:"}, {7, "功率因数:"}, {8, "频率:"}};
     f.readouts.unitLine = {QStringLiteral("单位：有功电量：Kw/h "), QStringLiteral("无功电量：Kvar/h"),
                            QStringLiteral("功率：W"), QStringLiteral("频率：Hz")};
     f.check.belowUnitLine = true;

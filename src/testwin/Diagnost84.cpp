@@ -37,8 +37,8 @@ WindowDescription describe()
     // Narrower cells leave room in view for MW65 under the range column.
     s.frame.readouts.labelWidth = 1000;
     s.frame.readouts.boxWidth = 1250;
-    s.frame.inputs = {{OwnInput::Kind::CheckBox, kMw65Input, 0,
-                       {{"MW65", "MW65(V3.06)产品", {nullptr, 4860, 1830}, 1, {}, 1950}}}};
+    s.frame.inputs = {
+        {OwnInput::Kind::CheckBox, kMw65Input, 0, {{"MW65", "MW65(V3.06)产品", {nullptr, 4860, 1830}, 1, {}, 1950}}}};
     return s;
 }
 

@@ -64,23 +64,19 @@ Request commandRequest(const CommandRow& row, QByteArray frame)
 
 ReplyShown shownReply(const CommandRow& row, const QByteArray& reply, const QString& labfhzj)
 {
-    return {hexDump(reply, row.dumpBytes, row.dump),
-            returnedBytesText(labfhzj, int(reply.size()), row.count)};
+    return {hexDump(reply, row.dumpBytes, row.dump), returnedBytesText(labfhzj, int(reply.size()), row.count)};
 }
 
 bool confirmStandardValues(MessageBoxes& messages)
 {
-    return messages.show(Icon::Warning, QStringLiteral("产品复位"),
-                         QStringLiteral("你确定要置标准数吗？按ENTER确认"), Buttons::OkCancel)
+    return messages.show(Icon::Warning, QStringLiteral("产品复位"), QStringLiteral("你确定要置标准数吗？按ENTER确认"),
+                         Buttons::OkCancel)
            == MessageBoxes::Answer::Ok;
 }
 
 std::optional<CalibrationSend> ratedValueCalibration(const WindowDescription& window, std::uint8_t addr,
-                                                     const QString& box,
-                                                     const QStringList& text3,
-                                                     const QString& text1,
-                                                     const QString& text2,
-                                                     MessageBoxes& messages)
+                                                     const QString& box, const QStringList& text3, const QString& text1,
+                                                     const QString& text2, MessageBoxes& messages)
 {
     const auto wrongEntry = [&] {
         messages.show(window.commands.lengthIcon, QStringLiteral("错误提示"),
@@ -116,8 +112,7 @@ std::optional<CalibrationSend> ratedValueCalibration(const WindowDescription& wi
     std::array<std::uint8_t, 3> data{};
     for (int k = 0; k < 3; ++k)
         data[k] = std::uint8_t(leadingHexNumber(coefficient.mid(2 * k, 2)));
-    send.frame = longPrivateFrame(addr, std::uint8_t(leadingHexNumber(send.box)), data[0], data[1],
-                                  data[2]);
+    send.frame = longPrivateFrame(addr, std::uint8_t(leadingHexNumber(send.box)), data[0], data[1], data[2]);
     return send;
 }
 
@@ -145,15 +140,14 @@ std::optional<int> phaseValue(const WindowCommands& w, double p)
     return std::nullopt;
 }
 
-PhaseCalibration phaseCalibration(const WindowCommands& w, std::uint8_t addr,
-                                  const QString& powerFactorText, MessageBoxes& messages)
+PhaseCalibration phaseCalibration(const WindowCommands& w, std::uint8_t addr, const QString& powerFactorText,
+                                  MessageBoxes& messages)
 {
     const QString title = QStringLiteral("调试错误提示");
     PhaseCalibration out;
     const std::optional<int> v = phaseValue(w, numericValue(powerFactorText));
     if (!v) {
-        messages.show(Icon::Information, title, QStringLiteral("请在相位角为45度时调试校准！"),
-                      Buttons::Ok);
+        messages.show(Icon::Information, title, QStringLiteral("请在相位角为45度时调试校准！"), Buttons::Ok);
         return out;
     }
     if (w.phaseWritesBox)
@@ -161,8 +155,7 @@ PhaseCalibration phaseCalibration(const WindowCommands& w, std::uint8_t addr,
     // The data byte takes 0 to 255; the two-sided rule sends negative values as v + 256.
     const int low = w.phase == PhaseRule::BothSigns ? -256 : 0;
     if (*v < low || *v > 255) {
-        messages.show(Icon::Information, title, QStringLiteral("相位校正值超出范围，未发送！"),
-                      Buttons::Ok);
+        messages.show(Icon::Information, title, QStringLiteral("相位校正值超出范围，未发送！"), Buttons::Ok);
         return out;
     }
     const int byte = *v < 0 ? *v + 256 : *v;

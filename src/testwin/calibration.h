@@ -51,11 +51,8 @@ struct CalibrationSend {
 // prompt, or a reading that needs no calibration). The box must hold one of the window's codes,
 // alone or followed by "400000"; any other text gets "请在校验值栏内输入准确的校验值！".
 std::optional<CalibrationSend> ratedValueCalibration(const WindowDescription& window, std::uint8_t addr,
-                                                     const QString& box,
-                                                     const QStringList& text3,
-                                                     const QString& text1,
-                                                     const QString& text2,
-                                                     MessageBoxes& messages);
+                                                     const QString& box, const QStringList& text3, const QString& text1,
+                                                     const QString& text2, MessageBoxes& messages);
 
 // The phase value for a power factor reading p, before it is fitted into the data byte, or
 // nothing when p lies outside the window's 45-degree windows.
@@ -63,10 +60,10 @@ std::optional<int> phaseValue(const WindowCommands& window, double p);
 
 // The phase calibration (ComPhaseAngle) from the power factor box's text.
 struct PhaseCalibration {
-    std::optional<QString> box;  // written into the command box
-    QByteArray frame;            // empty: nothing is sent
+    std::optional<QString> box; // written into the command box
+    QByteArray frame;           // empty: nothing is sent
 };
-PhaseCalibration phaseCalibration(const WindowCommands& window, std::uint8_t addr,
-                                  const QString& powerFactorText, MessageBoxes& messages);
+PhaseCalibration phaseCalibration(const WindowCommands& window, std::uint8_t addr, const QString& powerFactorText,
+                                  MessageBoxes& messages);
 
 } // namespace rx

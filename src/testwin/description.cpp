@@ -2,8 +2,7 @@
 
 namespace rx {
 
-std::vector<OwnLabel> makerLabels(const char* area, const char* chineseName, const char* englishName, int left,
-                                   int top)
+std::vector<OwnLabel> makerLabels(const char* area, const char* chineseName, const char* englishName, int left, int top)
 {
     return {{chineseName, "塔姆瑞克斯公司", {area, left, top}, 2400, "color: green; font-weight: bold;"},
             {englishName, "Tamrix Co., Ltd.", {area, left, top + 280}, 2400, "color: green;"}};
@@ -11,9 +10,9 @@ std::vector<OwnLabel> makerLabels(const char* area, const char* chineseName, con
 
 std::vector<CalibrationButton> powerCalibrationButtons()
 {
-    return {{Command::CurrentZero, "电流零点调试"},   {Command::VoltageZero, "电压零点调试"},
+    return {{Command::CurrentZero, "电流零点调试"},        {Command::VoltageZero, "电压零点调试"},
             {Command::StandardValues, "电压电流置标准值"}, {Command::InitialPhase, "置初始相位值"},
-            {Command::RatedValue, "额定值校正"},       {Command::PhaseCalibration, "相位调试"}};
+            {Command::RatedValue, "额定值校正"},           {Command::PhaseCalibration, "相位调试"}};
 }
 
 std::vector<RatedCode> ratedCodes(const WindowDescription& window)

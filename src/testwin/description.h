@@ -47,12 +47,12 @@ struct OwnLabel {
     const char* text;
     At at;
     int width;
-    const char* style = nullptr;  // a style sheet
+    const char* style = nullptr; // a style sheet
 };
 
 // The maker's name in Chinese (bold, green) above the English one (green), in an area.
 std::vector<OwnLabel> makerLabels(const char* area, const char* chineseName, const char* englishName, int left,
-                                   int top);
+                                  int top);
 
 // A reading box Text3(index) with its label. Where it is given a place, the label stands there
 // (30 twips lower) and the box right of the label; otherwise the cell takes its place in the
@@ -60,29 +60,29 @@ std::vector<OwnLabel> makerLabels(const char* area, const char* chineseName, con
 struct Readout {
     int index;
     const char* label;
-    const char* labelColour = nullptr;  // "#B8860B"; null: the default text colour
-    const char* labelName = nullptr;    // object name of the label, where the window names it
+    const char* labelColour = nullptr; // "#B8860B"; null: the default text colour
+    const char* labelName = nullptr;   // object name of the label, where the window names it
     At at = {};
-    int labelWidth = 0, boxWidth = 0;   // 0: the section's
+    int labelWidth = 0, boxWidth = 0; // 0: the section's
 };
 
 struct ReadoutSection {
-    std::vector<Readout> cells;   // laid out row by row
+    std::vector<Readout> cells; // laid out row by row
     int columns = 2;
     int rowPitch = 420;
     int labelWidth = 1100;
     int boxWidth = 1300;
-    QStringList unitLine;         // flowed below the readouts
+    QStringList unitLine; // flowed below the readouts
 };
 
 // Range box Text1 or Text2 with its caption and unit label, one under the other in the range
 // column unless given a place: the caption there (30 twips lower), the box 900 twips to its
 // right, the unit 'unitLeft' twips right of the caption.
 struct RangeBox {
-    int box;             // 1: Text1, 2: Text2
-    const char* label;   // "电压量程:"
-    const char* unit;    // "V"
-    const char* labelName = nullptr;  // object names, where the window names them
+    int box;                         // 1: Text1, 2: Text2
+    const char* label;               // "电压量程:"
+    const char* unit;                // "V"
+    const char* labelName = nullptr; // object names, where the window names them
     const char* unitName = nullptr;
     At at = {};
     int unitLeft = 1540;
@@ -92,24 +92,24 @@ struct RangeBox {
 // frames. Each may be given a place of its own.
 struct CheckSection {
     bool present = true;
-    bool volt = true, current = true, phase = true;  // which frames CheAutodata enables
-    QStringList voltEntries;                          // empty: the power windows' entries
+    bool volt = true, current = true, phase = true; // which frames CheAutodata enables
+    QStringList voltEntries;                        // empty: the power windows' entries
     bool cheAutodataVisible = true;
-    bool cheAutodataDisabled = false;                 // design-disabled
-    bool onlyItsFrames = false;                       // the frames it does not enable are not made
+    bool cheAutodataDisabled = false; // design-disabled
+    bool onlyItsFrames = false;       // the frames it does not enable are not made
     // The section starts under the unit line instead of beside it, so that a window whose
     // client area ends with the unit line leaves it out of view.
     bool belowUnitLine = false;
     At cheAutodataAt, noteAt, text5At, fravoltAt, fralineAt, fraphaseAt;
     int text5Width = 4300;
-    const char* text5Colour = nullptr;  // its text's colour; null: the default
+    const char* text5Colour = nullptr; // its text's colour; null: the default
     bool text5Bold = false;
 };
 
 // The mode frame with Option2 (reading) and Option1 (debug).
 struct ModeSection {
     bool present = true;
-    bool option1Disabled = false;  // design-disabled: disabled at load, enabled by nothing
+    bool option1Disabled = false; // design-disabled: disabled at load, enabled by nothing
     bool option2Disabled = false;
     bool frameDisabled = false;
     // Debug entry enables FraOrder and reading entry disables it; otherwise debug entry
@@ -122,19 +122,19 @@ enum class Switch { Keep, Enable, Disable };
 
 // The reading a rated-value code calibrates and the range box its coefficient comes from.
 struct RatedReading {
-    int box = -1;    // Text3 index; -1: the code is no rated-value code (a phase code)
-    int range = 0;   // 1: Text1, 2: Text2
+    int box = -1;  // Text3 index; -1: the code is no rated-value code (a phase code)
+    int range = 0; // 1: Text1, 2: Text2
 };
 
 struct CodeButton {
-    const char* name;      // object name, e.g. "Com54"
-    const char* caption;   // "Ua"
-    const char* tooltip;   // "A相电压命令"
-    const char* code;      // written into the command box; null: the text stays
+    const char* name;    // object name, e.g. "Com54"
+    const char* caption; // "Ua"
+    const char* tooltip; // "A相电压命令"
+    const char* code;    // written into the command box; null: the text stays
     Switch comfzjz;
     Switch phaseAngle;
     RatedReading rated = {};
-    bool insideFraOrder = false;  // a child of FraOrder: enabled and disabled with it
+    bool insideFraOrder = false; // a child of FraOrder: enabled and disabled with it
 };
 
 // A calibration button of the debug frame and the command it sends.
@@ -145,14 +145,14 @@ struct CalibrationButton {
 
 struct DebugBand {
     bool present = true;
-    std::vector<CalibrationButton> buttons;  // Comajfw ("产品复位", no action) always follows
+    std::vector<CalibrationButton> buttons; // Comajfw ("产品复位", no action) always follows
     std::vector<CodeButton> codeButtons;
     bool codesNeedDebugMode = true;
     QString commandBoxDefault;
     const char* commandBoxLabel = "命令发送框：";
     const char* com40Caption = "40 00 00";
     bool hasCommand6 = true;
-    int columnLeft = 4700;  // the column of the reply display, the command box and the command set
+    int columnLeft = 4700; // the column of the reply display, the command box and the command set
 };
 
 // The calibration buttons of the power windows.
@@ -165,8 +165,8 @@ struct Choice {
     const char* caption;
     At at;
     int value = 1;
-    std::vector<std::pair<const char*, const char*>> relabels = {};  // label name, text
-    int width = 0;  // twips; 0: as wide as its caption
+    std::vector<std::pair<const char*, const char*>> relabels = {}; // label name, text
+    int width = 0;                                                  // twips; 0: as wide as its caption
 };
 
 // A control of the window's own whose state its decode reads by name (TickInput::own), or that
@@ -175,7 +175,7 @@ struct OwnInput {
     enum class Kind { CheckBox, Options };
     Kind kind;
     const char* input;
-    int otherwise = 0;  // what the input reads while nothing is chosen
+    int otherwise = 0; // what the input reads while nothing is chosen
     std::vector<Choice> choices;
 };
 
@@ -186,7 +186,7 @@ struct ToolPlace {
     enum class Kind { BelowClock, At, MenuOnly };
     Kind kind = Kind::BelowClock;
     At at = {};
-    bool across = false;  // a row rather than a column
+    bool across = false; // a row rather than a column
 };
 
 // The frame of controls: its sections, and the areas, labels and inputs of the window's own.
@@ -195,8 +195,8 @@ struct FrameLayout {
     std::vector<OwnLabel> labels;
     ReadoutSection readouts;
     std::vector<RangeBox> ranges{{1, "电压量程:", "V"}, {2, "电流量程:", "A"}};
-    int rangeLeft = -1;                 // the range column; < 0: right of the readouts
-    bool hideShow = true;               // the hide/show button
+    int rangeLeft = -1;   // the range column; < 0: right of the readouts
+    bool hideShow = true; // the hide/show button
     const char* hideShowName = "Command5";
     bool hideShowDisabled = false;
     At hideShowAt;
@@ -211,23 +211,23 @@ struct FrameLayout {
 
 struct WindowDescription {
     WindowId id = WindowId::Diagnost24;
-    const char* formName = "";          // its object name ("Diagnost24")
+    const char* formName = ""; // its object name ("Diagnost24")
     const char* caption = "";
-    QStringList models;                 // the model codes that open it
-    int registers = 0;                  // polled from pollRegister
+    QStringList models; // the model codes that open it
+    int registers = 0;  // polled from pollRegister
     std::uint16_t pollRegister = 0x0010;
     TickView (*decode)(const TickInput&) = nullptr;
     int timer1Ms = 200;
     WindowCommands commands;
 
-    int clientWidth = 0;                // the client area at opening
+    int clientWidth = 0; // the client area at opening
     int clientHeight = 0;
-    bool resizable = false;             // else a fixed border without minimise and maximise buttons
+    bool resizable = false; // else a fixed border without minimise and maximise buttons
     bool centred = true;
-    int outerHeightAtLoad = 0;          // 0 keeps the designed client area
-    At clockAt;                         // the clock frame; not given: beside the mode frame
-    bool clockInert = false;            // Command1, Command3 and Check1 there but doing nothing
-    At addressAt;                       // the address label; not given: under the range column
+    int outerHeightAtLoad = 0; // 0 keeps the designed client area
+    At clockAt;                // the clock frame; not given: beside the mode frame
+    bool clockInert = false;   // Command1, Command3 and Check1 there but doing nothing
+    At addressAt;              // the address label; not given: under the range column
     ToolPlace tools;
 
     FrameLayout frame;

@@ -7,14 +7,14 @@ void describeFourWire(WindowDescription& s)
     FrameLayout& f = s.frame;
     f.mode.fraOrderFollowsDebug = true;
     f.readouts.rowPitch = 345;
-    f.readouts.cells = {{0, "有功电量:"},  {11, "无功电量:"},  {1, "A相电压:"}, {2, "A相电流:"},
-                        {3, "B相电压:"},   {4, "B相电流:"},    {5, "C相电压:"}, {6, "C相电流:"},
+    f.readouts.cells = {{0, "有功电量:"},   {11, "无功电量:"},  {1, "A相电压:"},  {2, "A相电流:"},
+                        {3, "B相电压:"},    {4, "B相电流:"},    {5, "C相电压:"},  {6, "C相电流:"},
                         {7, "总有功功率:"}, {8, "总无功功率:"}, {9, "功率因数:"}, {10, "频率:"}};
     f.readouts.unitLine = {QStringLiteral("单位：有功电量：Kw/h "), QStringLiteral("无功电量：Kvar/h"),
                            QStringLiteral("功率：W"), QStringLiteral("频率：Hz")};
-    f.debug.buttons = {{Command::CurrentZero, "交直流电流零点调试"}, {Command::VoltageZero, "交直流电压零点调试"},
+    f.debug.buttons = {{Command::CurrentZero, "交直流电流零点调试"},  {Command::VoltageZero, "交直流电压零点调试"},
                        {Command::StandardValues, "置电压电流标准值"}, {Command::InitialPhase, "置初始相位值"},
-                       {Command::RatedValue, "额定值校正"},         {Command::PhaseCalibration, "相位调试"}};
+                       {Command::RatedValue, "额定值校正"},           {Command::PhaseCalibration, "相位调试"}};
     f.debug.commandBoxDefault = QStringLiteral("6C");
     f.debug.com40Caption = "400000";
     f.debug.codeButtons = {

@@ -36,8 +36,7 @@ public:
 private:
     QWidget* parentOf(const At& at) const;
     // A control of a section at its own place where it has one, else where the section puts it.
-    template <class W>
-    W* at(W* w, const At& own, int left, int top, int width, int height, const char* name)
+    template <class W> W* at(W* w, const At& own, int left, int top, int width, int height, const char* name)
     {
         if (own.given()) {
             left = own.left;
@@ -124,19 +123,21 @@ int Builder::buildRangeColumn(int left)
         const int x = r.at.given() ? r.at.left : left;
         const int y = r.at.given() ? r.at.top : top;
         name(label(parent, QString::fromUtf8(r.label), x, y + 30, 900), r.labelName);
-        auto* box = placed(new QLineEdit(QStringLiteral("1"), parent), x + 900, y, 600, 315, r.box == 1 ? "Text1" : "Text2");
+        auto* box =
+            placed(new QLineEdit(QStringLiteral("1"), parent), x + 900, y, 600, 315, r.box == 1 ? "Text1" : "Text2");
         (r.box == 1 ? m_c.Text1 : m_c.Text2) = box;
         name(label(parent, QString::fromUtf8(r.unit), x + r.unitLeft, y + 30, 300), r.unitName);
         if (!r.at.given())
             top += 420;
     }
     if (m_d.commands.row(Command::EnergyClear)) {
-        m_c.Command4 = placed(new QPushButton(QStringLiteral("电量清零"), m_c.Canvas), left, top, 1500, 375, "Command4");
+        m_c.Command4 =
+            placed(new QPushButton(QStringLiteral("电量清零"), m_c.Canvas), left, top, 1500, 375, "Command4");
         top += 420;
     }
     if (m_f.hideShow) {
-        m_c.Command5 = at(new QPushButton(QStringLiteral("隐藏调试窗口"), parentOf(m_f.hideShowAt)), m_f.hideShowAt, left, top,
-                          1500, 375, m_f.hideShowName);
+        m_c.Command5 = at(new QPushButton(QStringLiteral("隐藏调试窗口"), parentOf(m_f.hideShowAt)), m_f.hideShowAt,
+                          left, top, 1500, 375, m_f.hideShowName);
         if (!m_f.hideShowAt.given())
             top += 420;
     }
@@ -165,8 +166,8 @@ int Builder::buildUnitLine(int top)
 void Builder::buildCheck(int top)
 {
     const CheckSection& s = m_f.check;
-    m_c.Text5 = at(new QPlainTextEdit(QStringLiteral("超标提示窗口\n"), parentOf(s.text5At)), s.text5At, kMargin, top + 550,
-                   s.text5Width, 700, "Text5");
+    m_c.Text5 = at(new QPlainTextEdit(QStringLiteral("超标提示窗口\n"), parentOf(s.text5At)), s.text5At, kMargin,
+                   top + 550, s.text5Width, 700, "Text5");
     m_c.Text5->setTabChangesFocus(true); // Tab moves on, as from every other control
     if (s.text5Colour) {
         QPalette p = m_c.Text5->palette();
@@ -180,8 +181,8 @@ void Builder::buildCheck(int top)
     }
     m_c.CheAutodata = at(new QCheckBox(QStringLiteral("执行自动检验数据"), parentOf(s.cheAutodataAt)), s.cheAutodataAt,
                          4560, top + 30, 2400, 300, "CheAutodata");
-    m_c.Label7 = at(new QLabel(QStringLiteral(" 线性测试为自动跟踪"), parentOf(s.noteAt)), s.noteAt, 4560, top + 320, 2400,
-                    300, "Label7");
+    m_c.Label7 = at(new QLabel(QStringLiteral(" 线性测试为自动跟踪"), parentOf(s.noteAt)), s.noteAt, 4560, top + 320,
+                    2400, 300, "Label7");
     m_c.CheAutodata->setVisible(s.cheAutodataVisible);
     auto pointFrame = [&](const char* frameName, const QString& title, const At& own, int left, int width,
                           QComboBox** combo, const QStringList& entries, const char* comboName, const QString& unit) {
@@ -206,9 +207,12 @@ void Builder::buildCheck(int top)
 
 void Builder::buildMode(int top)
 {
-    m_c.ModeFrame = placed(new QGroupBox(QStringLiteral("读数据与调试"), m_c.Canvas), kMargin, top, 2500, 1000, "ModeFrame");
-    m_c.Option2 = placed(new QRadioButton(QStringLiteral("开始读数,停止调试"), m_c.ModeFrame), 120, 280, 2300, 300, "Option2");
-    m_c.Option1 = placed(new QRadioButton(QStringLiteral("停止读数,开始调试"), m_c.ModeFrame), 120, 620, 2300, 300, "Option1");
+    m_c.ModeFrame =
+        placed(new QGroupBox(QStringLiteral("读数据与调试"), m_c.Canvas), kMargin, top, 2500, 1000, "ModeFrame");
+    m_c.Option2 =
+        placed(new QRadioButton(QStringLiteral("开始读数,停止调试"), m_c.ModeFrame), 120, 280, 2300, 300, "Option2");
+    m_c.Option1 =
+        placed(new QRadioButton(QStringLiteral("停止读数,开始调试"), m_c.ModeFrame), 120, 620, 2300, 300, "Option1");
 }
 
 // The debug band: calibration buttons, the reply display and counter, the command box and
@@ -244,7 +248,8 @@ void Builder::buildDebugBand(int top)
     m_c.Labfhzj = placed(new QLabel(QStringLiteral("0"), c), x + 1100, top + 1350, 800, 300, "Labfhzj");
     m_c.Command2 = placed(new QPushButton(QStringLiteral("清空显示"), c), x, top + 1700, 1500, 375, "Command2");
     if (d.hasCommand6)
-        m_c.Command6 = placed(new QPushButton(QStringLiteral("清除计数"), c), x + 1600, top + 1700, 1500, 375, "Command6");
+        m_c.Command6 =
+            placed(new QPushButton(QStringLiteral("清除计数"), c), x + 1600, top + 1700, 1500, 375, "Command6");
     label(c, QString::fromUtf8(d.commandBoxLabel), x, top + 2230, 1600);
     m_c.checkoutsendtxt =
         placed(new QLineEdit(d.commandBoxDefault, c), x + 1600, top + 2200, 1400, 315, "checkoutsendtxt");
@@ -291,8 +296,9 @@ void Builder::buildOwnInputs()
         for (const Choice& choice : input.choices) {
             QWidget* parent = parentOf(choice.at);
             const QString caption = QString::fromUtf8(choice.caption);
-            QAbstractButton* b = input.kind == OwnInput::Kind::CheckBox ? static_cast<QAbstractButton*>(new QCheckBox(caption, parent))
-                                                                        : new QRadioButton(caption, parent);
+            QAbstractButton* b = input.kind == OwnInput::Kind::CheckBox
+                                     ? static_cast<QAbstractButton*>(new QCheckBox(caption, parent))
+                                     : new QRadioButton(caption, parent);
             placed(b, choice.at.left, choice.at.top, choice.width, 300, choice.name);
             if (choice.width == 0)
                 b->resize(b->sizeHint().width(), b->height());
@@ -318,7 +324,8 @@ FrameControls Builder::build(const QString& addressText)
     const int bandTop = m_f.bandTop >= 0 ? m_f.bandTop : checkTop + 1400;
     if (m_f.mode.present)
         buildMode(bandTop);
-    buildClock(m_c, m_c.Canvas, m_d.clockAt.given() ? QPoint(m_d.clockAt.left, m_d.clockAt.top) : QPoint(2700, bandTop));
+    buildClock(m_c, m_c.Canvas,
+               m_d.clockAt.given() ? QPoint(m_d.clockAt.left, m_d.clockAt.top) : QPoint(2700, bandTop));
     if (m_f.debug.present)
         buildDebugBand(bandTop);
     buildOwnLabels();

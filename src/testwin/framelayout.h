@@ -36,8 +36,8 @@ struct WindowControls {
     QPushButton* Command3 = nullptr;
     QCheckBox* Check1 = nullptr;
     QLineEdit* Text6 = nullptr;
-    QLabel* LabAddress = nullptr;      // "地址：005(05H)": the module polled
-    std::vector<QAction*> tools;       // in the order the bench registered them
+    QLabel* LabAddress = nullptr; // "地址：005(05H)": the module polled
+    std::vector<QAction*> tools;  // in the order the bench registered them
     // The window's own areas by their names.
     std::map<QString, QGroupBox*> areas;
 
@@ -65,7 +65,7 @@ struct FrameControls : WindowControls {
     QComboBox* ComVolt = nullptr;
     QComboBox* Comphase = nullptr;
     QPlainTextEdit* Text5 = nullptr;
-    QPushButton* Command5 = nullptr;   // the hide/show button, whatever its name on the window
+    QPushButton* Command5 = nullptr; // the hide/show button, whatever its name on the window
     QGroupBox* FraDebug = nullptr;
     QLineEdit* checkoutsendtxt = nullptr;
     QGroupBox* FraOrder = nullptr;
@@ -84,8 +84,8 @@ struct FrameControls : WindowControls {
     QPushButton* Comfzjz = nullptr;
     QPushButton* ComPhaseAngle = nullptr;
     QPushButton* Comajfw = nullptr;
-    QPushButton* Command4 = nullptr;   // energy clear
-    std::vector<QPushButton*> codeButtons;  // in the order of the description's code buttons
+    QPushButton* Command4 = nullptr;       // energy clear
+    std::vector<QPushButton*> codeButtons; // in the order of the description's code buttons
     std::map<Command, QPushButton*> calibrationButtons;
     // The window's named labels by their names, and its own inputs.
     std::map<QString, QLabel*> labels;
@@ -110,8 +110,7 @@ void fitCanvas(QWidget* canvas);
 
 // Places a widget at a position and size in twips, with an object name where one is given.
 QWidget* placeTwips(QWidget* w, int left, int top, int width, int height, const char* name = nullptr);
-template <class W>
-W* placed(W* w, int left, int top, int width, int height, const char* name = nullptr)
+template <class W> W* placed(W* w, int left, int top, int width, int height, const char* name = nullptr)
 {
     placeTwips(w, left, top, width, height, name);
     return w;

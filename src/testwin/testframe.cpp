@@ -37,10 +37,7 @@ void select(QComboBox* combo, int index)
         combo->setCurrentIndex(index);
 }
 
-int selected(const QComboBox* combo, int none)
-{
-    return combo ? combo->currentIndex() : none;
-}
+int selected(const QComboBox* combo, int none) { return combo ? combo->currentIndex() : none; }
 
 } // namespace
 
@@ -66,10 +63,7 @@ void TestFrame::setBoxText(QLineEdit* box, const QString& text)
         box->setText(text);
 }
 
-bool TestFrame::isRed(const QLineEdit* box)
-{
-    return box->palette().color(QPalette::Text) == QColor(Qt::red);
-}
+bool TestFrame::isRed(const QLineEdit* box) { return box->palette().color(QPalette::Text) == QColor(Qt::red); }
 
 void TestFrame::bindTo(std::uint8_t address)
 {
@@ -170,7 +164,8 @@ void TestFrame::readingModeEntry()
     m_ui.Timer1->setEnabled(true);
     if (!m_ui.Timer2->isActive())
         m_ui.Timer2->start();
-    for (QPushButton* b : {m_ui.Comv, m_ui.comi, m_ui.Comajfw, m_ui.Comfzjz, m_ui.comzbzj, m_ui.Command7, m_ui.ComPhaseAngle})
+    for (QPushButton* b :
+         {m_ui.Comv, m_ui.comi, m_ui.Comajfw, m_ui.Comfzjz, m_ui.comzbzj, m_ui.Command7, m_ui.ComPhaseAngle})
         enable(b, false);
     enable(m_ui.CheAutodata, !description().frame.check.cheAutodataDisabled);
     if (description().frame.mode.fraOrderFollowsDebug)
@@ -388,8 +383,7 @@ void TestFrame::command(Command c)
             send(*row, cal.frame);
         return;
     }
-    default:
-        break;
+    default: break;
     }
     send(*row, commandFrame(*row, address()));
 }
@@ -420,15 +414,16 @@ void TestFrame::send(const CommandRow& row, const QByteArray& frame, Done done)
     host().line().post(this, nullptr, [this, r = &row, frame, pending, pendingOf] {
         if (Pending* p = pendingOf(pending))
             p->sent = true;
-        host().line().exchange(commandRequest(*r, frame), [this, r, frame, pending, pendingOf](const QByteArray& reply) {
-            const CommandExchange e = shown(*r, frame, reply);
-            if (Pending* p = pendingOf(pending)) {
-                const Done done = std::move(p->done);
-                std::erase_if(m_pending, [pending](const Pending& q) { return q.id == pending; });
-                done(e);
-            }
-            emit commandDone(e);
-        });
+        host().line().exchange(
+            commandRequest(*r, frame), [this, r, frame, pending, pendingOf](const QByteArray& reply) {
+                const CommandExchange e = shown(*r, frame, reply);
+                if (Pending* p = pendingOf(pending)) {
+                    const Done done = std::move(p->done);
+                    std::erase_if(m_pending, [pending](const Pending& q) { return q.id == pending; });
+                    done(e);
+                }
+                emit commandDone(e);
+            });
     });
 }
 

@@ -11,8 +11,8 @@ class TestTools;
 // The port the windows poll through, as a record of readings names it.
 struct PortInfo {
     int commPort = 0;
-    QString device;    // the device behind the port number
-    QString settings;  // "9600,n,8,1"
+    QString device;   // the device behind the port number
+    QString settings; // "9600,n,8,1"
 };
 
 // What a test window needs of the bench: the line it polls through, the message boxes, the

@@ -17,8 +17,7 @@
 namespace rx {
 
 TestWindow::TestWindow(TestHost& host, WindowDescription description, std::uint8_t address)
-    : m_host(host), m_desc(std::move(description)), m_address(address),
-      m_model(m_desc.models.value(0))
+    : m_host(host), m_desc(std::move(description)), m_address(address), m_model(m_desc.models.value(0))
 {
     setObjectName(QLatin1String(m_desc.formName));
     setWindowTitle(QString::fromUtf8(m_desc.caption));
@@ -88,7 +87,8 @@ void TestWindow::load()
         c.LabAddress->raise();
     fitCanvas(c.Canvas);
 
-    c.Timer1 = new LineTimer(m_host.line(), this, [this] { tick(); }, c.Canvas);
+    c.Timer1 = new LineTimer(
+        m_host.line(), this, [this] { tick(); }, c.Canvas);
     c.Timer1->setObjectName(QStringLiteral("Timer1"));
     c.Timer1->setInterval(m_desc.timer1Ms);
     c.Timer2 = new QTimer(c.Canvas);

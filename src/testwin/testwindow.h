@@ -20,12 +20,12 @@ struct WindowIdentity {
     WindowId id = WindowId::Diagnost24;
     QString formName;
     QString caption;
-    QString model;          // the model code it was opened for
-    int address = 0;        // the module it polls
-    QString voltageRange;   // Text1 as the tick reads it; empty on a window without it
-    QString currentRange;   // Text2
-    int pollingMs = 0;      // Timer1's period
-    bool polling = false;   // Timer1 running
+    QString model;        // the model code it was opened for
+    int address = 0;      // the module it polls
+    QString voltageRange; // Text1 as the tick reads it; empty on a window without it
+    QString currentRange; // Text2
+    int pollingMs = 0;    // Timer1's period
+    bool polling = false; // Timer1 running
 };
 
 // What a command or the energy clear sent and what came back, as the window showed it.
@@ -33,9 +33,9 @@ struct CommandExchange {
     Command command = Command::RatedValue;
     QByteArray frame;
     QByteArray reply;
-    QString text4;      // the dump shown
-    QString labfhzj;    // the count shown
-    QString error;      // empty, or why no reply was shown (nothing sent, or the window closed first)
+    QString text4;   // the dump shown
+    QString labfhzj; // the count shown
+    QString error;   // empty, or why no reply was shown (nothing sent, or the window closed first)
 };
 
 // What every test window is: bound to the module it was opened for, polling it with Timer1 on

@@ -13,7 +13,7 @@ class TestWindow;
 // shortcut and in the window's context menu, and as a control where the window has room for
 // one (a check box when checkable, else a button). Each window makes its own at every opening.
 struct TestTool {
-    QString name;               // the object name of the window's action and control
+    QString name; // the object name of the window's action and control
     QString caption;
     QKeySequence shortcut;
     bool checkable = false;

@@ -44,7 +44,7 @@ TickView withinBounds(TickView view)
         view.text3[i].clear();
         view.red[i] = false;
         view.outOfBounds[i] = true;
-        view.judged[i].reset();  // nothing shown, nothing judged
+        view.judged[i].reset(); // nothing shown, nothing judged
     }
     return view;
 }

@@ -51,25 +51,25 @@ private:
 // What a window's polling tick reads of the window once the reply is in. Every window's decode
 // takes one of these and returns a TickView; the frame fills the one and applies the other.
 struct TickInput {
-    QByteArray reply;                    // everything taken from the line
-    std::uint8_t address = 0;            // the module polled
-    QByteArray lastReplyData;            // data bytes of the last complete reply; empty before one
-    QString text1;                       // range boxes as they stand ("" on windows without them)
+    QByteArray reply;         // everything taken from the line
+    std::uint8_t address = 0; // the module polled
+    QByteArray lastReplyData; // data bytes of the last complete reply; empty before one
+    QString text1;            // range boxes as they stand ("" on windows without them)
     QString text2;
-    bool autoCheck = false;              // "执行自动检验数据" ticked
-    TestPoints points;                   // the combos as they stand
-    std::array<bool, kMaxBoxes> red{};   // Text3(i) shown in red
-    OwnInputs own;                       // the window's own controls
+    bool autoCheck = false;            // "执行自动检验数据" ticked
+    TestPoints points;                 // the combos as they stand
+    std::array<bool, kMaxBoxes> red{}; // Text3(i) shown in red
+    OwnInputs own;                     // the window's own controls
 };
 
 // What the window shows after the tick. Boxes the window does not have are ignored.
 struct TickView {
-    std::array<QString, kMaxBoxes> text3;  // Text3(i); the tick emptied them before the exchange
-    std::array<bool, kMaxBoxes> red{};     // red, else black
+    std::array<QString, kMaxBoxes> text3; // Text3(i); the tick emptied them before the exchange
+    std::array<bool, kMaxBoxes> red{};    // red, else black
     TestPoints points;
-    QString text5;                         // collected out-of-tolerance messages
-    bool showText5 = false;                // a failure that makes Text5 visible
-    QString text1;                         // range boxes, rewritten to "1" by a check when empty or 0
+    QString text5;          // collected out-of-tolerance messages
+    bool showText5 = false; // a failure that makes Text5 visible
+    QString text1;          // range boxes, rewritten to "1" by a check when empty or 0
     QString text2;
     QByteArray lastReplyData;
     // Texts of a window's own labels by object name ("LabKGL1(0)"); absent ones stay as they are.

@@ -1,6 +1,6 @@
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -330,8 +330,8 @@ private slots:
         const int s = kCascadeStep;
         // The frequency window is 176 pixels high: a fourth step would take it off a screen
         // 280 high, so it starts a new cascade one step to the right of the first.
-        QCOMPARE(at, QList<QPoint>({QPoint(0, 0), QPoint(s, s), QPoint(2 * s, 2 * s), QPoint(3 * s, 3 * s),
-                                    QPoint(s, 0)}));
+        QCOMPARE(at,
+                 QList<QPoint>({QPoint(0, 0), QPoint(s, s), QPoint(2 * s, 2 * s), QPoint(3 * s, 3 * s), QPoint(s, 0)}));
         for (TestWindow* w : opened)
             w->close();
     }

@@ -171,7 +171,8 @@ private slots:
         int source = 0;
         bool blockerDone = false;
         rig.line->post(nullptr, nullptr, [&] {
-            rig.line->exchange(makeRequest(ExchangeKind::Poll, pollFrame(9, 1), 7), [&](const QByteArray&) { blockerDone = true; });
+            rig.line->exchange(makeRequest(ExchangeKind::Poll, pollFrame(9, 1), 7),
+                               [&](const QByteArray&) { blockerDone = true; });
         });
         QVERIFY(rig.line->post(nullptr, &source, [&] { ++ran; }));
         QVERIFY(!rig.line->post(nullptr, &source, [&] { ++ran; }));
@@ -196,7 +197,8 @@ private slots:
         rig.sim.module(1)->faults.lateMs = 150; // the reply is still awaited when the window goes
         bool continued = false, queuedRan = false, otherRan = false;
         rig.line->post(&window, nullptr, [&] {
-            rig.line->exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)), [&](const QByteArray&) { continued = true; });
+            rig.line->exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)),
+                               [&](const QByteArray&) { continued = true; });
         });
         rig.line->post(&window, nullptr, [&] { queuedRan = true; });
         rig.line->post(nullptr, nullptr, [&] { otherRan = true; });
@@ -467,7 +469,9 @@ private slots:
         Line line(port);
         Request r = makeRequest(ExchangeKind::ScanProbe, scanFrame(1));
         if (knowsItsReply)
-            r.complete = [](const QByteArray& got) { return got.endsWith(QByteArray::fromHex("0103060106573234374E09")); };
+            r.complete = [](const QByteArray& got) {
+                return got.endsWith(QByteArray::fromHex("0103060106573234374E09"));
+            };
         QByteArray reply;
         bool done = false;
         line.post(nullptr, nullptr, [&] {
@@ -487,7 +491,8 @@ private slots:
         QStringList events;
         rig.line->post(nullptr, nullptr, [&] {
             rig.line->exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)), [&](const QByteArray&) {
-                rig.line->afterJob(&context, [&] { events << (rig.line->idle() ? "after, line idle" : "after, line busy"); });
+                rig.line->afterJob(&context,
+                                   [&] { events << (rig.line->idle() ? "after, line idle" : "after, line busy"); });
                 events << "reply";
             });
         });
@@ -508,7 +513,8 @@ private slots:
         QTest::newRow("energy clear") << int(ExchangeKind::EnergyClear) << energyClearFrame(0) << false;
         QTest::newRow("configuration") << int(ExchangeKind::AddressConfiguration) << configFrame(0, 1, 6) << false;
         QTest::newRow("short calibration") << int(ExchangeKind::ShortCommand) << shortPrivateFrame(0, 0x31) << false;
-        QTest::newRow("long calibration") << int(ExchangeKind::LongCommand) << longPrivateFrame(0, 0x40, 0x18, 0, 0) << false;
+        QTest::newRow("long calibration")
+            << int(ExchangeKind::LongCommand) << longPrivateFrame(0, 0x40, 0x18, 0, 0) << false;
         QTest::newRow("text line") << int(ExchangeKind::TextLine) << textFrame(0) << false;
         QTest::newRow("scan read") << int(ExchangeKind::ScanProbe) << scanFrame(0) << true;
         QTest::newRow("poll") << int(ExchangeKind::Poll) << pollFrame(0, 10) << true;

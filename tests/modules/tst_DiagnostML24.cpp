@@ -64,22 +64,24 @@ private slots:
         QVERIFY(w);
         auto* frame4 = w->findChild<QGroupBox*>("Frame4");
         QVERIFY(whollyInView(frame4));
-        for (QWidget* in : std::initializer_list<QWidget*>{w->ui().Text3[1], w->ui().Text1, w->ui().Text5, option(w, "Option3"), option(w, "Option4"),
-                                                           option(w, "Option5"), w->findChild<QLabel*>("Label1"),
-                                                           w->findChild<QLabel*>("Label10")})
+        for (QWidget* in : std::initializer_list<QWidget*>{
+                 w->ui().Text3[1], w->ui().Text1, w->ui().Text5, option(w, "Option3"), option(w, "Option4"),
+                 option(w, "Option5"), w->findChild<QLabel*>("Label1"), w->findChild<QLabel*>("Label10")})
             QVERIFY2(whollyInView(in) && in->parentWidget() == frame4, qPrintable(in->objectName()));
         for (QWidget* column : std::initializer_list<QWidget*>{w->ui().Command5, w->ui().CheAutodata, w->ui().Fravolt,
                                                                w->findChild<QLabel*>("Label7")}) {
             QVERIFY2(column->parentWidget() == frame4, qPrintable(column->objectName()));
             QVERIFY2(column->x() >= frame4->width() && outOfView(column), qPrintable(column->objectName()));
         }
-        for (QWidget* below : std::initializer_list<QWidget*>{w->ui().ModeFrame, w->ui().Text4, w->ui().FraOrder, w->ui().Label20})
+        for (QWidget* below :
+             std::initializer_list<QWidget*>{w->ui().ModeFrame, w->ui().Text4, w->ui().FraOrder, w->ui().Label20})
             QVERIFY2(outOfView(below), qPrintable(below->objectName()));
 
         QCOMPARE(labelText(w, "Label2(6)"), QString("直流电压:"));
         QCOMPARE(labelText(w, "Label3(1)"), QString("电压量程:"));
         QCOMPARE(labelText(w, "Label5"), QString("V"));
-        QVERIFY(!option(w, "Option3")->isChecked() && !option(w, "Option4")->isChecked() && !option(w, "Option5")->isChecked());
+        QVERIFY(!option(w, "Option3")->isChecked() && !option(w, "Option4")->isChecked()
+                && !option(w, "Option5")->isChecked());
         QCOMPARE(w->ui().Text1->text(), QString("1"));
         QCOMPARE(w->ui().Text5->palette().color(QPalette::Text), QColor(Qt::darkGreen));
         QVERIFY(w->ui().Text5->font().bold());
@@ -94,8 +96,8 @@ private slots:
         QVERIFY(!w->ui().Fravolt->isEnabled());
 
         QVERIFY(w->ui().Option1->isEnabled() && w->ui().Option2->isEnabled() && w->ui().Option2->isChecked());
-        for (QWidget* off : std::initializer_list<QWidget*>{w->ui().comi, w->ui().Comv, w->ui().comzbzj, w->ui().Comfzjz, w->ui().Comajfw,
-                                                            w->ui().FraOrder})
+        for (QWidget* off : std::initializer_list<QWidget*>{w->ui().comi, w->ui().Comv, w->ui().comzbzj,
+                                                            w->ui().Comfzjz, w->ui().Comajfw, w->ui().FraOrder})
             QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
         QVERIFY(w->ui().CheAutodata->isEnabled());
         QCOMPARE(w->ui().comi->text(), QString("电流零点调试"));
@@ -224,7 +226,8 @@ private slots:
         click(w->ui().Option1);
         QVERIFY(!w->ui().Timer1->isEnabled());
         QVERIFY(!w->ui().CheAutodata->isEnabled());
-        for (QWidget* on : std::initializer_list<QWidget*>{w->ui().comi, w->ui().Comv, w->ui().comzbzj, w->ui().Comajfw, w->ui().FraOrder})
+        for (QWidget* on : std::initializer_list<QWidget*>{w->ui().comi, w->ui().Comv, w->ui().comzbzj, w->ui().Comajfw,
+                                                           w->ui().FraOrder})
             QVERIFY2(on->isEnabled(), qPrintable(on->objectName()));
         QVERIFY(!w->ui().Comfzjz->isEnabled());
         QVERIFY(rig.waitIdle());
@@ -239,7 +242,8 @@ private slots:
         click(w->ui().Comv);
         QVERIFY(rig.waitPoll(1));
         QCOMPARE(rig.sim.requests().value(1), shortPrivateFrame(1, 0x31));
-        QCOMPARE(w->ui().Text4->toPlainText(), hexDump(withCrc(QByteArray::fromHex("01D3310000000000")), 10, DumpStyle::Spaced));
+        QCOMPARE(w->ui().Text4->toPlainText(),
+                 hexDump(withCrc(QByteArray::fromHex("01D3310000000000")), 10, DumpStyle::Spaced));
         QCOMPARE(w->ui().Labfhzj->text(), QString("10"));
 
         click(w->ui().comzbzj);
@@ -247,7 +251,8 @@ private slots:
         QCOMPARE(rig.messages.shown.value(0).text, QString("你确定要置标准数吗？按ENTER确认"));
         QCOMPARE(rig.messages.shown.value(0).title, QString("产品复位"));
         QCOMPARE(rig.sim.requests().value(2), shortPrivateFrame(1, 0x37));
-        QCOMPARE(w->ui().Text4->toPlainText(), hexDump(withCrc(QByteArray::fromHex("01D3370000000000")), 10, DumpStyle::Plain));
+        QCOMPARE(w->ui().Text4->toPlainText(),
+                 hexDump(withCrc(QByteArray::fromHex("01D3370000000000")), 10, DumpStyle::Plain));
         QCOMPARE(w->ui().Labfhzj->text(), QString("20")); // the count is added
 
         // "I" inside the command set, "40 00 00", then the rated value: no prompt, the box
@@ -263,12 +268,14 @@ private slots:
         QCOMPARE(w->ui().checkoutsendtxt->text(), QString("57"));
         QCOMPARE(rig.messages.shown.size(), 1);
         QCOMPARE(w->ui().Labfhzj->text(), QString("8"));
-        QCOMPARE(w->ui().Text4->toPlainText(), hexDump(withCrc(QByteArray::fromHex("01D357000000")), 8, DumpStyle::Plain));
+        QCOMPARE(w->ui().Text4->toPlainText(),
+                 hexDump(withCrc(QByteArray::fromHex("01D357000000")), 8, DumpStyle::Plain));
 
         // Back to reading mode: polling again, the calibration buttons and FraOrder off.
         click(w->ui().Option2);
         QVERIFY(w->ui().Timer1->isEnabled());
-        for (QWidget* off : std::initializer_list<QWidget*>{w->ui().comi, w->ui().Comv, w->ui().comzbzj, w->ui().Comfzjz, w->ui().FraOrder})
+        for (QWidget* off : std::initializer_list<QWidget*>{w->ui().comi, w->ui().Comv, w->ui().comzbzj,
+                                                            w->ui().Comfzjz, w->ui().FraOrder})
             QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
         QVERIFY(rig.waitPoll(2));
     }
@@ -324,8 +331,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // Shown, the debug band is in view within the window's fixed width.
-        for (QWidget* band : std::initializer_list<QWidget*>{w->ui().ModeFrame, w->ui().Text4, w->ui().FraOrder, w->ui().checkoutsendtxt,
-                                                             w->ui().Com40, w->ui().Comfzjz, w->ui().Command6})
+        for (QWidget* band :
+             std::initializer_list<QWidget*>{w->ui().ModeFrame, w->ui().Text4, w->ui().FraOrder,
+                                             w->ui().checkoutsendtxt, w->ui().Com40, w->ui().Comfzjz, w->ui().Command6})
             QVERIFY2(whollyInView(band), qPrintable(band->objectName()));
     }
 };

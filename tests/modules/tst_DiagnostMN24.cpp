@@ -21,7 +21,10 @@ class TestDiagnostMN24 : public QObject {
     Q_OBJECT
 
     static QLabel* label4(TestFrame* w) { return w->findChild<QLabel*>(QStringLiteral("Label4")); }
-    static QRadioButton* option(TestFrame* w, const char* name) { return w->findChild<QRadioButton*>(QLatin1String(name)); }
+    static QRadioButton* option(TestFrame* w, const char* name)
+    {
+        return w->findChild<QRadioButton*>(QLatin1String(name));
+    }
     // The unit divisor the window gives its decode.
     static int unitDivisor(TestFrame* w) { return w->input({}).own.value(kUnitDivisorInput, 1); }
 
@@ -35,7 +38,7 @@ private slots:
         QCOMPARE(w->windowTitle(), QString("RX-MN24产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(8430), twips(2640)));
         QVERIFY(w->frameGeometry().topLeft() != centredTopLeft(w)); // not centred
-        QCOMPARE(w->minimumSize(), QSize(0, 0)); // a sizable border
+        QCOMPARE(w->minimumSize(), QSize(0, 0));                    // a sizable border
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(10, 1)));
         QCOMPARE(pollFrame(10, 1).toHex(' '), QByteArray("0a 03 00 10 00 01 84 b4"));
 
@@ -48,7 +51,8 @@ private slots:
         QVERIFY(outOfView(w->ui().Command5));
         QCOMPARE(w->ui().Command5->text(), QString("隐藏调试窗口"));
         // A pure readout: no mode frame, no debug band, no check.
-        QVERIFY(!w->ui().ModeFrame && !w->ui().Option1 && !w->ui().Text4 && !w->ui().checkoutsendtxt && !w->ui().CheAutodata && !w->ui().Text1);
+        QVERIFY(!w->ui().ModeFrame && !w->ui().Option1 && !w->ui().Text4 && !w->ui().checkoutsendtxt
+                && !w->ui().CheAutodata && !w->ui().Text1);
         QVERIFY(!w->findChild<QWidget*>("FraDebug"));
 
         QCOMPARE(w->findChild<QLabel*>("Label2(6)")->text(), QString("测量频率:"));

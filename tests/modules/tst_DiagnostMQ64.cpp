@@ -63,7 +63,8 @@ private slots:
         QVERIFY(w->ui().CheAutodata->isHidden());
         QVERIFY(w->ui().Fraline && !w->ui().Fravolt && !w->ui().Fraphase);
         QVERIFY(!w->ui().Command6 && !w->ui().Comv && !w->ui().Command7 && !w->ui().ComPhaseAngle);
-        for (QWidget* off : std::initializer_list<QWidget*>{w->ui().comi, w->ui().comzbzj, w->ui().Comajfw, w->ui().Comfzjz})
+        for (QWidget* off :
+             std::initializer_list<QWidget*>{w->ui().comi, w->ui().comzbzj, w->ui().Comajfw, w->ui().Comfzjz})
             QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
         QCOMPARE(w->ui().comi->text(), QString("电流零点调试"));
         QCOMPARE(w->ui().comzbzj->text(), QString("置标准值"));
@@ -122,7 +123,8 @@ private slots:
         QCOMPARE(w->ui().checkoutsendtxt->text(), QString("7B400000"));
 
         QByteArrayList order; // requests and replies as the line sees them
-        connect(&rig.sim, &sim::VirtualLine::requestReceived, this, [&](const QByteArray& f) { order << "Q" + f.toHex(); });
+        connect(&rig.sim, &sim::VirtualLine::requestReceived, this,
+                [&](const QByteArray& f) { order << "Q" + f.toHex(); });
         connect(&rig.sim, &sim::VirtualLine::replySent, this, [&](const QByteArray& r) { order << "R" + r.toHex(); });
         rig.module().faults.lateMs = 250; // longer than a polling period
         click(w->ui().Comfzjz);
@@ -136,7 +138,8 @@ private slots:
         const qsizetype sent = order.indexOf("Q" + calibration.toHex());
         QVERIFY(sent >= 0);
         QVERIFY(order.value(sent + 1).startsWith("R01d37b")); // its reply comes before any request
-        QCOMPARE(w->ui().Text4->toPlainText(), hexDump(withCrc(QByteArray::fromHex("01D37B000000")), 8, DumpStyle::Plain));
+        QCOMPARE(w->ui().Text4->toPlainText(),
+                 hexDump(withCrc(QByteArray::fromHex("01D37B000000")), 8, DumpStyle::Plain));
     }
 
     // Ia then "额定值校正": the coefficient comes from the reading of the phase and the range.
@@ -166,8 +169,8 @@ private slots:
         hideShowRoundTrip(w);
         if (QTest::currentTestFailed())
             return;
-        for (QWidget* band : std::initializer_list<QWidget*>{w->ui().Text4, w->ui().checkoutsendtxt, w->ui().Com40, w->ui().Comfzjz,
-                                                             w->ui().Labfhzj, w->ui().Command2})
+        for (QWidget* band : std::initializer_list<QWidget*>{w->ui().Text4, w->ui().checkoutsendtxt, w->ui().Com40,
+                                                             w->ui().Comfzjz, w->ui().Labfhzj, w->ui().Command2})
             QVERIFY2(whollyInView(band), qPrintable(band->objectName()));
         // The energy clear has no button here.
         QVERIFY(!w->ui().Command4);

@@ -1,6 +1,6 @@
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include "app/frmComm.h"

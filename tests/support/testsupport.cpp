@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "app/frmComm.h"
@@ -177,8 +177,7 @@ WindowRig::WindowRig(std::unique_ptr<rx::sim::Module> module, const QString& win
     openByModel(windowModel);
 }
 
-WindowRig::WindowRig(const QString& moduleModel, AsTechnician)
-    : BenchOnLine({QStringLiteral("1:") + moduleModel})
+WindowRig::WindowRig(const QString& moduleModel, AsTechnician) : BenchOnLine({QStringLiteral("1:") + moduleModel})
 {
     openAsTechnician();
 }
@@ -253,7 +252,7 @@ bool WindowRig::waitPoll(int n)
 {
     const qsizetype before = sim.requests().size();
     return QTest::qWaitFor([&] { return sim.requests().size() >= before + n; }, 5000)
-        && QTest::qWaitFor([&] { return bench->line().idle(); }, 2000);
+           && QTest::qWaitFor([&] { return bench->line().idle(); }, 2000);
 }
 
 QList<QByteArray> WindowRig::commands() const

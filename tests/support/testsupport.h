@@ -156,8 +156,8 @@ private:
 // A module of a model whose registers the test sets, answering private commands with replies
 // of the given lengths; by default those the module windows wait for: 10 bytes to a short
 // command, 8 to a long one.
-std::unique_ptr<rx::sim::Module> settableModule(const QByteArray& model, std::uint8_t address = 1,
-                                                int shortReply = 10, int longReply = 8);
+std::unique_ptr<rx::sim::Module> settableModule(const QByteArray& model, std::uint8_t address = 1, int shortReply = 10,
+                                                int longReply = 8);
 
 // Opens a rig's window as a technician does: scan the module's address, click its row, Test.
 struct AsTechnician {};

@@ -1,13 +1,13 @@
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QToolButton>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/frmComm.h"
 #include "link/frames.h"
@@ -90,9 +90,9 @@ private slots:
         QCOMPARE(w->ui().ComVolt->currentText(), QString("0 "));
         QCOMPARE(w->ui().ComCurren->currentText(), QString("0 "));
         QCOMPARE(w->ui().Comphase->currentText(), QString("0 "));
-        for (QWidget* off : std::initializer_list<QWidget*>{w->ui().Fraline, w->ui().Fravolt, w->ui().Fraphase, w->ui().Option1, w->ui().Option2,
-                                                            w->ui().Command5, w->ui().comi, w->ui().Comv, w->ui().Comfzjz, w->ui().ComPhaseAngle,
-                                                            w->ui().Command7, w->ui().comzbzj})
+        for (QWidget* off : std::initializer_list<QWidget*>{
+                 w->ui().Fraline, w->ui().Fravolt, w->ui().Fraphase, w->ui().Option1, w->ui().Option2, w->ui().Command5,
+                 w->ui().comi, w->ui().Comv, w->ui().Comfzjz, w->ui().ComPhaseAngle, w->ui().Command7, w->ui().comzbzj})
             QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
         QVERIFY(w->ui().Option2->isChecked());
         QVERIFY(w->ui().Command4->isEnabled());
@@ -114,13 +114,13 @@ private slots:
     {
         WindowRig rig(plainModule(), "W247");
         Registers r;
-        r.u = 10000;          // 100 % of 220 V
-        r.i = 0xFFFF - 4999;  // -50 % of 5 A: two's complement
-        r.p = 0x8000 | 2500;  // negative active power
+        r.u = 10000;         // 100 % of 220 V
+        r.i = 0xFFFF - 4999; // -50 % of 5 A: two's complement
+        r.p = 0x8000 | 2500; // negative active power
         r.q = 2500;
         r.pf = 0x8000 | 8660;
         r.f = 0xC305;
-        r.ep = 0x80000E10;    // -3600
+        r.ep = 0x80000E10; // -3600
         r.eq = 7200;
         load(rig.module(), r);
         rig.ui().Text1->setText("220");
@@ -142,12 +142,12 @@ private slots:
     {
         WindowRig rig(plainModule(), "W247");
         Registers r;
-        r.u = 9900;   // 99 % of the range: outside the 0.16 % band of the 100 % point
-        r.i = 5000;   // 50 %: passes
-        r.pf = 7071;  // +0.7071, reactive positive: the 45 degree point
-        r.p = 3536;   // 0.3536 = 0.5 x 1 x 0.7071
+        r.u = 9900;  // 99 % of the range: outside the 0.16 % band of the 100 % point
+        r.i = 5000;  // 50 %: passes
+        r.pf = 7071; // +0.7071, reactive positive: the 45 degree point
+        r.p = 3536;  // 0.3536 = 0.5 x 1 x 0.7071
         r.q = 3536;
-        r.f = 48000;  // 48 Hz: abnormal
+        r.f = 48000; // 48 Hz: abnormal
         load(rig.module(), r);
         rig.ui().Text1->setText("100");
         rig.ui().Text2->setText("");
@@ -230,7 +230,7 @@ private slots:
         const int polls = int(rig.sim.requests().size());
         QVERIFY2(polls >= 2 && polls <= 4, qPrintable(QString::number(polls)));
 
-        rig.ui().Text6->setText("abc"); // no number: 0, no ticks
+        rig.ui().Text6->setText("abc");                     // no number: 0, no ticks
         QTest::mouseClick(rig.ui().Check1, Qt::LeftButton); // unticked: 100 ms
         QCOMPARE(rig.ui().Text6->text(), QString("100"));
         rig.ui().Text6->setText("abc");
@@ -409,7 +409,8 @@ private slots:
         QTest::mouseClick(rig.ui().Option1, Qt::LeftButton);
         QVERIFY(!rig.ui().Timer1->isEnabled());
         QVERIFY(!rig.ui().CheAutodata->isEnabled());
-        for (QWidget* on : std::initializer_list<QWidget*>{rig.ui().comi, rig.ui().Comv, rig.ui().comzbzj, rig.ui().Command7, rig.ui().Comajfw})
+        for (QWidget* on : std::initializer_list<QWidget*>{rig.ui().comi, rig.ui().Comv, rig.ui().comzbzj,
+                                                           rig.ui().Command7, rig.ui().Comajfw})
             QVERIFY2(on->isEnabled(), qPrintable(on->objectName()));
         QVERIFY(!rig.ui().Comfzjz->isEnabled());
         QVERIFY(!rig.ui().ComPhaseAngle->isEnabled());
@@ -451,7 +452,8 @@ private slots:
         QVERIFY(rig.waitPoll(1));
         QTest::mouseClick(rig.ui().comzbzj, Qt::LeftButton);
         QVERIFY(rig.waitPoll(1));
-        QCOMPARE(rig.sim.requests().mid(1), QList<QByteArray>({shortPrivateFrame(1, 0x37), shortPrivateFrame(1, 0x37)}));
+        QCOMPARE(rig.sim.requests().mid(1),
+                 QList<QByteArray>({shortPrivateFrame(1, 0x37), shortPrivateFrame(1, 0x37)}));
         QCOMPARE(rig.messages.shown.size(), 2);
         QCOMPARE(rig.messages.shown[0].text, QString("你确定要置标准数吗？按ENTER确认"));
         const int count = rig.ui().Labfhzj->text().toInt();

@@ -174,18 +174,25 @@ private slots:
     void calibrationTakesTheReadingShown_data()
     {
         QTest::addColumn<QString>("model");
-        QTest::addColumn<QString>("code");     // the code button pressed first
-        QTest::addColumn<QString>("command");  // the calibration button
-        QTest::addColumn<int>("box");          // the reading it takes
+        QTest::addColumn<QString>("code");    // the code button pressed first
+        QTest::addColumn<QString>("command"); // the calibration button
+        QTest::addColumn<int>("box");         // the reading it takes
         QTest::addColumn<QByteArray>("frame");
         // Readings 0.95 of the range: coefficient 4194304 / 0.95 = 0x435E50; power factor
         // +0.7071: the phase value 24.
         auto rated = [&](std::uint8_t code) { return longPrivateFrame(1, code, 0x43, 0x5E, 0x50); };
-        QTest::newRow("64 Ic") << "W647" << "Com69" << "Comfzjz" << 4 << rated(0x69);
-        QTest::newRow("64 A phase") << "W647" << "Com40A" << "ComPhaseAngle" << 7
-                                    << longPrivateFrame(1, 0x40, 24, 0, 0);
-        QTest::newRow("MQ64 Ib") << "Q657" << "Com78" << "Comfzjz" << 2 << rated(0x78);
-        QTest::newRow("ML24 U") << "L247" << "Com54" << "Comfzjz" << 1 << rated(0x54);
+        QTest::newRow("64 Ic") << "W647"
+                               << "Com69"
+                               << "Comfzjz" << 4 << rated(0x69);
+        QTest::newRow("64 A phase") << "W647"
+                                    << "Com40A"
+                                    << "ComPhaseAngle" << 7 << longPrivateFrame(1, 0x40, 24, 0, 0);
+        QTest::newRow("MQ64 Ib") << "Q657"
+                                 << "Com78"
+                                 << "Comfzjz" << 2 << rated(0x78);
+        QTest::newRow("ML24 U") << "L247"
+                                << "Com54"
+                                << "Comfzjz" << 1 << rated(0x54);
     }
     void calibrationTakesTheReadingShown()
     {

@@ -186,8 +186,8 @@ private slots:
         QTest::newRow("voltage zero") << "Comv" << shortPrivateFrame(1, 0x31) << 22 << 22 << true;
         QTest::newRow("voltage zero, short reply") << "Comv" << shortPrivateFrame(1, 0x31) << 10 << 10 << true;
         QTest::newRow("initial phase") << "Command7" << longPrivateFrame(1, 0x40, 0x18, 0, 0) << 8 << 8 << false;
-        QTest::newRow("initial phase, short reply") << "Command7" << longPrivateFrame(1, 0x40, 0x18, 0, 0) << 6 << 6
-                                                    << false;
+        QTest::newRow("initial phase, short reply")
+            << "Command7" << longPrivateFrame(1, 0x40, 0x18, 0, 0) << 6 << 6 << false;
     }
     void calibrationCommands()
     {
@@ -241,13 +241,20 @@ private slots:
         QTest::addColumn<QString>("boxAfter");
         QTest::addColumn<QByteArray>("frame");
         // Readings 0.95 of the range on every channel: coefficient 4194304 / 0.95 = 0x435E50.
-        QTest::newRow("Ua") << "Com6C" << "6C" << longPrivateFrame(1, 0x6C, 0x43, 0x5E, 0x50);
-        QTest::newRow("Ub") << "Com6F" << "6F" << longPrivateFrame(1, 0x6F, 0x43, 0x5E, 0x50);
-        QTest::newRow("Uc") << "Com72" << "72" << longPrivateFrame(1, 0x72, 0x43, 0x5E, 0x50);
-        QTest::newRow("Ia") << "Com75" << "75" << longPrivateFrame(1, 0x75, 0x43, 0x5E, 0x50);
-        QTest::newRow("Ib") << "Com78" << "78" << longPrivateFrame(1, 0x78, 0x43, 0x5E, 0x50);
-        QTest::newRow("Ic") << "Com7B" << "7B" << longPrivateFrame(1, 0x7B, 0x43, 0x5E, 0x50);
-        QTest::newRow("neutral, lower-case code back") << "Com7B400000" << "7b" << longPrivateFrame(1, 0x7B, 0x40, 0, 0);
+        QTest::newRow("Ua") << "Com6C"
+                            << "6C" << longPrivateFrame(1, 0x6C, 0x43, 0x5E, 0x50);
+        QTest::newRow("Ub") << "Com6F"
+                            << "6F" << longPrivateFrame(1, 0x6F, 0x43, 0x5E, 0x50);
+        QTest::newRow("Uc") << "Com72"
+                            << "72" << longPrivateFrame(1, 0x72, 0x43, 0x5E, 0x50);
+        QTest::newRow("Ia") << "Com75"
+                            << "75" << longPrivateFrame(1, 0x75, 0x43, 0x5E, 0x50);
+        QTest::newRow("Ib") << "Com78"
+                            << "78" << longPrivateFrame(1, 0x78, 0x43, 0x5E, 0x50);
+        QTest::newRow("Ic") << "Com7B"
+                            << "7B" << longPrivateFrame(1, 0x7B, 0x43, 0x5E, 0x50);
+        QTest::newRow("neutral, lower-case code back") << "Com7B400000"
+                                                       << "7b" << longPrivateFrame(1, 0x7B, 0x40, 0, 0);
     }
     void ratedValueCalibration()
     {
@@ -296,7 +303,8 @@ private slots:
             QVERIFY(rig.messages.shown.isEmpty());
             return;
         }
-        QCOMPARE(rig.messages.texts(), QStringList({value == -1 ? "请在相位角为45度时调试校准！" : "相位校正值超出范围，未发送！"}));
+        QCOMPARE(rig.messages.texts(),
+                 QStringList({value == -1 ? "请在相位角为45度时调试校准！" : "相位校正值超出范围，未发送！"}));
         QCOMPARE(rig.messages.shown[0].title, QString("调试错误提示"));
         QCOMPARE(rig.messages.shown[0].icon, MessageBoxes::Icon::Information);
         QTest::qWait(300);

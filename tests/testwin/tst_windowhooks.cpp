@@ -72,10 +72,18 @@ void registerTools(Bench& bench, QList<Used>* used)
     auto note = [used](const char* name) {
         return [used, name](TestWindow& w, bool checked) { *used << Used{&w, QLatin1String(name), checked}; };
     };
-    bench.addTool({QStringLiteral("recordTool"), QStringLiteral("记录"), QKeySequence(QStringLiteral("Ctrl+R")), true,
-                   {}, note("recordTool")});
-    bench.addTool({QStringLiteral("trendTool"), QStringLiteral("趋势"), QKeySequence(QStringLiteral("Ctrl+T")), false,
-                   {}, note("trendTool")});
+    bench.addTool({QStringLiteral("recordTool"),
+                   QStringLiteral("记录"),
+                   QKeySequence(QStringLiteral("Ctrl+R")),
+                   true,
+                   {},
+                   note("recordTool")});
+    bench.addTool({QStringLiteral("trendTool"),
+                   QStringLiteral("趋势"),
+                   QKeySequence(QStringLiteral("Ctrl+T")),
+                   false,
+                   {},
+                   note("trendTool")});
     bench.addTool({QStringLiteral("guideTool"), QStringLiteral("校准向导"), QKeySequence(QStringLiteral("Ctrl+G")),
                    false,
                    [](const TestWindow& w) { return w.description().commands.row(Command::RatedValue) != nullptr; },
@@ -243,8 +251,8 @@ private slots:
         QVERIFY(w);
         QVERIFY(rig.waitIdle());
         rig.sim.clearRecords();
-        const CalibrationSend send{longPrivateFrame(std::uint8_t(address), std::uint8_t(code.toInt(nullptr, 16)), 0x40, 0, 0),
-                                   code};
+        const CalibrationSend send{
+            longPrivateFrame(std::uint8_t(address), std::uint8_t(code.toInt(nullptr, 16)), 0x40, 0, 0), code};
         QList<CommandExchange> answers;
         w->calibrate(send, [&](const CommandExchange& e) { answers << e; });
         if (closeFirst)
@@ -270,9 +278,14 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<bool>("guided");
-        for (const auto& [model, guided] : std::initializer_list<std::pair<const char*, bool>>{
-                 {"W247", true}, {"W647", true}, {"W847", true}, {"W947", false},
-                 {"L247", true}, {"Q657", true}, {"N247", false}, {"D905", false}})
+        for (const auto& [model, guided] : std::initializer_list<std::pair<const char*, bool>>{{"W247", true},
+                                                                                               {"W647", true},
+                                                                                               {"W847", true},
+                                                                                               {"W947", false},
+                                                                                               {"L247", true},
+                                                                                               {"Q657", true},
+                                                                                               {"N247", false},
+                                                                                               {"D905", false}})
             QTest::newRow(model) << model << guided;
     }
     void toolsInEveryWindow()

@@ -1,6 +1,6 @@
 #include <QSet>
-#include <algorithm>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "link/frames.h"
@@ -74,14 +74,18 @@ private slots:
                                     << "60:1/1 63:3/1 66:2/2 69:4/2";
         QTest::newRow("four-wire") << WindowId::Diagnost84 << "Diagnost84" << 14 << 200 << power
                                    << "6C:1/1 6F:3/1 72:5/1 75:2/2 78:4/2 7B:6/2";
-        QTest::newRow("per-phase: the energy clear only") << WindowId::Diagnost94 << "Diagnost94" << 17 << 200
-                                                          << "Command4" << "";
+        QTest::newRow("per-phase: the energy clear only")
+            << WindowId::Diagnost94 << "Diagnost94" << 17 << 200 << "Command4"
+            << "";
         QTest::newRow("single channel") << WindowId::DiagnostML24 << "DiagnostML24" << 1 << 200
-                                        << "comi Comv comzbzj Comfzjz" << "54:1/1 57:1/1";
+                                        << "comi Comv comzbzj Comfzjz"
+                                        << "54:1/1 57:1/1";
         QTest::newRow("three currents") << WindowId::DiagnostMQ64 << "DiagnostMQ64" << 3 << 200 << "Comfzjz"
                                         << "75:1/1 78:2/1 7B:3/1";
-        QTest::newRow("frequency") << WindowId::DiagnostMN24 << "DiagnostMN24" << 1 << 100 << "" << "";
-        QTest::newRow("switch inputs") << WindowId::DiagnostMD << "DiagnostMD" << 1 << 100 << "" << "";
+        QTest::newRow("frequency") << WindowId::DiagnostMN24 << "DiagnostMN24" << 1 << 100 << ""
+                                   << "";
+        QTest::newRow("switch inputs") << WindowId::DiagnostMD << "DiagnostMD" << 1 << 100 << ""
+                                       << "";
     }
     void whatEachWindowPollsAndSends()
     {
@@ -134,8 +138,9 @@ private slots:
             });
             QVERIFY(QTest::qWaitFor([&] { return done; }, 3000));
             QVERIFY2(view.complete, d->formName);
-            const bool shown = !view.labels.isEmpty()
-                               || std::any_of(view.text3.begin(), view.text3.end(), [](const QString& t) { return !t.isEmpty(); });
+            const bool shown =
+                !view.labels.isEmpty()
+                || std::any_of(view.text3.begin(), view.text3.end(), [](const QString& t) { return !t.isEmpty(); });
             QVERIFY2(shown, d->formName);
         }
         port.close();
