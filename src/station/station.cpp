@@ -1,0 +1,144 @@
+#include "station/station.h"
+
+#include <QCoreApplication>
+#include <QSaveFile>
+#include <cstdio>
+
+#include "calrun/plan.h"
+#include "discovery/discovery.h"
+#include "discovery/scanner.h"
+#include "platform/commandline.h"
+#include "platform/platform.h"
+#include "results/results.h"
+#include "station/check.h"
+
+namespace rx::station {
+namespace {
+
+QString loginName()
+{
+    for (const char* v : {"USER", "LOGNAME", "USERNAME"})
+        if (const QString name = qEnvironmentVariable(v); !name.isEmpty())
+            return name;
+    return QStringLiteral("station");
+}
+
+} // namespace
+
+Station::Station(StationOptions options, PortMap map, std::optional<results::ServerTarget> resultsServer,
+                 source::SourceSetting givenSource, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_port(std::move(map)), m_line(m_port),
+      m_server(std::move(resultsServer)), m_givenSource(std::move(givenSource))
+{
+}
+
+Station::~Station()
+{
+    m_check.reset();
+    m_port.close();
+}
+
+void Station::start()
+{
+    if (m_options.task == StationOptions::Task::Scan)
+        scan();
+    else
+        check();
+}
+
+void Station::scan()
+{
+    auto report = std::make_shared<ScanReport>();
+    report->port = m_port.device();
+    report->portSettings = m_port.settings();
+    report->first = m_options.first;
+    report->last = m_options.last;
+    report->fast = m_options.fast;
+    QString why;
+    if (!m_port.open(&why)) {
+        report->exitCode = kCouldNotRun;
+        report->reason = QStringLiteral("cannot open %1: %2").arg(m_port.device(), why);
+        finish(report->exitCode, report->reason, scanJson(*report));
+        return;
+    }
+    const int fastLimitMs = m_options.fast ? fastScanLimitMs(m_port.portSettings(), kFastScanMarginDefaultMs) : 0;
+    auto* scanner = new Scanner(m_line, m_options.first, m_options.last, fastLimitMs, this);
+    connect(scanner, &Scanner::moduleFound, this,
+            [report](int address, const QString& model) { report->modules.emplace_back(address, model); });
+    connect(&m_line, &Line::lineLost, this, [report](const QString& device, const QString& reason) {
+        report->exitCode = kCouldNotRun;
+        report->reason = QStringLiteral("the port %1 was lost: %2").arg(device, reason);
+    });
+    connect(scanner, &Scanner::finished, this,
+            [this, report](bool) { finish(report->exitCode, report->reason, scanJson(*report)); });
+    scanner->start();
+}
+
+void Station::check()
+{
+    CheckRequest request;
+    request.address = m_options.address;
+    request.model = m_options.model;
+    request.source = {m_options.sourceAddress, m_options.sourceProfile};
+    if (request.source.isEmpty())
+        request.source = m_givenSource;
+    request.sourceIdentity = m_options.sourceIdentity;
+    request.accuracyOfReading = m_options.accuracyOfReading;
+    request.accuracyOfRange = m_options.accuracyOfRange;
+    request.sourceDue = m_options.sourceDue;
+    request.technician = m_options.technician.isEmpty() ? loginName() : m_options.technician;
+    request.voltageRange = m_options.voltageRange;
+    request.currentRange = m_options.currentRange;
+    request.calibrate = m_options.calibrate;
+    request.certificateFolder = m_options.certificateFolder;
+    request.benchVersion = programVersion();
+    if (!m_options.planFile.isEmpty()) {
+        const calrun::PlanLoad plan = calrun::loadPlan(m_options.planFile);
+        if (!plan.plan) {
+            CheckReport r;
+            r.address = m_options.address;
+            r.reason = plan.error;
+            finish(kCouldNotRun, r.reason, checkJson(r));
+            return;
+        }
+        request.plan = plan.plan;
+    }
+
+    QtSettingsStore settings;
+    results::ResultsConfig config = results::loadConfig(settings);
+    if (m_server)
+        config.server = m_server;
+    m_results = std::make_unique<results::Results>(config);
+    m_check = std::make_unique<Check>(m_line, *m_results, request);
+    connect(m_check.get(), &Check::finished, this, [this](const CheckReport& r) {
+        // The port goes first: nothing more reaches the module.
+        m_port.close();
+        finish(r.exitCode, r.reason, checkJson(r));
+    });
+    m_check->start();
+}
+
+void Station::finish(int exitCode, const QString& reason, const QJsonObject& json)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    const QByteArray text = jsonText(json);
+    if (m_options.jsonFile.isEmpty()) {
+        std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
+        std::fflush(stdout);
+    } else {
+        QSaveFile f(m_options.jsonFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                         qPrintable(m_options.jsonFile), qPrintable(f.errorString()));
+            exitCode = kCouldNotRun;
+        }
+    }
+    if (exitCode != kPassed && !reason.isEmpty())
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(QString(reason).replace(QLatin1Char('\n'), QLatin1String("; "))));
+    emit done(exitCode);
+}
+
+} // namespace rx::station

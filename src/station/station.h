@@ -1,0 +1,56 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "link/line.h"
+#include "link/portmap.h"
+#include "link/serialcontrol.h"
+#include "results/uri.h"
+#include "source/setting.h"
+#include "station/options.h"
+#include "station/report.h"
+
+namespace rx::results {
+class Results;
+}
+
+namespace rx::station {
+
+class Check;
+
+// The bench for a test station's script: the check or the scan the options ask for, on Com1 of
+// the port map, without a window; the JSON result on standard output or into the options'
+// file, and on standard error one line saying why when the result is not a pass. The standard
+// source is the options' or, where they name none, 'givenSource' (the demo's virtual source).
+// Runs in the application's event loop; done() gives the exit code.
+class Station : public QObject {
+    Q_OBJECT
+public:
+    Station(StationOptions options, PortMap map, std::optional<results::ServerTarget> resultsServer,
+            source::SourceSetting givenSource, QObject* parent = nullptr);
+    ~Station() override;
+
+    void start();
+
+signals:
+    void done(int exitCode);
+
+private:
+    void scan();
+    void check();
+    // The JSON where the options say, the reason on standard error, then done().
+    void finish(int exitCode, const QString& reason, const QJsonObject& json);
+
+    StationOptions m_options;
+    SerialControl m_port;
+    Line m_line;
+    std::optional<results::ServerTarget> m_server;
+    source::SourceSetting m_givenSource;
+    std::unique_ptr<results::Results> m_results;
+    std::unique_ptr<Check> m_check;
+    bool m_finished = false;
+};
+
+} // namespace rx::station
