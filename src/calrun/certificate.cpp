@@ -11,6 +11,8 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/csv.h"
+
 namespace rx::calrun {
 namespace {
 
@@ -97,23 +99,6 @@ void readingCells(QStringList& row, const ReadingResult& r, int value, bool func
     row[value + 1] = deviationText(r.deviationPercentOfBand);
     row[value + 2] = functional ? QStringLiteral("—") : plainNumber(r.uncertainty, 2);
     row[value + 3] = verdictText(r.verdict);
-}
-
-QString csvField(const QString& s)
-{
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')))
-        return s;
-    QString q = s;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QString csvLine(const QStringList& cells)
-{
-    QStringList q;
-    for (const QString& c : cells)
-        q << csvField(c);
-    return q.join(QLatin1Char(',')) + QStringLiteral("\r\n");
 }
 
 } // namespace
@@ -257,7 +242,7 @@ QByteArray certificateCsv(const Run& run)
     for (const QString& s : c.statements)
         out += csvLine({QStringLiteral("说明"), s});
     out += csvLine({c.endMark});
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+    return QByteArray(kUtf8Bom) + out.toUtf8();
 }
 
 namespace {
