@@ -98,14 +98,13 @@ bool deviationOfBand(const TickView& view, const Reading& reading, double* perce
 
 TrendSeries::TrendSeries(Readings readings, int spanSeconds, int columns)
     : m_readings(std::move(readings)), m_span(std::max(1, spanSeconds)), m_columns(std::max(1, columns)),
-      m_values(m_readings.size(), Series(double(m_span) / m_columns)),
-      m_deviations(m_readings.size(), Series(double(m_span) / m_columns))
+      m_values(m_readings.size(), Series(columnSeconds())), m_deviations(m_readings.size(), Series(columnSeconds()))
 {
 }
 
 void TrendSeries::resize()
 {
-    const double width = double(m_span) / m_columns;
+    const double width = columnSeconds();
     for (auto* all : {&m_values, &m_deviations})
         for (Series& s : *all) {
             s.setColumnSeconds(width);
@@ -140,6 +139,12 @@ void TrendSeries::add(double t, const TickView& view)
         m_values[k].dropBefore(t - m_span);
         m_deviations[k].dropBefore(t - m_span);
     }
+}
+
+double TrendSeries::columnEnd() const
+{
+    const double width = columnSeconds();
+    return (std::floor(m_latest / width) + 1) * width;
 }
 
 bool TrendSeries::judged() const

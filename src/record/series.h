@@ -37,6 +37,9 @@ public:
     void clear();
 
     const std::deque<SeriesPoint>& points() const { return m_points; }
+    // The points of the columns behind the newest, which are thinned and change no more: the
+    // first closed() of points().
+    std::size_t closed() const { return m_newest; }
     std::size_t size() const { return m_points.size(); }
     bool empty() const { return m_points.empty(); }
 
@@ -79,6 +82,9 @@ public:
     double latest() const { return m_latest; }
     // Points held by all series together.
     std::size_t pointCount() const;
+    // The width of a column, and the end of the newest one: where the plot's time axis ends.
+    double columnSeconds() const { return double(m_span) / m_columns; }
+    double columnEnd() const;
 
 private:
     void resize();
