@@ -245,16 +245,20 @@ TrendPlot::Nearest TrendPlot::nearest(QPoint position) const
     double bestDistance = kNearestPixels;
     for (bool deviation : {false, true}) {
         QCPAxisRect* rect = deviation ? m_deviationRect : m_valueRect;
-        if ((deviation && !m_showDeviations) || !rect->rect().contains(position))
+        // The newest point may stand on the rect's edge.
+        const int edge = int(kNearestPixels / 2);
+        if ((deviation && !m_showDeviations) || !rect->rect().marginsAdded({edge, edge, edge, edge}).contains(position))
             continue;
         const std::vector<Graphs>& graphs = deviation ? m_deviations : m_values;
-        const double key = timeAxis(rect)->pixelToCoord(position.x());
+        // Every point within reach: a pixel column may hold several.
+        const double from = timeAxis(rect)->pixelToCoord(position.x() - kNearestPixels);
+        const double to = timeAxis(rect)->pixelToCoord(position.x() + kNearestPixels);
         for (std::size_t k = 0; k < graphs.size(); ++k)
             for (QCPGraph* graph : {graphs[k].closed, graphs[k].newest}) {
-                if (!graph->visible() || graph->data()->isEmpty())
+                if (!graph->visible())
                     continue;
-                auto it = graph->data()->findBegin(key);
-                for (int step = 0; step < 2 && it != graph->data()->constEnd(); ++step, ++it) {
+                const auto end = graph->data()->findEnd(to, false);
+                for (auto it = graph->data()->findBegin(from, false); it != end; ++it) {
                     const double dx = timeAxis(rect)->coordToPixel(it->key) - position.x();
                     const double dy = valueAxis(rect)->coordToPixel(it->value) - position.y();
                     const double distance = std::hypot(dx, dy);

@@ -202,6 +202,11 @@ private:
 void type(QWidget* box, const QString& text);
 void click(QWidget* button);
 
+// Answers the file dialog that 'owner' has up (waiting for it up to 3 s) with a path, in a
+// name filter when one is given, as a user does: the name typed in, then Save. Whether the
+// dialog came and went.
+bool answerFileDialog(QWidget* owner, const QString& path, const QString& nameFilter = {});
+
 // Presses a window's hide/show button twice: the window's outer height becomes 3700 twips,
 // then 7965, and the caption follows. (The offscreen platform draws no frame: the outer
 // height is the client height.)
