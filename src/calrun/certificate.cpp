@@ -225,24 +225,6 @@ CertificateContent certificateContent(const Run& run)
     return c;
 }
 
-QString csvField(const QString& s)
-{
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
-        && !s.contains(QLatin1Char('\r')))
-        return s;
-    QString q = s;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QString csvLine(const QStringList& cells)
-{
-    QStringList q;
-    for (const QString& c : cells)
-        q << csvField(c);
-    return q.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-}
-
 QByteArray certificateCsv(const Run& run)
 {
     const CertificateContent c = certificateContent(run);

@@ -4,6 +4,7 @@
 
 #include "resultstest.h"
 #include "calrun/certificate.h"
+#include "platform/csv.h"
 #include "results/history.h"
 #include "results/record.h"
 #include "results/store.h"
@@ -183,7 +184,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, field);
-        QCOMPARE(calrun::csvField(text), field);
+        QCOMPARE(csvField(text), field);
     }
 };
 
