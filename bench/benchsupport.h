@@ -32,6 +32,14 @@ inline void addWindows(rx::CommandLine& commandLine, const QString& help, QStrin
                       });
 }
 
+// The bench programs run on the offscreen platform unless QT_QPA_PLATFORM names another; call
+// before the application is made.
+inline void offscreenUnlessSet()
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 // The process's resident memory.
 inline double residentMiB()
 {

@@ -284,7 +284,7 @@ QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenUnlessSet();
     QApplication app(argc, argv);
     int minutes = 60;
     int sample = 10;
