@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <qcustomplot.h>
 
 #include "csvread.h"
+#include "recordui/readingtools.h"
 #include "recordui/recorder.h"
 #include "recordui/trendplot.h"
 #include "recordui/trendwindow.h"
@@ -134,6 +136,42 @@ private slots:
         recorder.poll({t.addMSecs(400), view(220.02, 2.5), false});
         QCOMPARE(dataRows(path), 2);
         QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    // The window's two actions: 记录 ticked only once a file records, unticked when the record
+    // ends; 趋势 opens one trend window, brought to the front when pressed again. Views reach
+    // whichever is on.
+    void toolsOfAWindow()
+    {
+        LineRig rig;
+        QTemporaryDir dir;
+        ReadingTools tools(rig.bench->line(), rig.messages, &rig.owner, [] { return heading(); });
+        QAction* record = tools.recordAction();
+        QCOMPARE(record->text(), QString("记录"));
+        QCOMPARE(tools.trendAction()->text(), QString("趋势"));
+        tools.viewShown(view(220, 2.5), false);  // nothing on: nothing kept
+        record->trigger();
+        QVERIFY(!record->isChecked());
+        QVERIFY(answerFileDialog(&rig.owner, dir.filePath("r.csv")));
+        QVERIFY(record->isChecked());
+        tools.viewShown(view(220.01, 2.5), false);
+        tools.commandShown({QDateTime::currentDateTime(), "电压零点调试", "\x01", "\x01", "01", "1", "220", "5"});
+        QCOMPARE(dataRows(dir.filePath("r.csv")), 2);
+
+        tools.trendAction()->trigger();
+        TrendWindow* trend = tools.trend();
+        QVERIFY(trend && trend->isVisible());
+        tools.trendAction()->trigger();
+        QCOMPARE(tools.trend(), trend);
+        tools.viewShown(view(220.02, 2.5), true);
+        QCOMPARE(trend->series().values(0).size(), std::size_t(1));
+        QCOMPARE(dataRows(dir.filePath("r.csv")), 3);
+
+        record->trigger();
+        QVERIFY(!record->isChecked());
+        QVERIFY(!tools.recorder().recording());
+        trend->close();
+        QTRY_VERIFY(!tools.trend());
     }
 
     // Cancelling the dialog, and an existing file kept unless the technician says to replace it.
