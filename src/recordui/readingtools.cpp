@@ -72,4 +72,11 @@ void ReadingTools::viewShown(const TickView& view, bool autoCheck)
 
 void ReadingTools::commandShown(const ShownCommand& command) { m_recorder->command(command); }
 
+void ReadingTools::windowClosed()
+{
+    m_recorder->stop();
+    if (m_trendWindow)
+        m_trendWindow->close();
+}
+
 } // namespace rx::record

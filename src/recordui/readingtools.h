@@ -36,6 +36,8 @@ public:
 
     void viewShown(const TickView& view, bool autoCheck);
     void commandShown(const ShownCommand& command);
+    // The window has closed and polls no more: the record ends and the trend closes.
+    void windowClosed();
 
     Recorder& recorder() const { return *m_recorder; }
     // The trend window while it is open.

@@ -172,6 +172,15 @@ private slots:
         QVERIFY(!tools.recorder().recording());
         trend->close();
         QTRY_VERIFY(!tools.trend());
+
+        // Closing the window ends both.
+        record->trigger();
+        QVERIFY(answerFileDialog(&rig.owner, dir.filePath("r2.csv")));
+        tools.trendAction()->trigger();
+        QVERIFY(tools.trend());
+        tools.windowClosed();
+        QVERIFY(!record->isChecked());
+        QTRY_VERIFY(!tools.trend());
     }
 
     // Cancelling the dialog, and an existing file kept unless the technician says to replace it.
