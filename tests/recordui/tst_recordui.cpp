@@ -82,6 +82,16 @@ int dataRows(const QString& path)
     return rows;
 }
 
+// The time of the newest point the plot holds of a reading's values.
+double newestPlotted(const TrendPlot& plot, int reading)
+{
+    double newest = -1;
+    for (int g : {2 * reading, 2 * reading + 1})
+        if (const auto* graph = plot.plot()->graph(g); graph->dataCount() > 0)
+            newest = std::max(newest, graph->data()->at(graph->dataCount() - 1)->key);
+    return newest;
+}
+
 std::size_t plottedPoints(const TrendPlot& plot)
 {
     std::size_t n = 0;
@@ -303,6 +313,8 @@ private slots:
         click(w.cmdPause);
         QCOMPARE(w.cmdPause->text(), QString("继续"));
         const std::size_t frozen = plottedPoints(*w.plot);
+        const double frozenAt = newestPlotted(*w.plot, 0);
+        QCOMPARE(frozenAt, w.series().values(0).points().back().t);
         const int drawings = w.plot->fullDrawings() + w.plot->newestDrawings();
         for (int k = 100; k < 150; ++k)
             w.add(t0.addMSecs(100 * k), view(k == 149 ? 260 : 220, 2.6), false);
@@ -311,7 +323,8 @@ private slots:
         QCOMPARE(w.series().values(0).points().back().v, 260.0);
         click(w.cmdPause);
         QCOMPARE(w.cmdPause->text(), QString("暂停"));
-        QVERIFY(plottedPoints(*w.plot) > frozen);
+        QCOMPARE(newestPlotted(*w.plot, 0), w.series().values(0).points().back().t);
+        QVERIFY(newestPlotted(*w.plot, 0) > frozenAt);
 
         // The cursor on the last voltage point reads its time and value.
         QCustomPlot* p = w.plot->plot();
