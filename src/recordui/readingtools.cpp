@@ -1,30 +1,23 @@
 #include "recordui/readingtools.h"
 
-#include <QAction>
-#include <QSignalBlocker>
 #include <QWidget>
+#include <algorithm>
 
 #include "recordui/recorder.h"
 #include "recordui/trendwindow.h"
 
 namespace rx::record {
 
+bool checkedView(const TickView& view)
+{
+    return std::any_of(view.judged.begin(), view.judged.end(), [](const auto& j) { return j.has_value(); });
+}
+
 ReadingTools::ReadingTools(Line& line, MessageBoxes& messages, QWidget* window, std::function<Heading()> heading)
     : QObject(window), m_line(line), m_messages(messages), m_window(window), m_heading(std::move(heading)),
-      m_record(new QAction(QStringLiteral("记录"), this)), m_trend(new QAction(QStringLiteral("趋势"), this)),
       m_recorder(new Recorder(line, messages, this))
 {
-    m_record->setObjectName(QStringLiteral("actRecord"));
-    m_record->setCheckable(true);
-    m_trend->setObjectName(QStringLiteral("actTrend"));
-    connect(m_record, &QAction::toggled, this, &ReadingTools::recordToggled);
-    connect(m_trend, &QAction::triggered, this, &ReadingTools::openTrend);
-    // The box shows whether the window records: ticked once the file is there, unticked when
-    // the record ends, however it ends.
-    connect(m_recorder, &Recorder::recordingChanged, this, [this](bool on) {
-        const QSignalBlocker quiet(m_record);
-        m_record->setChecked(on);
-    });
+    connect(m_recorder, &Recorder::recordingChanged, this, &ReadingTools::recordingChanged);
 }
 
 ReadingTools::~ReadingTools()
@@ -33,18 +26,14 @@ ReadingTools::~ReadingTools()
         delete m_trendWindow.data();
 }
 
-void ReadingTools::recordToggled(bool on)
+bool ReadingTools::recording() const { return m_recorder->recording(); }
+
+void ReadingTools::setRecording(bool on)
 {
-    if (!on) {
+    if (on)
+        m_recorder->start(m_window, m_heading());
+    else
         m_recorder->stop();
-        return;
-    }
-    {
-        // Ticked only once a file records.
-        const QSignalBlocker quiet(m_record);
-        m_record->setChecked(false);
-    }
-    m_recorder->start(m_window, m_heading());
 }
 
 void ReadingTools::openTrend()
@@ -60,14 +49,15 @@ void ReadingTools::openTrend()
     m_trendWindow->activateWindow();
 }
 
-void ReadingTools::viewShown(const TickView& view, bool autoCheck)
+void ReadingTools::viewShown(const TickView& view)
 {
     if (!view.complete || (!m_recorder->recording() && !m_trendWindow))
         return;
     const QDateTime now = QDateTime::currentDateTime();
-    m_recorder->poll({now, view, autoCheck});
+    const bool checked = checkedView(view);
+    m_recorder->poll({now, view, checked});
     if (m_trendWindow)
-        m_trendWindow->add(now, view, autoCheck);
+        m_trendWindow->add(now, view, checked);
 }
 
 void ReadingTools::commandShown(const ShownCommand& command) { m_recorder->command(command); }

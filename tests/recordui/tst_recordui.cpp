@@ -1,4 +1,3 @@
-#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -148,48 +147,55 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
-    // The window's two actions: 记录 ticked only once a file records, unticked when the record
-    // ends; 趋势 opens one trend window, brought to the front when pressed again. Views reach
-    // whichever is on.
+    // A window's record and trend: the record on once a file records, off when it ends; one
+    // trend window, brought to the front when asked again; views reach whichever is on, the
+    // check's points only from a view it judged; closing the window ends both.
     void toolsOfAWindow()
     {
         LineRig rig;
         QTemporaryDir dir;
         ReadingTools tools(rig.bench->line(), rig.messages, &rig.owner, [] { return heading(); });
-        QAction* record = tools.recordAction();
-        QCOMPARE(record->text(), QString("记录"));
-        QCOMPARE(tools.trendAction()->text(), QString("趋势"));
-        tools.viewShown(view(220, 2.5), false);  // nothing on: nothing kept
-        record->trigger();
-        QVERIFY(!record->isChecked());
+        QSignalSpy changed(&tools, &ReadingTools::recordingChanged);
+        tools.viewShown(view(220, 2.5));  // nothing on: nothing kept
+        tools.setRecording(true);
+        QVERIFY(!tools.recording());
         QVERIFY(answerFileDialog(&rig.owner, dir.filePath("r.csv")));
-        QVERIFY(record->isChecked());
-        tools.viewShown(view(220.01, 2.5), false);
+        QVERIFY(tools.recording());
+        QCOMPARE(changed.size(), 1);
+        tools.viewShown(view(220.01, 2.5));
+        tools.viewShown(judgedView(220.5));
         tools.commandShown({QDateTime::currentDateTime(), "电压零点调试", "\x01", "\x01", "01", "1", "220", "5"});
-        QCOMPARE(dataRows(dir.filePath("r.csv")), 2);
+        const QList<QStringList> rows = rxtest::parseCsv(fileBytes(dir.filePath("r.csv")));
+        QCOMPARE(dataRows(dir.filePath("r.csv")), 3);
+        qsizetype titles = 0;
+        while (titles < rows.size() && rows[titles].value(0) != "时间")
+            ++titles;
+        const qsizetype points = rows.value(titles).indexOf("电压线性点(%)");
+        QVERIFY(points > 0);
+        QCOMPARE(rows.value(titles + 1).value(points), QString());
+        QCOMPARE(rows.value(titles + 2).value(points), QString("0"));  // the combo's "0 "
 
-        tools.trendAction()->trigger();
+        tools.openTrend();
         TrendWindow* trend = tools.trend();
         QVERIFY(trend && trend->isVisible());
-        tools.trendAction()->trigger();
+        tools.openTrend();
         QCOMPARE(tools.trend(), trend);
-        tools.viewShown(view(220.02, 2.5), true);
+        tools.viewShown(judgedView(220.02));
         QCOMPARE(trend->series().values(0).size(), std::size_t(1));
-        QCOMPARE(dataRows(dir.filePath("r.csv")), 3);
+        QVERIFY(trend->plot->showsDeviations());
+        QCOMPARE(dataRows(dir.filePath("r.csv")), 4);
 
-        record->trigger();
-        QVERIFY(!record->isChecked());
-        QVERIFY(!tools.recorder().recording());
+        tools.setRecording(false);
+        QVERIFY(!tools.recording());
+        QCOMPARE(changed.last()[0].toBool(), false);
         trend->close();
         QTRY_VERIFY(!tools.trend());
 
-        // Closing the window ends both.
-        record->trigger();
+        tools.setRecording(true);
         QVERIFY(answerFileDialog(&rig.owner, dir.filePath("r2.csv")));
-        tools.trendAction()->trigger();
-        QVERIFY(tools.trend());
+        tools.openTrend();
         tools.windowClosed();
-        QVERIFY(!record->isChecked());
+        QVERIFY(!tools.recording());
         QTRY_VERIFY(!tools.trend());
     }
 
