@@ -76,8 +76,7 @@ inline Usage threadUsage()
 }
 
 // Runs the event loop until done() holds.
-template <class F>
-void runUntil(F done)
+template <class F> void runUntil(F done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
