@@ -145,7 +145,8 @@ public:
     void append(int series, double t, double v) override { m_series[std::size_t(series)]->append(t * 1000, v); }
     void setRanges(double from, double to, double low, double high) override
     {
-        m_x->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from * 1000)), QDateTime::fromMSecsSinceEpoch(qint64(to * 1000)));
+        m_x->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from * 1000)),
+                      QDateTime::fromMSecsSinceEpoch(qint64(to * 1000)));
         m_y->setRange(low, high);
     }
     void draw() override
@@ -168,7 +169,7 @@ std::unique_ptr<Plot> makePlot(bool charts)
     return std::make_unique<CustomPlot>();
 }
 
-const double kStart = 1.7e9;  // seconds since the epoch: a time of day on the axis
+const double kStart = 1.7e9; // seconds since the epoch: a time of day on the axis
 
 // An hour of every reading, whole and as the trend thins it over the plot's width.
 struct HourOfData {
@@ -207,7 +208,7 @@ double updateMs(Plot& plot, const std::vector<Points>& data, int updates)
     plot.setRanges(kStart, kStart + 3600, 0, 600);
     for (int k = 0; k < kReadings; ++k)
         plot.replace(k, data[std::size_t(k)]);
-    plot.draw();  // the first drawing lays out the axes and fonts
+    plot.draw(); // the first drawing lays out the axes and fonts
     const double before = threadUsage().cpuSeconds;
     for (int u = 0; u < updates; ++u) {
         for (int k = 0; k < kReadings; ++k)
@@ -289,9 +290,9 @@ int main(int argc, char** argv)
     int minutes = 60;
     int sample = 10;
     int updates = 40;
-    rx::CommandLine commandLine(QStringLiteral(
-        "What the trend plot costs: QCustomPlot against Qt Charts on the same data, and the trend's "
-        "thinned series against a plot that redraws its whole history."));
+    rx::CommandLine commandLine(
+        QStringLiteral("What the trend plot costs: QCustomPlot against Qt Charts on the same data, and the trend's "
+                       "thinned series against a plot that redraws its whole history."));
     commandLine.number({QStringLiteral("minutes")}, QStringLiteral("M"),
                        QStringLiteral("Minutes of 10 polls a second for the trend's run (60)."), 1, &minutes);
     commandLine.number({QStringLiteral("sample")}, QStringLiteral("N"),
@@ -303,9 +304,8 @@ int main(int argc, char** argv)
 
     QTextStream out(stdout);
     const HourOfData hour = hourOfData();
-    out << "an hour of " << kReadings << " readings at " << kPollsPerSecond << " polls/s: "
-        << pointsIn(hour.whole) << " points whole, " << pointsIn(hour.thinned) << " thinned to " << kWidth
-        << " columns\n";
+    out << "an hour of " << kReadings << " readings at " << kPollsPerSecond << " polls/s: " << pointsIn(hour.whole)
+        << " points whole, " << pointsIn(hour.thinned) << " thinned to " << kWidth << " columns\n";
     for (bool charts : {false, true}) {
         const char* name = charts ? "Qt Charts  " : "QCustomPlot";
         double thinned = 0, whole = 0, mib = 0;
@@ -324,17 +324,17 @@ int main(int argc, char** argv)
     const TrendRun naive = wholeHistoryRun(minutes, sample);
     out << minutes << " min at " << kPollsPerSecond << " polls/s, " << kReadings << " readings, QCustomPlot, " << kWidth
         << " px:\n"
-        << "  whole history redrawn (one poll in " << sample << " drawn): " << fixed(naive.msPerPoll, 3) << " ms per poll, "
-        << fixed(naive.msPerPoll * kPollsPerSecond / 10, 2) << " % of a core, " << naive.pointsHeld
+        << "  whole history redrawn (one poll in " << sample << " drawn): " << fixed(naive.msPerPoll, 3)
+        << " ms per poll, " << fixed(naive.msPerPoll * kPollsPerSecond / 10, 2) << " % of a core, " << naive.pointsHeld
         << " points held\n";
     out.flush();
     for (int span : spanMinutes()) {
         const TrendRun ours = thinnedRun(minutes, span);
         out << "  trend, " << QString::number(span).rightJustified(2) << " min span:   " << fixed(ours.msPerPoll, 3)
             << " ms per poll, " << fixed(ours.msPerPoll * kPollsPerSecond / 10, 2) << " % of a core, "
-            << ours.pointsHeld << " points held, " << ours.fullDrawings << " whole drawings and "
-            << ours.newestDrawings << " of the newest column; whole history / trend: "
-            << fixed(naive.msPerPoll / ours.msPerPoll, 1) << " x the CPU\n";
+            << ours.pointsHeld << " points held, " << ours.fullDrawings << " whole drawings and " << ours.newestDrawings
+            << " of the newest column; whole history / trend: " << fixed(naive.msPerPoll / ours.msPerPoll, 1)
+            << " x the CPU\n";
         out.flush();
     }
     return 0;

@@ -9,10 +9,7 @@ namespace {
 QString yesNo(bool yes) { return yes ? QStringLiteral("是") : QStringLiteral("否"); }
 
 // A combo entry as a figure: "0 " and "5   " lose their blanks.
-QString pointText(const QStringList& entries, int index)
-{
-    return entries.value(index).trimmed();
-}
+QString pointText(const QStringList& entries, int index) { return entries.value(index).trimmed(); }
 
 // Time, kind, address, model, window and the ranges: the fields every row begins with.
 QStringList leadingFields(const Heading& h, const QDateTime& at, const QString& kind, const QString& text1,
@@ -21,18 +18,15 @@ QStringList leadingFields(const Heading& h, const QDateTime& at, const QString& 
     return {isoTime(at), kind, QString::number(h.address), h.model, h.window, text1, text2};
 }
 
-constexpr int kPointFields = 4;    // three test points and Text5
-constexpr int kCommandFields = 5;  // name, frame, reply, dump, count
+constexpr int kPointFields = 4;   // three test points and Text5
+constexpr int kCommandFields = 5; // name, frame, reply, dump, count
 
 } // namespace
 
 QString pollKind() { return QStringLiteral("读数"); }
 QString commandKind() { return QStringLiteral("命令"); }
 
-QString isoTime(const QDateTime& at)
-{
-    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
+QString isoTime(const QDateTime& at) { return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs); }
 
 QString defaultFileName(const QString& model, std::uint8_t address, const QDateTime& start)
 {
@@ -44,7 +38,9 @@ QString defaultFileName(const QString& model, std::uint8_t address, const QDateT
 
 QStringList headingLines(const Heading& h)
 {
-    auto line = [](const char* key, const QString& value) { return QStringLiteral("# ") + QString::fromUtf8(key) + value; };
+    auto line = [](const char* key, const QString& value) {
+        return QStringLiteral("# ") + QString::fromUtf8(key) + value;
+    };
     QStringList lines{
         line("RX-M Bench ", h.benchVersion),
         line("串口：", h.port + QLatin1Char(' ') + h.settings),
@@ -63,8 +59,8 @@ QStringList headingLines(const Heading& h)
 
 QStringList columnTitles(const Heading& h)
 {
-    QStringList titles{QStringLiteral("时间"),       QStringLiteral("类型"),       QStringLiteral("地址"),
-                       QStringLiteral("型号"),       QStringLiteral("窗口"),       QStringLiteral("电压量程(V)"),
+    QStringList titles{QStringLiteral("时间"),       QStringLiteral("类型"), QStringLiteral("地址"),
+                       QStringLiteral("型号"),       QStringLiteral("窗口"), QStringLiteral("电压量程(V)"),
                        QStringLiteral("电流量程(A)")};
     for (const Reading& r : h.readings)
         titles << r.name << r.name + QStringLiteral(" 标红");

@@ -17,15 +17,15 @@ namespace rx::record {
 // What heads a record: the window and its module as they stood when the record began.
 struct Heading {
     QString benchVersion;
-    QString port;          // "Com1（/dev/ttyUSB0）"
-    QString settings;      // "9600,n,8,1"
+    QString port;     // "Com1（/dev/ttyUSB0）"
+    QString settings; // "9600,n,8,1"
     std::uint8_t address = 0;
-    QString model;         // "W247"
-    QString window;        // the form name, "Diagnost24"
-    QString caption;       // the window's title
-    QString text1;         // the range boxes as typed; empty where the window has none
+    QString model;   // "W247"
+    QString window;  // the form name, "Diagnost24"
+    QString caption; // the window's title
+    QString text1;   // the range boxes as typed; empty where the window has none
     QString text2;
-    int periodMs = 0;      // the polling period
+    int periodMs = 0; // the polling period
     QDateTime start;
     Readings readings;
     // The test points the window's automatic check chooses (its test-point frames).
@@ -46,12 +46,12 @@ struct ShownPoll {
 // the reply taken, and Text4's dump and Labfhzj's count after it.
 struct ShownCommand {
     QDateTime at;
-    QString name;          // the button's caption: "电压零点调试", "电量清零"
+    QString name; // the button's caption: "电压零点调试", "电量清零"
     QByteArray frame;
     QByteArray reply;
     QString dump;
     QString count;
-    QString text1;         // the range boxes as they stood
+    QString text1; // the range boxes as they stood
     QString text2;
 };
 

@@ -29,8 +29,8 @@ void Series::thinNewestColumn()
     if (m_points.size() - m_newest <= 2)
         return;
     const auto begin = m_points.begin() + qsizetype(m_newest);
-    const auto [low, high] =
-        std::minmax_element(begin, m_points.end(), [](const SeriesPoint& a, const SeriesPoint& b) { return a.v < b.v; });
+    const auto [low, high] = std::minmax_element(begin, m_points.end(),
+                                                 [](const SeriesPoint& a, const SeriesPoint& b) { return a.v < b.v; });
     SeriesPoint first = *low, second = *high;
     if (high < low)
         std::swap(first, second);

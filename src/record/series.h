@@ -16,7 +16,7 @@ namespace rx::record {
 // however long the bench polls and however fast. The full data is in the record.
 
 struct SeriesPoint {
-    double t = 0;  // seconds of any clock the caller keeps
+    double t = 0; // seconds of any clock the caller keeps
     double v = 0;
 
     bool operator==(const SeriesPoint&) const = default;
@@ -49,7 +49,7 @@ private:
 
     double m_width;
     std::deque<SeriesPoint> m_points;
-    std::size_t m_newest = 0;  // the newest column's first point
+    std::size_t m_newest = 0; // the newest column's first point
     qint64 m_newestColumn = std::numeric_limits<qint64>::min();
 };
 

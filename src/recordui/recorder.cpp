@@ -29,12 +29,13 @@ void Recorder::start(QWidget* parent, Heading heading)
         self->m_asking = false;
         emit self->recordingChanged(false);
     };
-    askSaveFile(m_line, m_messages, {parent, QStringLiteral("记录读数"), name, {QStringLiteral("CSV 文件 (*.csv)")}},
-                [self, heading](const QString& path) {
-                    if (self)
-                        self->open(path, heading);
-                },
-                cancelled);
+    askSaveFile(
+        m_line, m_messages, {parent, QStringLiteral("记录读数"), name, {QStringLiteral("CSV 文件 (*.csv)")}},
+        [self, heading](const QString& path) {
+            if (self)
+                self->open(path, heading);
+        },
+        cancelled);
 }
 
 void Recorder::open(const QString& path, Heading heading)

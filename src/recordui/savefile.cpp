@@ -31,23 +31,23 @@ void askSaveFile(Line& line, MessageBoxes& messages, const SaveFileQuestion& q,
     const QString title = q.title;
     QObject::connect(dialog, &QFileDialog::fileSelected, &line,
                      [&line, &messages, parent, title, chosen, cancelled, suffix](const QString& selected) {
-        const QString path = QFileInfo(selected).suffix().isEmpty() && suffix.hasMatch()
-                                 ? selected + QLatin1Char('.') + suffix.captured(1)
-                                 : selected;
-        if (!QFileInfo::exists(path)) {
-            chosen(path);
-            return;
-        }
-        line.afterJob(parent, [&messages, title, path, chosen, cancelled] {
-            const auto answer = messages.show(MessageBoxes::Icon::Warning, title,
-                                              QStringLiteral("文件 %1 已存在，要替换它吗？").arg(path),
-                                              MessageBoxes::Buttons::OkCancelDefaultCancel);
-            if (answer == MessageBoxes::Answer::Ok)
-                chosen(path);
-            else
-                cancelled();
-        });
-    });
+                         const QString path = QFileInfo(selected).suffix().isEmpty() && suffix.hasMatch()
+                                                  ? selected + QLatin1Char('.') + suffix.captured(1)
+                                                  : selected;
+                         if (!QFileInfo::exists(path)) {
+                             chosen(path);
+                             return;
+                         }
+                         line.afterJob(parent, [&messages, title, path, chosen, cancelled] {
+                             const auto answer = messages.show(MessageBoxes::Icon::Warning, title,
+                                                               QStringLiteral("文件 %1 已存在，要替换它吗？").arg(path),
+                                                               MessageBoxes::Buttons::OkCancelDefaultCancel);
+                             if (answer == MessageBoxes::Answer::Ok)
+                                 chosen(path);
+                             else
+                                 cancelled();
+                         });
+                     });
     QObject::connect(dialog, &QFileDialog::rejected, &line, cancelled);
     dialog->open();
 }

@@ -60,8 +60,8 @@ protected:
 
 private:
     struct Graphs {
-        QCPGraph* closed = nullptr;  // the closed columns, as the last whole drawing found them
-        QCPGraph* newest = nullptr;  // what came since, joined to the last point of 'closed'
+        QCPGraph* closed = nullptr; // the closed columns, as the last whole drawing found them
+        QCPGraph* newest = nullptr; // what came since, joined to the last point of 'closed'
         double closedUntil = -std::numeric_limits<double>::infinity();
     };
     std::vector<Graphs> makeGraphs(QCPAxisRect* rect);

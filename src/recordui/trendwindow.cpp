@@ -19,7 +19,7 @@ namespace {
 
 const QString kPause = QStringLiteral("暂停");
 const QString kResume = QStringLiteral("继续");
-constexpr int kDefaultSpanIndex = 1;  // 5 minutes
+constexpr int kDefaultSpanIndex = 1; // 5 minutes
 
 QIcon swatch(const QColor& colour)
 {
@@ -139,17 +139,19 @@ void TrendWindow::pauseOrResume()
 
 void TrendWindow::save()
 {
-    const QString name = QStringLiteral("%1_趋势_%2.png").arg(m_stem, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString name = QStringLiteral("%1_趋势_%2.png")
+                             .arg(m_stem, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     QPointer<TrendWindow> self(this);
-    askSaveFile(m_line, m_messages, {this, QStringLiteral("保存趋势图"), name, {QStringLiteral("PNG 图片 (*.png)")}},
-                [self](const QString& path) {
-                    if (!self || self->plot->plot()->savePng(path))
-                        return;
-                    self->m_line.afterJob(self, [self, path] {
-                        self->m_messages.warn(QStringLiteral("趋势"), QStringLiteral("无法保存图片 %1").arg(path));
-                    });
-                },
-                [] {});
+    askSaveFile(
+        m_line, m_messages, {this, QStringLiteral("保存趋势图"), name, {QStringLiteral("PNG 图片 (*.png)")}},
+        [self](const QString& path) {
+            if (!self || self->plot->plot()->savePng(path))
+                return;
+            self->m_line.afterJob(self, [self, path] {
+                self->m_messages.warn(QStringLiteral("趋势"), QStringLiteral("无法保存图片 %1").arg(path));
+            });
+        },
+        [] {});
 }
 
 void TrendWindow::resizeEvent(QResizeEvent* e)

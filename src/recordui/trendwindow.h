@@ -38,11 +38,11 @@ public:
     std::vector<bool> picked() const;
 
     // Controls.
-    QListWidget* lstReadings = nullptr;   // the readings, ticked to plot
-    QComboBox* cboSpan = nullptr;         // "1 分钟" … "60 分钟"
-    QPushButton* cmdPause = nullptr;      // "暂停" / "继续"
-    QPushButton* cmdSave = nullptr;       // "保存图片"
-    QLabel* labCursor = nullptr;          // the read-out under the cursor
+    QListWidget* lstReadings = nullptr; // the readings, ticked to plot
+    QComboBox* cboSpan = nullptr;       // "1 分钟" … "60 分钟"
+    QPushButton* cmdPause = nullptr;    // "暂停" / "继续"
+    QPushButton* cmdSave = nullptr;     // "保存图片"
+    QLabel* labCursor = nullptr;        // the read-out under the cursor
     TrendPlot* plot = nullptr;
 
 protected:

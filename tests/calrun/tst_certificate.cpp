@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "calrun/certificate.h"
-#include "csvread.h"
 #include "calrun/plan.h"
+#include "csvread.h"
 #include "link/frames.h"
 #include "testwin/windows.h"
 

@@ -28,8 +28,8 @@
 
 using namespace rx;
 using namespace rx::monitor;
-using rxtest::BenchOnLine;
 using rxtest::answerFileDialog;
+using rxtest::BenchOnLine;
 using rxtest::click;
 using rxtest::type;
 using rxtest::WindowRig;

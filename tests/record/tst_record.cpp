@@ -46,7 +46,7 @@ TickView markedView()
     v.red[1] = true;
     v.text3[2] = "2.5003";
     v.text3[5] = "+0.7071";
-    v.points = {0, 2, 2};  // 100 %, 50 %, 45°
+    v.points = {0, 2, 2}; // 100 %, 50 %, 45°
     v.text5 = "A相电压超标, \"Ua\"\n";
     return v;
 }
@@ -115,7 +115,7 @@ private slots:
         unchecked.red[1] = false;
         unchecked.text3[1] = "220.02";
         QVERIFY(file.write(ShownPoll{t0.addMSecs(200), unchecked, false}, &why));
-        TickView missed;  // no reply: nothing is written
+        TickView missed; // no reply: nothing is written
         QVERIFY(file.write(ShownPoll{t0.addMSecs(400), missed, true}, &why));
         const QByteArray frame = QByteArray::fromHex("05d30a31");
         QVERIFY(file.write(ShownCommand{t0.addMSecs(600), "电压零点调试", frame, QByteArray::fromHex("05d30a3100"),
@@ -126,10 +126,10 @@ private slots:
         const QByteArray bytes = fileBytes(path);
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF# RX-M Bench 3.0.2\r\n"));
         const QStringList comments = QString::fromUtf8(bytes.mid(3)).split("\r\n").mid(0, 9);
-        QCOMPARE(comments, QStringList({"# RX-M Bench 3.0.2", "# 串口：Com1（/dev/ttyUSB0） 9600,n,8,1",
-                                        "# 地址：5", "# 型号：W247", "# 窗口：Diagnost24 RX-MW24(2)产品测试窗口",
-                                        "# 电压量程：220 V", "# 电流量程：5 A", "# 发送周期：200 毫秒",
-                                        "# 开始时间：2024-05-01T10:30:00.125+08:00"}));
+        QCOMPARE(comments,
+                 QStringList({"# RX-M Bench 3.0.2", "# 串口：Com1（/dev/ttyUSB0） 9600,n,8,1", "# 地址：5",
+                              "# 型号：W247", "# 窗口：Diagnost24 RX-MW24(2)产品测试窗口", "# 电压量程：220 V",
+                              "# 电流量程：5 A", "# 发送周期：200 毫秒", "# 开始时间：2024-05-01T10:30:00.125+08:00"}));
 
         const QList<QStringList> table = tableOf(bytes);
         QCOMPARE(table.size(), 4);

@@ -44,8 +44,8 @@ private slots:
         QTest::newRow("maximum first") << Points{{0.1, 5}, {0.3, 9}, {0.5, 2}, {0.7, 1}, {2.5, 4}}
                                        << Points{{0.3, 9}, {0.7, 1}, {2.5, 4}};
         QTest::newRow("constant") << Points{{0.1, 7}, {0.2, 7}, {0.3, 7}, {1.1, 7}} << Points{{0.1, 7}, {1.1, 7}};
-        QTest::newRow("two in a column stay") << Points{{0.1, 2}, {0.9, 1}, {1.5, 3}}
-                                              << Points{{0.1, 2}, {0.9, 1}, {1.5, 3}};
+        QTest::newRow("two in a column stay")
+            << Points{{0.1, 2}, {0.9, 1}, {1.5, 3}} << Points{{0.1, 2}, {0.9, 1}, {1.5, 3}};
         QTest::newRow("newest column raw") << Points{{0.5, 1}, {1.1, 5}, {1.2, 3}, {1.3, 4}, {1.4, 6}}
                                            << Points{{0.5, 1}, {1.1, 5}, {1.2, 3}, {1.3, 4}, {1.4, 6}};
         QTest::newRow("negative times") << Points{{-0.9, 1}, {-0.5, 3}, {-0.2, 2}, {0.0, 0}}
@@ -106,7 +106,7 @@ private slots:
         current.band = 0.004;
         v.judged[2] = current;
         trend.add(10, v);
-        v.judged[2]->band = 0;  // no band: no deviation to show
+        v.judged[2]->band = 0; // no band: no deviation to show
         trend.add(11, v);
         QVERIFY(trend.judged());
         QCOMPARE(trend.deviations(0).size(), std::size_t(2));

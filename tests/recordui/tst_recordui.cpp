@@ -20,10 +20,10 @@
 
 using namespace rx;
 using namespace rx::record;
-using rxtest::BenchOnLine;
-using rxtest::Poller;
 using rxtest::answerFileDialog;
+using rxtest::BenchOnLine;
 using rxtest::click;
+using rxtest::Poller;
 
 // The record's switch and the trend window over a real line: the file asked for without
 // holding the line, rows as views come, a write error that stops the record with a message
@@ -156,7 +156,7 @@ private slots:
         QTemporaryDir dir;
         ReadingTools tools(rig.bench->line(), rig.messages, &rig.owner, [] { return heading(); });
         QSignalSpy changed(&tools, &ReadingTools::recordingChanged);
-        tools.viewShown(view(220, 2.5));  // nothing on: nothing kept
+        tools.viewShown(view(220, 2.5)); // nothing on: nothing kept
         tools.setRecording(true);
         QVERIFY(!tools.recording());
         QVERIFY(answerFileDialog(&rig.owner, dir.filePath("r.csv")));
@@ -173,7 +173,7 @@ private slots:
         const qsizetype points = rows.value(titles).indexOf("电压线性点(%)");
         QVERIFY(points > 0);
         QCOMPARE(rows.value(titles + 1).value(points), QString());
-        QCOMPARE(rows.value(titles + 2).value(points), QString("0"));  // the combo's "0 "
+        QCOMPARE(rows.value(titles + 2).value(points), QString("0")); // the combo's "0 "
 
         tools.openTrend();
         TrendWindow* trend = tools.trend();
@@ -257,8 +257,9 @@ private slots:
         QCOMPARE(changed.last()[0].toBool(), false);
         QTRY_COMPARE(rig.messages.shown.size(), 1);
         QCOMPARE(rig.messages.shown[0].title, QString("记录"));
-        QCOMPARE(rig.messages.shown[0].text,
-                 QString("记录文件 %1 无法写入：文件已被删除。记录已停止，读数照常刷新。").arg(dir.filePath("sub/r.csv")));
+        QCOMPARE(
+            rig.messages.shown[0].text,
+            QString("记录文件 %1 无法写入：文件已被删除。记录已停止，读数照常刷新。").arg(dir.filePath("sub/r.csv")));
         QCOMPARE(polledWhileUp, QList<bool>{true});
     }
 
@@ -337,7 +338,8 @@ private slots:
         const SeriesPoint last = w.series().values(0).points().back();
         const QPoint at(int(p->xAxis->coordToPixel(last.t)), int(p->yAxis->coordToPixel(last.v)));
         QTest::mouseMove(p, at);
-        const QString time = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(last.t * 1000))).toString("HH:mm:ss.zzz");
+        const QString time =
+            QDateTime::fromMSecsSinceEpoch(qint64(std::llround(last.t * 1000))).toString("HH:mm:ss.zzz");
         QTRY_COMPARE(w.labCursor->text(), QString("%1  A相电压 260").arg(time));
         QTest::mouseMove(p, QPoint(1, 1));
         QTRY_COMPARE(w.labCursor->text(), QString());
@@ -371,14 +373,16 @@ private slots:
         const std::size_t perColumn = std::size_t(3600.0 / columns * 10) + 2;
         const std::size_t bound = 2 * kReadings.size() * (2 * (columns + 1) + perColumn);
         QVERIFY2(w.series().pointCount() <= bound, qPrintable(QString::number(w.series().pointCount())));
-        QVERIFY2(plottedPoints(*w.plot) <= bound + 4 * kReadings.size(), qPrintable(QString::number(plottedPoints(*w.plot))));
+        QVERIFY2(plottedPoints(*w.plot) <= bound + 4 * kReadings.size(),
+                 qPrintable(QString::number(plottedPoints(*w.plot))));
 
         w.cboSpan->setCurrentIndex(0);
         const QDateTime t1 = t0.addMSecs(7200 * 1000);
         for (int k = 0; k < 6000; ++k)
             w.add(t1.addMSecs(100 * k), judgedView(220 + std::sin(k * 0.3) * 0.3), true);
         QVERIFY(w.plot->newestDrawings() > w.plot->fullDrawings());
-        QVERIFY2(plottedPoints(*w.plot) <= 2 * kReadings.size() * (600 + 12), qPrintable(QString::number(plottedPoints(*w.plot))));
+        QVERIFY2(plottedPoints(*w.plot) <= 2 * kReadings.size() * (600 + 12),
+                 qPrintable(QString::number(plottedPoints(*w.plot))));
     }
 };
 
