@@ -1,6 +1,7 @@
 #include "record/record.h"
 
 #include "link/frames.h"
+#include "link/modulestate.h"
 #include "testwin/checks.h"
 
 namespace rx::record {
@@ -44,7 +45,7 @@ QStringList headingLines(const Heading& h)
     QStringList lines{
         line("RX-M Bench ", h.benchVersion),
         line("串口：", h.port + QLatin1Char(' ') + h.settings),
-        line("地址：", QString::number(h.address)),
+        line("地址：", rowText(h.address)),
         line("型号：", h.model),
         line("窗口：", h.window + QLatin1Char(' ') + h.caption),
     };

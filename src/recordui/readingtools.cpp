@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "link/modulestate.h"
 #include "recordui/recorder.h"
 #include "recordui/trendwindow.h"
 
@@ -40,7 +41,7 @@ void ReadingTools::openTrend()
 {
     if (!m_trendWindow) {
         const Heading h = m_heading();
-        const QString title = QStringLiteral("趋势 - %1 地址 %2").arg(h.caption).arg(h.address);
+        const QString title = QStringLiteral("趋势 - %1 地址：%2").arg(h.caption, rowText(h.address));
         const QString stem = QStringLiteral("%1_%2").arg(h.model).arg(h.address, 3, 10, QLatin1Char('0'));
         m_trendWindow = new TrendWindow(m_line, m_messages, title, stem, h.readings);
     }

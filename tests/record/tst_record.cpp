@@ -10,6 +10,9 @@
 
 using namespace rx;
 using namespace rx::record;
+using rxtest::csvCell;
+using rxtest::csvTable;
+using rxtest::fileBytes;
 using rxtest::parseCsv;
 
 // The record of readings written to a file and read back as CSV, and what it does when the
@@ -49,28 +52,6 @@ TickView markedView()
     v.points = {0, 2, 2}; // 100 %, 50 %, 45°
     v.text5 = "A相电压超标, \"Ua\"\n";
     return v;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The rows after the comment lines: titles first.
-QList<QStringList> tableOf(const QByteArray& bytes)
-{
-    QList<QStringList> rows;
-    for (const QStringList& r : parseCsv(bytes))
-        if (!r.value(0).startsWith('#'))
-            rows << r;
-    return rows;
-}
-
-QString cell(const QList<QStringList>& table, int row, const QString& title)
-{
-    const qsizetype column = table.value(0).indexOf(title);
-    return column < 0 ? QString("(no column %1)").arg(title) : table.value(row).value(column);
 }
 
 // Writes beyond a file size make the write fail, as a full disk does.
@@ -127,45 +108,45 @@ private slots:
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF# RX-M Bench 3.0.2\r\n"));
         const QStringList comments = QString::fromUtf8(bytes.mid(3)).split("\r\n").mid(0, 9);
         QCOMPARE(comments,
-                 QStringList({"# RX-M Bench 3.0.2", "# 串口：Com1（/dev/ttyUSB0） 9600,n,8,1", "# 地址：5",
+                 QStringList({"# RX-M Bench 3.0.2", "# 串口：Com1（/dev/ttyUSB0） 9600,n,8,1", "# 地址：005(05H)",
                               "# 型号：W247", "# 窗口：Diagnost24 RX-MW24(2)产品测试窗口", "# 电压量程：220 V",
                               "# 电流量程：5 A", "# 发送周期：200 毫秒", "# 开始时间：2024-05-01T10:30:00.125+08:00"}));
 
-        const QList<QStringList> table = tableOf(bytes);
+        const QList<QStringList> table = csvTable(bytes);
         QCOMPARE(table.size(), 4);
         for (const QStringList& row : table)
             QCOMPARE(row.size(), table[0].size());
         // The checked poll: the readings as shown, the red mark, the points and Text5's message
         // with its comma, quotes and line break intact.
-        QCOMPARE(cell(table, 1, "时间"), QString("2024-05-01T10:30:00.325+08:00"));
-        QCOMPARE(cell(table, 1, "类型"), QString("读数"));
-        QCOMPARE(cell(table, 1, "地址"), QString("5"));
-        QCOMPARE(cell(table, 1, "型号"), QString("W247"));
-        QCOMPARE(cell(table, 1, "窗口"), QString("Diagnost24"));
-        QCOMPARE(cell(table, 1, "电压量程(V)"), QString("220"));
-        QCOMPARE(cell(table, 1, "A相电压"), QString("220.41超标"));
-        QCOMPARE(cell(table, 1, "A相电压 标红"), QString("是"));
-        QCOMPARE(cell(table, 1, "A相电流"), QString("2.5003"));
-        QCOMPARE(cell(table, 1, "A相电流 标红"), QString("否"));
-        QCOMPARE(cell(table, 1, "功率因数"), QString("+0.7071"));
-        QCOMPARE(cell(table, 1, "电压线性点(%)"), QString("100"));
-        QCOMPARE(cell(table, 1, "电流线性点(%)"), QString("50"));
-        QCOMPARE(cell(table, 1, "相位角测试点"), QString("45"));
-        QCOMPARE(cell(table, 1, "超标提示"), QString("A相电压超标, \"Ua\"\n"));
-        QCOMPARE(cell(table, 1, "命令"), QString());
+        QCOMPARE(csvCell(table, 1, "时间"), QString("2024-05-01T10:30:00.325+08:00"));
+        QCOMPARE(csvCell(table, 1, "类型"), QString("读数"));
+        QCOMPARE(csvCell(table, 1, "地址"), QString("5"));
+        QCOMPARE(csvCell(table, 1, "型号"), QString("W247"));
+        QCOMPARE(csvCell(table, 1, "窗口"), QString("Diagnost24"));
+        QCOMPARE(csvCell(table, 1, "电压量程(V)"), QString("220"));
+        QCOMPARE(csvCell(table, 1, "A相电压"), QString("220.41超标"));
+        QCOMPARE(csvCell(table, 1, "A相电压 标红"), QString("是"));
+        QCOMPARE(csvCell(table, 1, "A相电流"), QString("2.5003"));
+        QCOMPARE(csvCell(table, 1, "A相电流 标红"), QString("否"));
+        QCOMPARE(csvCell(table, 1, "功率因数"), QString("+0.7071"));
+        QCOMPARE(csvCell(table, 1, "电压线性点(%)"), QString("100"));
+        QCOMPARE(csvCell(table, 1, "电流线性点(%)"), QString("50"));
+        QCOMPARE(csvCell(table, 1, "相位角测试点"), QString("45"));
+        QCOMPARE(csvCell(table, 1, "超标提示"), QString("A相电压超标, \"Ua\"\n"));
+        QCOMPARE(csvCell(table, 1, "命令"), QString());
         // With the check off, no points and no message.
-        QCOMPARE(cell(table, 2, "A相电压"), QString("220.02"));
-        QCOMPARE(cell(table, 2, "A相电压 标红"), QString("否"));
-        QCOMPARE(cell(table, 2, "电压线性点(%)"), QString());
-        QCOMPARE(cell(table, 2, "超标提示"), QString());
+        QCOMPARE(csvCell(table, 2, "A相电压"), QString("220.02"));
+        QCOMPARE(csvCell(table, 2, "A相电压 标红"), QString("否"));
+        QCOMPARE(csvCell(table, 2, "电压线性点(%)"), QString());
+        QCOMPARE(csvCell(table, 2, "超标提示"), QString());
         // The command: its frame, reply, dump and count, no readings.
-        QCOMPARE(cell(table, 3, "类型"), QString("命令"));
-        QCOMPARE(cell(table, 3, "命令"), QString("电压零点调试"));
-        QCOMPARE(cell(table, 3, "发送帧"), QString("05 D3 0A 31"));
-        QCOMPARE(cell(table, 3, "返回帧"), QString("05 D3 0A 31 00"));
-        QCOMPARE(cell(table, 3, "调试返回值"), QString("05 D3 0A 31 00"));
-        QCOMPARE(cell(table, 3, "返回字节数"), QString("5"));
-        QCOMPARE(cell(table, 3, "A相电压"), QString());
+        QCOMPARE(csvCell(table, 3, "类型"), QString("命令"));
+        QCOMPARE(csvCell(table, 3, "命令"), QString("电压零点调试"));
+        QCOMPARE(csvCell(table, 3, "发送帧"), QString("05 D3 0A 31"));
+        QCOMPARE(csvCell(table, 3, "返回帧"), QString("05 D3 0A 31 00"));
+        QCOMPARE(csvCell(table, 3, "调试返回值"), QString("05 D3 0A 31 00"));
+        QCOMPARE(csvCell(table, 3, "返回字节数"), QString("5"));
+        QCOMPARE(csvCell(table, 3, "A相电压"), QString());
     }
 
     // A window without ranges or test points: its label readings, empty range fields, and

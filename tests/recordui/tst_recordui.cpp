@@ -23,6 +23,8 @@ using namespace rx::record;
 using rxtest::answerFileDialog;
 using rxtest::BenchOnLine;
 using rxtest::click;
+using rxtest::csvTable;
+using rxtest::fileBytes;
 using rxtest::Poller;
 
 // The record's switch and the trend window over a real line: the file asked for without
@@ -67,19 +69,8 @@ Heading heading()
     return h;
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int dataRows(const QString& path)
-{
-    int rows = 0;
-    for (const QStringList& r : rxtest::parseCsv(fileBytes(path)))
-        rows += !r.value(0).startsWith('#') && r.value(1) != "类型";
-    return rows;
-}
+// The rows of a record file, its titles left out.
+int dataRows(const QString& path) { return std::max(0, int(csvTable(fileBytes(path)).size()) - 1); }
 
 // The time of the newest point the plot holds of a reading's values.
 double newestPlotted(const TrendPlot& plot, int reading)
