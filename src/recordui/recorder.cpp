@@ -29,7 +29,7 @@ void Recorder::start(QWidget* parent, Heading heading)
         self->m_asking = false;
         emit self->recordingChanged(false);
     };
-    askSaveFile(
+    m_dialog = askSaveFile(
         m_line, m_messages, {parent, QStringLiteral("记录读数"), name, {QStringLiteral("CSV 文件 (*.csv)")}},
         [self, heading](const QString& path) {
             if (self)
@@ -55,6 +55,10 @@ void Recorder::open(const QString& path, Heading heading)
 
 void Recorder::stop()
 {
+    if (m_dialog && m_dialog->isVisible()) {
+        m_dialog->reject(); // the technician's cancel
+        return;
+    }
     if (!recording())
         return;
     m_file.close();

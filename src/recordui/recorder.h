@@ -1,4 +1,5 @@
 #pragma once
+#include <QFileDialog>
 #include <QObject>
 #include <QPointer>
 
@@ -26,6 +27,7 @@ public:
     // recordingChanged(true) follows once the file is written, recordingChanged(false) when the
     // technician cancels or the file cannot be made.
     void start(QWidget* parent, Heading heading);
+    // Ends the record, or the question of its file while that is still up.
     void stop();
     bool recording() const { return m_file.isOpen(); }
     const RecordFile& file() const { return m_file; }
@@ -45,6 +47,7 @@ private:
     MessageBoxes& m_messages;
     RecordFile m_file;
     bool m_asking = false;
+    QPointer<QFileDialog> m_dialog;
 };
 
 // The title of the record's messages.

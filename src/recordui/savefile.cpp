@@ -11,8 +11,8 @@
 
 namespace rx::record {
 
-void askSaveFile(Line& line, MessageBoxes& messages, const SaveFileQuestion& q,
-                 std::function<void(const QString& path)> chosen, std::function<void()> cancelled)
+QFileDialog* askSaveFile(Line& line, MessageBoxes& messages, const SaveFileQuestion& q,
+                         std::function<void(const QString& path)> chosen, std::function<void()> cancelled)
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
@@ -50,6 +50,7 @@ void askSaveFile(Line& line, MessageBoxes& messages, const SaveFileQuestion& q,
                      });
     QObject::connect(dialog, &QFileDialog::rejected, &line, cancelled);
     dialog->open();
+    return dialog;
 }
 
 } // namespace rx::record

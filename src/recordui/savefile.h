@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 namespace rx {
@@ -17,14 +18,14 @@ namespace rx::record {
 // file name offered, in the documents folder (the home folder where there is none). A file
 // that exists is replaced only once the technician says so, asked when no job holds the line.
 // 'chosen' gets the path, with the first filter's suffix when the technician gave none;
-// 'cancelled' is called when no file is chosen.
+// 'cancelled' is called when no file is chosen. Returns the dialog, which closes itself.
 struct SaveFileQuestion {
     QWidget* parent = nullptr;
     QString title;
     QString suggested;
     QStringList filters;
 };
-void askSaveFile(Line& line, MessageBoxes& messages, const SaveFileQuestion& question,
-                 std::function<void(const QString& path)> chosen, std::function<void()> cancelled);
+QFileDialog* askSaveFile(Line& line, MessageBoxes& messages, const SaveFileQuestion& question,
+                         std::function<void(const QString& path)> chosen, std::function<void()> cancelled);
 
 } // namespace rx::record
