@@ -194,12 +194,7 @@ private slots:
 
     // In every window: both tools, reached by their shortcuts; the trend's series grows with the
     // polls, with the figures the window shows; closing the window closes its trend.
-    void trendOfEveryWindow_data()
-    {
-        QTest::addColumn<QString>("model");
-        for (const char* model : {"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"})
-            QTest::newRow(model) << model;
-    }
+    void trendOfEveryWindow_data() { rxtest::modelPerWindowRows(); }
     void trendOfEveryWindow()
     {
         QFETCH(QString, model);

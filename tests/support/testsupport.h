@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -203,6 +204,14 @@ private:
     std::uint8_t m_address = 1;
     std::unique_ptr<rx::TestWindow> m_made;
 };
+
+// A table test's rows, one per test window: the model code of a module each window opens for.
+inline void modelPerWindowRows()
+{
+    QTest::addColumn<QString>("model");
+    for (const char* model : {"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"})
+        QTest::newRow(model) << model;
+}
 
 // Replaces a box's text as a user does: select all, delete, type.
 void type(QWidget* box, const QString& text);
