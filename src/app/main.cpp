@@ -13,6 +13,7 @@
 #include "sim/demo.h"
 #include "sim/linethread.h"
 #include "sim/virtualline.h"
+#include "station/station.h"
 
 int main(int argc, char** argv)
 {
@@ -23,10 +24,22 @@ int main(int argc, char** argv)
         QCoreApplication reader(argc, argv);
         rx::CommandLine commandLine(QString::fromLatin1(rx::kBenchDescription));
         rx::addBenchOptions(commandLine, &options);
-        if (const std::optional<int> rc = commandLine.process(reader.arguments()))
+        if (const std::optional<int> rc = commandLine.process(
+                reader.arguments(), [&options](QString* why) { return rx::checkBenchOptions(options, why); }))
             return *rc;
     }
-    QApplication app(argc, argv);
+    const bool station = options.station.task != rx::station::StationOptions::Task::None;
+    std::unique_ptr<QCoreApplication> app;
+    if (!station) {
+        app = std::make_unique<QApplication>(argc, argv);
+    } else if (!options.station.certificateFolder.isEmpty()) {
+        // A station's run opens no window on any platform. The certificate's PDF is laid out in
+        // fonts, which need the GUI application: on the offscreen platform it needs no display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QString why;
     rx::PortMap map;
 
@@ -55,6 +68,13 @@ int main(int argc, char** argv)
     for (auto it = options.devices.cbegin(); it != options.devices.cend(); ++it)
         map.set(it.key(), it.value());
 
+    if (station) {
+        rx::station::Station run(options.station, map, options.results, {demoSource.device, demoSource.profile});
+        QObject::connect(&run, &rx::station::Station::done, app.get(), [](int rc) { QCoreApplication::exit(rc); });
+        QTimer::singleShot(0, &run, &rx::station::Station::start);
+        return app->exec();
+    } // the station releases its port before the demo line hangs up
+
     rx::QtMessageBoxes messages;
     rx::QtSettingsStore settings;
     rx::QtScreen screen;
@@ -62,7 +82,7 @@ int main(int argc, char** argv)
     {
         rx::Bench bench(map, {messages, settings, screen}, rx::testWindowKinds(), options.results);
         bench.standardSource = {demoSource.device, demoSource.profile};
-        QObject::connect(&bench, &rx::Bench::exitRequested, &app, [] { QCoreApplication::exit(0); });
+        QObject::connect(&bench, &rx::Bench::exitRequested, app.get(), [] { QCoreApplication::exit(0); });
         // The record of readings and the trend in every test window.
         for (rx::TestTool& tool : rx::record::readingTools(bench))
             bench.addTool(std::move(tool));
@@ -73,7 +93,7 @@ int main(int argc, char** argv)
         const int quitAfterMs = qEnvironmentVariableIntValue("RXBENCH_QUIT_AFTER_MS", &quitSet);
         if (quitSet && QGuiApplication::platformName() == QLatin1String("offscreen"))
             QTimer::singleShot(std::max(0, quitAfterMs), &bench, [&bench] { bench.exit(); });
-        rc = app.exec();
+        rc = app->exec();
     } // the bench releases its port before the demo line hangs up
     return rc;
 }
