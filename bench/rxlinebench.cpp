@@ -15,10 +15,14 @@
 //                  set; --windows W247,W847 picks the windows by model code (all eight by
 //                  default, none for no polling); with --unpainted a window is hidden,
 //                  leaving out the cost of painting
+//   monitor        with --monitor the traffic monitor is open (from the main window's menu)
+//                  while the windows poll, listing every line; at the end the ring is filled
+//                  past its 100 000 lines and the resident memory it takes is printed
 //
 // The virtual line paces its replies at 9600 baud, each byte in its own character time, as
 // the worst case; --fifo N hands them on N at a time, as a UART's receive FIFO or a USB
 // adapter does.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -40,6 +44,7 @@
 #include "benchrig.h"
 #include "link/frames.h"
 #include "link/line.h"
+#include "monitor/frmMonitor.h"
 #include "sim/demo.h"
 #include "sim/linethread.h"
 #include "sim/virtualline.h"
@@ -90,6 +95,7 @@ int main(int argc, char** argv)
     bool fast = false;
     int slowMs = 0;
     bool unpainted = false;
+    bool withMonitor = false;
     QStringList chosen; // empty: every window
     rx::CommandLine commandLine(QStringLiteral(
         "How the bench's line behaves against the virtual demonstration line, paced at 9600 baud."));
@@ -104,6 +110,8 @@ int main(int argc, char** argv)
                &chosen);
     commandLine.flag({QStringLiteral("unpainted")}, QStringLiteral("Hide each window: leave out the cost of painting."),
                      [&unpainted] { unpainted = true; });
+    commandLine.flag({QStringLiteral("monitor")}, QStringLiteral("Keep the traffic monitor open while the windows poll."),
+                     [&withMonitor] { withMonitor = true; });
     if (const std::optional<int> rc = commandLine.process(app.arguments()))
         return *rc;
 
@@ -215,6 +223,14 @@ int main(int argc, char** argv)
         }
         out.flush();
 
+        // The traffic monitor open while the windows poll.
+        monitor::frmMonitor* traffic = nullptr;
+        if (withMonitor) {
+            bench.main()->mnuTraffic->trigger();
+            traffic = qobject_cast<monitor::frmMonitor*>(bench.monitor());
+            out << "traffic monitor open\n";
+        }
+
         // Each window polling its module of the demonstration line.
         struct Target {
             const char* model;
@@ -260,6 +276,33 @@ int main(int argc, char** argv)
                 << QString::number(double(a.wakeups - b.wakeups) / std::max(1, n), 'f', 1) << " per poll)\n";
             out.flush();
             w->close();
+        }
+        if (traffic) {
+            // The ring filled past its size with lines like a poll's, through the list.
+            const double before = residentMiB();
+            const std::size_t held = traffic->capture().size();
+            ExchangeRecord r;
+            r.who = QStringLiteral("DiagnostMN24");
+            r.frame = pollFrame(7, 1);
+            r.frameHasCrc = true;
+            r.threshold = 7;
+            r.timeLimitMs = 300;
+            r.reply = withCrc(QByteArray::fromHex("01030213 88"));
+            r.outcome = ReplyOutcome::Complete;
+            for (int i = 0; i < monitor::Capture::kLines; ++i) {
+                r.sentNs = monotonicNs();
+                r.lastSentNs = r.sentNs + 8'000'000;
+                r.lastReceivedNs = r.takenNs = r.lastSentNs + 10'000'000;
+                traffic->capture().started(r);
+                traffic->capture().ended(r);
+                if (i % 1000 == 0)
+                    QCoreApplication::processEvents();
+            }
+            traffic->capture().publish();
+            QCoreApplication::processEvents();
+            out << "traffic monitor: " << held << " lines held after polling; ring filled to "
+                << traffic->capture().size() << " lines (" << traffic->model().rowCount() << " listed): resident "
+                << QString::number(before, 'f', 1) << " -> " << QString::number(residentMiB(), 'f', 1) << " MiB\n";
         }
         bench.port().close();
     }

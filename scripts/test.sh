@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything twice (warnings as errors; then with
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test in both builds, and
 # runs every fuzz target for a bounded time in between.
-# Widget tests run on the offscreen platform: no display is needed.
+# Widget tests run on the offscreen platform: no display is needed. The results tests get a
+# PostgreSQL server of their own in each build from CTest's fixture (scripts/pgserver.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"

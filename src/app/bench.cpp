@@ -4,12 +4,29 @@
 
 #include "app/frmComm.h"
 #include "discovery/frmSearch.h"
+#include "history/frmHistory.h"
+#include "history/frmResults.h"
 #include "link/frmProper.h"
+#include "monitor/frmMonitor.h"
 
 namespace rx {
 
-Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds)
-    : m_platform(platform), m_port(std::move(map)), m_line(m_port), m_registry(std::move(kinds))
+namespace {
+
+results::ResultsConfig resultsConfig(const SettingsStore& settings, std::optional<results::ServerTarget> server)
+{
+    results::ResultsConfig config = results::loadConfig(settings);
+    if (server)
+        config.server = std::move(server);
+    return config;
+}
+
+} // namespace
+
+Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
+             std::optional<results::ServerTarget> resultsServer)
+    : m_platform(platform), m_port(std::move(map)), m_line(m_port), m_registry(std::move(kinds)),
+      m_results(resultsConfig(platform.settings, std::move(resultsServer)))
 {
     // A device that goes away mid-run is reported once; the port is closed by then, so the
     // ticks that follow end at once without further reports. Their exchanges open it again,
@@ -59,6 +76,41 @@ void Bench::showSettings()
     if (!m_settings || !m_settings->isVisible())
         m_settings = new frmProper(*this);
     showInFront(m_settings);
+}
+
+results::frmHistory::Report Bench::reporter()
+{
+    return [this](MessageBoxes::Icon icon, const QString& title, const QString& text) { report(icon, title, text); };
+}
+
+void Bench::showHistory()
+{
+    if (!m_history || !m_history->isVisible()) {
+        m_history = new results::frmHistory(m_results, reporter());
+        m_history->setProperty("rxBenchWindow", true);
+        centre(m_history, screen());
+    }
+    showInFront(m_history);
+}
+
+void Bench::showResultsSettings()
+{
+    if (!m_resultsSettings || !m_resultsSettings->isVisible()) {
+        m_resultsSettings = new results::frmResults(m_results, reporter(), settingsStore());
+        m_resultsSettings->setProperty("rxBenchWindow", true);
+        centre(m_resultsSettings, screen());
+    }
+    showInFront(m_resultsSettings);
+}
+
+void Bench::showMonitor()
+{
+    if (!m_monitor) {
+        m_monitor = new monitor::frmMonitor(m_line, messages());
+        m_monitor->setProperty("rxBenchWindow", true);
+        centre(m_monitor, screen());
+    }
+    showInFront(m_monitor);
 }
 
 void showInFront(QWidget* w)

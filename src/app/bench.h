@@ -9,6 +9,8 @@
 #include "platform/screen.h"
 #include "link/line.h"
 #include "link/serialcontrol.h"
+#include "history/frmHistory.h"
+#include "results/results.h"
 #include "source/setting.h"
 
 namespace rx {
@@ -31,7 +33,10 @@ QString openFailureText(const QString& device, const QString& reason, bool permi
 class Bench : public QObject {
     Q_OBJECT
 public:
-    Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds = testWindowKinds());
+    // The results go where the results settings say, or also to 'resultsServer' when one is
+    // given (for this run only).
+    Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds = testWindowKinds(),
+          std::optional<results::ServerTarget> resultsServer = std::nullopt);
     ~Bench() override;
 
     ModuleState state;
@@ -45,6 +50,8 @@ public:
     SettingsStore& settingsStore() { return m_platform.settings; }
     const ScreenInfo& screen() const { return m_platform.screen; }
     TestWindowRegistry& registry() { return m_registry; }
+    // Where the runs are kept: the bench's own file and, when one is set, the shared server.
+    results::Results& results() { return m_results; }
     frmComm* main() const { return m_main; }
 
     // Start-up: the main window, then the scan-range dialog in front, the main window disabled.
@@ -62,6 +69,13 @@ public:
     void showSearch();
     // The serial settings dialog: one at a time; showing it again brings it to the front.
     void showSettings();
+    // The history of runs and the results settings, likewise one of each at a time.
+    void showHistory();
+    void showResultsSettings();
+    // The traffic monitor: made at the first showing, when it starts capturing, and kept for
+    // the run; showing it again brings it to the front.
+    void showMonitor();
+    QWidget* monitor() const { return m_monitor; }
 
 signals:
     void exitRequested();
@@ -75,6 +89,8 @@ signals:
     void moduleReaddressed(int from, int to);
 
 private:
+    // Bench::report, for the windows that take only that.
+    results::frmHistory::Report reporter();
     // The dialogs and test windows made so far, the main window not among them.
     QList<QWidget*> windows() const;
 
@@ -82,8 +98,12 @@ private:
     SerialControl m_port;
     Line m_line;
     TestWindowRegistry m_registry;
+    results::Results m_results;
     frmComm* m_main = nullptr;
     QPointer<QWidget> m_settings;
+    QPointer<QWidget> m_history;
+    QPointer<QWidget> m_resultsSettings;
+    QPointer<QWidget> m_monitor;
 };
 
 // Brings a window to the front, or shows it.

@@ -66,6 +66,9 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     setCentralWidget(central);
 
     auto* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    mnuHistory = file->addAction(QStringLiteral("测试记录(&R)"));
+    mnuResults = file->addAction(QStringLiteral("结果存储(&S)..."));
+    file->addSeparator();
     mnuExit = file->addAction(QStringLiteral("退出(&x)"));
     auto* config = menuBar()->addMenu(QStringLiteral("配置操作(&C)"));
     mnuSettings = config->addAction(QStringLiteral("串口通讯设置(&C)"));
@@ -75,6 +78,8 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     mnuCalibrate = config->addAction(QStringLiteral("校准(&a)"));
     mnuMonitor = config->addAction(QStringLiteral("监测(&M)"));
     mnuTest = config->addAction(QStringLiteral("测试(&D)"));
+    config->addSeparator();
+    mnuTraffic = config->addAction(QStringLiteral("通讯监视(&W)"));
     auto* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     mnuTitle = help->addAction(QStringLiteral("标题(&C)"));
     mnuContents = help->addAction(QStringLiteral("内容(C)"));
@@ -84,6 +89,8 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     // "地址设置(&A)" is enabled and does nothing: the configuration is reached through Command3.
 
     connect(mnuExit, &QAction::triggered, &m_bench, &Bench::exit);
+    connect(mnuHistory, &QAction::triggered, &m_bench, &Bench::showHistory);
+    connect(mnuResults, &QAction::triggered, &m_bench, &Bench::showResultsSettings);
     connect(Command1, &QToolButton::clicked, &m_bench, &Bench::showSearch);
     connect(mnuSearch, &QAction::triggered, &m_bench, &Bench::showSearch);
     connect(Command2, &QToolButton::clicked, &m_bench, &Bench::showSettings);
@@ -91,6 +98,7 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     connect(Command3, &QToolButton::clicked, this, &frmComm::configure);
     connect(Command4, &QToolButton::clicked, this, &frmComm::test);
     connect(mnuTest, &QAction::triggered, this, &frmComm::test);
+    connect(mnuTraffic, &QAction::triggered, &m_bench, &Bench::showMonitor);
     connect(mnuAbout, &QAction::triggered, this, &frmComm::about);
     connect(LV, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { select(item); });
 
@@ -213,7 +221,7 @@ void frmComm::test()
     if (m_bench.state.SelIndex == 0 || !isEnabled())
         return;
     // Emptying the buffer is a job of its own, so it cannot discard another window's reply.
-    m_bench.line().post(this, nullptr, [this] { m_bench.port().discardInput(); });
+    m_bench.line().post(this, nullptr, [this] { m_bench.port().discardInput(); }, QStringLiteral("测试"));
     if (!m_bench.registry().open(m_bench, m_bench.state.SelModel, m_bench.state.ModuleAddr))
         m_bench.messages().inform(QStringLiteral("提示"),
             QStringLiteral("非常抱歉,测试软件中无此产品型号的测试功能,请与我们联系！谢谢！"));

@@ -27,6 +27,8 @@ public:
     QTreeWidget* LV;
 
     // Menu entries by their captions' roles.
+    QAction* mnuHistory;
+    QAction* mnuResults;
     QAction* mnuExit;
     QAction* mnuSettings;
     QAction* mnuAddress;
@@ -35,6 +37,7 @@ public:
     QAction* mnuCalibrate;
     QAction* mnuMonitor;
     QAction* mnuTest;
+    QAction* mnuTraffic;
     QAction* mnuTitle;
     QAction* mnuContents;
     QAction* mnuAbout;

@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     rx::QtScreen screen;
     int rc = 0;
     {
-        rx::Bench bench(map, {messages, settings, screen});
+        rx::Bench bench(map, {messages, settings, screen}, rx::testWindowKinds(), options.results);
         bench.standardSource = {demoSource.device, demoSource.profile};
         QObject::connect(&bench, &rx::Bench::exitRequested, &app, [] { QCoreApplication::exit(0); });
         bench.start();

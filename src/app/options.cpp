@@ -24,6 +24,15 @@ void addBenchOptions(CommandLine& cl, BenchOptions* options)
                  options->devices[port] = device;
                  return true;
              });
+    cl.value({QStringLiteral("results")}, QStringLiteral("URI"),
+             QStringLiteral("Keep this run's results also on the PostgreSQL server of the libpq URI "
+                            "(postgresql://user@host:5432/db); the password comes from ~/.pgpass."),
+             [options](const QString& value, QString* why) {
+                 options->results = results::parseServerUri(value, why);
+                 if (!options->results)
+                     *why = QStringLiteral("--results: ") + *why;
+                 return options->results.has_value();
+             });
 }
 
 bool parseBenchArguments(const QStringList& args, BenchOptions* options, QString* why)

@@ -2,6 +2,9 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "results/uri.h"
 
 namespace rx {
 
@@ -11,6 +14,9 @@ class CommandLine;
 struct BenchOptions {
     bool demo = false;              // --demo: Com1 is the virtual module line
     QMap<int, QString> devices;     // --com N=DEVICE, repeatable: the device behind Com N
+    // --results URI: the shared results server for this run, in place of the one set in the
+    // results settings (which it leaves as they are)
+    std::optional<results::ServerTarget> results;
 };
 
 // rxbench's options, each declared once with what it sets in 'options' (which must outlive

@@ -73,23 +73,6 @@ void readingCells(QStringList& row, const ReadingResult& r, int value, bool func
     row[value + 3] = verdictText(r.verdict);
 }
 
-QString csvField(const QString& s)
-{
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')))
-        return s;
-    QString q = s;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QString csvLine(const QStringList& cells)
-{
-    QStringList q;
-    for (const QString& c : cells)
-        q << csvField(c);
-    return q.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-}
-
 } // namespace
 
 QString plainNumber(double v, int significant)
@@ -237,6 +220,24 @@ CertificateContent certificateContent(const Run& run)
     c.statements << QStringLiteral("本证书的结果仅对所测模块有效。");
     c.endMark = QStringLiteral("—— 以下空白 ——");
     return c;
+}
+
+QString csvField(const QString& s)
+{
+    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
+        && !s.contains(QLatin1Char('\r')))
+        return s;
+    QString q = s;
+    q.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QString csvLine(const QStringList& cells)
+{
+    QStringList q;
+    for (const QString& c : cells)
+        q << csvField(c);
+    return q.join(QLatin1Char(',')) + QStringLiteral("\r\n");
 }
 
 QByteArray certificateCsv(const Run& run)

@@ -95,7 +95,7 @@ void frmConfig::ok()
     // other windows.
     if (!confirmed(c))
         return;
-    m_bench.line().post(this, this, [this, c] { write(c); });
+    m_bench.line().post(this, this, [this, c] { write(c); }, QStringLiteral("地址配置"));
 }
 
 bool frmConfig::confirmed(const Change& c)

@@ -18,6 +18,9 @@ namespace {
 
 qint64 nowMs() { return monotonicNs() / 1'000'000; }
 
+// Who started the scan's exchanges, as the traffic monitor shows it.
+const QString kScanPurpose = QStringLiteral("搜索");
+
 } // namespace
 
 frmSearching::frmSearching(Bench& bench, int fastLimitMs)
@@ -100,7 +103,9 @@ void frmSearching::probe(int address, int timeLimitMs)
 {
     Label3->setText(QString::number(address));
     m_probing = true;
-    m_bench.line().exchange(scanRequest(std::uint8_t(address), timeLimitMs), [this](const QByteArray& reply) { probed(reply); });
+    Request probe = scanRequest(std::uint8_t(address), timeLimitMs);
+    probe.purpose = kScanPurpose;
+    m_bench.line().exchange(probe, [this](const QByteArray& reply) { probed(reply); });
 }
 
 int frmSearching::probedAddress() const { return m_pass == Pass::Second ? m_again[m_againAt] : m_next; }
@@ -184,6 +189,7 @@ void frmSearching::listen()
     hear.threshold = std::numeric_limits<int>::max();
     hear.timeLimitMs = int(waitMs);
     hear.emptyFirst = false;
+    hear.purpose = kScanPurpose;
     m_bench.line().exchange(hear, [this](const QByteArray& bytes) {
         m_probing = false;
         m_second.heard(bytes, nowMs());

@@ -40,17 +40,13 @@ QByteArray writeRegisterFrame(std::uint8_t addr, std::uint16_t reg, std::uint8_t
     return withCrc(QByteArray(body, sizeof body));
 }
 
-namespace {
-
 bool crcMatches(const QByteArray& frame)
 {
     if (frame.size() < 3)
         return false;
-    const CrcPair crc = CRC16(frame.left(frame.size() - 2));
+    const CrcPair crc = CRC16(frame.first(frame.size() - 2));
     return quint8(frame[frame.size() - 2]) == crc[1] && quint8(frame[frame.size() - 1]) == crc[0];
 }
-
-} // namespace
 
 bool isReadReply(const QByteArray& reply, std::uint8_t addr, int registers)
 {
@@ -127,6 +123,19 @@ Request makeRequest(ExchangeKind kind, QByteArray frame, int threshold, int time
     if (at >= 0 && at + 1 < r.frame.size())
         r.crc = CrcPair{quint8(r.frame[at + 1]), quint8(r.frame[at])};
     return r;
+}
+
+ReplyOutcome judge(const Request& req, const QByteArray& reply)
+{
+    if (reply.isEmpty())
+        return ReplyOutcome::None;
+    if (req.frame.isEmpty())
+        return ReplyOutcome::Foreign; // nobody was asked: whatever came belongs to someone else
+    if (reply.size() < req.threshold)
+        return ReplyOutcome::Short;
+    if (req.complete && !req.complete(reply))
+        return ReplyOutcome::Foreign;
+    return reply.size() > req.threshold ? ReplyOutcome::Long : ReplyOutcome::Complete;
 }
 
 QString hexDump(const QByteArray& reply, int maxBytes, DumpStyle style)

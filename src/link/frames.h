@@ -67,11 +67,23 @@ struct Request {
     // the genuine reply; bytes that do not (a late reply to an earlier request, noise) wait on
     // for more or for the time limit.
     std::function<bool(const QByteArray& received)> complete{};
+    // What the exchange is for, as the traffic monitor names who started it ("电能清零");
+    // empty: the job's purpose, or the caption of the window that owns the job.
+    QString purpose{};
 };
+
+// How the line judged the reply it took: the threshold's bytes and the answer (complete),
+// more bytes than the threshold (long), fewer (short), none, or at least the threshold's
+// bytes that are not the answer the request knows (foreign; so are bytes a listen hears).
+enum class ReplyOutcome { Complete, Short, Long, None, Foreign };
+ReplyOutcome judge(const Request& req, const QByteArray& reply);
 
 // A request of the given kind with the kind's own threshold and time limit, or the ones given,
 // and the CRC its frame carries.
 Request makeRequest(ExchangeKind kind, QByteArray frame, int threshold = 0, int timeLimitMs = 0);
+
+// Whether the last two bytes of a frame are the CRC of the bytes before them.
+bool crcMatches(const QByteArray& frame);
 
 // Whether the first bytes of a reply form the answer to a read of 'registers' registers from
 // the module at 'addr': address, function 0x03, byte count 2 x registers, the data and a CRC

@@ -134,7 +134,7 @@ void frmProper::ok()
         store.save(kProgramTitle, section, QStringLiteral("Echo"),
                    m_bench.state.EchoOn ? QStringLiteral("True") : QStringLiteral("False"));
         close();
-    });
+    }, QStringLiteral("串口设置"));
 }
 
 } // namespace rx

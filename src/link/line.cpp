@@ -1,5 +1,6 @@
 #include "link/line.h"
 
+#include <QMetaMethod>
 #include <algorithm>
 
 namespace rx {
@@ -26,9 +27,10 @@ Line::Line(SerialControl& port, QObject* parent) : QObject(parent), m_port(port)
             QMetaObject::invokeMethod(this, &Line::finishExchange, Qt::QueuedConnection);
     });
     connect(&m_port, &SerialControl::lost, this, &Line::lineLost);
+    connect(&m_port, &SerialControl::inputDiscarded, this, &Line::onDiscarded);
 }
 
-bool Line::post(QObject* owner, const void* source, Body body)
+bool Line::post(QObject* owner, const void* source, Body body, const QString& purpose)
 {
     if (source && queued(source))
         return false;
@@ -37,6 +39,7 @@ bool Line::post(QObject* owner, const void* source, Body body)
     job.hasOwner = owner != nullptr;
     job.source = source;
     job.body = std::move(body);
+    job.purpose = purpose;
     m_queue.push_back(std::move(job));
     scheduleNext();
     return true;
@@ -82,6 +85,7 @@ void Line::runNext()
         m_current.active = true;
         m_current.owner = job.owner;
         m_current.hasOwner = job.hasOwner;
+        m_current.purpose = job.purpose;
         job.body();
         afterStep();
         return;
@@ -138,6 +142,43 @@ qint64 Line::quietGapNs() const
     return qint64(bitsPerCharacter(s)) * 3'500'000'000LL / std::max(1, s.baud);
 }
 
+qint64 Line::wireNs(qsizetype bytes) const
+{
+    const PortSettings& s = m_port.portSettings();
+    return qint64(bitsPerCharacter(s)) * bytes * 1'000'000'000LL / std::max(1, s.baud);
+}
+
+bool Line::watched() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&Line::exchangeStarted))
+           || isSignalConnected(QMetaMethod::fromSignal(&Line::exchangeEnded));
+}
+
+QString Line::who(bool inExchange) const
+{
+    if (inExchange && !m_current.request.purpose.isEmpty())
+        return m_current.request.purpose;
+    if (!m_current.purpose.isEmpty())
+        return m_current.purpose;
+    const QObject* owner = jobOwner();
+    if (!owner)
+        return {};
+    // A window's caption; windowTitle is a property of every widget.
+    const QString caption = owner->property("windowTitle").toString();
+    return caption.isEmpty() ? owner->objectName() : caption;
+}
+
+void Line::onDiscarded(const QByteArray& bytes)
+{
+    if (m_current.emptying) {
+        m_current.record.emptied += bytes;
+        m_current.record.emptiedNs = m_port.lastReceiveNs();
+        return;
+    }
+    if (isSignalConnected(QMetaMethod::fromSignal(&Line::inputEmptied)))
+        emit inputEmptied(who(false), bytes, m_port.lastReceiveNs());
+}
+
 void Line::trySend()
 {
     if (!m_current.exchanging || m_current.sentNs)
@@ -155,8 +196,13 @@ void Line::trySend()
         return;
     }
     const Request& req = m_current.request;
-    if (req.emptyFirst)
+    m_current.watched = watched();
+    m_current.record = ExchangeRecord{};
+    if (req.emptyFirst) {
+        m_current.emptying = true;
         m_port.discardInput();
+        m_current.emptying = false;
+    }
     if (req.crc)
         CrcBytes = *req.crc;
     m_port.expect(req.threshold);
@@ -166,6 +212,17 @@ void Line::trySend()
         emit frameSent(req.frame);
     }
     m_limitTimer.start(std::max(0, req.timeLimitMs));
+    if (m_current.watched) {
+        ExchangeRecord& r = m_current.record;
+        r.who = who(true);
+        r.frame = req.frame;
+        r.frameHasCrc = req.crc.has_value();
+        r.sentNs = m_current.sentNs;
+        r.lastSentNs = r.sentNs + wireNs(req.frame.size());
+        r.threshold = req.threshold;
+        r.timeLimitMs = req.timeLimitMs;
+        emit exchangeStarted(r);
+    }
     onBytes();
 }
 
@@ -189,10 +246,20 @@ void Line::finishExchange()
     m_quietTimer.stop();
     const QByteArray reply = m_current.refused ? QByteArray() : m_port.input();
     const qint64 sentNs = m_current.sentNs;
+    const qint64 takenNs = monotonicNs();
     m_current.exchanging = false;
     m_current.refused = false;
     m_current.sentNs = 0;
-    emit replyTaken(reply, sentNs, monotonicNs());
+    emit replyTaken(reply, sentNs, takenNs);
+    if (m_current.watched && sentNs) { // an exchange on a closed port put nothing on the line
+        ExchangeRecord& r = m_current.record;
+        r.reply = reply;
+        r.lastReceivedNs = reply.isEmpty() ? 0 : m_port.lastReceiveNs();
+        r.takenNs = takenNs;
+        r.outcome = judge(m_current.request, reply);
+        emit exchangeEnded(r);
+    }
+    m_current.watched = false;
     OnReply next = std::move(m_current.onReply);
     if (!m_current.cancelled && (!m_current.hasOwner || m_current.owner))
         next(reply);

@@ -8,6 +8,7 @@
 
 #include "link/crc.h"
 #include "link/frames.h"
+#include "link/record.h"
 #include "link/serialcontrol.h"
 
 namespace rx {
@@ -31,8 +32,9 @@ public:
 
     // Queues a job. 'owner' groups the jobs of one window for cancel(); 'source' (may be null)
     // lets at most one job of that source wait in the queue: a second post while one waits is
-    // refused. Returns whether the job was queued.
-    bool post(QObject* owner, const void* source, Body body);
+    // refused. 'purpose' names who started the job's traffic where its requests do not (the
+    // owner's caption when both are empty). Returns whether the job was queued.
+    bool post(QObject* owner, const void* source, Body body, const QString& purpose = {});
     // Removes the job of 'source' that waits in the queue.
     void drop(const void* source);
     // Removes every waiting job of 'owner'; a job of 'owner' in progress finishes its
@@ -68,12 +70,21 @@ signals:
     void lineLost(const QString& device, const QString& reason);
     void broadcastRefused(const QByteArray& frame);
 
+    // For a traffic monitor; nothing is put together while nobody listens. An exchange is
+    // reported when its frame has gone out (the reply fields still empty), and again, whole,
+    // when its reply has been taken. Bytes thrown out of the receive buffer other than just
+    // before a send (the Test command, a port closed) are reported on their own.
+    void exchangeStarted(const rx::ExchangeRecord& record);
+    void exchangeEnded(const rx::ExchangeRecord& record);
+    void inputEmptied(const QString& who, const QByteArray& bytes, qint64 lastByteNs);
+
 private:
     struct Job {
         QPointer<QObject> owner;
         bool hasOwner = false;
         const void* source = nullptr;
         Body body;
+        QString purpose;
     };
     struct After {
         QPointer<QObject> context;
@@ -86,11 +97,15 @@ private:
         bool hasOwner = false;
         bool exchanging = false;
         bool refused = false; // a broadcast command: nothing sent, nothing taken
+        QString purpose;
         Request request;
         OnReply onReply;
         qint64 quietStartNs = 0;
         qint64 sentNs = 0;
         std::vector<After> after;
+        bool emptying = false; // the buffer is being emptied before the send
+        bool watched = false;  // the exchange is reported
+        ExchangeRecord record;
     };
 
     void scheduleNext();
@@ -100,6 +115,10 @@ private:
     void onBytes();
     void finishExchange();
     qint64 quietGapNs() const;
+    qint64 wireNs(qsizetype bytes) const;
+    void onDiscarded(const QByteArray& bytes);
+    bool watched() const;
+    QString who(bool inExchange) const;
 
     SerialControl& m_port;
     std::deque<Job> m_queue;

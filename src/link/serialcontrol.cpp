@@ -231,15 +231,21 @@ void SerialControl::close()
     if (!m_serial.isOpen())
         return;
     m_serial.close();
-    m_buffer.clear();
+    QByteArray unread;
+    unread.swap(m_buffer);
+    if (!unread.isEmpty())
+        emit inputDiscarded(unread);
     emit closed();
 }
 
 void SerialControl::discardInput()
 {
+    QByteArray unread;
+    unread.swap(m_buffer);
     if (m_serial.isOpen())
-        m_serial.readAll();
-    m_buffer.clear();
+        unread += m_serial.readAll();
+    if (!unread.isEmpty())
+        emit inputDiscarded(unread);
 }
 
 void SerialControl::output(const QByteArray& bytes)

@@ -71,6 +71,8 @@ signals:
     // The device went away (adapter pulled, other end closed); the port has been closed.
     void lost(const QString& device, const QString& reason);
     void closed();
+    // Received bytes thrown away unread: the buffer emptied, or the port closed on them.
+    void inputDiscarded(const QByteArray& bytes);
 
 private:
     void onReadyRead();

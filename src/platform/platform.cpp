@@ -13,4 +13,11 @@ void QtSettingsStore::save(const QString& app, const QString& section, const QSt
     store.sync();
 }
 
+QString QtSettingsStore::load(const QString& app, const QString& section, const QString& key) const
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, app);
+    store.beginGroup(section);
+    return store.value(key).toString();
+}
+
 } // namespace rx

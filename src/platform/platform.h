@@ -20,17 +20,24 @@ public:
     void error(const QString& title, const QString& text) { show(Icon::Critical, title, text, Buttons::Ok); }
 };
 
-// The per-user settings store: written only.
+// The per-user settings store. The port settings are written only; what the bench keeps of
+// its own (the results store's place) it reads back.
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
     virtual void save(const QString& app, const QString& section, const QString& key, const QString& value) = 0;
+    // The value last saved under the key; empty when there is none.
+    virtual QString load(const QString& /*app*/, const QString& /*section*/, const QString& /*key*/) const
+    {
+        return {};
+    }
 };
 
 // The store kept by QSettings in the platform's native place for the user.
 class QtSettingsStore final : public SettingsStore {
 public:
     void save(const QString& app, const QString& section, const QString& key, const QString& value) override;
+    QString load(const QString& app, const QString& section, const QString& key) const override;
 };
 
 // The program's title: message captions and the settings store's application name.

@@ -25,6 +25,8 @@ constexpr int kHiddenOuterHeight = 3700;
 constexpr int kShownOuterHeight = 7965;
 const QString kHide = QStringLiteral("隐藏调试窗口");
 const QString kShow = QStringLiteral("打开调试窗口");
+// Who started the energy clear and the text line after it, as the traffic monitor shows it.
+const QString kEnergyClearPurpose = QStringLiteral("电能清零");
 
 QString addressText(int address) { return QStringLiteral("地址：") + rowText(address); }
 
@@ -658,7 +660,9 @@ void TestFrame::sendPendingTextLine(std::uint8_t polled)
         return;
     EnergyClearPending = false;
     // What comes back is not read; the next poll empties the buffer.
-    m_bench.line().exchange(makeRequest(ExchangeKind::X4, textFrame(EnergyClearAddress)), [](const QByteArray&) {});
+    Request line = makeRequest(ExchangeKind::X4, textFrame(EnergyClearAddress));
+    line.purpose = kEnergyClearPurpose;
+    m_bench.line().exchange(line, [](const QByteArray&) {});
 }
 
 void TestFrame::command(Command c)
@@ -721,7 +725,9 @@ void TestFrame::energyClear()
         EnergyClearPending = true;
         EnergyClearAddress = address();
         Timer1->setEnabled(false);
-        m_bench.line().exchange(commandRequest(*row, commandFrame(*row, EnergyClearAddress)), [this, row](const QByteArray& reply) {
+        Request clear = commandRequest(*row, commandFrame(*row, EnergyClearAddress));
+        clear.purpose = kEnergyClearPurpose;
+        m_bench.line().exchange(clear, [this, row](const QByteArray& reply) {
             const ReplyShown shown = shownReply(*row, reply, Labfhzj->text());
             Labfhzj->setText(shown.labfhzj);
             Text4->setPlainText(shown.text4);

@@ -1,4 +1,4 @@
-// rxbench's command line: the demo line and the devices behind Com1..Com4.
+// rxbench's command line: the demo line, the devices behind Com1..Com4 and the results server.
 #include <QTest>
 
 #include "app/options.h"
@@ -31,6 +31,12 @@ void TestOptions::arguments_data()
     // Neither is a set of options to run with.
     QTest::newRow("help") << QStringList{"--com", "1=/dev/x", "--help"} << "--help asks for the usage";
     QTest::newRow("version, shortened") << QStringList{"--v"} << "--version asks for the version";
+    QTest::newRow("results server") << QStringList{"--results", "postgresql:///db?host=/run/postgresql&user=bench"}
+                                    << "results=postgresql:///db?host=/run/postgresql&user=bench";
+    QTest::newRow("results with a password") << QStringList{"--results", "postgresql://bench:pw@h/db"}
+                                             << "--results: 服务器地址中不能写密码：请把密码写入 ~/.pgpass，由 libpq 读取";
+    QTest::newRow("results not a server") << QStringList{"--results", "/tmp/r.sqlite"}
+                                          << "--results: 服务器地址须以 postgresql:// 开头";
     QTest::newRow("stray argument") << QStringList{"--demo", "1=/dev/x"} << "unexpected argument: 1=/dev/x";
 }
 
@@ -51,6 +57,8 @@ void TestOptions::arguments()
         parts << QStringLiteral("demo");
     for (auto it = options.devices.cbegin(); it != options.devices.cend(); ++it)
         parts << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+    if (options.results)
+        parts << QStringLiteral("results=") + options.results->uri();
     QCOMPARE(parts.join(QLatin1Char(' ')), expected);
 }
 

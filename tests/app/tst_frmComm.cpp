@@ -86,10 +86,12 @@ private slots:
             bool enabled;
         };
         const Entry entries[] = {
+            {m.mnuHistory, "测试记录(&R)", true},     {m.mnuResults, "结果存储(&S)...", true},
             {m.mnuExit, "退出(&x)", true},          {m.mnuSettings, "串口通讯设置(&C)", true},
             {m.mnuAddress, "地址设置(&A)", true},   {m.mnuSearch, "搜索(&S)", true},
             {m.mnuTerminal, "终端(&T)", false},     {m.mnuCalibrate, "校准(&a)", false},
             {m.mnuMonitor, "监测(&M)", false},      {m.mnuTest, "测试(&D)", true},
+            {m.mnuTraffic, "通讯监视(&W)", true},
             {m.mnuTitle, "标题(&C)", false},        {m.mnuContents, "内容(C)", false},
             {m.mnuAbout, "联系我们(&A)", true},
         };
@@ -101,6 +103,32 @@ private slots:
         for (QAction* a : m.menuBar()->actions())
             menus << a->text();
         QCOMPARE(menus, QStringList({"文件(&F)", "配置操作(&C)", "帮助(&H)"}));
+    }
+
+    // The history and the results settings come from the file menu, one of each at a time,
+    // and go with the bench's exit.
+    void historyAndResultsFromTheFileMenu()
+    {
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        BenchOnLine rig;
+        for (QAction* entry : {rig.main().mnuHistory, rig.main().mnuResults}) {
+            const char* name = entry == rig.main().mnuHistory ? "frmHistory" : "frmResults";
+            entry->trigger();
+            QWidget* w = BenchOnLine::window(name);
+            QVERIFY2(w, name);
+            entry->trigger();
+            QCOMPARE(BenchOnLine::shownCount(name), 1);
+            QCOMPARE(BenchOnLine::window(name), w);
+            QCOMPARE(w->frameGeometry().topLeft(), rxtest::centredTopLeft(w));
+        }
+        // The history lists the bench's own file in the user's data folder.
+        QVERIFY(rig.bench->results().config().localPath.startsWith(data.path()));
+        QVERIFY(QFile::exists(rig.bench->results().config().localPath));
+        rig.bench->exit();
+        QCOMPARE(BenchOnLine::shownCount("frmHistory"), 0);
+        QCOMPARE(BenchOnLine::shownCount("frmResults"), 0);
+        qunsetenv("XDG_DATA_HOME");
     }
 
     void testDispatchesOnTheClickedRowsModel()

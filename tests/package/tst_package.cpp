@@ -104,13 +104,14 @@ private slots:
         const Run arch = run("dpkg", {"--print-architecture"});
         if (arch.finished && arch.code == 0)
             QCOMPARE(fields.value("Architecture"), QString::fromUtf8(arch.out).trimmed());
-        // Neither the platform plugins nor the font are libraries the programs link.
+        // Neither the platform plugins, the font nor the database drivers are libraries the
+        // programs link.
         const QStringList depends = fields.value("Depends").split(", ");
-        QVERIFY2(depends.contains("qt6-qpa-plugins"), qPrintable(fields.value("Depends")));
-        QVERIFY2(depends.contains("fonts-noto-cjk"), qPrintable(fields.value("Depends")));
+        for (const char* package : {"qt6-qpa-plugins", "fonts-noto-cjk", "libqt6sql6-sqlite", "libqt6sql6-psql"})
+            QVERIFY2(depends.contains(QLatin1String(package)), qPrintable(fields.value("Depends")));
         if (!QStandardPaths::findExecutable("dpkg-shlibdeps").isEmpty()
             && !QStandardPaths::findExecutable("file").isEmpty()) {
-            for (const char* lib : {"libqt6widgets6", "libqt6serialport6", "libstdc++6"})
+            for (const char* lib : {"libqt6widgets6", "libqt6serialport6", "libqt6sql6", "libstdc++6"})
                 QVERIFY2(fields.value("Depends").contains(QLatin1String(lib)), lib);
         }
     }

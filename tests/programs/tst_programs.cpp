@@ -19,12 +19,13 @@ QMap<QString, QString> programs()
 
 // The options each program's usage must list.
 const QMap<QString, QStringList> kOptions = {
-    {"rxbench", {"--demo", "--com"}},
+    {"rxbench", {"--demo", "--com", "--results"}},
     {"rxsim", {"--pty", "--device", "--baud", "--no-pacing", "--demo", "--verbose", "--inputs", "--gain", "--source",
                "--source-port", "--panel", "MODULE"}},
     {"rxlinebench", {"--seconds", "--fifo", "--fast", "--slow", "--windows", "--unpainted"}},
     {"rxnoisebench", {"--rate", "--seconds"}},
     {"rxsoak", {"--minutes", "--seconds", "--fault-every-ms", "--switch-ms", "--windows"}},
+    {"rxstorebench", {"--runs", "--points", "--server"}},
 };
 
 struct Run {

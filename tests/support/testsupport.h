@@ -54,6 +54,13 @@ public:
     {
         written.append({app, section, key, value});
     }
+    QString load(const QString& app, const QString& section, const QString& key) const override
+    {
+        for (auto it = written.crbegin(); it != written.crend(); ++it)
+            if (it->app == app && it->section == section && it->key == key)
+                return it->value;
+        return {};
+    }
     QString value(const QString& key) const;
 };
 

@@ -1,0 +1,280 @@
+#include "history/frmHistory.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "calrun/certificate.h"
+#include "history/frmPoints.h"
+#include "results/results.h"
+#include "results/store.h"
+
+namespace rx::results {
+
+namespace {
+
+const QString kTitle = QStringLiteral("测试记录");
+
+} // namespace
+
+frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_results(results), m_report(std::move(report))
+{
+    setObjectName(QStringLiteral("frmHistory"));
+    setWindowTitle(kTitle);
+    setAttribute(Qt::WA_DeleteOnClose);
+    savePath = [](QWidget* parent, const QString& suggested) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("导出测试记录"), suggested,
+                                            QStringLiteral("CSV 文件 (*.csv)"));
+    };
+    certificateFolder = [](QWidget* parent) {
+        return QFileDialog::getExistingDirectory(parent, QStringLiteral("证书保存到"));
+    };
+
+    auto* filters = new QGridLayout;
+    auto label = [&](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    cboModel = new QComboBox(this);
+    cboModel->setObjectName(QStringLiteral("cboModel"));
+    cboVerdict = new QComboBox(this);
+    cboVerdict->setObjectName(QStringLiteral("cboVerdict"));
+    cboVerdict->addItem(QStringLiteral("全部"), int(HistoryFilter::Outcome::Any));
+    cboVerdict->addItem(QStringLiteral("合格"), int(HistoryFilter::Outcome::Pass));
+    cboVerdict->addItem(QStringLiteral("不合格"), int(HistoryFilter::Outcome::Fail));
+    cboVerdict->addItem(QStringLiteral("不确定"), int(HistoryFilter::Outcome::Undecided));
+    cboVerdict->addItem(QStringLiteral("未完成"), int(HistoryFilter::Outcome::Unfinished));
+    cheDays = new QCheckBox(QStringLiteral("日期(&D)"), this);
+    cheDays->setObjectName(QStringLiteral("cheDays"));
+    dtFrom = new QDateEdit(QDate::currentDate().addDays(-30), this);
+    dtFrom->setObjectName(QStringLiteral("dtFrom"));
+    dtTo = new QDateEdit(QDate::currentDate(), this);
+    dtTo->setObjectName(QStringLiteral("dtTo"));
+    for (QDateEdit* d : {dtFrom, dtTo}) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        d->setEnabled(false);
+    }
+    txtSearch = new QLineEdit(this);
+    txtSearch->setObjectName(QStringLiteral("txtSearch"));
+    txtSearch->setPlaceholderText(QStringLiteral("证书编号、检验员、测试台、型号或方案"));
+    txtSearch->setClearButtonEnabled(true);
+    filters->addWidget(label(QStringLiteral("型号(&M)"), cboModel), 0, 0);
+    filters->addWidget(cboModel, 0, 1);
+    filters->addWidget(label(QStringLiteral("结论(&V)"), cboVerdict), 0, 2);
+    filters->addWidget(cboVerdict, 0, 3);
+    filters->addWidget(cheDays, 0, 4);
+    filters->addWidget(dtFrom, 0, 5);
+    filters->addWidget(new QLabel(QStringLiteral("至"), this), 0, 6);
+    filters->addWidget(dtTo, 0, 7);
+    filters->addWidget(label(QStringLiteral("查找(&S)"), txtSearch), 1, 0);
+    filters->addWidget(txtSearch, 1, 1, 1, 7);
+    filters->setColumnStretch(1, 1);
+
+    lvRuns = new QTableView(this);
+    lvRuns->setObjectName(QStringLiteral("lvRuns"));
+    lvRuns->setModel(&m_model);
+    lvRuns->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvRuns->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvRuns->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvRuns->verticalHeader()->hide();
+    lvRuns->horizontalHeader()->setStretchLastSection(true);
+    lvRuns->horizontalHeader()->setSortIndicator(HistoryCol::Date, Qt::DescendingOrder);
+    lvRuns->setSortingEnabled(true);
+    lvRuns->setWordWrap(false);
+
+    labStatus = new QLabel(this);
+    labStatus->setObjectName(QStringLiteral("labStatus"));
+    labStatus->setWordWrap(true);
+    auto button = [&](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    cmdPoints = button("cmdPoints", QStringLiteral("测试点(&P)"));
+    cmdCertificate = button("cmdCertificate", QStringLiteral("重新生成证书(&C)"));
+    cmdExport = button("cmdExport", QStringLiteral("导出CSV(&E)"));
+    cmdRefresh = button("cmdRefresh", QStringLiteral("刷新(&R)"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(labStatus, 1);
+    for (QPushButton* b : {cmdPoints, cmdCertificate, cmdExport, cmdRefresh})
+        buttons->addWidget(b);
+
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(filters);
+    column->addWidget(lvRuns, 1);
+    column->addLayout(buttons);
+    resize(900, 560);
+
+    connect(cboModel, &QComboBox::currentIndexChanged, this, &frmHistory::applyFilter);
+    connect(cboVerdict, &QComboBox::currentIndexChanged, this, &frmHistory::applyFilter);
+    connect(cheDays, &QCheckBox::toggled, this, [this](bool on) {
+        dtFrom->setEnabled(on);
+        dtTo->setEnabled(on);
+        applyFilter();
+    });
+    connect(dtFrom, &QDateEdit::dateChanged, this, &frmHistory::applyFilter);
+    connect(dtTo, &QDateEdit::dateChanged, this, &frmHistory::applyFilter);
+    connect(txtSearch, &QLineEdit::textChanged, this, &frmHistory::applyFilter);
+    connect(lvRuns, &QTableView::doubleClicked, this, &frmHistory::openPoints);
+    connect(cmdPoints, &QPushButton::clicked, this, &frmHistory::openPoints);
+    connect(cmdCertificate, &QPushButton::clicked, this, &frmHistory::makeCertificate);
+    connect(cmdExport, &QPushButton::clicked, this, &frmHistory::exportCsv);
+    connect(cmdRefresh, &QPushButton::clicked, this, &frmHistory::refresh);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &frmHistory::showStatus);
+    connect(&m_results, &Results::forwardStatus, this, &frmHistory::showStatus);
+    connect(&m_results, &Results::historySwitched, this, &frmHistory::storeSwitched);
+    // A run the bench writes while the window is open is listed (the rows read again).
+    connect(&m_results, &Results::runWritten, this, [this] {
+        if (!m_results.historyIsServer())
+            refresh();
+    });
+    storeSwitched();
+}
+
+void frmHistory::storeSwitched()
+{
+    m_storeProblem.clear();
+    Store* store = m_results.historyStore(&m_storeProblem);
+    const QString chosen = cboModel->currentData().toString();
+    {
+        const QSignalBlocker quiet(cboModel);
+        cboModel->clear();
+        cboModel->addItem(QStringLiteral("全部"), QString());
+        if (store)
+            for (const QString& model : historyModels(*store))
+                cboModel->addItem(model, model);
+        cboModel->setCurrentIndex(std::max(0, cboModel->findData(chosen)));
+    }
+    m_model.setStore(store);
+    applyFilter();
+}
+
+void frmHistory::refresh()
+{
+    m_model.refresh();
+}
+
+void frmHistory::applyFilter()
+{
+    HistoryFilter f;
+    f.model = cboModel->currentData().toString();
+    f.outcome = HistoryFilter::Outcome(cboVerdict->currentData().toInt());
+    if (cheDays->isChecked()) {
+        f.from = dtFrom->date();
+        f.to = dtTo->date();
+    }
+    f.text = txtSearch->text();
+    if (f == m_model.filter() && m_model.rowCount() > 0)
+        return;
+    m_model.setFilter(f);
+}
+
+void frmHistory::showStatus()
+{
+    QStringList parts;
+    if (!m_storeProblem.isEmpty())
+        parts << m_storeProblem;
+    else if (!m_model.lastError().isEmpty())
+        parts << QStringLiteral("读取记录出错：%1").arg(m_model.lastError());
+    else
+        parts << QStringLiteral("共 %1 条记录").arg(m_model.total());
+    const ResultsConfig& config = m_results.config();
+    if (config.server) {
+        if (m_results.historyIsServer())
+            parts << QStringLiteral("服务器 %1").arg(config.server->uri());
+        else
+            parts << QStringLiteral("服务器不可用，只列出本台的记录");
+        parts << QStringLiteral("%1 条记录等待上传服务器").arg(m_results.waiting());
+        if (!m_results.serverProblem().isEmpty())
+            parts << m_results.serverProblem();
+    }
+    labStatus->setText(parts.join(QStringLiteral("；")));
+}
+
+QString frmHistory::selectedCertificate() const
+{
+    const QModelIndexList rows = lvRuns->selectionModel()->selectedRows();
+    return rows.isEmpty() ? QString() : m_model.certificate(rows.first().row());
+}
+
+std::optional<calrun::Run> frmHistory::selectedRun()
+{
+    const QString certificate = selectedCertificate();
+    if (certificate.isEmpty()) {
+        m_report(MessageBoxes::Icon::Information, kTitle, QStringLiteral("请先在列表中选择一条记录。"));
+        return std::nullopt;
+    }
+    QString why;
+    Store* store = m_results.historyStore(&why);
+    std::optional<calrun::Run> run = store ? store->loadRun(certificate, &why) : std::nullopt;
+    if (!run)
+        m_report(MessageBoxes::Icon::Warning, kTitle, QStringLiteral("无法读取记录 %1：%2").arg(certificate, why));
+    return run;
+}
+
+void frmHistory::openPoints()
+{
+    if (const std::optional<calrun::Run> run = selectedRun()) {
+        auto* points = new frmPoints(*run, this);
+        points->show();
+    }
+}
+
+void frmHistory::makeCertificate()
+{
+    const std::optional<calrun::Run> run = selectedRun();
+    if (!run)
+        return;
+    const QString folder = certificateFolder(this);
+    if (folder.isEmpty())
+        return;
+    const QDir dir(folder);
+    const QString pdf = dir.filePath(run->certificateNumber + QStringLiteral(".pdf"));
+    const QString csv = dir.filePath(run->certificateNumber + QStringLiteral(".csv"));
+    QString why;
+    QSaveFile file(csv);
+    if (!file.open(QIODevice::WriteOnly) || file.write(calrun::certificateCsv(*run)) < 0 || !file.commit())
+        why = file.errorString();
+    else if (calrun::writeCertificatePdf(*run, pdf, &why) == 0 && why.isEmpty())
+        why = QStringLiteral("PDF 未写成");
+    if (why.isEmpty())
+        m_report(MessageBoxes::Icon::Information, kTitle,
+                 QStringLiteral("证书 %1 已重新生成：\n%2\n%3").arg(run->certificateNumber, pdf, csv));
+    else
+        m_report(MessageBoxes::Icon::Warning, kTitle,
+                 QStringLiteral("无法生成证书 %1：%2").arg(run->certificateNumber, why));
+}
+
+void frmHistory::exportCsv()
+{
+    const QString path = savePath(this, QStringLiteral("测试记录-%1.csv").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    QString why;
+    if (!file.open(QIODevice::WriteOnly))
+        why = file.errorString();
+    else if (m_model.exportCsv(file, &why) && !file.commit())
+        why = file.errorString();
+    if (why.isEmpty())
+        m_report(MessageBoxes::Icon::Information, kTitle,
+                 QStringLiteral("已将 %1 条记录导出到 %2。").arg(m_model.total()).arg(path));
+    else
+        m_report(MessageBoxes::Icon::Warning, kTitle, QStringLiteral("无法导出到 %1：%2").arg(path, why));
+}
+
+} // namespace rx::results

@@ -1,0 +1,75 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+#include "calrun/run.h"
+#include "platform/platform.h"
+#include "results/history.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace rx::results {
+
+class Results;
+
+// "测试记录": the runs kept, newest first, filtered by model, verdict, days and text, read from
+// the store a page at a time as the list scrolls; opens a run's points, makes its certificate
+// (PDF and CSV) again from the run as the store kept it, and exports the listed runs as CSV.
+// Says how many runs wait for the server.
+class frmHistory : public QWidget {
+    Q_OBJECT
+public:
+    // Where the CSV goes: a file name, or empty when the technician chose none.
+    using SavePath = std::function<QString(QWidget* parent, const QString& suggested)>;
+    // The folder a certificate goes into, or empty when none was chosen.
+    using Folder = std::function<QString(QWidget* parent)>;
+    // Shows a message with an OK button, once the line is free.
+    using Report = std::function<void(MessageBoxes::Icon icon, const QString& title, const QString& text)>;
+
+    frmHistory(Results& results, Report report, QWidget* parent = nullptr);
+
+    SavePath savePath;       // a file dialog by default; tests name the file
+    Folder certificateFolder;  // a folder dialog by default
+
+    QComboBox* cboModel;
+    QComboBox* cboVerdict;
+    QCheckBox* cheDays;
+    QDateEdit* dtFrom;
+    QDateEdit* dtTo;
+    QLineEdit* txtSearch;
+    QTableView* lvRuns;
+    QLabel* labStatus;
+    QPushButton* cmdPoints;
+    QPushButton* cmdCertificate;
+    QPushButton* cmdExport;
+    QPushButton* cmdRefresh;
+
+    HistoryModel& model() { return m_model; }
+    // The selected run's certificate number; empty when none is selected.
+    QString selectedCertificate() const;
+
+    void applyFilter();
+    void refresh();
+    void openPoints();
+    void makeCertificate();
+    void exportCsv();
+
+private:
+    void storeSwitched();
+    void showStatus();
+    // The selected run as the store kept it, or a message why not.
+    std::optional<calrun::Run> selectedRun();
+
+    Results& m_results;
+    Report m_report;
+    HistoryModel m_model;
+    QString m_storeProblem;
+};
+
+} // namespace rx::results

@@ -1,0 +1,41 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+#include "results/uri.h"
+
+namespace rx::results {
+
+class Store;
+
+// Sends the bench's runs on to the shared server: every run whose latest revision the server
+// does not have, in the order the runs were begun, each as a whole in one server transaction
+// keyed by its certificate number (so a run sent twice is there once). Lives in a thread of
+// its own with connections of its own, so a server that is slow to answer or gone never holds
+// up the windows. While the server cannot be reached it tries again every retry interval.
+class Forwarder : public QObject {
+    Q_OBJECT
+public:
+    Forwarder(const QString& localPath, const ServerTarget& server, int retryMs);
+    ~Forwarder() override;
+
+    // Sends what waits, now. Called through the thread's event loop.
+    void kick();
+
+signals:
+    // After each attempt: how many runs wait, whether the server answered, and why not.
+    void status(int waiting, bool reachable, const QString& problem);
+
+private:
+    bool pass(QString* why);
+
+    QString m_localPath;
+    ServerTarget m_server;
+    QTimer m_retry;
+    std::unique_ptr<Store> m_local;
+    std::unique_ptr<Store> m_remote;
+};
+
+} // namespace rx::results

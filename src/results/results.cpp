@@ -1,0 +1,193 @@
+#include "results/results.h"
+
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+#include "platform/platform.h"
+#include "results/forwarder.h"
+#include "results/store.h"
+
+namespace rx::results {
+
+namespace {
+
+const QString kSection = QStringLiteral("Results");
+const QString kBenchKey = QStringLiteral("BenchName");
+const QString kServerKey = QStringLiteral("Server");
+
+} // namespace
+
+QString defaultLocalPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/results.sqlite");
+}
+
+QString defaultBenchName()
+{
+    QString name;
+    for (QChar c : QSysInfo::machineHostName().section(QLatin1Char('.'), 0, 0))
+        name += c.isLetterOrNumber() || c == QLatin1Char('_') ? c : QLatin1Char('-');
+    name.truncate(24);
+    return validBenchName(name, nullptr) ? name : QStringLiteral("BENCH");
+}
+
+ResultsConfig loadConfig(const SettingsStore& settings)
+{
+    ResultsConfig config;
+    config.localPath = defaultLocalPath();
+    config.benchName = settings.load(kProgramTitle, kSection, kBenchKey);
+    if (!validBenchName(config.benchName, nullptr))
+        config.benchName = defaultBenchName();
+    const QString server = settings.load(kProgramTitle, kSection, kServerKey);
+    if (!server.isEmpty())
+        config.server = parseServerUri(server, nullptr);
+    return config;
+}
+
+void saveConfig(SettingsStore& settings, const ResultsConfig& config)
+{
+    settings.save(kProgramTitle, kSection, kBenchKey, config.benchName);
+    settings.save(kProgramTitle, kSection, kServerKey, config.server ? config.server->uri() : QString());
+}
+
+Results::Results(ResultsConfig config, QObject* parent) : QObject(parent), m_config(std::move(config))
+{
+    m_thread.setObjectName(QStringLiteral("rxresults-forward"));
+    startForwarder();
+}
+
+Results::~Results() { stopForwarder(); }
+
+void Results::reconfigure(const ResultsConfig& config)
+{
+    if (config == m_config)
+        return;
+    stopForwarder();
+    m_history = nullptr;
+    m_server.reset();
+    if (config.localPath != m_config.localPath)
+        m_local.reset();
+    m_config = config;
+    emit historySwitched();
+    m_reachable = false;
+    m_problem.clear();
+    startForwarder();
+}
+
+void Results::startForwarder()
+{
+    if (!m_config.server)
+        return;
+    // The bench's own file is made before the forwarder opens it too.
+    QString why;
+    local(&why);
+    auto* forwarder = new Forwarder(m_config.localPath, *m_config.server, m_config.retryMs);
+    forwarder->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, forwarder, &QObject::deleteLater);
+    connect(forwarder, &Forwarder::status, this, [this](int waiting, bool reachable, const QString& problem) {
+        m_problem = problem;
+        // The history lists the server while it answers and the bench's own runs while not.
+        const bool switched = reachable != m_reachable;
+        m_reachable = reachable;
+        if (switched)
+            m_history = nullptr;
+        emit forwardStatus(waiting, reachable, problem);
+        if (switched)
+            emit historySwitched();
+    });
+    m_forwarder = forwarder;
+    m_thread.start();
+    forward();
+}
+
+void Results::stopForwarder()
+{
+    if (!m_thread.isRunning())
+        return;
+    m_thread.quit();
+    m_thread.wait();
+    m_forwarder = nullptr;
+}
+
+void Results::forward()
+{
+    if (m_forwarder)
+        QMetaObject::invokeMethod(m_forwarder.data(), &Forwarder::kick, Qt::QueuedConnection);
+}
+
+int Results::waiting()
+{
+    QString why;
+    Store* store = m_config.server ? local(&why) : nullptr;
+    return store ? store->waitingCount() : 0;
+}
+
+Store* Results::local(QString* why)
+{
+    if (!m_local)
+        m_local = Store::openLocal(m_config.localPath, why);
+    return m_local.get();
+}
+
+bool Results::written(bool ok, const calrun::Run& run)
+{
+    if (ok) {
+        forward();
+        emit runWritten(run.certificateNumber);
+    }
+    return ok;
+}
+
+bool Results::beginRun(calrun::Run& run, QString* why)
+{
+    Store* store = local(why);
+    if (!store)
+        return false;
+    run.benchName = m_config.benchName;
+    if (run.certificateNumber.isEmpty()) {
+        const QDate day = (run.started.isValid() ? run.started : QDateTime::currentDateTimeUtc()).toLocalTime().date();
+        const std::optional<QString> number = store->nextCertificateNumber(run.benchName, day, why);
+        if (!number)
+            return false;
+        run.certificateNumber = *number;
+    }
+    return written(store->beginRun(run, why), run);
+}
+
+bool Results::point(const calrun::Run& run, int index, QString* why)
+{
+    Store* store = local(why);
+    return store && written(store->writePoint(run, index, why), run);
+}
+
+bool Results::calibration(const calrun::Run& run, int index, QString* why)
+{
+    Store* store = local(why);
+    return store && written(store->writeCalibration(run, index, why), run);
+}
+
+bool Results::finish(const calrun::Run& run, QString* why)
+{
+    Store* store = local(why);
+    return store && written(store->putRun(run, why), run);
+}
+
+Store* Results::historyStore(QString* why)
+{
+    if (m_history)
+        return m_history;
+    if (m_config.server && m_reachable) {
+        // A connection the server dropped while it was away is made anew.
+        if (m_server && !QSqlQuery(m_server->db()).exec(QStringLiteral("SELECT 1")))
+            m_server.reset();
+        QString serverWhy;
+        if (!m_server)
+            m_server = Store::openServer(*m_config.server, &serverWhy, 3);
+        if (m_server)
+            return m_history = m_server.get();
+    }
+    return m_history = local(why);
+}
+
+} // namespace rx::results

@@ -1,0 +1,103 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <memory>
+#include <optional>
+
+#include "calrun/run.h"
+#include "results/uri.h"
+
+namespace rx {
+class SettingsStore;
+}
+
+namespace rx::results {
+
+class Forwarder;
+class Store;
+
+// Where the bench keeps its runs: always its own SQLite file; with a server, the runs are
+// also sent on to it.
+struct ResultsConfig {
+    QString benchName;
+    QString localPath;
+    std::optional<ServerTarget> server;
+    int retryMs = 3000;  // how soon the forwarder tries a server that did not answer again
+
+    bool operator==(const ResultsConfig&) const = default;
+};
+
+// The file in the user's data folder.
+QString defaultLocalPath();
+// The machine's name, as a bench name can stand.
+QString defaultBenchName();
+
+// What the results settings keep: the bench's name and the server's URI (never a password),
+// under the program's name, section "Results". What is missing or unreadable falls back to the
+// defaults: this machine's name, no server.
+ResultsConfig loadConfig(const SettingsStore& settings);
+void saveConfig(SettingsStore& settings, const ResultsConfig& config);
+
+// The bench's results: a run is begun, written point by point and finished, each step one
+// transaction in the bench's own store; with a server configured, the forwarder sends it on
+// in the background. The windows' thread only ever waits for the bench's own file.
+class Results : public QObject {
+    Q_OBJECT
+public:
+    explicit Results(ResultsConfig config, QObject* parent = nullptr);
+    ~Results() override;
+
+    const ResultsConfig& config() const { return m_config; }
+    // A new configuration: the local store is opened anew and the forwarder restarted.
+    void reconfigure(const ResultsConfig& config);
+
+    // The bench's own store, opened when first needed; null with why when it cannot be.
+    Store* local(QString* why);
+
+    // Begins a run: it gets this bench's name and, when it has none yet, the bench's next
+    // certificate number, and is kept as not finished.
+    bool beginRun(calrun::Run& run, QString* why);
+    // Point 'index' of the run, as it now stands.
+    bool point(const calrun::Run& run, int index, QString* why);
+    bool calibration(const calrun::Run& run, int index, QString* why);
+    // The run as it ended, finished or not.
+    bool finish(const calrun::Run& run, QString* why);
+
+    // Runs the server does not yet have as they stand (none without a server), as the bench's
+    // own file says; and whether the server answered the forwarder's last attempt.
+    int waiting();
+    bool serverReachable() const { return m_reachable; }
+    QString serverProblem() const { return m_problem; }
+    // Asks the forwarder to try now.
+    void forward();
+
+    // The store the history lists: the server while it answers, else the bench's own.
+    Store* historyStore(QString* why);
+    bool historyIsServer() const { return m_history && m_history != m_local.get(); }
+
+signals:
+    void forwardStatus(int waiting, bool reachable, const QString& problem);
+    // A run was written (begun, a point, finished).
+    void runWritten(const QString& certificate);
+    // The history's store is another now (the server came or went): a store handed out by
+    // historyStore() before is not to be used after this.
+    void historySwitched();
+
+private:
+    void startForwarder();
+    void stopForwarder();
+    bool written(bool ok, const calrun::Run& run);
+
+    ResultsConfig m_config;
+    std::unique_ptr<Store> m_local;
+    std::unique_ptr<Store> m_server;  // the windows' own connection, for the history
+    Store* m_history = nullptr;
+    QThread m_thread;
+    QPointer<Forwarder> m_forwarder;
+    bool m_reachable = false;
+    QString m_problem;
+};
+
+} // namespace rx::results

@@ -1,0 +1,567 @@
+#include "results/store.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <QUuid>
+#include <algorithm>
+#include <map>
+
+#include "results/record.h"
+
+namespace rx::results {
+
+using namespace calrun;
+
+namespace {
+
+QString connectionName()
+{
+    static QAtomicInt next;
+    return QStringLiteral("rxresults-%1").arg(next.fetchAndAddRelaxed(1));
+}
+
+// One write transaction. SQLite's is taken IMMEDIATE: the write lock at once, so a second
+// connection (the forwarder's) waits for it instead of failing half-way.
+// A read transaction sees one snapshot of the store throughout.
+class Transaction {
+public:
+    enum Mode { Write, Read };
+    Transaction(QSqlDatabase& db, Dialect dialect, QString* why, Mode mode = Write)
+        : m_db(db), m_dialect(dialect), m_why(why)
+    {
+        QSqlQuery q(m_db);
+        if (m_dialect == Dialect::Sqlite) {
+            m_open = q.exec(mode == Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        } else {
+            m_open = q.exec(mode == Write ? QStringLiteral("BEGIN")
+                                          : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        }
+        if (!m_open)
+            *m_why = q.lastError().text();
+    }
+    ~Transaction()
+    {
+        if (m_open)
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+    }
+    bool ok() const { return m_open; }
+    bool commit()
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("COMMIT"))) {
+            *m_why = q.lastError().text();
+            return false;
+        }
+        m_open = false;
+        return true;
+    }
+
+private:
+    QSqlDatabase& m_db;
+    Dialect m_dialect;
+    QString* m_why;
+    bool m_open = false;
+};
+
+using Values = QList<QPair<QString, QVariant>>;
+
+bool run(QSqlQuery& q, QString* why)
+{
+    if (q.exec())
+        return true;
+    *why = q.lastError().text();
+    return false;
+}
+
+bool exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* why)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) {
+        *why = q.lastError().text();
+        return false;
+    }
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    return run(q, why);
+}
+
+// INSERT of the given columns and those of the mapped object.
+template <class T>
+bool insert(QSqlDatabase& db, const char* table, const Values& keys, const std::vector<Column<T>>& columns,
+            const T& object, QString* why)
+{
+    QStringList names;
+    QVariantList values;
+    for (const auto& [name, value] : keys) {
+        names << name;
+        values << value;
+    }
+    for (const Column<T>& c : columns) {
+        names << QLatin1String(c.name);
+        values << c.get(object);
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        marks << QStringLiteral("?");
+    return exec(db,
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(QLatin1String(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                values, why);
+}
+
+template <class T>
+QString columnList(const std::vector<Column<T>>& columns)
+{
+    QStringList names;
+    for (const Column<T>& c : columns)
+        names << QLatin1String(c.name);
+    return names.join(QLatin1Char(','));
+}
+
+// Reads the mapped columns, which the query selected first and in their order.
+template <class T>
+void read(const QSqlQuery& q, const std::vector<Column<T>>& columns, T& object)
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        columns[i].set(object, q.value(int(i)));
+}
+
+const char* phaseKey(bool asLeft) { return asLeft ? "left" : "found"; }
+
+bool writeMeasurement(QSqlDatabase& db, const Run& run, int index, bool asLeft, const Measurement& m, QString* why)
+{
+    const Values keys{{QStringLiteral("certificate"), run.certificateNumber},
+                      {QStringLiteral("bench"), run.benchName},
+                      {QStringLiteral("point_idx"), index},
+                      {QStringLiteral("phase"), QLatin1String(phaseKey(asLeft))}};
+    if (!insert(db, "measurements", keys, measurementColumns(), m, why))
+        return false;
+    for (size_t r = 0; r < m.readings.size(); ++r) {
+        Values readingKeys = keys;
+        readingKeys.append({QStringLiteral("idx"), int(r)});
+        if (!insert(db, "readings", readingKeys, readingColumns(), m.readings[r], why))
+            return false;
+    }
+    return true;
+}
+
+bool insertPoint(QSqlDatabase& db, const Run& run, int index, QString* why)
+{
+    const PointResult& p = run.points[size_t(index)];
+    const Values keys{{QStringLiteral("certificate"), run.certificateNumber},
+                      {QStringLiteral("bench"), run.benchName},
+                      {QStringLiteral("idx"), index}};
+    return insert(db, "points", keys, pointColumns(), p, why)
+        && writeMeasurement(db, run, index, false, p.asFound, why)
+        && (!p.asLeft || writeMeasurement(db, run, index, true, *p.asLeft, why));
+}
+
+bool insertCalibration(QSqlDatabase& db, const Run& run, int index, QString* why)
+{
+    const Values keys{{QStringLiteral("certificate"), run.certificateNumber},
+                      {QStringLiteral("bench"), run.benchName},
+                      {QStringLiteral("idx"), index}};
+    return insert(db, "calibrations", keys, calibrationColumns(), run.calibrations[size_t(index)], why);
+}
+
+bool raiseRevision(QSqlDatabase& db, const QString& certificate, QString* why)
+{
+    return exec(db, QStringLiteral("UPDATE runs SET revision = revision + 1 WHERE certificate = ?"),
+                {certificate}, why);
+}
+
+// A query of one run's rows.
+bool select(QSqlQuery& q, const QString& sql, const QString& certificate, QString* why)
+{
+    if (!q.prepare(sql)) {
+        *why = q.lastError().text();
+        return false;
+    }
+    q.addBindValue(certificate);
+    return run(q, why);
+}
+
+bool runExists(QSqlDatabase& db, const QString& certificate, bool* exists, QString* why)
+{
+    QSqlQuery q(db);
+    if (!select(q, QStringLiteral("SELECT 1 FROM runs WHERE certificate = ?"), certificate, why))
+        return false;
+    *exists = q.next();
+    return true;
+}
+
+bool insertHeader(QSqlDatabase& db, const Run& r, int revision, QString* why)
+{
+    // Runs are forwarded in the order they were begun on the bench.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT coalesce(max(queued), 0) + 1 FROM runs")) || !q.next()) {
+        *why = q.lastError().text();
+        return false;
+    }
+    const Values keys{{QStringLiteral("revision"), revision}, {QStringLiteral("queued"), q.value(0)}};
+    return insert(db, "runs", keys, runColumns(), r, why);
+}
+
+} // namespace
+
+Store::Store(Dialect dialect, const QString& driver, const QString& where)
+    : m_dialect(dialect), m_connection(connectionName()), m_where(where)
+{
+    m_db = QSqlDatabase::addDatabase(driver, m_connection);
+}
+
+Store::~Store()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool Store::open(QString* why)
+{
+    if (!m_db.isValid()) {
+        *why = m_dialect == Dialect::Sqlite
+            ? QStringLiteral("缺少 Qt 的 SQLite 驱动（Debian 软件包 libqt6sql6-sqlite）")
+            : QStringLiteral("缺少 Qt 的 PostgreSQL 驱动（Debian 软件包 libqt6sql6-psql）");
+        return false;
+    }
+    if (!m_db.open()) {
+        *why = QStringLiteral("无法打开结果存储 %1：%2").arg(m_where, m_db.lastError().text());
+        return false;
+    }
+    // The version is read before anything is set that writes: a newer store stays untouched.
+    QString migrateWhy;
+    const int version = schemaVersion(m_db, m_dialect, &migrateWhy);
+    if (version < 0) {
+        *why = QStringLiteral("无法读取结果存储 %1：%2").arg(m_where, migrateWhy);
+        return false;
+    }
+    if (version > kSchemaVersion) {
+        migrate(m_db, m_dialect, &migrateWhy);
+        *why = QStringLiteral("%1：%2").arg(m_where, migrateWhy);
+        return false;
+    }
+    if (m_dialect == Dialect::Sqlite) {
+        // Another connection making the same new file may hold it for a moment, and the mode
+        // cannot change under it: the first one to get there sets it once for all.
+        QSqlQuery q(m_db);
+        bool wal = false;
+        for (int attempt = 0; attempt < 40 && !wal; ++attempt) {
+            if (attempt > 0)
+                QThread::msleep(25);
+            wal = q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && q.next()
+                && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+            q.finish();
+        }
+        if (!wal) {
+            *why = QStringLiteral("结果存储 %1 无法使用 WAL 模式：%2").arg(m_where, q.lastError().text());
+            return false;
+        }
+        q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    }
+    if (!migrate(m_db, m_dialect, &migrateWhy)) {
+        *why = QStringLiteral("%1：%2").arg(m_where, migrateWhy);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Store> Store::openLocal(const QString& path, QString* why)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    std::unique_ptr<Store> store(new Store(Dialect::Sqlite, QStringLiteral("QSQLITE"), path));
+    store->m_db.setDatabaseName(path);
+    store->m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!store->open(why))
+        return nullptr;
+    return store;
+}
+
+std::unique_ptr<Store> Store::openServer(const ServerTarget& target, QString* why, int connectTimeoutS)
+{
+    std::unique_ptr<Store> store(new Store(Dialect::Postgres, QStringLiteral("QPSQL"), target.uri()));
+    store->m_db.setHostName(target.host);
+    store->m_db.setPort(target.port);
+    store->m_db.setDatabaseName(target.database);
+    store->m_db.setUserName(target.user);
+    QString options = target.connectOptions();
+    bool timeoutGiven = false;
+    for (const auto& option : target.options)
+        timeoutGiven = timeoutGiven || option.first == QLatin1String("connect_timeout");
+    if (!timeoutGiven)
+        options += (options.isEmpty() ? QString() : QStringLiteral(";"))
+            + QStringLiteral("connect_timeout=%1").arg(connectTimeoutS);
+    store->m_db.setConnectOptions(options);
+    if (!store->open(why))
+        return nullptr;
+    // Numbers and text are read back exactly as they were written.
+    QSqlQuery(store->m_db).exec(QStringLiteral("SET extra_float_digits = 3"));
+    return store;
+}
+
+bool Store::beginRun(const Run& r, QString* why)
+{
+    Transaction t(m_db, m_dialect, why);
+    bool exists = false;
+    if (!t.ok() || !runExists(m_db, r.certificateNumber, &exists, why))
+        return false;
+    if (exists) {
+        *why = QStringLiteral("证书编号 %1 已有记录").arg(r.certificateNumber);
+        return false;
+    }
+    Run header = r;
+    header.points.clear();
+    header.calibrations.clear();
+    header.finished = false;
+    return insertHeader(m_db, header, 1, why) && t.commit();
+}
+
+bool Store::writePoint(const Run& r, int index, QString* why)
+{
+    if (index < 0 || size_t(index) >= r.points.size()) {
+        *why = QStringLiteral("测试点 %1 不存在").arg(index);
+        return false;
+    }
+    Transaction t(m_db, m_dialect, why);
+    if (!t.ok())
+        return false;
+    for (const char* table : {"readings", "measurements"})
+        if (!exec(m_db, QStringLiteral("DELETE FROM %1 WHERE certificate = ? AND point_idx = ?").arg(QLatin1String(table)),
+                  {r.certificateNumber, index}, why))
+            return false;
+    return exec(m_db, QStringLiteral("DELETE FROM points WHERE certificate = ? AND idx = ?"), {r.certificateNumber, index}, why)
+        && insertPoint(m_db, r, index, why) && raiseRevision(m_db, r.certificateNumber, why) && t.commit();
+}
+
+bool Store::writeCalibration(const Run& r, int index, QString* why)
+{
+    if (index < 0 || size_t(index) >= r.calibrations.size()) {
+        *why = QStringLiteral("校准记录 %1 不存在").arg(index);
+        return false;
+    }
+    Transaction t(m_db, m_dialect, why);
+    return t.ok()
+        && exec(m_db, QStringLiteral("DELETE FROM calibrations WHERE certificate = ? AND idx = ?"),
+                {r.certificateNumber, index}, why)
+        && insertCalibration(m_db, r, index, why) && raiseRevision(m_db, r.certificateNumber, why) && t.commit();
+}
+
+bool Store::putRun(const Run& r, QString* why, std::optional<int> revision)
+{
+    Transaction t(m_db, m_dialect, why);
+    bool exists = false;
+    if (!t.ok() || !runExists(m_db, r.certificateNumber, &exists, why))
+        return false;
+    for (const char* table : {"readings", "measurements", "points", "calibrations"})
+        if (!exec(m_db, QStringLiteral("DELETE FROM %1 WHERE certificate = ?").arg(QLatin1String(table)),
+                  {r.certificateNumber}, why))
+            return false;
+    if (exists) {
+        // The header is updated in place: the run keeps its place in the forward queue.
+        QStringList sets;
+        QVariantList values;
+        for (const Column<Run>& c : runColumns()) {
+            sets << QStringLiteral("%1 = ?").arg(QLatin1String(c.name));
+            values << c.get(r);
+        }
+        sets << (revision ? QStringLiteral("revision = ?") : QStringLiteral("revision = revision + 1"));
+        if (revision)
+            values << *revision;
+        values << r.certificateNumber;
+        if (!exec(m_db, QStringLiteral("UPDATE runs SET %1 WHERE certificate = ?").arg(sets.join(QLatin1Char(','))),
+                  values, why))
+            return false;
+    } else if (!insertHeader(m_db, r, revision.value_or(1), why)) {
+        return false;
+    }
+    for (size_t i = 0; i < r.points.size(); ++i)
+        if (!insertPoint(m_db, r, int(i), why))
+            return false;
+    for (size_t i = 0; i < r.calibrations.size(); ++i)
+        if (!insertCalibration(m_db, r, int(i), why))
+            return false;
+    return t.commit();
+}
+
+std::optional<Run> Store::loadRun(const QString& certificate, QString* why)
+{
+    QString dummy;
+    if (!why)
+        why = &dummy;
+    // One read transaction: the run as one write left it, whatever another connection does.
+    Transaction t(m_db, m_dialect, why, Transaction::Read);
+    if (!t.ok())
+        return std::nullopt;
+    QSqlQuery q(m_db);
+    if (!select(q, QStringLiteral("SELECT %1 FROM runs WHERE certificate = ?").arg(columnList(runColumns())), certificate, why))
+        return std::nullopt;
+    if (!q.next()) {
+        *why = QStringLiteral("没有证书编号为 %1 的记录").arg(certificate);
+        return std::nullopt;
+    }
+    Run r;
+    read(q, runColumns(), r);
+
+    if (!select(q, QStringLiteral("SELECT %1, idx FROM points WHERE certificate = ? ORDER BY idx").arg(columnList(pointColumns())), certificate, why))
+        return std::nullopt;
+    std::map<int, size_t> pointAt;
+    while (q.next()) {
+        PointResult p;
+        read(q, pointColumns(), p);
+        pointAt[q.value(int(pointColumns().size())).toInt()] = r.points.size();
+        r.points.push_back(std::move(p));
+    }
+    auto measurement = [&](int point, const QString& phase) -> Measurement* {
+        const auto at = pointAt.find(point);
+        if (at == pointAt.end())
+            return nullptr;
+        PointResult& p = r.points[at->second];
+        if (phase == QLatin1String("left")) {
+            if (!p.asLeft)
+                p.asLeft.emplace();
+            return &*p.asLeft;
+        }
+        return &p.asFound;
+    };
+    if (!select(q, QStringLiteral("SELECT %1, point_idx, phase FROM measurements WHERE certificate = ?")
+                  .arg(columnList(measurementColumns())), certificate, why))
+        return std::nullopt;
+    const int n = int(measurementColumns().size());
+    while (q.next())
+        if (Measurement* m = measurement(q.value(n).toInt(), q.value(n + 1).toString()))
+            read(q, measurementColumns(), *m);
+    if (!select(q, QStringLiteral("SELECT %1, point_idx, phase FROM readings WHERE certificate = ? ORDER BY point_idx, phase, idx")
+                  .arg(columnList(readingColumns())), certificate, why))
+        return std::nullopt;
+    const int k = int(readingColumns().size());
+    while (q.next()) {
+        if (Measurement* m = measurement(q.value(k).toInt(), q.value(k + 1).toString())) {
+            ReadingResult reading;
+            read(q, readingColumns(), reading);
+            m->readings.push_back(std::move(reading));
+        }
+    }
+    if (!select(q, QStringLiteral("SELECT %1 FROM calibrations WHERE certificate = ? ORDER BY idx").arg(columnList(calibrationColumns())), certificate, why))
+        return std::nullopt;
+    while (q.next()) {
+        CalibrationSent c;
+        read(q, calibrationColumns(), c);
+        r.calibrations.push_back(std::move(c));
+    }
+    return r;
+}
+
+QStringList Store::certificates()
+{
+    QStringList all;
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("SELECT certificate FROM runs ORDER BY queued, started, certificate"));
+    while (q.next())
+        all << q.value(0).toString();
+    return all;
+}
+
+std::vector<Store::Waiting> Store::waiting()
+{
+    std::vector<Waiting> all;
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("SELECT certificate, revision FROM runs WHERE revision > sent_revision "
+                          "ORDER BY queued, started, certificate"));
+    while (q.next())
+        all.push_back({q.value(0).toString(), q.value(1).toInt()});
+    return all;
+}
+
+int Store::waitingCount()
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM runs WHERE revision > sent_revision")) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+bool Store::markSent(const QString& certificate, int revision, QString* why)
+{
+    return exec(m_db, QStringLiteral("UPDATE runs SET sent_revision = ? WHERE certificate = ? AND sent_revision < ?"),
+                {revision, certificate, revision}, why);
+}
+
+std::optional<QString> Store::nextCertificateNumber(const QString& bench, const QDate& date, QString* why)
+{
+    if (!validBenchName(bench, why))
+        return std::nullopt;
+    Transaction t(m_db, m_dialect, why);
+    if (!t.ok())
+        return std::nullopt;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'next_number'"))) {
+        *why = q.lastError().text();
+        return std::nullopt;
+    }
+    const bool had = q.next();
+    const int count = had ? q.value(0).toInt() : 1;
+    q.finish();
+    const QString sql = had ? QStringLiteral("UPDATE meta SET value = ? WHERE key = 'next_number'")
+                            : QStringLiteral("INSERT INTO meta (key, value) VALUES ('next_number', ?)");
+    if (!exec(m_db, sql, {QString::number(count + 1)}, why) || !t.commit())
+        return std::nullopt;
+    return certificateNumber(bench, date, count);
+}
+
+QString Store::benchId()
+{
+    QSqlQuery q(m_db);
+    if (q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'bench_id'")) && q.next())
+        return q.value(0).toString();
+    q.finish();
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString why;
+    // Two connections may race for the first id: the one that lands is read back.
+    exec(m_db, QStringLiteral("INSERT INTO meta (key, value) VALUES ('bench_id', ?) ON CONFLICT (key) DO NOTHING"), {id}, &why);
+    if (q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'bench_id'")) && q.next())
+        return q.value(0).toString();
+    return id;
+}
+
+Store::Claim Store::claimBench(const QString& bench, const QString& id, QString* why)
+{
+    if (!exec(m_db, QStringLiteral("INSERT INTO benches (bench, bench_id, claimed) VALUES (?, ?, ?) "
+                                   "ON CONFLICT (bench) DO NOTHING"),
+              {bench, id, timeKey(QDateTime::currentDateTimeUtc())}, why))
+        return Claim::Failed;
+    QSqlQuery q(m_db);
+    if (!select(q, QStringLiteral("SELECT bench_id FROM benches WHERE bench = ?"), bench, why) || !q.next())
+        return Claim::Failed;
+    if (q.value(0).toString() == id)
+        return Claim::Ours;
+    *why = QStringLiteral("测试台名称 %1 已被服务器上的另一台测试台使用：为免证书编号重复，本台记录暂不上传。"
+                          "请在“结果存储”设置中为本台另取一个名称。").arg(bench);
+    return Claim::Held;
+}
+
+bool validBenchName(const QString& name, QString* why)
+{
+    QString dummy;
+    if (!why)
+        why = &dummy;
+    const bool ok = !name.isEmpty() && name.size() <= 24
+        && std::all_of(name.begin(), name.end(), [](QChar c) {
+               return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_');
+           });
+    if (!ok)
+        *why = QStringLiteral("测试台名称须为 1 至 24 个字母、数字、“-”或“_”");
+    return ok;
+}
+
+QString certificateNumber(const QString& bench, const QDate& date, int count)
+{
+    return QStringLiteral("%1-%2-%3").arg(bench, date.toString(QStringLiteral("yyyyMMdd"))).arg(count, 5, 10, QLatin1Char('0'));
+}
+
+} // namespace rx::results

@@ -1,0 +1,157 @@
+#include "results/uri.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace rx::results {
+
+namespace {
+
+// The libpq keywords that have a field of their own in Qt SQL's connection.
+bool setField(ServerTarget& t, const QString& key, const QString& value, QString* why)
+{
+    if (key == QLatin1String("host") || key == QLatin1String("hostaddr")) {
+        t.host = value;
+    } else if (key == QLatin1String("port")) {
+        bool ok = false;
+        const int port = value.toInt(&ok);
+        if (!ok || port < 1 || port > 65535) {
+            *why = QStringLiteral("端口 \"%1\" 无效").arg(value);
+            return false;
+        }
+        t.port = port;
+    } else if (key == QLatin1String("dbname")) {
+        t.database = value;
+    } else if (key == QLatin1String("user")) {
+        t.user = value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString ServerTarget::connectOptions() const
+{
+    QStringList parts;
+    for (const auto& [key, value] : options)
+        parts << key + QLatin1Char('=') + value;
+    return parts.join(QLatin1Char(';'));
+}
+
+QString ServerTarget::uri() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    QUrlQuery query;
+    // A socket directory cannot stand where a host name stands: it goes into the query.
+    const bool socket = host.startsWith(QLatin1Char('/'));
+    if (!socket) {
+        url.setHost(host);
+        url.setUserName(user);
+        if (port > 0)
+            url.setPort(port);
+    } else {
+        query.addQueryItem(QStringLiteral("host"), host);
+        if (port > 0)
+            query.addQueryItem(QStringLiteral("port"), QString::number(port));
+        if (!user.isEmpty())
+            query.addQueryItem(QStringLiteral("user"), user);
+    }
+    url.setPath(QLatin1Char('/') + database);
+    for (const auto& [key, value] : options)
+        query.addQueryItem(key, value);
+    url.setQuery(query);
+    QString text = url.toString(QUrl::FullyEncoded);
+    // QUrl leaves out an empty authority; libpq needs the "//" before the path.
+    if (url.host().isEmpty() && !text.startsWith(QLatin1String("postgresql://")))
+        text.replace(0, int(qstrlen("postgresql:")), QStringLiteral("postgresql://"));
+    return text;
+}
+
+std::optional<ServerTarget> parseServerUri(const QString& text, QString* why)
+{
+    QString dummy;
+    if (!why)
+        why = &dummy;
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(QLatin1String("postgresql://")) && !trimmed.startsWith(QLatin1String("postgres://"))) {
+        *why = QStringLiteral("服务器地址须以 postgresql:// 开头");
+        return std::nullopt;
+    }
+    const int authorityStart = trimmed.indexOf(QLatin1String("//")) + 2;
+    const int authorityEnd = [&] {
+        const int slash = trimmed.indexOf(QLatin1Char('/'), authorityStart);
+        const int question = trimmed.indexOf(QLatin1Char('?'), authorityStart);
+        int end = int(trimmed.size());
+        if (slash >= 0)
+            end = std::min(end, slash);
+        if (question >= 0)
+            end = std::min(end, question);
+        return end;
+    }();
+    if (trimmed.mid(authorityStart, authorityEnd - authorityStart).contains(QLatin1Char(','))) {
+        *why = QStringLiteral("只支持一个服务器主机");
+        return std::nullopt;
+    }
+    // A socket directory may stand percent-encoded in the host's place
+    // ("postgresql://bench@%2Frun%2Fpostgresql:5433/db"), which is no host name to QUrl: it is
+    // taken out before QUrl reads the rest.
+    QString readable = trimmed;
+    QString socketDir;
+    {
+        const QString authority = trimmed.mid(authorityStart, authorityEnd - authorityStart);
+        const int at = int(authority.lastIndexOf(QLatin1Char('@')));
+        const QString hostPort = authority.mid(at + 1);
+        if (hostPort.startsWith(QLatin1String("%2F"), Qt::CaseInsensitive)) {
+            const int colon = int(hostPort.indexOf(QLatin1Char(':')));
+            socketDir = QUrl::fromPercentEncoding(hostPort.left(colon < 0 ? hostPort.size() : colon).toUtf8());
+            readable = trimmed.left(authorityStart + at + 1) + (colon < 0 ? QString() : QStringLiteral("localhost") + hostPort.mid(colon))
+                + trimmed.mid(authorityEnd);
+        }
+    }
+    const QUrl url(readable, QUrl::StrictMode);
+    if (!url.isValid()) {
+        *why = QStringLiteral("服务器地址无效：%1").arg(url.errorString());
+        return std::nullopt;
+    }
+    ServerTarget t;
+    if (!url.password().isEmpty()) {
+        *why = QStringLiteral("服务器地址中不能写密码：请把密码写入 ~/.pgpass，由 libpq 读取");
+        return std::nullopt;
+    }
+    t.user = url.userName(QUrl::FullyDecoded);
+    t.host = socketDir.isEmpty() ? url.host(QUrl::FullyDecoded) : socketDir;
+    t.port = url.port(-1);
+    QString path = url.path(QUrl::FullyDecoded);
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    t.database = path;
+    const QUrlQuery query(url);
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (key == QLatin1String("password")) {
+            *why = QStringLiteral("服务器地址中不能写密码：请把密码写入 ~/.pgpass，由 libpq 读取");
+            return std::nullopt;
+        }
+        QString fieldWhy;
+        if (setField(t, key, value, &fieldWhy))
+            continue;
+        if (!fieldWhy.isEmpty()) {
+            *why = fieldWhy;
+            return std::nullopt;
+        }
+        if (key.isEmpty() || key.contains(QLatin1Char(';')) || value.contains(QLatin1Char(';'))) {
+            *why = QStringLiteral("连接参数 \"%1\" 无效").arg(key);
+            return std::nullopt;
+        }
+        t.options.append({key, value});
+    }
+    if (t.database.isEmpty()) {
+        *why = QStringLiteral("服务器地址中缺少数据库名");
+        return std::nullopt;
+    }
+    return t;
+}
+
+} // namespace rx::results

@@ -1,0 +1,311 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "calrun/certificate.h"
+#include "history/frmHistory.h"
+#include "history/frmPoints.h"
+#include "history/frmResults.h"
+#include "resultstest.h"
+#include "results/results.h"
+#include "results/store.h"
+#include "testsupport.h"
+
+using namespace rx;
+using namespace rx::results;
+using rxtest::click;
+using rxtest::type;
+
+namespace {
+
+struct Shown {
+    MessageBoxes::Icon icon;
+    QString title, text;
+};
+
+// A bench's results in a folder of the test's, no server.
+struct Rig {
+    Rig()
+    {
+        ResultsConfig config;
+        config.benchName = QStringLiteral("H1");
+        config.localPath = dir.filePath(QStringLiteral("history.sqlite"));
+        results = std::make_unique<Results>(config);
+    }
+    frmHistory* open()
+    {
+        auto* w = new frmHistory(*results, [this](MessageBoxes::Icon icon, const QString& title, const QString& text) {
+            shown.append({icon, title, text});
+        });
+        w->show();
+        window.reset(w);
+        return w;
+    }
+    // Runs written as the bench writes them, a day apart from 2025-03-01 on: the models given,
+    // the last one not finished.
+    void runs(const QStringList& models)
+    {
+        QString why;
+        for (int i = 0; i < models.size(); ++i) {
+            calrun::Run run = rxtest::sampleRun({}, {}, 2);
+            run.model = models[i];
+            run.started = QDateTime(QDate(2025, 3, 1 + i), QTime(12, 0), Qt::LocalTime).toUTC();
+            run.overall = i % 2 ? calrun::Verdict::Fail : calrun::Verdict::Pass;
+            const calrun::Run whole = run;
+            run.points.clear();
+            QVERIFY2(results->beginRun(run, &why), qPrintable(why));
+            run.points = whole.points;
+            run.finished = i + 1 < models.size();
+            QVERIFY2(results->finish(run, &why), qPrintable(why));
+            written << run;
+        }
+    }
+    QStringList column(int c) const
+    {
+        QStringList texts;
+        for (int row = 0; row < window->model().rowCount(); ++row)
+            texts << window->model().index(row, c).data().toString();
+        return texts;
+    }
+    void selectRow(int row)
+    {
+        QTableView* view = window->lvRuns;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(window->model().index(row, 1)).center());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Results> results;
+    std::unique_ptr<frmHistory> window;
+    QList<Shown> shown;
+    QList<calrun::Run> written;
+};
+
+// The text of a PDF, as pdftotext reads it.
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    return p.waitForFinished(30000) && p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+}
+
+// Chooses an entry of a combo box with the keyboard, as a technician does.
+void choose(QComboBox* box, const QString& text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Home);
+    for (int i = 0; i < box->count() && box->currentText() != text; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->currentText(), text);
+}
+
+// Types a date into a date box as a technician does: into its year, on into the month and day.
+void typeDate(QDateEdit* box, const QString& digits)
+{
+    box->setFocus();
+    box->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(box, digits);
+    QTest::keyClick(box, Qt::Key_Enter);
+}
+
+} // namespace
+
+class TestFrmHistory : public QObject {
+    Q_OBJECT
+private slots:
+    // The technician narrows the list by model, verdict, days and text, opens a run's points,
+    // has its certificate made again and exports what is listed.
+    void filterOpenAndExport()
+    {
+        Rig rig;
+        rig.runs({"W247", "W647", "W247", "W257", "W647", "W247"});
+        frmHistory* w = rig.open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->model().rowCount(), 6);
+        QCOMPARE(w->labStatus->text(), QString("共 6 条记录"));
+        // Newest first; the last run is listed as not finished.
+        QCOMPARE(rig.column(HistoryCol::Certificate).first(), rig.written.last().certificateNumber);
+        QCOMPARE(rig.column(HistoryCol::Verdict).first(), QString("未完成"));
+        QCOMPARE(rig.column(HistoryCol::Bench), QStringList(6, "H1"));
+
+        choose(w->cboModel, "W647");
+        QCOMPARE(rig.column(HistoryCol::Model), QStringList({"W647", "W647"}));
+        choose(w->cboVerdict, "不合格");
+        QCOMPARE(rig.column(HistoryCol::Certificate), QStringList{rig.written[1].certificateNumber});
+        choose(w->cboModel, "全部");
+        choose(w->cboVerdict, "未完成");
+        QCOMPARE(rig.column(HistoryCol::Certificate), QStringList{rig.written[5].certificateNumber});
+        choose(w->cboVerdict, "全部");
+
+        click(w->cheDays);
+        typeDate(w->dtFrom, "20250302");
+        typeDate(w->dtTo, "20250304");
+        QCOMPARE(rig.column(HistoryCol::Model), QStringList({"W257", "W247", "W647"}));
+        click(w->cheDays);
+        QCOMPARE(w->model().rowCount(), 6);
+
+        type(w->txtSearch, rig.written[2].certificateNumber.right(5));
+        QCOMPARE(rig.column(HistoryCol::Certificate), QStringList{rig.written[2].certificateNumber});
+        QCOMPARE(w->labStatus->text(), QString("共 1 条记录"));
+
+        // The run's points, as the store kept them.
+        rig.selectRow(0);
+        QCOMPARE(w->selectedCertificate(), rig.written[2].certificateNumber);
+        click(w->cmdPoints);
+        auto* points = w->findChild<frmPoints*>();
+        QVERIFY(points);
+        QTRY_VERIFY(points->isVisible());
+        QVERIFY(points->windowTitle().contains(rig.written[2].certificateNumber));
+        QCOMPARE(points->twPoints->topLevelItemCount(), 2);
+        QTreeWidgetItem* first = points->twPoints->topLevelItem(0);
+        QCOMPARE(first->text(0), rig.written[2].points[0].id);
+        QCOMPARE(first->childCount(), 2); // as found, as left
+        QCOMPARE(first->child(0)->text(0), QString("校准前"));
+        QCOMPARE(first->child(1)->text(0), QString("校准后"));
+        QCOMPARE(first->child(0)->child(0)->text(2), rig.written[2].points[0].asFound.readings[0].shown);
+        QCOMPARE(first->child(0)->child(0)->text(6), QString("不合格"));
+        QCOMPARE(points->twPoints->topLevelItem(1)->childCount(), 1);
+        QCOMPARE(points->twCalibrations->topLevelItemCount(), 2);
+        QCOMPARE(points->twCalibrations->topLevelItem(0)->text(2), QString("01 D3 54 AA BB 00 FF"));
+        points->close();
+
+        // Its certificate made again from the store alone: the same content as the one made
+        // from the run as it was taken.
+        const QString folder = rig.dir.filePath(QStringLiteral("again"));
+        QVERIFY(QDir().mkpath(folder));
+        w->certificateFolder = [&](QWidget*) { return folder; };
+        click(w->cmdCertificate);
+        QCOMPARE(rig.shown.size(), 1);
+        QVERIFY2(rig.shown[0].icon == MessageBoxes::Icon::Information, qPrintable(rig.shown[0].text));
+        const QString number = rig.written[2].certificateNumber;
+        QFile again(QDir(folder).filePath(number + QStringLiteral(".csv")));
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), calrun::certificateCsv(rig.written[2]));
+        const QString original = rig.dir.filePath(QStringLiteral("first.pdf"));
+        QVERIFY(calrun::writeCertificatePdf(rig.written[2], original) > 0);
+        QVERIFY(pdfText(original).contains(number));
+        QCOMPARE(pdfText(QDir(folder).filePath(number + QStringLiteral(".pdf"))), pdfText(original));
+        rig.shown.clear();
+
+        // Export: what the list shows, whatever has been fetched.
+        w->txtSearch->clear();
+        const QString csv = rig.dir.filePath(QStringLiteral("out.csv"));
+        QString suggested;
+        w->savePath = [&](QWidget*, const QString& s) {
+            suggested = s;
+            return csv;
+        };
+        choose(w->cboModel, "W247");
+        click(w->cmdExport);
+        QVERIFY(suggested.endsWith(QLatin1String(".csv")));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[1].contains(rig.written[5].certificateNumber));
+        QVERIFY(lines[1].endsWith(QStringLiteral(",W247,17,\"王\"\"小\"\"明, 检验\",未完成,H1")));
+        QCOMPARE(rig.shown.size(), 1);
+        QVERIFY2(rig.shown[0].text.contains(csv) && rig.shown[0].text.contains(QStringLiteral("3 条")),
+                 qPrintable(rig.shown[0].text));
+        // Cancelled: nothing written, nothing said.
+        w->savePath = [](QWidget*, const QString&) { return QString(); };
+        click(w->cmdExport);
+        QCOMPARE(rig.shown.size(), 1);
+
+        // Nothing selected: the technician is told to choose.
+        w->lvRuns->clearSelection();
+        click(w->cmdPoints);
+        QCOMPARE(rig.shown.size(), 2);
+        QCOMPARE(rig.shown[1].icon, MessageBoxes::Icon::Information);
+    }
+
+    // A long history: the list reads a page at a time as the technician scrolls to its end,
+    // and a click on a column's header sorts by it, read anew from the store.
+    void scrollsAndSorts()
+    {
+        Rig rig;
+        QString why;
+        Store* store = rig.results->local(&why);
+        QVERIFY2(store, qPrintable(why));
+        rxtest::insertRuns(*store, 1000, &why);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        frmHistory* w = rig.open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->model().total(), 1000);
+        QCOMPARE(w->model().rowCount(), HistoryModel::kPage);
+        w->lvRuns->setFocus();
+        for (int page = 2; page <= 5; ++page) {
+            QTest::keyClick(w->lvRuns, Qt::Key_End, Qt::ControlModifier);
+            QTRY_COMPARE(w->model().rowCount(), page * HistoryModel::kPage);
+        }
+        QVERIFY(!w->model().canFetchMore({}) || w->model().rowCount() == 1000);
+
+        QHeaderView* header = w->lvRuns->horizontalHeader();
+        const int x = header->sectionViewportPosition(HistoryCol::Model) + header->sectionSize(HistoryCol::Model) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        QCOMPARE(w->model().rowCount(), HistoryModel::kPage);
+        const QStringList models = rig.column(HistoryCol::Model);
+        QCOMPARE(QSet<QString>(models.begin(), models.end()).size(), 1);
+        const QString firstModel = models.first();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        QVERIFY(rig.column(HistoryCol::Model).first() != firstModel);
+    }
+
+    // The results settings: a name that cannot stand in a number and a URI with a password are
+    // refused (the password leaves the box); a good URI is kept without one and the bench's
+    // results go to it.
+    void resultsSettings()
+    {
+        Rig rig;
+        rxtest::RecordingSettings settings;
+        auto* d = new frmResults(*rig.results, [&](MessageBoxes::Icon icon, const QString& title, const QString& text) {
+            rig.shown.append({icon, title, text});
+        }, settings);
+        d->show();
+        QCOMPARE(d->txtBench->text(), QString("H1"));
+        QVERIFY(d->labLocal->text().contains(rig.results->config().localPath));
+
+        type(d->txtBench, "bench 2");
+        click(d->cmdOK);
+        QCOMPARE(rig.shown.size(), 1);
+        QVERIFY(d->isVisible());
+        type(d->txtBench, "B2");
+        type(d->txtServer, "postgresql://bench:s3cret@db.lab/results");
+        click(d->cmdOK);
+        QCOMPARE(rig.shown.size(), 2);
+        QVERIFY(rig.shown[1].text.contains(QLatin1String(".pgpass")));
+        QVERIFY(!rig.shown[1].text.contains(QLatin1String("s3cret")));
+        QVERIFY(d->txtServer->text().isEmpty());
+        QVERIFY(settings.written.isEmpty());
+
+        type(d->txtServer, "postgresql://bench@127.0.0.1:1/results?connect_timeout=1");
+        QPointer<frmResults> alive(d);
+        click(d->cmdOK);
+        QTRY_VERIFY(!alive);
+        QCOMPARE(settings.load(kProgramTitle, "Results", "BenchName"), QString("B2"));
+        QCOMPARE(settings.load(kProgramTitle, "Results", "Server"),
+                 QString("postgresql://bench@127.0.0.1:1/results?connect_timeout=1"));
+        QCOMPARE(loadConfig(settings).server, rig.results->config().server);
+        QCOMPARE(rig.results->config().benchName, QString("B2"));
+        // Nobody answers there: the runs wait and the history says so.
+        calrun::Run run = rxtest::sampleRun({});
+        QString why;
+        QVERIFY2(rig.results->beginRun(run, &why), qPrintable(why));
+        QVERIFY(run.certificateNumber.startsWith(QLatin1String("B2-")));
+        frmHistory* w = rig.open();
+        QTRY_VERIFY_WITH_TIMEOUT(w->labStatus->text().contains(QStringLiteral("1 条记录等待上传服务器")), 10000);
+        QVERIFY(w->labStatus->text().contains(QStringLiteral("服务器不可用")));
+        QCOMPARE(w->model().rowCount(), 1);
+    }
+};
+
+QTEST_MAIN(TestFrmHistory)
+#include "tst_frmHistory.moc"

@@ -1,0 +1,301 @@
+#include <QFile>
+#include <QSqlRecord>
+#include <QTest>
+
+#include "resultstest.h"
+#include "results/record.h"
+#include "results/schema.h"
+#include "results/store.h"
+
+using namespace rx;
+using namespace rx::results;
+using rxtest::freshStore;
+using rxtest::sampleRun;
+
+namespace {
+
+// Runs a script of statements, one a line (comments left out), on a raw connection.
+bool runScript(QSqlDatabase& db, const QString& path, QString* why)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *why = f.errorString();
+        return false;
+    }
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QString sql = QString::fromUtf8(line).trimmed();
+        if (sql.isEmpty() || sql.startsWith(QLatin1String("--")))
+            continue;
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            *why = q.lastError().text() + QStringLiteral(": ") + sql;
+            return false;
+        }
+    }
+    return true;
+}
+
+// A raw connection to a store, outside the store's own code.
+struct Raw {
+    Raw(Dialect dialect, const QString& file)
+    {
+        if (dialect == Dialect::Sqlite) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            db.setDatabaseName(file);
+        } else {
+            const auto t = parseServerUri(rxtest::serverUri(), nullptr);
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("raw"));
+            if (t) {
+                db.setHostName(t->host);
+                db.setDatabaseName(t->database);
+                db.setUserName(t->user);
+            }
+        }
+        db.open();
+    }
+    ~Raw()
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    }
+    QVariant one(const QString& sql)
+    {
+        QSqlQuery q(db);
+        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+    }
+    QSqlDatabase db;
+};
+
+// Marks a raw store with a schema version, as the bench would have.
+bool markVersion(Raw& raw, Dialect dialect, int version)
+{
+    QSqlQuery q(raw.db);
+    if (dialect == Dialect::Sqlite)
+        return q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    return q.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"))
+        && q.exec(QStringLiteral("INSERT INTO schema_version VALUES (%1)").arg(version));
+}
+
+// The store in the file, or the test server's, opened by the bench.
+std::unique_ptr<Store> open(Dialect dialect, const QString& file, QString* why)
+{
+    return dialect == Dialect::Sqlite ? Store::openLocal(file, why)
+                                      : Store::openServer(*parseServerUri(rxtest::serverUri(), why), why);
+}
+
+void dialects()
+{
+    QTest::addColumn<Dialect>("dialect");
+    QTest::newRow("sqlite") << Dialect::Sqlite;
+    QTest::newRow("postgresql") << Dialect::Postgres;
+}
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip_data() { dialects(); }
+    // A run written as a guided run writes it (begun, point by point, calibrations, finished)
+    // reads back equal at each step; every field of the record is kept exactly.
+    void roundTrip()
+    {
+        QFETCH(Dialect, dialect);
+        QTemporaryDir dir;
+        QString why;
+        auto store = freshStore(dialect, dir, &why);
+        QVERIFY2(store, qPrintable(why));
+
+        const calrun::Run full = sampleRun(QStringLiteral("B1-20250314-00001"));
+        calrun::Run run = full;
+        run.points.clear();
+        run.calibrations.clear();
+        run.finished = false;
+        run.ended = {};
+        run.overall = calrun::Verdict::NotMeasured;
+        QVERIFY2(store->beginRun(run, &why), qPrintable(why));
+        QVERIFY(!store->beginRun(run, &why));
+        QVERIFY2(why.contains(run.certificateNumber), qPrintable(why));
+
+        for (size_t i = 0; i < full.points.size(); ++i) {
+            run.points.push_back(full.points[i]);
+            QVERIFY2(store->writePoint(run, int(i), &why), qPrintable(why));
+            const auto back = store->loadRun(run.certificateNumber, &why);
+            QVERIFY2(back, qPrintable(why));
+            QCOMPARE(back->points.size(), i + 1);
+            QVERIFY(!back->finished);
+            QVERIFY(*back == run);
+        }
+        // A point measured again is written again, not twice.
+        QVERIFY(store->writePoint(run, 0, &why));
+        for (size_t i = 0; i < full.calibrations.size(); ++i) {
+            run.calibrations.push_back(full.calibrations[i]);
+            QVERIFY2(store->writeCalibration(run, int(i), &why), qPrintable(why));
+        }
+        QVERIFY(*store->loadRun(run.certificateNumber) == run);
+        QVERIFY2(store->putRun(full, &why), qPrintable(why));
+        const auto back = store->loadRun(full.certificateNumber, &why);
+        QVERIFY2(back, qPrintable(why));
+        QCOMPARE(back->points.size(), full.points.size());
+        QCOMPARE(back->points[0].asLeft->readings[0].value, full.points[0].asLeft->readings[0].value);
+        QCOMPARE(back->points[1].asFound.readings[1].deviationPercentOfBand,
+                 full.points[1].asFound.readings[1].deviationPercentOfBand);
+        QCOMPARE(back->calibrations[1].frame, full.calibrations[1].frame);
+        QCOMPARE(back->technician, full.technician);
+        QCOMPARE(back->source.dueDate, full.source.dueDate);
+        QCOMPARE(back->ended, full.ended);
+        QVERIFY(*back == full);
+        QCOMPARE(store->certificates(), QStringList{full.certificateNumber});
+        QVERIFY(!store->loadRun(QStringLiteral("NONE-1"), &why));
+    }
+
+    void migratesTheFirstVersion_data() { dialects(); }
+    // A store of the first schema version opens, is brought to the current one and keeps its
+    // run, whose revision the server has not yet had; its numbering goes on where it stood.
+    void migratesTheFirstVersion()
+    {
+        QFETCH(Dialect, dialect);
+        QTemporaryDir dir;
+        QString why;
+        const QString file = dir.filePath(QStringLiteral("v1.sqlite"));
+        if (dialect == Dialect::Postgres)
+            QVERIFY2(rxtest::wipeServer(&why), qPrintable(why));
+        {
+            Raw raw(dialect, file);
+            QVERIFY2(raw.db.isOpen(), qPrintable(raw.db.lastError().text()));
+            QVERIFY2(runScript(raw.db, QFINDTESTDATA("fixtures/schema-v1.sql"), &why), qPrintable(why));
+            QVERIFY(markVersion(raw, dialect, 1));
+        }
+        auto store = open(dialect, file, &why);
+        QVERIFY2(store, qPrintable(why));
+        QCOMPARE(schemaVersion(store->db(), dialect, &why), kSchemaVersion);
+
+        const auto old = store->loadRun(QStringLiteral("OLD1-20240105-00007"), &why);
+        QVERIFY2(old, qPrintable(why));
+        QCOMPARE(old->benchName, QString("OLD1"));
+        QCOMPARE(old->started, QDateTime(QDate(2024, 1, 5), QTime(8, 0, 0, 125), Qt::UTC));
+        QCOMPARE(old->points.size(), size_t(2));
+        QVERIFY(old->points[0].asLeft);
+        QCOMPARE(old->points[0].asFound.readings[0].verdict, calrun::Verdict::Fail);
+        QCOMPARE(old->points[0].asLeft->readings[0].value, 100.01);
+        QVERIFY(!old->points[1].asLeft);
+        QCOMPARE(old->calibrations[0].frame, QByteArray::fromHex("01d354"));
+        QCOMPARE(old->overall, calrun::Verdict::Pass);
+        QVERIFY(old->finished);
+        QCOMPARE(store->waitingCount(), 1);
+        QCOMPARE(store->benchId(), QString("6f1c1e0a-2b7d-4c55-9a0e-1d2f3a4b5c6d"));
+        QCOMPARE(*store->nextCertificateNumber(QStringLiteral("OLD1"), QDate(2025, 1, 2), &why),
+                 QString("OLD1-20250102-00008"));
+        // And it takes new runs as a store made new does.
+        QVERIFY2(store->putRun(sampleRun(QStringLiteral("OLD1-20250102-00008")), &why), qPrintable(why));
+        QCOMPARE(store->certificates().size(), 2);
+        // Opened again, nothing is migrated twice.
+        store.reset();
+        store = open(dialect, file, &why);
+        QVERIFY2(store, qPrintable(why));
+        QCOMPARE(store->certificates().size(), 2);
+    }
+
+    void newerStoreRefused_data() { dialects(); }
+    // A store made by a newer program is refused with its version and ours named, and nothing
+    // in it changes: not a byte of the file, not a table on the server.
+    void newerStoreRefused()
+    {
+        QFETCH(Dialect, dialect);
+        QTemporaryDir dir;
+        QString why;
+        const QString file = dir.filePath(QStringLiteral("new.sqlite"));
+        if (dialect == Dialect::Postgres)
+            QVERIFY2(rxtest::wipeServer(&why), qPrintable(why));
+        {
+            Raw raw(dialect, file);
+            QSqlQuery q(raw.db);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE runs (certificate TEXT PRIMARY KEY, future TEXT)")));
+            QVERIFY(markVersion(raw, dialect, kSchemaVersion + 1));
+        }
+        QFile f(file);
+        const QByteArray before = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        f.close();
+
+        auto store = open(dialect, file, &why);
+        QVERIFY(!store);
+        QVERIFY2(why.contains(QStringLiteral("版本为 %1").arg(kSchemaVersion + 1)), qPrintable(why));
+        QVERIFY2(why.contains(QStringLiteral("版本 %1").arg(kSchemaVersion)), qPrintable(why));
+        QVERIFY2(why.contains(QStringLiteral("不向它写入")), qPrintable(why));
+
+        if (dialect == Dialect::Sqlite) {
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+            QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
+        } else {
+            Raw raw(dialect, file);
+            QCOMPARE(raw.one(QStringLiteral("SELECT count(*) FROM schema_version")).toInt(), 1);
+            QCOMPARE(raw.one(QStringLiteral("SELECT to_regclass('points') IS NULL")).toBool(), true);
+        }
+    }
+
+    // The numbers a bench hands out: its name, the day, its own count, never one twice, also
+    // across a reopening. A name that cannot stand in a number is refused.
+    void certificateNumbers()
+    {
+        QTemporaryDir dir;
+        QString why;
+        const QString file = dir.filePath(QStringLiteral("n.sqlite"));
+        QStringList numbers;
+        for (int open = 0; open < 2; ++open) {
+            auto store = Store::openLocal(file, &why);
+            QVERIFY2(store, qPrintable(why));
+            for (int i = 0; i < 3; ++i)
+                numbers << *store->nextCertificateNumber(QStringLiteral("线-3"), QDate(2025, 3, 14), &why);
+            QVERIFY(!store->nextCertificateNumber(QStringLiteral("two words"), QDate(2025, 3, 14), &why));
+            QVERIFY(!store->nextCertificateNumber(QString(), QDate(2025, 3, 14), &why));
+            QVERIFY(!store->nextCertificateNumber(QString(25, QLatin1Char('x')), QDate(2025, 3, 14), &why));
+        }
+        QCOMPARE(numbers.first(), QString("线-3-20250314-00001"));
+        QCOMPARE(numbers.last(), QString("线-3-20250314-00006"));
+        QCOMPARE(QSet<QString>(numbers.begin(), numbers.end()).size(), 6);
+    }
+
+    // Two benches that would number alike: the second to claim a name on the server is told
+    // so; the first keeps it, also when it asks again.
+    void benchNameClaimedOnce()
+    {
+        QTemporaryDir dir;
+        QString why;
+        auto server = freshStore(Dialect::Postgres, dir, &why);
+        QVERIFY2(server, qPrintable(why));
+        auto a = Store::openLocal(dir.filePath(QStringLiteral("a.sqlite")), &why);
+        auto b = Store::openLocal(dir.filePath(QStringLiteral("b.sqlite")), &why);
+        QVERIFY(a && b);
+        QVERIFY(a->benchId() != b->benchId());
+        QCOMPARE(a->benchId(), a->benchId());
+        QCOMPARE(server->claimBench(QStringLiteral("B1"), a->benchId(), &why), Store::Claim::Ours);
+        QCOMPARE(server->claimBench(QStringLiteral("B1"), b->benchId(), &why), Store::Claim::Held);
+        QVERIFY2(why.contains(QStringLiteral("B1")), qPrintable(why));
+        QCOMPARE(server->claimBench(QStringLiteral("B1"), a->benchId(), &why), Store::Claim::Ours);
+        QCOMPARE(server->claimBench(QStringLiteral("B2"), b->benchId(), &why), Store::Claim::Ours);
+    }
+
+    // Every field the record maps has its column in a store made new.
+    void everyMappedColumnExists()
+    {
+        QTemporaryDir dir;
+        QString why;
+        auto store = Store::openLocal(dir.filePath(QStringLiteral("c.sqlite")), &why);
+        QVERIFY(store);
+        auto check = [&](const char* table, const auto& columns) {
+            const QSqlRecord record = store->db().record(QLatin1String(table));
+            for (const auto& c : columns)
+                QVERIFY2(record.contains(QLatin1String(c.name)), c.name);
+        };
+        check("runs", runColumns());
+        check("points", pointColumns());
+        check("measurements", measurementColumns());
+        check("readings", readingColumns());
+        check("calibrations", calibrationColumns());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
