@@ -3,6 +3,10 @@
 
 #include "calrun/run.h"
 
+namespace rx::results {
+class Results;
+}
+
 namespace rx::wizard {
 
 // Where the wizard keeps its runs as they are taken: a run is begun (it gets the bench's name
@@ -16,6 +20,19 @@ public:
     virtual bool point(const calrun::Run& run, int index, QString* why) = 0;
     virtual bool calibration(const calrun::Run& run, int index, QString* why) = 0;
     virtual bool finish(const calrun::Run& run, QString* why) = 0;
+};
+
+// The bench's results store.
+class ResultsKeeper final : public RunKeeper {
+public:
+    explicit ResultsKeeper(results::Results& results) : m_results(results) {}
+    bool begin(calrun::Run& run, QString* why) override;
+    bool point(const calrun::Run& run, int index, QString* why) override;
+    bool calibration(const calrun::Run& run, int index, QString* why) override;
+    bool finish(const calrun::Run& run, QString* why) override;
+
+private:
+    results::Results& m_results;
 };
 
 } // namespace rx::wizard

@@ -1,6 +1,6 @@
 // The wizard window driven as a technician drives it, offscreen: bound to a window that polls
 // a virtual module over a real pseudo-terminal, the virtual standard source on a pseudo-terminal
-// of its own, the runs kept by a recording keeper.
+// of its own, the runs kept in a results store of the test's own.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +17,8 @@
 #include "calrun/certificate.h"
 #include "link/frames.h"
 #include "modules/DiagnostMD.h"
+#include "results/results.h"
+#include "results/store.h"
 #include "sim/demo.h"
 #include "sim/gains.h"
 #include "sim/power.h"
@@ -57,9 +59,11 @@ struct Rig {
     sim::VirtualSource source{line};
     QStringList sourceLines;  // every line the source took
     std::unique_ptr<LineWindow> window;
-    RecordingKeeper keeper;
-    MapMemory memory;
     QTemporaryDir folder;
+    results::Results results{{"TESTBENCH", QDir(folder.path()).filePath("results/runs.sqlite"), std::nullopt}};
+    ResultsKeeper store{results};
+    LoggedKeeper keeper{store};
+    MapMemory memory;
     std::unique_ptr<frmWizard> wizard;
 
     explicit Rig(const QByteArray& model = "W247", WindowIdentity id = singlePhase(),
@@ -104,6 +108,21 @@ struct Rig {
         return w;
     }
     QString text(const char* name) const { return child<QLabel>(name)->text(); }
+    // The last run as the store has it.
+    calrun::Run stored() const
+    {
+        QString why;
+        results::Store* s = const_cast<results::Results&>(results).local(&why);
+        const QStringList numbers = s ? s->certificates() : QStringList();
+        const std::optional<calrun::Run> run = numbers.isEmpty() ? std::nullopt : s->loadRun(numbers.last(), &why);
+        if (!run)
+            qFatal("no run in the store: %s", qPrintable(why));
+        return *run;
+    }
+    QString certificate(const char* extension) const
+    {
+        return QDir(folder.path()).filePath(wizard->keptRun().certificateNumber + "." + extension);
+    }
     Stage stage() const { return wizard->engine() ? wizard->engine()->stage() : Stage::Idle; }
     bool waitStage(Stage s, int ms = 20000) const
     {
@@ -220,19 +239,20 @@ void TestFrmWizard::aFullRunWithTheSourceCalibratesTheFailingChannel()
     for (int k = 0; k < 8; ++k)
         calls << QString("point %1").arg(k);
     QCOMPARE(rig.keeper.calls, calls << "finish");
-    const calrun::Run run = *rig.keeper.kept;
+    const calrun::Run run = rig.stored();
     QCOMPARE(run, w.keptRun());
     QVERIFY(run.finished);
-    QCOMPARE(run.certificateNumber, QString("TEST-1"));
+    QVERIFY2(run.certificateNumber.startsWith("TESTBENCH-"), qPrintable(run.certificateNumber));
+    QCOMPARE(run.benchName, QString("TESTBENCH"));
     QCOMPARE(run.overall, calrun::Verdict::Pass);
     QCOMPARE(run.technician, QString("王工"));
     QCOMPARE(run.source.identity, QString("虚拟标准源 S/N 1"));
     QCOMPARE(run.calibrations.size(), std::size_t(1));
-    QCOMPARE(rig.text("labResult"), QString("校准完成：合格　证书编号 TEST-1"));
+    QCOMPARE(rig.text("labResult"), "校准完成：合格　证书编号 " + run.certificateNumber);
     QCOMPARE(rig.child<QTableWidget>("tblPoints")->item(0, 2)->text(), QString("校准前 不合格，校准后 合格"));
 
     // The certificate, read back.
-    const QString base = QDir(rig.folder.path()).filePath("TEST-1");
+    const QString base = QDir(rig.folder.path()).filePath(run.certificateNumber);
     QCOMPARE(w.certificateFiles(), QStringList({QDir::toNativeSeparators(base + ".pdf"), QDir::toNativeSeparators(base + ".csv")}));
     QVERIFY(QFile::exists(base + ".pdf"));
     const QList<QStringList> csv = csvRows(base + ".csv");
@@ -272,7 +292,7 @@ void TestFrmWizard::byHandTheRunWaitsForTheTechnician()
     rig.power().signal = sim::PowerSignal::balanced(0.5, 0.5, 45, 50);
     click(set);
     QVERIFY(rig.waitEnded());
-    const calrun::Run run = *rig.keeper.kept;
+    const calrun::Run run = rig.stored();
     QVERIFY(run.finished);
     QCOMPARE(run.planName, QString("两点"));
     QCOMPARE(run.overall, calrun::Verdict::Pass);
@@ -339,7 +359,7 @@ void TestFrmWizard::aSourceThatRefusesOrIsSilentStopsTheRun()
     rig.open();
     click(rig.child("cmdStart"));
     QVERIFY(rig.waitStage(Stage::Stopped));
-    const calrun::Run run = *rig.keeper.kept;
+    const calrun::Run run = rig.stored();
     QCOMPARE(rig.keeper.calls, QStringList({"begin", "finish"}));
     QVERIFY(!run.finished);
     QVERIFY2(run.stopReason.startsWith("标准源：") && run.stopReason.contains(reason), qPrintable(run.stopReason));
@@ -350,7 +370,7 @@ void TestFrmWizard::aSourceThatRefusesOrIsSilentStopsTheRun()
     QVERIFY(rig.polling());
     // Its certificate says so, when the technician asks for one.
     click(rig.child("cmdSaveCertificate"));
-    QCOMPARE(csvField(csvRows(QDir(rig.folder.path()).filePath("TEST-1.csv")), "运行状态"), "未完成：" + run.stopReason);
+    QCOMPARE(csvField(csvRows(rig.certificate("csv")), "运行状态"), "未完成：" + run.stopReason);
 }
 
 // Cancelled by the button, by closing the wizard or by closing the window, in the middle of the
@@ -382,7 +402,7 @@ void TestFrmWizard::cancelKeepsWhatWasTaken()
         rig.window->close();
     }
     QCOMPARE(rig.keeper.calls, QStringList({"begin", "point 0", "finish"}));
-    const calrun::Run run = *rig.keeper.kept;
+    const calrun::Run run = rig.stored();
     QVERIFY(!run.finished);
     QCOMPARE(run.stopReason, QString("技术员取消"));
     QCOMPARE(run.points.size(), std::size_t(1));
@@ -392,7 +412,7 @@ void TestFrmWizard::cancelKeepsWhatWasTaken()
     if (how != "window")
         QVERIFY(rig.polling());
     if (w) {
-        QCOMPARE(rig.text("labResult"), QString("校准未完成：技术员取消　证书编号 TEST-1"));
+        QCOMPARE(rig.text("labResult"), "校准未完成：技术员取消　证书编号 " + run.certificateNumber);
         QVERIFY(rig.child("cmdNewRun")->isEnabled());
         QVERIFY(!rig.child("cmdCancel")->isEnabled());
     }
@@ -419,21 +439,25 @@ void TestFrmWizard::anOverdueStandardAsksFirst()
     click(rig.child("cmdGoOn"));
     QVERIFY(!rig.child("fraQuestion")->isVisible());
     QVERIFY(rig.waitEnded());
-    QVERIFY(rig.keeper.kept->finished);
-    QVERIFY(rig.keeper.kept->source.overdue);
-    const QList<QStringList> csv = csvRows(QDir(rig.folder.path()).filePath("TEST-1.csv"));
+    QVERIFY(rig.stored().finished);
+    QVERIFY(rig.stored().source.overdue);
+    const QList<QStringList> csv = csvRows(rig.certificate("csv"));
     QCOMPARE(csvField(csv, "标准源校准有效期至"), QString("2020-01-31（已过期，经技术员确认）"));
 }
 
-// A run the store cannot take is not made: nothing is measured and the wizard says why.
+// A run the store cannot take (its folder cannot be made) is not made: nothing is measured
+// and the wizard says why.
 void TestFrmWizard::aRunThatCannotBeKeptIsNotMade()
 {
     Rig rig;
-    rig.keeper.refuseBegin = "磁盘已满";
+    QFile blocker(QDir(rig.folder.path()).filePath("not-a-folder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    rig.results.reconfigure({"TESTBENCH", blocker.fileName() + "/runs.sqlite", std::nullopt});
     rig.open();
     click(rig.child("cmdStart"));
     QVERIFY(rig.waitEnded(5000));
-    QCOMPARE(rig.text("labResult"), QString("无法保存校准记录，校准未进行：磁盘已满"));
+    QVERIFY2(rig.text("labResult").startsWith("无法保存校准记录，校准未进行："), qPrintable(rig.text("labResult")));
     QVERIFY(rig.keeper.calls.isEmpty());
     QVERIFY(!rig.child("cmdSaveCertificate")->isEnabled());
     QVERIFY(rig.wizard->certificateFiles().isEmpty());
@@ -450,13 +474,13 @@ void TestFrmWizard::theSwitchInputsFunctionalRun()
     QVERIFY(rig.waitStage(Stage::Settling));
     QCOMPARE(rig.text("labInstruction"), QString("将开关量输入设为 00000000（输入 8…1；全部断开）"));
     QVERIFY(rig.waitEnded());
-    const calrun::Run run = *rig.keeper.kept;
+    const calrun::Run run = rig.stored();
     QVERIFY(run.finished);
     QCOMPARE(run.points.size(), std::size_t(12));
     QCOMPARE(run.overall, calrun::Verdict::Pass);
     QVERIFY(run.calibrations.empty());
     QVERIFY(rig.sourceLines.contains("SOUR:DIG AA"));
-    const QList<QStringList> csv = csvRows(QDir(rig.folder.path()).filePath("TEST-1.csv"));
+    const QList<QStringList> csv = csvRows(rig.certificate("csv"));
     QCOMPARE(csv.value(0).value(0), QString("功能检验证书"));
     QCOMPARE(csvReading(csv, "IN-W3", "输入3").value(calrun::ColFoundValue), QString("1"));
     QCOMPARE(csvReading(csv, "IN-W3", "输入3").value(calrun::ColFoundVerdict), QString("合格"));

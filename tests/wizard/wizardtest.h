@@ -20,41 +20,38 @@ public:
     void remember(const QString& key, const QString& value) override { values[key] = value; }
 };
 
-// Gives out certificate numbers TEST-<n>; "point 3" and so on, in order, in calls.
-class RecordingKeeper final : public rx::wizard::RunKeeper {
+// The keeper the wizard is given, passing every call on to the bench's own results store and
+// recording it ("begin", "point 3", "calibration 0", "finish") in the order it came.
+class LoggedKeeper final : public rx::wizard::RunKeeper {
 public:
+    explicit LoggedKeeper(rx::wizard::RunKeeper& store) : m_store(store) {}
     QStringList calls;
-    std::optional<rx::calrun::Run> kept;  // as last handed over
-    QString refuseBegin;                  // non-empty: begin() fails with it
 
     bool begin(rx::calrun::Run& run, QString* why) override
     {
-        if (!refuseBegin.isEmpty()) {
-            *why = refuseBegin;
-            return false;
-        }
-        run.certificateNumber = QStringLiteral("TEST-%1").arg(++m_count);
-        run.benchName = QStringLiteral("TESTBENCH");
-        return took(QStringLiteral("begin"), run);
+        return logged(QStringLiteral("begin"), m_store.begin(run, why));
     }
-    bool point(const rx::calrun::Run& run, int index, QString*) override
+    bool point(const rx::calrun::Run& run, int index, QString* why) override
     {
-        return took(QStringLiteral("point %1").arg(index), run);
+        return logged(QStringLiteral("point %1").arg(index), m_store.point(run, index, why));
     }
-    bool calibration(const rx::calrun::Run& run, int index, QString*) override
+    bool calibration(const rx::calrun::Run& run, int index, QString* why) override
     {
-        return took(QStringLiteral("calibration %1").arg(index), run);
+        return logged(QStringLiteral("calibration %1").arg(index), m_store.calibration(run, index, why));
     }
-    bool finish(const rx::calrun::Run& run, QString*) override { return took(QStringLiteral("finish"), run); }
+    bool finish(const rx::calrun::Run& run, QString* why) override
+    {
+        return logged(QStringLiteral("finish"), m_store.finish(run, why));
+    }
 
 private:
-    bool took(const QString& call, const rx::calrun::Run& run)
+    bool logged(const QString& call, bool ok)
     {
-        calls << call;
-        kept = run;
-        return true;
+        if (ok)
+            calls << call;
+        return ok;
     }
-    int m_count = 0;
+    rx::wizard::RunKeeper& m_store;
 };
 
 // A certificate's CSV as rows of cells (no field of ours holds a line break or a quote).
