@@ -100,6 +100,36 @@ QLabel* label(QWidget* parent, const char* name, const QString& text = {})
     return l;
 }
 
+// A frame with a text and two buttons under it at the right: a question the run waits on.
+struct Choice {
+    QGroupBox* frame;
+    QLabel* text;
+    QPushButton* yes;
+    QPushButton* no;
+};
+struct Named {
+    const char* name;
+    QString caption;
+};
+Choice choice(QWidget* parent, const char* name, const QString& title, const char* textName, const Named& yes,
+              const Named& no)
+{
+    Choice c;
+    c.frame = new QGroupBox(title, parent);
+    c.frame->setObjectName(QLatin1String(name));
+    auto* v = new QVBoxLayout(c.frame);
+    c.text = label(c.frame, textName);
+    v->addWidget(c.text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    c.yes = button(c.frame, yes.name, yes.caption);
+    c.no = button(c.frame, no.name, no.caption);
+    buttons->addWidget(c.yes);
+    buttons->addWidget(c.no);
+    v->addLayout(buttons);
+    return c;
+}
+
 QTableWidget* table(QWidget* parent, const char* name, const QStringList& columns)
 {
     auto* t = new QTableWidget(0, int(columns.size()), parent);
@@ -286,18 +316,12 @@ QWidget* frmWizard::buildRunPage()
     auto* page = new QWidget(this);
     auto* v = new QVBoxLayout(page);
 
-    u.fraQuestion = new QGroupBox(QStringLiteral("请确认"), page);
-    u.fraQuestion->setObjectName(QStringLiteral("fraQuestion"));
-    auto* q = new QVBoxLayout(u.fraQuestion);
-    u.labQuestion = label(u.fraQuestion, "labQuestion");
-    q->addWidget(u.labQuestion);
-    auto* qb = new QHBoxLayout;
-    qb->addStretch(1);
-    u.cmdGoOn = button(u.fraQuestion, "cmdGoOn", QStringLiteral("仍然开始(&Y)"));
-    u.cmdBack = button(u.fraQuestion, "cmdBack", QStringLiteral("返回(&N)"));
-    qb->addWidget(u.cmdGoOn);
-    qb->addWidget(u.cmdBack);
-    q->addLayout(qb);
+    Choice question = choice(page, "fraQuestion", QStringLiteral("请确认"), "labQuestion", {"cmdGoOn", QStringLiteral("仍然开始(&Y)")},
+                             {"cmdBack", QStringLiteral("返回(&N)")});
+    u.fraQuestion = question.frame;
+    u.labQuestion = question.text;
+    u.cmdGoOn = question.yes;
+    u.cmdBack = question.no;
     v->addWidget(u.fraQuestion);
     connect(u.cmdGoOn, &QPushButton::clicked, this, &frmWizard::confirmOverdue);
     connect(u.cmdBack, &QPushButton::clicked, this, &frmWizard::backToSetup);
@@ -342,19 +366,13 @@ QWidget* frmWizard::buildRunPage()
     u.tblReadings = table(page, "tblReadings", readingColumns());
     v->addWidget(u.tblReadings, 2);
 
-    u.fraOffer = new QGroupBox(QStringLiteral("额定值校正"), page);
-    u.fraOffer->setObjectName(QStringLiteral("fraOffer"));
-    auto* o = new QVBoxLayout(u.fraOffer);
-    u.labOffer = label(u.fraOffer, "labOffer");
+    Choice offer = choice(page, "fraOffer", QStringLiteral("额定值校正"), "labOffer", {"cmdCalibrate", QStringLiteral("发送校准(&C)")},
+                          {"cmdNoCalibration", QStringLiteral("不校准，继续(&O)")});
+    u.fraOffer = offer.frame;
+    u.labOffer = offer.text;
     u.labOffer->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    o->addWidget(u.labOffer);
-    auto* ob = new QHBoxLayout;
-    ob->addStretch(1);
-    u.cmdCalibrate = button(u.fraOffer, "cmdCalibrate", QStringLiteral("发送校准(&C)"));
-    u.cmdNoCalibration = button(u.fraOffer, "cmdNoCalibration", QStringLiteral("不校准，继续(&O)"));
-    ob->addWidget(u.cmdCalibrate);
-    ob->addWidget(u.cmdNoCalibration);
-    o->addLayout(ob);
+    u.cmdCalibrate = offer.yes;
+    u.cmdNoCalibration = offer.no;
     v->addWidget(u.fraOffer);
     connect(u.cmdCalibrate, &QPushButton::clicked, this, [this] {
         if (m_engine)

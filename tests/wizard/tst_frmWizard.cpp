@@ -148,21 +148,13 @@ struct Rig {
         const int before = window->views;
         return QTest::qWaitFor([&] { return window->views >= before + 3; }, 3000);
     }
-    // A plan file in the rig's folder.
-    QString planFile(const QByteArray& json) const
+    // A file in the rig's folder (a plan, a profile).
+    QString file(const char* name, const QByteArray& content) const
     {
-        const QString path = QDir(folder.path()).filePath("plan.json");
+        const QString path = QDir(folder.path()).filePath(QLatin1String(name));
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(json) < 0)
-            qFatal("cannot write the plan");
-        return path;
-    }
-    QString profileFile(const QString& text) const
-    {
-        const QString path = QDir(folder.path()).filePath("source.profile");
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0)
-            qFatal("cannot write the profile");
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) < 0)
+            qFatal("cannot write %s", name);
         return path;
     }
 };
@@ -272,7 +264,7 @@ void TestFrmWizard::byHandTheRunWaitsForTheTechnician()
     Rig rig;
     rig.memory.values.remove(keys::sourceAddress);
     rig.open();
-    type(rig.child("txtPlanFile"), rig.planFile(kTwoPoints));
+    type(rig.child("txtPlanFile"), rig.file("plan.json", kTwoPoints));
     click(rig.child("cmdStart"));
     QVERIFY(rig.waitStage(Stage::Setting));
     auto* set = rig.child<QPushButton>("cmdSourceSet");
@@ -354,7 +346,7 @@ void TestFrmWizard::aSourceThatRefusesOrIsSilentStopsTheRun()
     QFETCH(bool, silent);
     QFETCH(QString, reason);
     Rig rig;
-    rig.memory.values[keys::sourceProfile] = rig.profileFile(profile);
+    rig.memory.values[keys::sourceProfile] = rig.file("source.profile", profile.toUtf8());
     rig.source.setSilent(silent);
     rig.open();
     click(rig.child("cmdStart"));
@@ -425,7 +417,7 @@ void TestFrmWizard::anOverdueStandardAsksFirst()
     Rig rig;
     rig.memory.values[keys::sourceDue] = "2020-01-31";
     rig.open();
-    type(rig.child("txtPlanFile"), rig.planFile(kTwoPoints));
+    type(rig.child("txtPlanFile"), rig.file("plan.json", kTwoPoints));
     click(rig.child("cmdStart"));
     QCOMPARE(rig.stage(), Stage::ConfirmOverdue);
     QVERIFY(rig.child("fraQuestion")->isVisible());
