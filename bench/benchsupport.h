@@ -44,8 +44,7 @@ inline double residentMiB()
 }
 
 // Runs the event loop until done() holds.
-template <class F>
-void runUntil(F done)
+template <class F> void runUntil(F done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

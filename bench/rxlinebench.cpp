@@ -25,11 +25,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QTextStream>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
@@ -97,12 +97,13 @@ int main(int argc, char** argv)
     bool unpainted = false;
     bool withMonitor = false;
     QStringList chosen; // empty: every window
-    rx::CommandLine commandLine(QStringLiteral(
-        "How the bench's line behaves against the virtual demonstration line, paced at 9600 baud."));
+    rx::CommandLine commandLine(
+        QStringLiteral("How the bench's line behaves against the virtual demonstration line, paced at 9600 baud."));
     addSeconds(commandLine, QStringLiteral("How long each window polls (30)."), 1, &pollSeconds);
     commandLine.number({QStringLiteral("fifo")}, QStringLiteral("N"),
                        QStringLiteral("Reply bytes reach the line N at a time (1)."), 1, &fifo);
-    commandLine.flag({QStringLiteral("fast")}, QStringLiteral("Time the fast scan of 0..255 in place of the normal one."),
+    commandLine.flag({QStringLiteral("fast")},
+                     QStringLiteral("Time the fast scan of 0..255 in place of the normal one."),
                      [&fast] { fast = true; });
     commandLine.number({QStringLiteral("slow")}, QStringLiteral("MS"),
                        QStringLiteral("The module at address 4 answers MS late (0)."), 0, &slowMs);
@@ -110,7 +111,8 @@ int main(int argc, char** argv)
                &chosen);
     commandLine.flag({QStringLiteral("unpainted")}, QStringLiteral("Hide each window: leave out the cost of painting."),
                      [&unpainted] { unpainted = true; });
-    commandLine.flag({QStringLiteral("monitor")}, QStringLiteral("Keep the traffic monitor open while the windows poll."),
+    commandLine.flag({QStringLiteral("monitor")},
+                     QStringLiteral("Keep the traffic monitor open while the windows poll."),
                      [&withMonitor] { withMonitor = true; });
     if (const std::optional<int> rc = commandLine.process(app.arguments()))
         return *rc;
@@ -121,12 +123,16 @@ int main(int argc, char** argv)
     sim::LineThread simLine;
     const bool started = startPacedDemo(simLine, fifo, "rxlinebench", [&](sim::VirtualLine& line) {
         line.module(4)->faults.lateMs = slowMs;
-        QObject::connect(&line, &sim::VirtualLine::replySent, &line,
-                         [&](const QByteArray&, qint64 ns) { lastByteNs = ns; }, Qt::DirectConnection);
-        QObject::connect(&line, &sim::VirtualLine::requestReceived, &line, [&](const QByteArray& f) {
-            if (f.size() == 8 && f[1] == 0x03 && (f[3] == 0x10 || f[3] == 0x00))
-                ++polls[std::uint8_t(f[0])];
-        }, Qt::DirectConnection);
+        QObject::connect(
+            &line, &sim::VirtualLine::replySent, &line, [&](const QByteArray&, qint64 ns) { lastByteNs = ns; },
+            Qt::DirectConnection);
+        QObject::connect(
+            &line, &sim::VirtualLine::requestReceived, &line,
+            [&](const QByteArray& f) {
+                if (f.size() == 8 && f[1] == 0x03 && (f[3] == 0x10 || f[3] == 0x00))
+                    ++polls[std::uint8_t(f[0])];
+            },
+            Qt::DirectConnection);
     });
     if (!started)
         return 1;
@@ -148,7 +154,7 @@ int main(int argc, char** argv)
         for (int n = 0; n < kExchanges; ++n) {
             bool done = false;
             line.post(nullptr, nullptr, [&] {
-                line.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), [&](const QByteArray& r) {
+                line.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)), [&](const QByteArray& r) {
                     if (r.size() == 11)
                         delaysMs.push_back((takenNs - lastByteNs.load()) / 1e6);
                     done = true;
@@ -160,7 +166,8 @@ int main(int argc, char** argv)
         out << "reply delay, last byte written to reply handed over (" << delaysMs.size() << " exchanges): median "
             << QString::number(percentile(delaysMs, 0.5), 'f', 3) << " ms, 99th percentile "
             << QString::number(percentile(delaysMs, 0.99), 'f', 3) << " ms\n";
-        out << "bench CPU per exchange: " << QString::number((after.cpuSeconds - before.cpuSeconds) / kExchanges * 1e3, 'f', 3)
+        out << "bench CPU per exchange: "
+            << QString::number((after.cpuSeconds - before.cpuSeconds) / kExchanges * 1e3, 'f', 3)
             << " ms (wake-ups per exchange: " << double(after.wakeups - before.wakeups) / kExchanges << ")\n";
 
         // A silent 0.5 s wait.
@@ -170,7 +177,8 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             line.post(nullptr, nullptr, [&] {
-                line.exchange(makeRequest(ExchangeKind::X1, scanFrame(99)), [&](const QByteArray&) { done = true; });
+                line.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(99)),
+                              [&](const QByteArray&) { done = true; });
             });
             runUntil([&] { return done; });
             const Usage a = threadUsage();
@@ -211,10 +219,9 @@ int main(int argc, char** argv)
             const double perAddress = scan(0, 255, true);
             QObject::disconnect(counter);
             out << "fast scan of 0..255 at 9600 baud: " << QString::number(perAddress * 256 / 1000, 'f', 2) << " s ("
-                << QString::number(perAddress, 'f', 1) << " ms per address), "
-                << bench.main()->LV->topLevelItemCount() << " rows, " << probes - 256
-                << " addresses asked again" << (slowMs ? QStringLiteral(" (address 4 answers %1 ms late)").arg(slowMs) : QString())
-                << "\n";
+                << QString::number(perAddress, 'f', 1) << " ms per address), " << bench.main()->LV->topLevelItemCount()
+                << " rows, " << probes - 256 << " addresses asked again"
+                << (slowMs ? QStringLiteral(" (address 4 answers %1 ms late)").arg(slowMs) : QString()) << "\n";
         } else {
             const double silent = scan(100, 119, false);
             const double answering = scan(1, 8, false);
@@ -241,7 +248,7 @@ int main(int argc, char** argv)
         for (const Target& target : all) {
             if (!chosen.isEmpty() && !chosen.contains(QLatin1String(target.model)))
                 continue;
-            TestFrame* w = bench.registry().open(bench, QString::fromLatin1(target.model), target.address);
+            TestWindow* w = bench.registry().open(bench, QString::fromLatin1(target.model), target.address);
             if (!w) {
                 out << target.model << ": no window\n";
                 continue;
@@ -256,7 +263,7 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
                 return warm.elapsed() > 2000;
             });
-            const int periodMs = w->Timer1->interval();
+            const int periodMs = w->identity().pollingMs;
             const int pollsBefore = polls[std::size_t(target.address)];
             const Usage b = threadUsage();
             QElapsedTimer t;

@@ -57,8 +57,7 @@ void codec()
 
 void settings()
 {
-    for (const char* s : {"9600,n,8,1", "19200,e,8,1.5", "4800,E,8,2", "1200,o,7,1", "57600,s,8,2",
-                          "2400,m,4,1.5"})
+    for (const char* s : {"9600,n,8,1", "19200,e,8,1.5", "4800,E,8,2", "1200,o,7,1", "57600,s,8,2", "2400,m,4,1.5"})
         write("settings", QString::fromLatin1(s).replace(',', '_'), s);
     write("settings", "blanks_and_upper_case", " 9600 , N , 8 , 1 ");
 }
@@ -88,10 +87,10 @@ void framer()
     int n = 0;
     QByteArray burst;
     for (const QByteArray& r : requests) {
-        write("framer", names[n++], char(0x1F) + r);   // in one read, no gap
+        write("framer", names[n++], char(0x1F) + r); // in one read, no gap
         burst += r;
     }
-    write("framer", "burst_bytewise", char(0x00) + burst);              // a byte a read
+    write("framer", "burst_bytewise", char(0x00) + burst);               // a byte a read
     write("framer", "burst_reads_of_8_gaps", char(0x20 | 0x07) + burst); // a gap after each read
     QByteArray badCrc = poll;
     badCrc[7] = char(badCrc[7] ^ 0xFF);
@@ -129,10 +128,10 @@ void decode()
         const char* name;
         rx::sim::SinglePhaseSignal signal;
     } applied[] = {
-        {"w247_100_0", {1.0, 1.0, 0, 50}},       {"w247_50_30", {0.5, 0.7, 30, 49.05}},
-        {"w247_20_60", {0.2, 0.2, 60, 50.2}},    {"w247_0_0", {0, 0, 0, 0}},
+        {"w247_100_0", {1.0, 1.0, 0, 50}},        {"w247_50_30", {0.5, 0.7, 30, 49.05}},
+        {"w247_20_60", {0.2, 0.2, 60, 50.2}},     {"w247_0_0", {0, 0, 0, 0}},
         {"w247_100_135", {1.0, 0.05, 135, 61.5}}, {"w247_100_225", {1.0, 0.1, 225, 48.9}},
-        {"w247_100_315", {1.0, 0.5, 315, 50}},   {"w247_over", {1.5, 1.2, 45, 65.5}},
+        {"w247_100_315", {1.0, 0.5, 315, 50}},    {"w247_over", {1.5, 1.2, 45, 65.5}},
         {"w247_negative", {-0.5, -0.3, 180, 50}},
     };
     for (const auto& s : applied) {

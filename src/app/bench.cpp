@@ -4,6 +4,7 @@
 
 #include "app/frmComm.h"
 #include "discovery/frmSearch.h"
+#include "discovery/frmSearching.h"
 #include "history/frmHistory.h"
 #include "history/frmResults.h"
 #include "link/frmProper.h"
@@ -65,16 +66,44 @@ void Bench::start()
     m_main->setEnabled(false);
 }
 
+PortInfo Bench::portInfo() const { return {m_port.commPort(), m_port.device(), m_port.settings()}; }
+
+void Bench::holdMain(BenchDialog* dialog)
+{
+    emit mainEnableRequested(false);
+    connect(dialog, &BenchDialog::closed, this, [this] { emit mainEnableRequested(true); });
+}
+
 void Bench::showSearch()
 {
-    (new frmSearch(*this))->show();
+    auto* search = new frmSearch(*this);
+    holdMain(search);
+    connect(search, &frmSearch::scanRequested, this, &Bench::scan);
+    search->show();
+}
+
+void Bench::scan(int first, int last, int fastLimitMs)
+{
+    state.ScanStart = std::int16_t(first);
+    state.ScanEnd = std::int16_t(last);
+    emit rowsClearRequested();
+    auto* scanning = new frmSearching(*this, first, last, fastLimitMs);
+    holdMain(scanning);
+    connect(scanning, &frmSearching::moduleFound, this, &Bench::moduleFound);
+    scanning->show();
+}
+
+void Bench::readdressed(int from, int to)
+{
+    state.ModuleAddr = std::int16_t(to);
+    emit moduleReaddressed(from, to);
 }
 
 void Bench::showSettings()
 {
     // A closed dialog is deleted soon after; until then it is not the one shown.
     if (!m_settings || !m_settings->isVisible())
-        m_settings = new frmProper(*this);
+        m_settings = new frmProper(*this, settingsStore(), state.EchoOn);
     showInFront(m_settings);
 }
 
@@ -122,9 +151,7 @@ void showInFront(QWidget* w)
 
 void Bench::report(MessageBoxes::Icon icon, const QString& title, const QString& text)
 {
-    m_line.afterJob(this, [this, icon, title, text] {
-        messages().show(icon, title, text, MessageBoxes::Buttons::Ok);
-    });
+    m_line.afterJob(this, [this, icon, title, text] { messages().show(icon, title, text, MessageBoxes::Buttons::Ok); });
 }
 
 bool Bench::ensurePortOpen(bool report)

@@ -37,12 +37,14 @@ int main(int argc, char** argv)
     if (options.demo) {
         demo = std::make_unique<rx::sim::LineThread>();
         QString sourceWhy;
-        const bool ok = demo->start([&](rx::sim::VirtualLine& line) {
-            rx::sim::addDemoModules(line);
-            line.setPacing(true);
-            if (!rx::sim::addDemoSource(line, &demoSource, &sourceWhy))
-                QTextStream(stderr) << "no virtual standard source: " << sourceWhy << '\n';
-        }, &why);
+        const bool ok = demo->start(
+            [&](rx::sim::VirtualLine& line) {
+                rx::sim::addDemoModules(line);
+                line.setPacing(true);
+                if (!rx::sim::addDemoSource(line, &demoSource, &sourceWhy))
+                    QTextStream(stderr) << "no virtual standard source: " << sourceWhy << '\n';
+            },
+            &why);
         if (!ok) {
             QTextStream(stderr) << "cannot start the virtual module line: " << why << '\n';
             return 1;

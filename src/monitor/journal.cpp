@@ -22,8 +22,9 @@ bool Journal::open(const QString& path, QString* why)
         *why = m_file.errorString();
         return false;
     }
-    const QString heading = QStringLiteral("# 通讯监视日志，开始于 %1\n%2\n")
-                                .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), headerLine(Format::Text));
+    const QString heading =
+        QStringLiteral("# 通讯监视日志，开始于 %1\n%2\n")
+            .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), headerLine(Format::Text));
     if (m_file.write(heading.toUtf8()) < 0 || !m_file.flush()) {
         *why = m_file.errorString();
         m_file.close();

@@ -11,7 +11,8 @@ namespace {
 // The numbers stand right-aligned.
 bool rightAligned(int column)
 {
-    return column == ColTime || column == ColCount || column == ColThreshold || column == ColLimit || column == ColReply;
+    return column == ColTime || column == ColCount || column == ColThreshold || column == ColLimit
+           || column == ColReply;
 }
 
 } // namespace
@@ -44,8 +45,7 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const
         return {};
     const TrafficLine& l = lineAt(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return cellText(l, index.column(), m_capture.time());
+    case Qt::DisplayRole: return cellText(l, index.column(), m_capture.time());
     case Qt::ToolTipRole:
         if (index.column() == ColTime)
             return m_capture.time().wall(l.ns).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
@@ -62,8 +62,7 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::TextAlignmentRole:
         return int((rightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    default:
-        return {};
+    default: return {};
     }
 }
 

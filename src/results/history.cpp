@@ -13,7 +13,8 @@ using calrun::Verdict;
 
 namespace {
 
-const char* const kSelect = "SELECT started, certificate, model, address, technician, overall, finished, bench FROM runs";
+const char* const kSelect =
+    "SELECT started, certificate, model, address, technician, overall, finished, bench FROM runs";
 
 QString likePattern(const QString& text)
 {
@@ -157,8 +158,8 @@ bool HistoryModel::readRows(int offset, int limit, std::vector<Row>* rows, QStri
     while (q.next()) {
         Row row;
         row[HistoryCol::Date] = QDateTime::fromString(q.value(0).toString(), Qt::ISODateWithMs)
-                        .toLocalTime()
-                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                                    .toLocalTime()
+                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         row[HistoryCol::Certificate] = q.value(1).toString();
         row[HistoryCol::Model] = q.value(2).toString();
         row[HistoryCol::Address] = q.value(3).toString();

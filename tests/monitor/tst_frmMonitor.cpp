@@ -29,9 +29,9 @@
 using namespace rx;
 using namespace rx::monitor;
 using rxtest::BenchOnLine;
-using rxtest::WindowRig;
 using rxtest::click;
 using rxtest::type;
+using rxtest::WindowRig;
 
 namespace {
 
@@ -104,7 +104,8 @@ private slots:
         QStringList headers;
         for (int c = 0; c < kColumns; ++c)
             headers << m->lstTraffic->model()->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(headers, QStringList({"时间(ms)", "方向", "来源", "字节", "字节数", "N", "T(ms)", "应答(ms)", "结果", "判定"}));
+        QCOMPARE(headers,
+                 QStringList({"时间(ms)", "方向", "来源", "字节", "字节数", "N", "T(ms)", "应答(ms)", "结果", "判定"}));
         QVERIFY(rig.main().isEnabled()); // modeless
 
         rig.main().activateWindow();
@@ -269,9 +270,9 @@ private slots:
         QCOMPARE(t->horizontalHeaderItem(1)->text(), QString("交换"));
         QCOMPARE(t->item(0, 0)->text(), QString("1 (01H)"));
         QVERIFY(t->item(0, 1)->text().toInt() >= 5);
-        QVERIFY(t->item(0, 5)->text().toInt() >= 1);                // no answer
-        QVERIFY(t->item(0, 2)->text().toInt() >= 2);                // complete
-        QVERIFY(!t->item(0, 10)->text().isEmpty());                 // a median
+        QVERIFY(t->item(0, 5)->text().toInt() >= 1); // no answer
+        QVERIFY(t->item(0, 2)->text().toInt() >= 2); // complete
+        QVERIFY(!t->item(0, 10)->text().isEmpty());  // a median
         const std::size_t lines = m->capture().size();
         click(m->cmdReset);
         QCOMPARE(t->rowCount(), 0);
