@@ -1,35 +1,24 @@
 #pragma once
 #include <QObject>
-#include <QString>
 
 #include "calrun/engine.h"
+#include "testwin/testhost.h"
+#include "testwin/testwindow.h"
 #include "testwin/view.h"
 
 namespace rx::wizard {
 
-// Who the test window a wizard is bound to is: its kind and caption, the module it polls, the
-// ranges typed into it, its polling period and the port's settings.
-struct WindowIdentity {
-    WindowId window = WindowId::Diagnost24;
-    QString caption;        // the window's caption
-    QString model;          // the module's model code ("W247")
-    int address = 0;
-    QString addressText;    // the module's row text, as the window's address label shows it
-    QString voltageRange;   // volts at 100 %, as typed; empty where the window has no such range
-    QString currentRange;   // amperes at 100 %; the one range of a current channel goes here
-    int pollingMs = 0;
-    int baud = 0;
-    QString portSettings;   // "9600,n,8,1"
-};
-
-// The test window as the wizard sees it: its identity, the view of every tick once it is
-// shown, and its own command path for the rated-value calibration.
+// The test window as the wizard sees it: who it is and the port it polls through, the view of
+// every tick once it is shown, and its own command path for the rated-value calibration.
 class BoundWindow : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
+    // On the single-channel window the one range is the current's (in currentRange) when the
+    // window measures a current.
     virtual WindowIdentity identity() const = 0;
+    virtual PortInfo port() const = 0;
     // The window's command path for the rated-value calibration; null where it has none.
     virtual calrun::Calibrator* calibrator() = 0;
     // While a run holds it, the window's automatic check is on, so that every view carries the

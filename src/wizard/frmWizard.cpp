@@ -20,8 +20,11 @@
 
 #include "calrun/certificate.h"
 #include "calrun/plan.h"
+#include "link/modulestate.h"
+#include "link/settingstext.h"
 #include "source/scpisource.h"
 #include "testwin/textforms.h"
+#include "testwin/windows.h"
 #include "wizard/keeper.h"
 #include "wizard/memory.h"
 #include "wizard/runtext.h"
@@ -186,7 +189,7 @@ frmWizard::frmWizard(BoundWindow& window, WizardContext context, QWidget* parent
 {
     setObjectName(QStringLiteral("frmWizard"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    m_sourceGiven = m_context.givenSource && !m_context.givenSource->setting.isEmpty();
+    m_sourceGiven = m_context.givenSource && !m_context.givenSource->isEmpty();
     build();
     showIdentity();
     m_clock.setInterval(200);
@@ -243,7 +246,8 @@ QWidget* frmWizard::buildSetupPage()
     Ui& u = *m_ui;
     auto* page = new QWidget(this);
     auto* form = new QFormLayout(page);
-    const SetupFields f = initialFields(m_context.memory, m_context.givenSource);
+    const SetupFields f =
+        initialFields(m_context.memory, m_context.givenSource ? *m_context.givenSource : source::SourceSetting{});
 
     u.txtTechnician = lineEdit(page, "txtTechnician", f.technician);
     form->addRow(QStringLiteral("技术员(&T)："), u.txtTechnician);
@@ -272,7 +276,8 @@ QWidget* frmWizard::buildSetupPage()
     auto* chooseProfile = button(source, "cmdChooseProfile", QStringLiteral("选择…"));
     sf->addRow(QStringLiteral("配置文件(&P)："), withButton(source, u.txtSourceProfile, chooseProfile));
     connect(chooseProfile, &QPushButton::clicked, this, [this] {
-        chooseFile(m_ui->txtSourceProfile, false, QStringLiteral("标准源配置文件"), QStringLiteral("配置文件 (*.profile);;所有文件 (*)"));
+        chooseFile(m_ui->txtSourceProfile, false, QStringLiteral("标准源配置文件"),
+                   QStringLiteral("配置文件 (*.profile);;所有文件 (*)"));
     });
     if (m_sourceGiven)
         source->setTitle(QStringLiteral("标准源（由工作台提供）"));
@@ -282,7 +287,8 @@ QWidget* frmWizard::buildSetupPage()
     auto* choosePlan = button(page, "cmdChoosePlan", QStringLiteral("选择…"));
     form->addRow(QStringLiteral("校准计划(&L)："), withButton(page, u.txtPlanFile, choosePlan));
     connect(choosePlan, &QPushButton::clicked, this, [this] {
-        chooseFile(m_ui->txtPlanFile, false, QStringLiteral("校准计划"), QStringLiteral("校准计划 (*.json);;所有文件 (*)"));
+        chooseFile(m_ui->txtPlanFile, false, QStringLiteral("校准计划"),
+                   QStringLiteral("校准计划 (*.json);;所有文件 (*)"));
     });
     u.labPlan = label(page, "labPlan");
     form->addRow(QString(), u.labPlan);
@@ -316,8 +322,8 @@ QWidget* frmWizard::buildRunPage()
     auto* page = new QWidget(this);
     auto* v = new QVBoxLayout(page);
 
-    Choice question = choice(page, "fraQuestion", QStringLiteral("请确认"), "labQuestion", {"cmdGoOn", QStringLiteral("仍然开始(&Y)")},
-                             {"cmdBack", QStringLiteral("返回(&N)")});
+    Choice question = choice(page, "fraQuestion", QStringLiteral("请确认"), "labQuestion",
+                             {"cmdGoOn", QStringLiteral("仍然开始(&Y)")}, {"cmdBack", QStringLiteral("返回(&N)")});
     u.fraQuestion = question.frame;
     u.labQuestion = question.text;
     u.cmdGoOn = question.yes;
@@ -366,7 +372,8 @@ QWidget* frmWizard::buildRunPage()
     u.tblReadings = table(page, "tblReadings", readingColumns());
     v->addWidget(u.tblReadings, 2);
 
-    Choice offer = choice(page, "fraOffer", QStringLiteral("额定值校正"), "labOffer", {"cmdCalibrate", QStringLiteral("发送校准(&C)")},
+    Choice offer = choice(page, "fraOffer", QStringLiteral("额定值校正"), "labOffer",
+                          {"cmdCalibrate", QStringLiteral("发送校准(&C)")},
                           {"cmdNoCalibration", QStringLiteral("不校准，继续(&O)")});
     u.fraOffer = offer.frame;
     u.labOffer = offer.text;
@@ -431,17 +438,18 @@ void frmWizard::showIdentity()
     if (!m_window)
         return;
     const WindowIdentity id = m_window->identity();
-    setWindowTitle(QStringLiteral("校准向导 - %1 %2").arg(id.caption, id.addressText));
+    const PortInfo port = m_window->port();
+    setWindowTitle(QStringLiteral("校准向导 - %1 %2").arg(id.caption, rowText(id.address)));
     QStringList ranges;
     if (!id.voltageRange.isEmpty())
         ranges << QStringLiteral("%1 V").arg(id.voltageRange);
     if (!id.currentRange.isEmpty())
         ranges << QStringLiteral("%1 A").arg(id.currentRange);
     m_ui->labModule->setText(QStringLiteral("模块 %1，地址 %2，%3；量程 %4；发送周期 %5 毫秒")
-                                 .arg(id.model, id.addressText, id.portSettings,
+                                 .arg(id.model, rowText(id.address), port.settings,
                                       ranges.isEmpty() ? QStringLiteral("—") : ranges.join(QStringLiteral("、")))
                                  .arg(id.pollingMs));
-    const calrun::PlanLoad plan = calrun::builtInPlan(id.window);
+    const calrun::PlanLoad plan = calrun::builtInPlan(id.id);
     m_ui->labPlan->setText(plan.plan ? QStringLiteral("本窗口的标准计划：%1（版本 %2，%3 个测试点）")
                                            .arg(plan.plan->name, plan.plan->version)
                                            .arg(plan.plan->points.size())
@@ -469,14 +477,15 @@ void frmWizard::start()
         return refuse(why);
     const WindowIdentity id = m_window->identity();
     const calrun::Ranges ranges = rangesOf(id);
-    if (!rangesTyped(id.window, ranges))
+    if (!rangesTyped(id.id, ranges))
         return refuse(QStringLiteral("请先在测试窗口中填写量程"));
-    const calrun::PlanLoad plan = setup.planFile.isEmpty() ? calrun::builtInPlan(id.window) : calrun::loadPlan(setup.planFile);
+    const calrun::PlanLoad plan =
+        setup.planFile.isEmpty() ? calrun::builtInPlan(id.id) : calrun::loadPlan(setup.planFile);
     if (!plan.plan)
         return refuse(plan.error);
-    if (plan.plan->window != id.window)
+    if (plan.plan->window != id.id)
         return refuse(QStringLiteral("计划「%1」是 %2 的计划，不适用于 %3")
-                          .arg(plan.plan->name, QLatin1String(formName(plan.plan->window)), QLatin1String(formName(id.window))));
+                          .arg(plan.plan->name, QLatin1String(formName(plan.plan->window)), id.formName));
 
     m_engine.reset();
     m_sourceSetter.reset();
@@ -497,7 +506,7 @@ void frmWizard::start()
     rs.technician = setup.technician;
     rs.model = id.model;
     rs.address = id.address;
-    rs.baud = id.baud;
+    rs.baud = parseSettings(m_window->port().settings).value_or(PortSettings{}).baud;
     rs.ranges = ranges;
     rs.source = setup.source;
     calrun::PointSetter& setter = m_sourceSetter ? static_cast<calrun::PointSetter&>(*m_sourceSetter)
@@ -515,8 +524,9 @@ void frmWizard::start()
     u.tblReadings->setRowCount(0);
     u.tblPoints->setRowCount(0);
     for (std::size_t k = 0; k < plan.plan->points.size(); ++k)
-        setRow(u.tblPoints, int(k),
-               {plan.plan->points[k].id, calrun::instruction(id.window, plan.plan->points[k], ranges), QStringLiteral("—")});
+        setRow(
+            u.tblPoints, int(k),
+            {plan.plan->points[k].id, calrun::instruction(id.id, plan.plan->points[k], ranges), QStringLiteral("—")});
     u.labResult->clear();
     u.pages->setCurrentIndex(1);
     m_window->holdCheck(true);
@@ -545,7 +555,7 @@ bool frmWizard::prepareSource(const Setup& setup, const WindowIdentity& id, cons
         if (!l.endsWith(QLatin1Char('?')))
             log(QStringLiteral("标准源 ← ") + l);
     });
-    m_sourceSetter = std::make_unique<SourceSetter>(*m_source, id.window, ranges, abilitiesOf(profile));
+    m_sourceSetter = std::make_unique<SourceSetter>(*m_source, id.id, ranges, abilitiesOf(profile));
     return true;
 }
 
@@ -590,14 +600,14 @@ void frmWizard::onStage(Stage stage)
         return;
     const calrun::RunEngine& e = *m_engine;
     const int count = int(e.plan().points.size());
-    const bool atPoint = stage == Stage::Setting || stage == Stage::Settling || stage == Stage::Offering
-                         || stage == Stage::Calibrating;
+    const bool atPoint =
+        stage == Stage::Setting || stage == Stage::Settling || stage == Stage::Offering || stage == Stage::Calibrating;
     u.fraQuestion->setVisible(stage == Stage::ConfirmOverdue);
     if (stage == Stage::ConfirmOverdue)
         u.labQuestion->setText(e.overdue().value_or(QString()));
     if (atPoint && e.pointIndex() < count) {
-        u.labPoint->setText(pointHeading(e.pointIndex(), count, e.plan().points[std::size_t(e.pointIndex())].id,
-                                         e.measuringAsLeft()));
+        u.labPoint->setText(
+            pointHeading(e.pointIndex(), count, e.plan().points[std::size_t(e.pointIndex())].id, e.measuringAsLeft()));
         u.labInstruction->setText(e.instructionText());
         u.tblPoints->selectRow(e.pointIndex());
     }
@@ -612,18 +622,10 @@ void frmWizard::onStage(Stage stage)
         u.labStatus->setText(e.measuringAsLeft() ? QStringLiteral("校准后复核：等待读数稳定…")
                                                  : QStringLiteral("等待读数稳定…"));
         break;
-    case Stage::Offering:
-        u.labStatus->setText(QStringLiteral("额定值点有读数不合格：可以校正"));
-        break;
-    case Stage::Calibrating:
-        u.labStatus->setText(QStringLiteral("正在通过测试窗口发送校准帧…"));
-        break;
-    case Stage::ConfirmOverdue:
-        u.labStatus->clear();
-        break;
-    default:
-        u.labStatus->clear();
-        break;
+    case Stage::Offering: u.labStatus->setText(QStringLiteral("额定值点有读数不合格：可以校正")); break;
+    case Stage::Calibrating: u.labStatus->setText(QStringLiteral("正在通过测试窗口发送校准帧…")); break;
+    case Stage::ConfirmOverdue: u.labStatus->clear(); break;
+    default: u.labStatus->clear(); break;
     }
     u.barSettling->setEnabled(stage == Stage::Settling);
     u.cmdSkip->setEnabled(stage == Stage::Setting || stage == Stage::Settling);
@@ -745,7 +747,7 @@ void frmWizard::onEnded(const calrun::Run&)
             saveCertificate();
     }
     u.labResult->setStyleSheet(run.finished && run.overall == calrun::Verdict::Pass ? QStringLiteral("color: green")
-                                                                                     : QStringLiteral("color: red"));
+                                                                                    : QStringLiteral("color: red"));
     onStage(m_engine->stage());
     emit runEnded(run);
     if (m_closeWhenEnded)
@@ -770,7 +772,8 @@ void frmWizard::saveCertificate()
     else
         log(QStringLiteral("证书 PDF 未能写出：") + why);
     QFile csv(base + QStringLiteral(".csv"));
-    if (csv.open(QIODevice::WriteOnly | QIODevice::Truncate) && csv.write(calrun::certificateCsv(run)) >= 0 && csv.flush())
+    if (csv.open(QIODevice::WriteOnly | QIODevice::Truncate) && csv.write(calrun::certificateCsv(run)) >= 0
+        && csv.flush())
         files << QDir::toNativeSeparators(csv.fileName());
     else
         log(QStringLiteral("证书 CSV 未能写出：") + csv.errorString());
@@ -800,7 +803,7 @@ void frmWizard::closeEvent(QCloseEvent* e)
         else
             m_engine->cancel();
     }
-    m_closeWhenEnded = running();  // a calibration frame on its way: its reply is kept first
+    m_closeWhenEnded = running(); // a calibration frame on its way: its reply is kept first
     if (!m_closeWhenEnded)
         deleteLater();
     e->accept();

@@ -31,11 +31,12 @@ class RunKeeper;
 class SourceSetter;
 
 // What every wizard of a bench shares: where runs are kept, what is remembered between runs,
-// the source the bench gives (the demo's), the bench's version for the record.
+// the source the bench gives (the demo's; read as each wizard opens), the bench's version for
+// the record.
 struct WizardContext {
     RunKeeper& keeper;
     Memory& memory;
-    std::optional<GivenSource> givenSource;
+    const source::SourceSetting* givenSource = nullptr;
     QString benchVersion;
 };
 
@@ -112,8 +113,8 @@ private:
 
     Setup m_setup;
     bool m_sourceGiven = false;
-    bool m_begun = false;        // the keeper has the run
-    QString m_number;            // the certificate number it gave
+    bool m_begun = false; // the keeper has the run
+    QString m_number;     // the certificate number it gave
     QString m_benchName;
     bool m_holdingCheck = false;
     bool m_closeWhenEnded = false;

@@ -14,8 +14,9 @@ QString withUnit(const QString& figure, const QString& unit)
 
 QStringList readingColumns()
 {
-    return {QStringLiteral("读数"), QStringLiteral("示值"), QStringLiteral("期望值"), QStringLiteral("允差(±)"),
-            QStringLiteral("偏差(%允差)"), QStringLiteral("U(k=2)"), QStringLiteral("结论")};
+    return {QStringLiteral("读数"),    QStringLiteral("示值"),        QStringLiteral("期望值"),
+            QStringLiteral("允差(±)"), QStringLiteral("偏差(%允差)"), QStringLiteral("U(k=2)"),
+            QStringLiteral("结论")};
 }
 
 std::vector<QStringList> readingRows(const std::vector<calrun::PollReading>& readings, bool functional)
@@ -25,8 +26,9 @@ std::vector<QStringList> readingRows(const std::vector<calrun::PollReading>& rea
         const Judgement& j = r.judged;
         const QString verdict = j.fails ? QStringLiteral("超标") : QStringLiteral("在允差内");
         if (functional) {
-            rows.push_back({r.name, r.shown, calrun::plainNumber(j.expected, 7), QStringLiteral("—"), QStringLiteral("—"),
-                            QStringLiteral("—"), j.fails ? QStringLiteral("不一致") : QStringLiteral("一致")});
+            rows.push_back({r.name, r.shown, calrun::plainNumber(j.expected, 7), QStringLiteral("—"),
+                            QStringLiteral("—"), QStringLiteral("—"),
+                            j.fails ? QStringLiteral("不一致") : QStringLiteral("一致")});
             continue;
         }
         rows.push_back({r.name, r.shown, withUnit(calrun::plainNumber(j.expected, 7), r.unit),
@@ -42,14 +44,15 @@ std::vector<QStringList> readingRows(const calrun::Measurement& m, bool function
     std::vector<QStringList> rows;
     for (const calrun::ReadingResult& r : m.readings) {
         if (functional) {
-            rows.push_back({r.name, r.shown, calrun::plainNumber(r.expected, 7), QStringLiteral("—"), QStringLiteral("—"),
-                            QStringLiteral("—"), calrun::verdictText(r.verdict)});
+            rows.push_back({r.name, r.shown, calrun::plainNumber(r.expected, 7), QStringLiteral("—"),
+                            QStringLiteral("—"), QStringLiteral("—"), calrun::verdictText(r.verdict)});
             continue;
         }
         rows.push_back({r.name, withUnit(calrun::plainNumber(r.value, 7), r.unit),
-                        withUnit(calrun::plainNumber(r.expected, 7), r.unit), withUnit(calrun::plainNumber(r.band, 4), r.unit),
-                        calrun::deviationText(r.deviationPercentOfBand), withUnit(calrun::plainNumber(r.uncertainty, 2), r.unit),
-                        calrun::verdictText(r.verdict)});
+                        withUnit(calrun::plainNumber(r.expected, 7), r.unit),
+                        withUnit(calrun::plainNumber(r.band, 4), r.unit),
+                        calrun::deviationText(r.deviationPercentOfBand),
+                        withUnit(calrun::plainNumber(r.uncertainty, 2), r.unit), calrun::verdictText(r.verdict)});
     }
     return rows;
 }

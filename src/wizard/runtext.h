@@ -12,7 +12,7 @@ namespace rx::wizard {
 // What the wizard shows of a run, in its own words and the certificate's figures.
 
 // The columns of the readings table.
-QStringList readingColumns();  // 读数, 示值, 期望值, 允差(±), 偏差(%允差), U(k=2), 结论
+QStringList readingColumns(); // 读数, 示值, 期望值, 允差(±), 偏差(%允差), U(k=2), 结论
 // The readings of the last complete poll while a point settles: each as the window judged it.
 std::vector<QStringList> readingRows(const std::vector<calrun::PollReading>& readings, bool functional);
 // A point's readings once measured: the mean of the settled polls, its U and verdict.

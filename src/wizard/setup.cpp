@@ -20,17 +20,17 @@ std::optional<double> percentage(const QString& text)
 
 } // namespace
 
-SetupFields initialFields(const Memory& memory, const std::optional<GivenSource>& given)
+SetupFields initialFields(const Memory& memory, const source::SourceSetting& given)
 {
     SetupFields f;
     f.technician = memory.recall(keys::technician);
-    if (given) {
-        f.sourceIdentity = given->identity;
-        f.accuracyOfReading = given->accuracyOfReading;
-        f.accuracyOfRange = given->accuracyOfRange;
-        f.sourceDue = given->due;
-        f.sourceAddress = given->setting.address;
-        f.sourceProfile = given->setting.profile;
+    if (!given.isEmpty()) {
+        f.sourceIdentity = given.identity;
+        f.accuracyOfReading = given.accuracyOfReading;
+        f.accuracyOfRange = given.accuracyOfRange;
+        f.sourceDue = given.due;
+        f.sourceAddress = given.address;
+        f.sourceProfile = given.profile;
     } else {
         f.sourceIdentity = memory.recall(keys::sourceIdentity);
         f.accuracyOfReading = memory.recall(keys::accuracyOfReading);
@@ -41,7 +41,8 @@ SetupFields initialFields(const Memory& memory, const std::optional<GivenSource>
     }
     f.certificateFolder = memory.recall(keys::certificateFolder);
     if (f.certificateFolder.isEmpty())
-        f.certificateFolder = QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        f.certificateFolder =
+            QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     return f;
 }
 

@@ -12,26 +12,16 @@ class Memory;
 // What the technician types on the wizard's first page, as typed.
 struct SetupFields {
     QString technician;
-    QString sourceIdentity;     // maker, model and serial number
-    QString accuracyOfReading;  // % of reading, from the source's own certificate
-    QString accuracyOfRange;    // % of range
-    QString sourceDue;          // its calibration is due on, yyyy-MM-dd
-    QString sourceAddress;      // "DEVICE[@BAUD]" or "tcp:HOST[:PORT]"; empty: set by hand
-    QString sourceProfile;      // the source's profile file
-    QString planFile;           // empty: the bench's own plan for the window
+    QString sourceIdentity;    // maker, model and serial number
+    QString accuracyOfReading; // % of reading, from the source's own certificate
+    QString accuracyOfRange;   // % of range
+    QString sourceDue;         // its calibration is due on, yyyy-MM-dd
+    QString sourceAddress;     // "DEVICE[@BAUD]" or "tcp:HOST[:PORT]"; empty: set by hand
+    QString sourceProfile;     // the source's profile file
+    QString planFile;          // empty: the bench's own plan for the window
     QString certificateFolder;
 
     bool operator==(const SetupFields&) const = default;
-};
-
-// A standard source the bench hands the wizard (the demo's virtual source): where it is and
-// what its certificate says. It is shown as given and not remembered.
-struct GivenSource {
-    source::SourceSetting setting;
-    QString identity;
-    QString accuracyOfReading;
-    QString accuracyOfRange;
-    QString due;
 };
 
 // The keys the wizard remembers its fields under.
@@ -46,9 +36,9 @@ inline const QString sourceProfile = QStringLiteral("SourceProfile");
 inline const QString certificateFolder = QStringLiteral("CertificateFolder");
 } // namespace keys
 
-// The fields as the wizard opens: what was remembered, the source the bench gives in place of
-// the remembered one, the user's documents folder until a folder has been chosen.
-SetupFields initialFields(const Memory& memory, const std::optional<GivenSource>& given);
+// The fields as the wizard opens: what was remembered, the source the bench gives (the demo's)
+// in place of the remembered one, the user's documents folder until a folder has been chosen.
+SetupFields initialFields(const Memory& memory, const source::SourceSetting& given);
 // Remembers the fields of a run that starts; the source's only when it was typed, not given.
 void rememberFields(Memory& memory, const SetupFields& fields, bool sourceGiven);
 
@@ -56,7 +46,7 @@ void rememberFields(Memory& memory, const SetupFields& fields, bool sourceGiven)
 struct Setup {
     QString technician;
     calrun::StandardSource source;
-    std::optional<source::SourceAddress> address;  // none: the technician sets the source
+    std::optional<source::SourceAddress> address; // none: the technician sets the source
     QString profile;
     QString planFile;
     QString certificateFolder;

@@ -12,9 +12,7 @@ source::SourcePoint sourcePointFor(WindowId window, const calrun::SourcePoint& p
 {
     source::SourcePoint s;
     switch (window) {
-    case WindowId::DiagnostMD:
-        s.switchInputs = point.inputs.value_or(0);
-        break;
+    case WindowId::DiagnostMD: s.switchInputs = point.inputs.value_or(0); break;
     case WindowId::DiagnostML24:
         (calrun::singleChannelIsCurrent(ranges) ? s.currentPercent : s.voltagePercent) = point.voltagePercent;
         break;
@@ -50,7 +48,7 @@ void SourceSetter::set(const calrun::PlanPoint& point, const QString&, Done done
             done({ok, error});
             return;
         }
-        m_on = true;  // off again at the end, also if this request is abandoned
+        m_on = true; // off again at the end, also if this request is abandoned
         m_source.setOutput(true, [alive, done](bool ok, const QString& error) {
             if (!alive.expired())
                 done({ok, error});
@@ -61,7 +59,7 @@ void SourceSetter::set(const calrun::PlanPoint& point, const QString&, Done done
 void SourceSetter::abandon()
 {
     m_source.cancel();
-    m_alive = std::make_shared<Alive>();  // what the source still has for us is dropped
+    m_alive = std::make_shared<Alive>(); // what the source still has for us is dropped
 }
 
 void SourceSetter::switchOff(source::StandardSource::Done done)

@@ -14,8 +14,8 @@ namespace rx::wizard {
 
 // What a source's profile lets the run ask of it besides the levels.
 struct SourceAbilities {
-    bool output = true;     // it switches its output on and off
-    bool frequency = true;  // it sets the frequency
+    bool output = true;    // it switches its output on and off
+    bool frequency = true; // it sets the frequency
 };
 SourceAbilities abilitiesOf(const source::SourceProfile& profile);
 
@@ -47,7 +47,7 @@ private:
     WindowId m_window;
     calrun::Ranges m_ranges;
     SourceAbilities m_abilities;
-    bool m_on = false;  // the output was asked on
+    bool m_on = false; // the output was asked on
     std::shared_ptr<Alive> m_alive = std::make_shared<Alive>();
 };
 

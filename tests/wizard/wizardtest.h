@@ -1,14 +1,16 @@
 #pragma once
-// What the wizard's tests share: a memory of the wizard's fields, a keeper that records each
-// call with the run as it was handed over, and the certificate's CSV read back.
+// What the wizard's tests share: a memory of the wizard's fields, Chinese typed as an input
+// method commits it, and the certificate's CSV read back.
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QMap>
 #include <QStringList>
+#include <QTest>
 #include <optional>
 
 #include "calrun/run.h"
-#include "wizard/keeper.h"
 #include "wizard/memory.h"
 
 namespace rxtest {
@@ -20,39 +22,17 @@ public:
     void remember(const QString& key, const QString& value) override { values[key] = value; }
 };
 
-// The keeper the wizard is given, passing every call on to the bench's own results store and
-// recording it ("begin", "point 3", "calibration 0", "finish") in the order it came.
-class LoggedKeeper final : public rx::wizard::RunKeeper {
-public:
-    explicit LoggedKeeper(rx::wizard::RunKeeper& store) : m_store(store) {}
-    QStringList calls;
-
-    bool begin(rx::calrun::Run& run, QString* why) override
-    {
-        return logged(QStringLiteral("begin"), m_store.begin(run, why));
-    }
-    bool point(const rx::calrun::Run& run, int index, QString* why) override
-    {
-        return logged(QStringLiteral("point %1").arg(index), m_store.point(run, index, why));
-    }
-    bool calibration(const rx::calrun::Run& run, int index, QString* why) override
-    {
-        return logged(QStringLiteral("calibration %1").arg(index), m_store.calibration(run, index, why));
-    }
-    bool finish(const rx::calrun::Run& run, QString* why) override
-    {
-        return logged(QStringLiteral("finish"), m_store.finish(run, why));
-    }
-
-private:
-    bool logged(const QString& call, bool ok)
-    {
-        if (ok)
-            calls << call;
-        return ok;
-    }
-    rx::wizard::RunKeeper& m_store;
-};
+// Replaces a box's text as a Chinese input method enters it: select all, delete, then the
+// text committed.
+inline void enter(QWidget* box, const QString& text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(box, &commit);
+}
 
 // A certificate's CSV as rows of cells (no field of ours holds a line break or a quote).
 inline QList<QStringList> csvRows(const QString& path)
