@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/commandline.h"
@@ -31,6 +32,14 @@ inline void addWindows(rx::CommandLine& commandLine, const QString& help, QStrin
                       });
 }
 
+// The bench programs run on the offscreen platform unless QT_QPA_PLATFORM names another; call
+// before the application is made.
+inline void offscreenUnlessSet()
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 // The process's resident memory.
 inline double residentMiB()
 {
@@ -41,6 +50,29 @@ inline double residentMiB()
         std::fclose(f);
     }
     return resident * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+struct Usage {
+    double cpuSeconds = 0;
+    long wakeups = 0;
+};
+
+// The calling thread's time on a CPU and its context switches (voluntary plus involuntary,
+// which catch sleep-polling that a CPU figure hides). The scheduler's own run time is exact;
+// getrusage's is sampled at the timer tick, too coarse for a thread that runs in short bursts.
+inline Usage threadUsage()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    Usage usage{u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+                u.ru_nvcsw + u.ru_nivcsw};
+    if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long ns = 0;
+        if (std::fscanf(f, "%llu", &ns) == 1)
+            usage.cpuSeconds = ns / 1e9;
+        std::fclose(f);
+    }
+    return usage;
 }
 
 // Runs the event loop until done() holds.

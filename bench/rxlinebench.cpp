@@ -55,29 +55,6 @@ using namespace rxbenchtool;
 
 namespace {
 
-struct Usage {
-    double cpuSeconds = 0;
-    long wakeups = 0;
-};
-
-// The calling thread's time on a CPU and its context switches (voluntary plus involuntary,
-// which catch sleep-polling that a CPU figure hides). The scheduler's own run time is exact;
-// getrusage's is sampled at the timer tick, too coarse for a thread that runs in short bursts.
-Usage threadUsage()
-{
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    Usage usage{u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
-                u.ru_nvcsw + u.ru_nivcsw};
-    if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
-        unsigned long long ns = 0;
-        if (std::fscanf(f, "%llu", &ns) == 1)
-            usage.cpuSeconds = ns / 1e9;
-        std::fclose(f);
-    }
-    return usage;
-}
-
 double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
@@ -88,7 +65,7 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenUnlessSet();
     QApplication app(argc, argv);
     int pollSeconds = 30;
     int fifo = 1;

@@ -41,7 +41,7 @@ struct Share {
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenUnlessSet();
     // The offscreen platform's notes about window hints it ignores say nothing here.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
         if (!text.startsWith(QLatin1String("This plugin does not support")))

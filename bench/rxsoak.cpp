@@ -187,7 +187,7 @@ int main(int argc, char** argv)
         if (!text.startsWith(QLatin1String("This plugin does not support")))
             std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(text));
     });
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenUnlessSet();
     QApplication app(argc, argv);
     int minutes = 10;
     int secondsGiven = 0;

@@ -79,8 +79,8 @@ void framer()
         rx::scanFrame(0x26),
         rx::configFrame(5, 9, 6),
         rx::energyClearFrame(1),
-        rx::shortPrivateFrame(1, rx::sim::SinglePhase::kCurrentZero),
-        rx::longPrivateFrame(1, rx::sim::SinglePhase::kRatedVoltage, 0x40, 0x10, 0x66),
+        rx::shortPrivateFrame(1, rx::sim::kCurrentZero),
+        rx::longPrivateFrame(1, rx::sim::kRatedVoltage, 0x40, 0x10, 0x66),
         rx::textFrame(0x1F),
     };
     const char* names[] = {"poll", "scan", "config", "energy_clear", "short_private", "long_private", "text"};
@@ -124,9 +124,12 @@ void decode()
     }
 
     // The single-phase module through its linearity and phase points.
+    struct Signal {
+        double voltage, current, phaseDeg, frequencyHz;
+    };
     const struct {
         const char* name;
-        rx::sim::SinglePhaseSignal signal;
+        Signal signal;
     } applied[] = {
         {"w247_100_0", {1.0, 1.0, 0, 50}},        {"w247_50_30", {0.5, 0.7, 30, 49.05}},
         {"w247_20_60", {0.2, 0.2, 60, 50.2}},     {"w247_0_0", {0, 0, 0, 0}},
@@ -136,7 +139,8 @@ void decode()
     };
     for (const auto& s : applied) {
         auto mod = module(1, "W247");
-        mod->behaviourAs<rx::sim::SinglePhase>()->signal = s.signal;
+        mod->behaviourAs<rx::sim::SinglePhase>()->signal =
+            rx::sim::PowerSignal::balanced(s.signal.voltage, s.signal.current, s.signal.phaseDeg, s.signal.frequencyHz);
         rx::TickInput t;
         t.address = 1;
         t.autoCheck = true;

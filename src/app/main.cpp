@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "platform/commandline.h"
 #include "platform/qtmessageboxes.h"
+#include "recordui/windowtools.h"
 #include "sim/demo.h"
 #include "sim/linethread.h"
 #include "sim/virtualline.h"
@@ -65,6 +66,9 @@ int main(int argc, char** argv)
                                     demoSource.identity,        demoSource.accuracyOfReading,
                                     demoSource.accuracyOfRange, demoSource.due};
         QObject::connect(&bench, &rx::Bench::exitRequested, &app, [] { QCoreApplication::exit(0); });
+        // The record of readings and the trend in every test window.
+        for (rx::TestTool& tool : rx::record::readingTools(bench))
+            bench.addTool(std::move(tool));
         bench.start();
         // The package test starts the installed program on the offscreen platform and lets
         // it end by itself, through the menu's exit. On a display the variable does nothing.

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/csv.h"
+
 namespace rx::calrun {
 namespace {
 
@@ -232,24 +234,6 @@ CertificateContent certificateContent(const Run& run)
     return c;
 }
 
-QString csvField(const QString& s)
-{
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
-        && !s.contains(QLatin1Char('\r')))
-        return s;
-    QString q = s;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QString csvLine(const QStringList& cells)
-{
-    QStringList q;
-    for (const QString& c : cells)
-        q << csvField(c);
-    return q.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-}
-
 QByteArray certificateCsv(const Run& run)
 {
     const CertificateContent c = certificateContent(run);
@@ -267,7 +251,7 @@ QByteArray certificateCsv(const Run& run)
     for (const QString& s : c.statements)
         out += csvLine({QStringLiteral("说明"), s});
     out += csvLine({c.endMark});
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+    return QByteArray(kUtf8Bom) + out.toUtf8();
 }
 
 namespace {

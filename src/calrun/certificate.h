@@ -62,11 +62,6 @@ struct CertificateContent {
 
 CertificateContent certificateContent(const Run& run);
 
-// A CSV field, quoted when it holds a comma, a quote or a line break; a line of them, ended
-// by CR LF. The certificate and the history's export write their CSV with these.
-QString csvField(const QString& s);
-QString csvLine(const QStringList& cells);
-
 // CSV (UTF-8 with a byte order mark, comma separated, quoted where needed): the fields as
 // label,value lines, a blank line, the point table with its heading line, a blank line, the
 // calibrations with theirs, a blank line, the overall verdict and the statements, the end mark.

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include "monitor/capture.h"
+#include "platform/csv.h"
 
 namespace rx::monitor {
 
@@ -78,7 +79,7 @@ bool saveLines(const QString& path, Format format, const Capture& capture, doubl
     }
     QByteArray out;
     if (format == Format::Csv)
-        out += "\xEF\xBB\xBF";
+        out += kUtf8Bom;
     out += (headerLine(format) + QLatin1Char('\n')).toUtf8();
     const TimeBase& time = capture.time();
     for (quint64 s = capture.firstSeq(); s < capture.endSeq(); ++s) {

@@ -5,6 +5,7 @@
 
 #include "link/frames.h"
 #include "platform/clock.h"
+#include "platform/csv.h"
 
 namespace rx::monitor {
 namespace {
@@ -262,16 +263,6 @@ QString cellText(const TrafficLine& line, int column, const TimeBase& time)
 }
 
 namespace {
-
-QString csvField(const QString& s)
-{
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
-        && !s.contains(QLatin1Char('\r')))
-        return s;
-    QString q = s;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 QString joined(QStringList fields, Format f)
 {

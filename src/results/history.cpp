@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 
 #include "calrun/certificate.h"
+#include "platform/csv.h"
 #include "results/record.h"
 #include "results/store.h"
 
@@ -254,11 +255,11 @@ bool HistoryModel::exportCsv(QIODevice& out, QString* why) const
         *why = QStringLiteral("没有可用的结果存储");
         return false;
     }
-    auto line = [](const Row& fields) { return calrun::csvLine(QStringList(fields.begin(), fields.end())).toUtf8(); };
+    auto line = [](const Row& fields) { return csvLine(QStringList(fields.begin(), fields.end())).toUtf8(); };
     Row header;
     for (int c = 0; c < HistoryCol::Count; ++c)
         header[size_t(c)] = historyHeader(c);
-    if (out.write("\xEF\xBB\xBF") < 0 || out.write(line(header)) < 0) {
+    if (out.write(kUtf8Bom) < 0 || out.write(line(header)) < 0) {
         *why = out.errorString();
         return false;
     }

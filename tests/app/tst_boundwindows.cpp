@@ -128,12 +128,7 @@ private slots:
     }
 
     // Every window shows the address it polls in the part of it in view at its opening.
-    void addressInView_data()
-    {
-        QTest::addColumn<QString>("model");
-        for (const char* model : {"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"})
-            QTest::newRow(model) << model;
-    }
+    void addressInView_data() { rxtest::modelPerWindowRows(); }
     void addressInView()
     {
         QFETCH(QString, model);

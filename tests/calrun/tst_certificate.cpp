@@ -5,11 +5,13 @@
 
 #include "calrun/certificate.h"
 #include "calrun/plan.h"
+#include "csvread.h"
 #include "link/frames.h"
 #include "testwin/windows.h"
 
 using namespace rx;
 using namespace rx::calrun;
+using rxtest::parseCsv;
 
 // The certificate made from a run's record: its CSV read back, and its PDF's pages and text as
 // pdftotext extracts them.
@@ -117,38 +119,6 @@ Run switchRun()
     run.points[1].verdict = Verdict::Fail;
     run.overall = Verdict::Fail;
     return run;
-}
-
-QList<QStringList> parseCsv(const QByteArray& bytes)
-{
-    QString s = QString::fromUtf8(bytes);
-    if (s.startsWith(QChar(0xFEFF)))
-        s.remove(0, 1);
-    QList<QStringList> lines;
-    QStringList row;
-    QString cell;
-    bool quoted = false;
-    for (qsizetype k = 0; k < s.size(); ++k) {
-        const QChar c = s[k];
-        if (quoted) {
-            if (c == '"' && k + 1 < s.size() && s[k + 1] == '"')
-                cell += '"', ++k;
-            else if (c == '"')
-                quoted = false;
-            else
-                cell += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row << cell, cell.clear();
-        } else if (c == '\n') {
-            row << cell, cell.clear();
-            lines << row, row.clear();
-        } else if (c != '\r') {
-            cell += c;
-        }
-    }
-    return lines;
 }
 
 QString field(const QList<QStringList>& csv, const QString& label)

@@ -28,6 +28,7 @@
 
 using namespace rx;
 using namespace rx::monitor;
+using rxtest::answerFileDialog;
 using rxtest::BenchOnLine;
 using rxtest::click;
 using rxtest::type;
@@ -49,24 +50,6 @@ void clickRow(QTableView* view, int row, Qt::KeyboardModifiers modifiers = {})
 {
     const QRect r = view->visualRect(view->model()->index(row, ColWho));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, r.center());
-}
-
-// The file dialog the window has up: the name typed into it, and its Save button.
-bool answerFileDialog(QWidget* owner, const QString& path, const QString& nameFilter = {})
-{
-    QFileDialog* d = nullptr;
-    if (!QTest::qWaitFor([&] { return (d = owner->findChild<QFileDialog*>()) && d->isVisible(); }, 3000))
-        return false;
-    if (!nameFilter.isEmpty())
-        d->selectNameFilter(nameFilter);
-    auto* buttons = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    if (!buttons)
-        return false;
-    // What typing the name into the dialog amounts to (its completer's popup would take the
-    // keys on the offscreen platform).
-    d->selectFile(path);
-    click(buttons->button(QDialogButtonBox::Save));
-    return QTest::qWaitFor([&] { return !owner->findChild<QFileDialog*>(); }, 3000);
 }
 
 QStringList fileLines(const QString& path)

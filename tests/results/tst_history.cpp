@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "calrun/certificate.h"
+#include "platform/csv.h"
 #include "results/history.h"
 #include "results/record.h"
 #include "results/store.h"
@@ -190,7 +191,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, field);
-        QCOMPARE(calrun::csvField(text), field);
+        QCOMPARE(csvField(text), field);
     }
 };
 

@@ -1,6 +1,9 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -273,6 +276,27 @@ void type(QWidget* box, const QString& text)
 }
 
 void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+bool answerFileDialog(QWidget* owner, const QString& path, const QString& nameFilter)
+{
+    QFileDialog* d = nullptr;
+    if (!QTest::qWaitFor([&] { return (d = owner->findChild<QFileDialog*>()) && d->isVisible(); }, 3000))
+        return false;
+    if (!nameFilter.isEmpty())
+        d->selectNameFilter(nameFilter);
+    auto* buttons = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!buttons)
+        return false;
+    // What typing the name into the dialog amounts to (its completer's popup would take the
+    // keys on the offscreen platform).
+    d->selectFile(path);
+    // An existing file is selected only once the dialog has read its folder: its name stands
+    // in the name box at once.
+    if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(QFileInfo(path).fileName());
+    click(buttons->button(QDialogButtonBox::Save));
+    return QTest::qWaitFor([&] { return !owner->findChild<QFileDialog*>(); }, 3000);
+}
 
 void hideShowRoundTrip(rx::TestFrame* w)
 {

@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -204,9 +205,22 @@ private:
     std::unique_ptr<rx::TestWindow> m_made;
 };
 
+// A table test's rows, one per test window: the model code of a module each window opens for.
+inline void modelPerWindowRows()
+{
+    QTest::addColumn<QString>("model");
+    for (const char* model : {"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"})
+        QTest::newRow(model) << model;
+}
+
 // Replaces a box's text as a user does: select all, delete, type.
 void type(QWidget* box, const QString& text);
 void click(QWidget* button);
+
+// Answers the file dialog that 'owner' has up (waiting for it up to 3 s) with a path, in a
+// name filter when one is given, as a user does: the name typed in, then Save. Whether the
+// dialog came and went.
+bool answerFileDialog(QWidget* owner, const QString& path, const QString& nameFilter = {});
 
 // Presses a window's hide/show button twice: the window's outer height becomes 3700 twips,
 // then 7965, and the caption follows. (The offscreen platform draws no frame: the outer
