@@ -68,8 +68,14 @@ int main(int argc, char** argv)
     for (auto it = options.devices.cbegin(); it != options.devices.cend(); ++it)
         map.set(it.key(), it.value());
 
+    // The demo's virtual source, with what its certificate would say, for the runs to set.
+    rx::source::SourceSetting given;
+    if (options.demo)
+        given = {demoSource.device,          demoSource.profile,         demoSource.identity,
+                 demoSource.accuracyOfReading, demoSource.accuracyOfRange, demoSource.due};
+
     if (station) {
-        rx::station::Station run(options.station, map, options.results, {demoSource.device, demoSource.profile});
+        rx::station::Station run(options.station, map, options.results, given);
         QObject::connect(&run, &rx::station::Station::done, app.get(), [](int rc) { QCoreApplication::exit(rc); });
         QTimer::singleShot(0, &run, &rx::station::Station::start);
         return app->exec();
@@ -81,7 +87,7 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         rx::Bench bench(map, {messages, settings, screen}, rx::testWindowKinds(), options.results);
-        bench.standardSource = {demoSource.device, demoSource.profile};
+        bench.standardSource = given;
         QObject::connect(&bench, &rx::Bench::exitRequested, app.get(), [] { QCoreApplication::exit(0); });
         // The record of readings and the trend in every test window.
         for (rx::TestTool& tool : rx::record::readingTools(bench))
