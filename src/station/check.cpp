@@ -135,10 +135,11 @@ void Check::modelKnown(const QString& model)
         return fail(QStringLiteral("the plan %1 sets its points through a standard source: give --source PROFILE "
                                    "and --source-address ADDRESS")
                         .arg(m_plan.name));
-    const QDate today = QDate::currentDate();
-    if (m_request.sourceDue.isValid() && today > m_request.sourceDue)
-        return fail(QStringLiteral("the standard source's calibration was due on %1")
-                        .arg(m_request.sourceDue.toString(Qt::ISODate)));
+    m_standard.accuracyOfReading = m_request.source.accuracyOfReading.toDouble();
+    m_standard.accuracyOfRange = m_request.source.accuracyOfRange.toDouble();
+    m_standard.dueDate = QDate::fromString(m_request.source.due, Qt::ISODate);
+    if (m_standard.dueDate.isValid() && QDate::currentDate() > m_standard.dueDate)
+        return fail(QStringLiteral("the standard source's calibration was due on %1").arg(m_request.source.due));
 
     source::SourceProfile profile;
     source::SourceAddress address;
@@ -156,7 +157,7 @@ void Check::modelKnown(const QString& model)
     m_source->identify([this](bool ok, const QString& text) {
         if (!ok)
             return fail(QStringLiteral("标准源：") + text);
-        m_identity = m_request.sourceIdentity.isEmpty() ? text : m_request.sourceIdentity;
+        m_standard.identity = m_request.source.identity.isEmpty() ? text : m_request.source.identity;
         begin();
     });
 }
@@ -180,10 +181,7 @@ void Check::begin()
     rs.address = m_request.address;
     rs.baud = m_line.port().portSettings().baud;
     rs.ranges = m_ranges;
-    rs.source.identity = m_identity;
-    rs.source.accuracyOfReading = m_request.accuracyOfReading;
-    rs.source.accuracyOfRange = m_request.accuracyOfRange;
-    rs.source.dueDate = m_request.sourceDue;
+    rs.source = m_standard;
     rs.kind = QStringLiteral("headless");
     static const calrun::SystemRunClock clock;
     m_engine = std::make_unique<calrun::RunEngine>(m_plan, rs, *m_setter,

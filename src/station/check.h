@@ -1,5 +1,4 @@
 #pragma once
-#include <QDate>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -37,11 +36,9 @@ struct CheckRequest {
     int address = 1;
     QString model;             // empty: read from the module
     std::optional<calrun::Plan> plan; // none: the bench's own plan for the module's window
-    source::SourceSetting source;     // empty: no source
-    QString sourceIdentity;           // empty: the source's answer to *IDN?
-    double accuracyOfReading = 0;
-    double accuracyOfRange = 0;
-    QDate sourceDue;
+    // Empty: no source. Its identity empty: the source's answer to *IDN?; its accuracy empty:
+    // none stated (0); its due date empty: none (the record says so).
+    source::SourceSetting source;
     QString technician;
     double voltageRange = 0;
     double currentRange = 0;
@@ -101,7 +98,7 @@ private:
     const WindowDescription* m_window = nullptr;
     calrun::Plan m_plan;
     calrun::Ranges m_ranges;
-    QString m_identity;
+    calrun::StandardSource m_standard; // as the record names it
 
     // In order of lifetime: the engine holds the setter, the setter the source.
     std::unique_ptr<source::ScpiSource> m_source;

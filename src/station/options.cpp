@@ -1,5 +1,6 @@
 #include "station/options.h"
 
+#include <QDate>
 #include <QStringList>
 #include <functional>
 
@@ -39,20 +40,25 @@ bool whole(const QString& option, const QString& text, int least, int most, int*
 void addStationOptions(CommandLine& cl, StationOptions* o)
 {
     using Take = CommandLine::Take;
-    // An option of one task: it marks that task's options as given.
-    const auto checkValue = [&cl, o](const char* name, const char* valueName, const char* help, Take take) {
+    // An option of one task notes its name as the first of that task's given, for a refusal
+    // that names it.
+    const auto note = [](QString* first, const char* name) {
+        if (first->isEmpty())
+            *first = QStringLiteral("--") + QLatin1String(name);
+    };
+    const auto taskValue = [&cl, note](QString* first, const char* name, const char* valueName, const char* help,
+                                       Take take) {
         cl.value({QLatin1String(name)}, QLatin1String(valueName), QString::fromUtf8(help),
-                 [o, take](const QString& v, QString* why) {
-                     o->anyCheckOption = true;
+                 [first, name, note, take](const QString& v, QString* why) {
+                     note(first, name);
                      return take(v, why);
                  });
     };
-    const auto scanValue = [&cl, o](const char* name, const char* valueName, const char* help, Take take) {
-        cl.value({QLatin1String(name)}, QLatin1String(valueName), QString::fromUtf8(help),
-                 [o, take](const QString& v, QString* why) {
-                     o->anyScanOption = true;
-                     return take(v, why);
-                 });
+    const auto checkValue = [&taskValue, o](const char* name, const char* valueName, const char* help, Take take) {
+        taskValue(&o->checkOption, name, valueName, help, std::move(take));
+    };
+    const auto scanValue = [&taskValue, o](const char* name, const char* valueName, const char* help, Take take) {
+        taskValue(&o->scanOption, name, valueName, help, std::move(take));
     };
     const auto text = [](QString* target) {
         return [target](const QString& v, QString*) {
@@ -80,19 +86,19 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
     checkValue("plan", "FILE", "--check: the plan to check by (default: the bench's plan for the module's window).",
                text(&o->planFile));
     checkValue("source", "PROFILE", "--check: the standard source's profile (with --source-address).",
-               text(&o->sourceProfile));
+               text(&o->source.profile));
     checkValue("source-address", "ADDRESS",
                "--check: where the standard source is: DEVICE[@BAUD] or tcp:HOST[:PORT].",
                [o](const QString& v, QString* why) {
                    source::SourceAddress a;
                    if (!source::parseSourceAddress(v, &a, why))
                        return false;
-                   o->sourceAddress = v;
+                   o->source.address = v;
                    return true;
                });
     checkValue("source-identity", "TEXT",
                "--check: the standard source's maker, model and serial number (default: its answer to *IDN?).",
-               text(&o->sourceIdentity));
+               text(&o->source.identity));
     checkValue("source-accuracy", "READING,RANGE",
                "--check: the standard source's accuracy from its certificate, in % of reading and % of range.",
                [o](const QString& v, QString* why) {
@@ -109,16 +115,17 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
                                   .arg(v);
                        return false;
                    }
-                   o->accuracyOfReading = reading;
-                   o->accuracyOfRange = range;
+                   o->source.accuracyOfReading = QString::number(reading);
+                   o->source.accuracyOfRange = QString::number(range);
                    return true;
                });
     checkValue("source-due", "DATE", "--check: when the standard source's calibration is due (2025-12-31).",
                [o](const QString& v, QString* why) {
-                   o->sourceDue = QDate::fromString(v.trimmed(), Qt::ISODate);
-                   if (!o->sourceDue.isValid())
+                   const QDate due = QDate::fromString(v.trimmed(), Qt::ISODate);
+                   if (!due.isValid())
                        *why = QStringLiteral("--source-due takes a date as 2025-12-31, not %1").arg(v);
-                   return o->sourceDue.isValid();
+                   o->source.due = due.toString(Qt::ISODate);
+                   return due.isValid();
                });
     checkValue("technician", "NAME", "--check: who is named on the record (default: the login name).",
                text(&o->technician));
@@ -133,8 +140,8 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
     cl.flag({QStringLiteral("calibrate")},
             QStringLiteral("--check: calibrate a channel that fails at its rated point and check that point again "
                            "(default: judge only, nothing is sent to the module but its polls)."),
-            [o] {
-                o->anyCheckOption = true;
+            [o, note] {
+                note(&o->checkOption, "calibrate");
                 o->calibrate = true;
             });
     checkValue("certificate", "DIR", "--check: write the certificate (PDF and CSV) into DIR.",
@@ -147,8 +154,8 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
               [o](const QString& v, QString* why) { return whole(QStringLiteral("from"), v, 0, 255, &o->first, why); });
     scanValue("to", "B", "--scan: the last address (255).",
               [o](const QString& v, QString* why) { return whole(QStringLiteral("to"), v, 0, 255, &o->last, why); });
-    cl.flag({QStringLiteral("fast")}, QStringLiteral("--scan: the fast scan, with its second pass."), [o] {
-        o->anyScanOption = true;
+    cl.flag({QStringLiteral("fast")}, QStringLiteral("--scan: the fast scan, with its second pass."), [o, note] {
+        note(&o->scanOption, "fast");
         o->fast = true;
     });
 }
@@ -160,16 +167,16 @@ bool checkStationOptions(const StationOptions& o, QString* why)
         *why = QStringLiteral("--check and --scan are two runs: ask for one");
         return false;
     }
-    if (o.task == Task::Check && o.anyScanOption) {
-        *why = QStringLiteral("--from, --to and --fast go with --scan, not --check");
+    if (o.task != Task::Scan && !o.scanOption.isEmpty()) {
+        *why = QStringLiteral("%1 goes with --scan").arg(o.scanOption);
         return false;
     }
-    if (o.task == Task::Scan && o.anyCheckOption) {
-        *why = QStringLiteral("--scan takes only --from, --to, --fast and --json");
+    if (o.task != Task::Check && !o.checkOption.isEmpty()) {
+        *why = QStringLiteral("%1 goes with --check").arg(o.checkOption);
         return false;
     }
-    if (o.task == Task::None && (o.anyCheckOption || o.anyScanOption || !o.jsonFile.isEmpty())) {
-        *why = QStringLiteral("this option goes with --check or --scan");
+    if (o.task == Task::None && !o.jsonFile.isEmpty()) {
+        *why = QStringLiteral("--json goes with --check or --scan");
         return false;
     }
     if (o.task == Task::Check) {
@@ -177,7 +184,7 @@ bool checkStationOptions(const StationOptions& o, QString* why)
             *why = QStringLiteral("--check needs --address N");
             return false;
         }
-        if (o.sourceProfile.isEmpty() != o.sourceAddress.isEmpty()) {
+        if (o.source.profile.isEmpty() != o.source.address.isEmpty()) {
             *why = QStringLiteral("--source PROFILE and --source-address ADDRESS go together");
             return false;
         }

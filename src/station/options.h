@@ -1,5 +1,4 @@
 #pragma once
-#include <QDate>
 #include <QString>
 #include <optional>
 
@@ -21,12 +20,10 @@ struct StationOptions {
     int address = -1;           // --address N: the module checked, 1 to 255
     QString model;              // --model CODE: its model code, not read from the module
     QString planFile;           // --plan FILE; empty: the bench's own plan for the module's window
-    QString sourceProfile;      // --source PROFILE: the standard source's profile
-    QString sourceAddress;      // --source-address ADDRESS: "DEVICE[@BAUD]" or "tcp:HOST[:PORT]"
-    QString sourceIdentity;     // --source-identity TEXT; empty: the source's answer to *IDN?
-    double accuracyOfReading = 0; // --source-accuracy READING,RANGE (% of reading, % of range)
-    double accuracyOfRange = 0;
-    QDate sourceDue;            // --source-due DATE
+    // --source PROFILE, --source-address ADDRESS ("DEVICE[@BAUD]" or "tcp:HOST[:PORT]"),
+    // --source-identity TEXT (empty: the source's answer to *IDN?), --source-accuracy
+    // READING,RANGE (% of reading, % of range) and --source-due DATE, as the wizard takes them
+    source::SourceSetting source;
     QString technician;         // --technician NAME; empty: the login name
     double voltageRange = 0;    // --voltage-range V (Text1), 0: not given
     double currentRange = 0;    // --current-range A (Text2)
@@ -40,8 +37,8 @@ struct StationOptions {
     bool fast = false;   // --fast
 
     bool bothTasks = false;      // --check and --scan were both given
-    bool anyCheckOption = false; // an option of --check was given
-    bool anyScanOption = false;  // an option of --scan was given
+    QString checkOption; // the first option of --check given ("--address"); empty: none
+    QString scanOption;  // the first option of --scan given
 };
 
 // The station's options on rxbench's command line, each declared once with what it sets in

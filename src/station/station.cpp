@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QSaveFile>
+#include <QTimer>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "calrun/plan.h"
 #include "discovery/discovery.h"
@@ -79,13 +82,19 @@ void Station::check()
     CheckRequest request;
     request.address = m_options.address;
     request.model = m_options.model;
-    request.source = {m_options.sourceAddress, m_options.sourceProfile};
-    if (request.source.isEmpty())
+    // A source the options name is theirs entirely; the source given (the demo's) stands where
+    // they name none, with what they say of it in place of what is given.
+    request.source = m_options.source;
+    if (request.source.isEmpty()) {
+        const source::SourceSetting& o = m_options.source;
         request.source = m_givenSource;
-    request.sourceIdentity = m_options.sourceIdentity;
-    request.accuracyOfReading = m_options.accuracyOfReading;
-    request.accuracyOfRange = m_options.accuracyOfRange;
-    request.sourceDue = m_options.sourceDue;
+        for (auto [field, stated] : {std::pair{&request.source.identity, &o.identity},
+                                     std::pair{&request.source.accuracyOfReading, &o.accuracyOfReading},
+                                     std::pair{&request.source.accuracyOfRange, &o.accuracyOfRange},
+                                     std::pair{&request.source.due, &o.due}})
+            if (!stated->isEmpty())
+                *field = *stated;
+    }
     request.technician = m_options.technician.isEmpty() ? loginName() : m_options.technician;
     request.voltageRange = m_options.voltageRange;
     request.currentRange = m_options.currentRange;
@@ -113,9 +122,35 @@ void Station::check()
     connect(m_check.get(), &Check::finished, this, [this](const CheckReport& r) {
         // The port goes first: nothing more reaches the module.
         m_port.close();
-        finish(r.exitCode, r.reason, checkJson(r));
+        if (r.run && m_results->config().server)
+            sendOn(r);
+        else
+            finish(r.exitCode, r.reason, checkJson(r));
     });
     m_check->start();
+}
+
+// The run goes on to the shared server in the background; the bench waits for it a while
+// before it ends, so that a station's run is on the server when its script goes on. While the
+// server cannot be reached the run waits in the bench's own file, and the next session sends it.
+void Station::sendOn(const CheckReport& report)
+{
+    auto r = std::make_shared<CheckReport>(report);
+    const auto settle = [this, r](bool sent) {
+        r->sent = sent;
+        finish(r->exitCode, r->reason, checkJson(*r));
+    };
+    connect(m_results.get(), &results::Results::forwardStatus, this,
+            [this, settle](int waiting, bool reachable, const QString&) {
+                // A status of an attempt made before the run was kept may come late: the bench's own
+                // file says whether the run still waits.
+                if (!reachable)
+                    settle(false);
+                else if (waiting == 0 && m_results->waiting() == 0)
+                    settle(true);
+            });
+    QTimer::singleShot(kSendWaitMs, this, [settle] { settle(false); });
+    m_results->forward();
 }
 
 void Station::finish(int exitCode, const QString& reason, const QJsonObject& json)

@@ -34,12 +34,16 @@ public:
 
     void start();
 
+    // How long a check waits for the shared server to take its run.
+    static constexpr int kSendWaitMs = 10000;
+
 signals:
     void done(int exitCode);
 
 private:
     void scan();
     void check();
+    void sendOn(const CheckReport& report);
     // The JSON where the options say, the reason on standard error, then done().
     void finish(int exitCode, const QString& reason, const QJsonObject& json);
 
