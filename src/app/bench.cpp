@@ -9,6 +9,7 @@
 #include "history/frmResults.h"
 #include "link/frmProper.h"
 #include "monitor/frmMonitor.h"
+#include "platform/commandline.h"
 
 namespace rx {
 
@@ -27,8 +28,12 @@ results::ResultsConfig resultsConfig(const SettingsStore& settings, std::optiona
 Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
              std::optional<results::ServerTarget> resultsServer)
     : m_platform(platform), m_port(std::move(map)), m_line(m_port), m_registry(std::move(kinds)),
-      m_results(resultsConfig(platform.settings, std::move(resultsServer)))
+      m_results(resultsConfig(platform.settings, std::move(resultsServer))), m_keeper(m_results),
+      m_memory(platform.settings),
+      m_wizards(std::make_unique<wizard::Wizards>(
+          wizard::WizardContext{m_keeper, m_memory, &standardSource, programVersion()}, *this))
 {
+    addTool(m_wizards->tool());
     // A device that goes away mid-run is reported once; the port is closed by then, so the
     // ticks that follow end at once without further reports. Their exchanges open it again,
     // quietly and at most once a second, when the device is back; so does the next scan.
@@ -45,6 +50,9 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
 
 Bench::~Bench()
 {
+    // A wizard's run at work ends here, kept as not finished, while its window and the store
+    // still stand.
+    m_wizards.reset();
     qDeleteAll(windows());
     delete m_main;
     m_port.close();
@@ -186,6 +194,7 @@ void Bench::exit()
         m_line.cancel(w);
         w->hide();
     }
+    m_wizards->hideAll();
     m_main->hide();
     m_port.close();
     emit exitRequested();

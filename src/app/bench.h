@@ -15,6 +15,9 @@
 #include "source/setting.h"
 #include "testwin/testhost.h"
 #include "testwin/tools.h"
+#include "wizard/keeper.h"
+#include "wizard/memory.h"
+#include "wizard/wizards.h"
 
 namespace rx {
 
@@ -57,6 +60,8 @@ public:
     TestWindowRegistry& registry() { return m_registry; }
     // Where the runs are kept: the bench's own file and, when one is set, the shared server.
     results::Results& results() { return m_results; }
+    // The calibration wizards, one per test window: the tool "校准向导" of the windows.
+    wizard::Wizards& wizards() { return *m_wizards; }
     frmComm* main() const { return m_main; }
 
     // Start-up: the main window, then the scan-range dialog in front, the main window disabled.
@@ -115,6 +120,9 @@ private:
     TestWindowRegistry m_registry;
     TestTools m_tools;
     results::Results m_results;
+    wizard::ResultsKeeper m_keeper;
+    wizard::SettingsMemory m_memory;
+    std::unique_ptr<wizard::Wizards> m_wizards;
     frmComm* m_main = nullptr;
     QPointer<QWidget> m_settings;
     QPointer<QWidget> m_history;

@@ -61,7 +61,10 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         rx::Bench bench(map, {messages, settings, screen}, rx::testWindowKinds(), options.results);
-        bench.standardSource = {demoSource.device, demoSource.profile};
+        if (options.demo)
+            bench.standardSource = {demoSource.device,          demoSource.profile,
+                                    demoSource.identity,        demoSource.accuracyOfReading,
+                                    demoSource.accuracyOfRange, demoSource.due};
         QObject::connect(&bench, &rx::Bench::exitRequested, &app, [] { QCoreApplication::exit(0); });
         // The record of readings and the trend in every test window.
         for (rx::TestTool& tool : rx::record::readingTools(bench))

@@ -16,30 +16,6 @@
 namespace rx::calrun {
 namespace {
 
-// Figures in plain decimals, to a number of significant digits, without trailing zeros.
-QString plainNumber(double v, int significant)
-{
-    if (!std::isfinite(v))
-        return QStringLiteral("—");
-    if (v == 0)
-        return QStringLiteral("0");
-    const int magnitude = int(std::floor(std::log10(std::abs(v))));
-    const int decimals = std::clamp(significant - 1 - magnitude, 0, 12);
-    QString s = QString::number(v, 'f', decimals);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
-}
-
-QString deviationText(double percent)
-{
-    return std::isfinite(percent) ? QString::number(percent, 'f', 1) : QStringLiteral("—");
-}
-
 // Local time with its offset from UTC: "2024-05-06 14:03:27 (UTC+08:00)".
 QString timeText(const QDateTime& at)
 {
@@ -54,8 +30,6 @@ QString timeText(const QDateTime& at)
                  .arg(a / 60, 2, 10, QLatin1Char('0'))
                  .arg(a % 60, 2, 10, QLatin1Char('0'));
 }
-
-QString frameText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 
 bool functionalRun(const Run& run) { return run.window == QLatin1String("DiagnostMD"); }
 
@@ -102,6 +76,31 @@ void readingCells(QStringList& row, const ReadingResult& r, int value, bool func
 }
 
 } // namespace
+
+QString plainNumber(double v, int significant)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("—");
+    if (v == 0)
+        return QStringLiteral("0");
+    const int magnitude = int(std::floor(std::log10(std::abs(v))));
+    const int decimals = std::clamp(significant - 1 - magnitude, 0, 12);
+    QString s = QString::number(v, 'f', decimals);
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+
+QString deviationText(double percent)
+{
+    return std::isfinite(percent) ? QString::number(percent, 'f', 1) : QStringLiteral("—");
+}
+
+QString frameText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 
 QString verdictText(Verdict verdict)
 {

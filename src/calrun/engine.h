@@ -157,6 +157,8 @@ public:
     const QString& instructionText() const { return m_instruction; }
     bool measuringAsLeft() const { return m_asLeft; }
     const std::vector<CalibrationOffer>& offers() const { return m_offers; }
+    // The point at work as it stands: its readings as found once they are measured.
+    const PointResult& pointAtWork() const { return m_point; }
     std::optional<QString> overdue() const;
     // The readings of the last complete poll at this point, judged as the window judged them.
     const std::vector<PollReading>& lastReadings() const { return m_lastReadings; }

@@ -42,7 +42,9 @@ bool addDemoSource(VirtualLine& line, DemoSource* source, QString* why)
         delete virtualSource;
         return false;
     }
-    *source = {virtualSource->slavePath(), QString::fromLatin1(kVirtualSourceProfile)};
+    source->device = virtualSource->slavePath();
+    source->profile = QString::fromLatin1(kVirtualSourceProfile);
+    source->identity = virtualSource->model().identity;
     return true;
 }
 

@@ -294,8 +294,10 @@ private slots:
         QFETCH(bool, guided);
         WindowRig rig(settableModule(model.toLatin1()), asTechnician);
         QVERIFY(rig.w);
-        // Windows made before the tools were registered have none.
-        QVERIFY(rig.w->actions().isEmpty());
+        // Windows made before these tools were registered have only the bench's own.
+        QStringList own;
+        for (QAction* a : rig.w->actions())
+            own << a->objectName();
         QList<Used> used;
         registerTools(*rig.bench, &used);
         rig.w->close();
@@ -306,8 +308,9 @@ private slots:
         QStringList names;
         for (QAction* a : w->actions())
             names << a->objectName();
-        QCOMPARE(names, guided ? QStringList({"recordTool", "trendTool", "guideTool"})
-                               : QStringList({"recordTool", "trendTool"}));
+        QCOMPARE(names, own
+                            + (guided ? QStringList({"recordTool", "trendTool", "guideTool"})
+                                      : QStringList({"recordTool", "trendTool"})));
         QCOMPARE(w->contextMenuPolicy(), Qt::ActionsContextMenu);
         QAction* record = w->tool(QStringLiteral("recordTool"));
         QVERIFY(record && record->isCheckable());
