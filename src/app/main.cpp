@@ -24,6 +24,11 @@ int main(int argc, char** argv)
         QCoreApplication reader(argc, argv);
         rx::CommandLine commandLine(QString::fromLatin1(rx::kBenchDescription));
         rx::addBenchOptions(commandLine, &options);
+        // A station's script reads one line and the JSON, not the usage.
+        commandLine.setRefusal([&commandLine](const QString& why) {
+            const std::optional<int> rc = rx::station::refuseStationRun(commandLine, why);
+            return rc ? *rc : commandLine.refuse(why);
+        });
         if (const std::optional<int> rc = commandLine.process(
                 reader.arguments(), [&options](QString* why) { return rx::checkBenchOptions(options, why); }))
             return *rc;

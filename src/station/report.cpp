@@ -174,6 +174,15 @@ QJsonObject scanJson(const ScanReport& r)
     };
 }
 
+QJsonObject refusalJson(const QString& reason)
+{
+    return {
+        {QStringLiteral("result"), resultWord(kCouldNotRun)},
+        {QStringLiteral("exitCode"), kCouldNotRun},
+        {QStringLiteral("reason"), reason},
+    };
+}
+
 QByteArray jsonText(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Indented); }
 
 } // namespace rx::station

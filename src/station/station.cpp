@@ -158,22 +158,34 @@ void Station::finish(int exitCode, const QString& reason, const QJsonObject& jso
     if (m_finished)
         return;
     m_finished = true;
+    emit done(deliver(m_options.jsonFile, exitCode, reason, json));
+}
+
+int deliver(const QString& jsonFile, int exitCode, const QString& reason, const QJsonObject& json)
+{
     const QByteArray text = jsonText(json);
-    if (m_options.jsonFile.isEmpty()) {
+    if (jsonFile.isEmpty()) {
         std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
         std::fflush(stdout);
     } else {
-        QSaveFile f(m_options.jsonFile);
+        QSaveFile f(jsonFile);
         if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
             std::fprintf(stderr, "%s: cannot write %s: %s\n", qPrintable(QCoreApplication::applicationName()),
-                         qPrintable(m_options.jsonFile), qPrintable(f.errorString()));
-            exitCode = kCouldNotRun;
+                         qPrintable(jsonFile), qPrintable(f.errorString()));
+            return kCouldNotRun;
         }
     }
     if (exitCode != kPassed && !reason.isEmpty())
         std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
                      qPrintable(QString(reason).replace(QLatin1Char('\n'), QLatin1String("; "))));
-    emit done(exitCode);
+    return exitCode;
+}
+
+std::optional<int> refuseStationRun(const CommandLine& cl, const QString& why)
+{
+    if (!cl.given(QStringLiteral("check")) && !cl.given(QStringLiteral("scan")))
+        return std::nullopt;
+    return deliver(cl.lastValue(QStringLiteral("json")), kCouldNotRun, why, refusalJson(why));
 }
 
 } // namespace rx::station

@@ -12,6 +12,10 @@
 #include "station/options.h"
 #include "station/report.h"
 
+namespace rx {
+class CommandLine;
+}
+
 namespace rx::results {
 class Results;
 }
@@ -19,6 +23,16 @@ class Results;
 namespace rx::station {
 
 class Check;
+
+// A station's result as its script takes it: the JSON into 'jsonFile' (standard output when
+// empty) and, when it is not a pass, the reason as one line on standard error. The exit code:
+// 'exitCode', or 2 when the file cannot be written.
+int deliver(const QString& jsonFile, int exitCode, const QString& reason, const QJsonObject& json);
+
+// A refused command line that asks for --check or --scan, said as a station's run says it: one
+// line and the JSON of the refusal (into --json FILE where it was given), exit code 2. None
+// where the command line asks for neither: the usage is for a person.
+std::optional<int> refuseStationRun(const CommandLine& commandLine, const QString& why);
 
 // The bench for a test station's script: the check or the scan the options ask for, on Com1 of
 // the port map, without a window; the JSON result on standard output or into the options'

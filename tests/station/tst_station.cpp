@@ -150,6 +150,8 @@ private slots:
     void checks();
     void scans_data();
     void scans();
+    void refusedCommandLines_data();
+    void refusedCommandLines();
     void theServerHasTheRunOnce();
 };
 
@@ -363,6 +365,45 @@ void TestStation::scans()
                      .arg(m.toObject().value("model").toString(), m.toObject().value("window").toString());
     QCOMPARE(found.join(' '), modules);
     QCOMPARE(o.json.value("fast").toBool(), args.contains("--fast"));
+}
+
+// A command line a station's run cannot take: exit code 2, one line saying why and the JSON of
+// the refusal, into --json FILE where it was given (over what an earlier run left there), with
+// no usage for the script to read as its result.
+void TestStation::refusedCommandLines_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("an unknown option") << QStringList{"--check", "--adress", "1"} << "Unknown option 'adress'";
+    QTest::newRow("an address out of range, JSON into a file")
+        << QStringList{"--check", "--demo", "--address", "300", "--json", "{json}"}
+        << "--address takes a whole number from 1 to 255, not 300";
+    QTest::newRow("no address") << QStringList{"--check", "--demo"} << "--check needs --address N";
+    QTest::newRow("a source without its address")
+        << QStringList{"--check", "--demo", "--address", "1", "--source", "x.profile"}
+        << "--source PROFILE and --source-address ADDRESS go together";
+    QTest::newRow("an option of the other task") << QStringList{"--scan", "--demo", "--address", "1"}
+                                                 << "--address goes with --check";
+    QTest::newRow("both tasks") << QStringList{"--scan", "--check", "--address", "1"}
+                                << "--check and --scan are two runs";
+    QTest::newRow("a missing value") << QStringList{"--scan", "--demo", "--to"} << "Missing value after '--to'";
+}
+
+void TestStation::refusedCommandLines()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    QTemporaryDir home;
+    const QString json = write(home, "check.json", R"({"result": "pass", "exitCode": 0})");
+    args.replaceInStrings("{json}", json);
+    const Outcome o = rxbench(args, home, 20000);
+    QVERIFY2(o.code == 2, qPrintable(describe(o)));
+    QCOMPARE(o.benchLines().size(), 1);
+    QVERIFY2(o.benchLines()[0].contains(reason), qPrintable(o.err));
+    QVERIFY2(!o.err.contains("Usage:") && !o.out.contains("Usage:"), qPrintable(describe(o)));
+    QCOMPARE(o.json.value("result").toString(), QString("error"));
+    QCOMPARE(o.json.value("exitCode").toInt(), 2);
+    QVERIFY2(o.json.value("reason").toString().contains(reason), qPrintable(describe(o)));
 }
 
 // With --results the run goes on to the shared server before the bench ends: the JSON says it
