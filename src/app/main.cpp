@@ -65,7 +65,11 @@ int main(int argc, char** argv)
             },
             &why);
         if (!ok) {
-            QTextStream(stderr) << "cannot start the virtual module line: " << why << '\n';
+            const QString reason = QStringLiteral("cannot start the virtual module line: ") + why;
+            if (station)
+                return rx::station::deliver(options.station.jsonFile, rx::station::kCouldNotRun, reason,
+                                            rx::station::couldNotRunJson(reason));
+            QTextStream(stderr) << reason << '\n';
             return 1;
         }
         map.set(1, demo->slavePath());

@@ -21,17 +21,6 @@ using Stage = calrun::RunEngine::Stage;
 
 qint64 nowMs() { return monotonicNs() / 1'000'000; }
 
-// The ranges a check of a window kind needs: none for the switch inputs, the one range of the
-// single-channel module, both for a power module.
-bool rangesGiven(WindowId window, const calrun::Ranges& r)
-{
-    if (window == WindowId::DiagnostMD)
-        return true;
-    if (window == WindowId::DiagnostML24)
-        return r.voltage > 0 || r.current > 0;
-    return r.voltage > 0 && r.current > 0;
-}
-
 bool running(Stage s)
 {
     return s == Stage::Setting || s == Stage::Settling || s == Stage::Offering || s == Stage::Calibrating;
@@ -125,7 +114,7 @@ void Check::modelKnown(const QString& model)
         return fail(QStringLiteral("the plan %1 is for %2, not for %3 (model %4)")
                         .arg(m_plan.name, QLatin1String(formName(m_plan.window)), m_report.window, model));
     m_ranges = {m_request.voltageRange, m_request.currentRange};
-    if (!rangesGiven(m_window->id, m_ranges))
+    if (!calrun::rangesComplete(m_window->id, m_ranges))
         return fail(m_window->id == WindowId::DiagnostML24
                         ? QStringLiteral("%1 needs the module's range: give --voltage-range V or --current-range A")
                               .arg(m_report.window)

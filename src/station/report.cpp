@@ -174,7 +174,7 @@ QJsonObject scanJson(const ScanReport& r)
     };
 }
 
-QJsonObject refusalJson(const QString& reason)
+QJsonObject couldNotRunJson(const QString& reason)
 {
     return {
         {QStringLiteral("result"), resultWord(kCouldNotRun)},

@@ -49,8 +49,9 @@ struct ScanReport {
 };
 QJsonObject scanJson(const ScanReport& report);
 
-// A run that could not start, the command line refused: the result, the exit code and why.
-QJsonObject refusalJson(const QString& reason);
+// A run that could not start (its command line refused, the demo line not made): the result,
+// the exit code and why.
+QJsonObject couldNotRunJson(const QString& reason);
 
 // The JSON as written: indented, UTF-8, ending with a line break.
 QByteArray jsonText(const QJsonObject& object);

@@ -185,7 +185,7 @@ std::optional<int> refuseStationRun(const CommandLine& cl, const QString& why)
 {
     if (!cl.given(QStringLiteral("check")) && !cl.given(QStringLiteral("scan")))
         return std::nullopt;
-    return deliver(cl.lastValue(QStringLiteral("json")), kCouldNotRun, why, refusalJson(why));
+    return deliver(cl.lastValue(QStringLiteral("json")), kCouldNotRun, why, couldNotRunJson(why));
 }
 
 } // namespace rx::station
