@@ -80,8 +80,8 @@ int main(int argc, char** argv)
     // The demo's virtual source, with what its certificate would say, for the runs to set.
     rx::source::SourceSetting given;
     if (options.demo)
-        given = {demoSource.device,          demoSource.profile,         demoSource.identity,
-                 demoSource.accuracyOfReading, demoSource.accuracyOfRange, demoSource.due};
+        given = {demoSource.device,          demoSource.profile, demoSource.identity, demoSource.accuracyOfReading,
+                 demoSource.accuracyOfRange, demoSource.due};
 
     if (station) {
         rx::station::Station run(options.station, map, options.results, given);

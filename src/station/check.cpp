@@ -37,8 +37,8 @@ QString whatFailed(const calrun::Run& run)
         for (const calrun::ReadingResult& r : m.readings)
             if (r.verdict != calrun::Verdict::Pass)
                 readings << QStringLiteral("%1 %2").arg(r.name, verdictWord(r.verdict));
-        return QStringLiteral("point %1: %2").arg(p.id, readings.isEmpty() ? verdictWord(p.verdict)
-                                                                           : readings.join(QStringLiteral(", ")));
+        return QStringLiteral("point %1: %2")
+            .arg(p.id, readings.isEmpty() ? verdictWord(p.verdict) : readings.join(QStringLiteral(", ")));
     }
     return QStringLiteral("the plan's points were not all measured");
 }
@@ -106,7 +106,8 @@ void Check::modelKnown(const QString& model)
     if (!m_window)
         return fail(QStringLiteral("the model code %1 opens no test window").arg(model));
     m_report.window = QLatin1String(m_window->formName);
-    const calrun::PlanLoad load = m_request.plan ? calrun::PlanLoad{m_request.plan, {}} : calrun::builtInPlan(m_window->id);
+    const calrun::PlanLoad load =
+        m_request.plan ? calrun::PlanLoad{m_request.plan, {}} : calrun::builtInPlan(m_window->id);
     if (!load.plan)
         return fail(load.error);
     m_plan = *load.plan;

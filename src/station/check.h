@@ -34,7 +34,7 @@ class HeadlessWindow;
 // What a check is of and with.
 struct CheckRequest {
     int address = 1;
-    QString model;             // empty: read from the module
+    QString model;                    // empty: read from the module
     std::optional<calrun::Plan> plan; // none: the bench's own plan for the module's window
     // Empty: no source. Its identity empty: the source's answer to *IDN?; its accuracy empty:
     // none stated (0); its due date empty: none (the record says so).

@@ -41,12 +41,11 @@ TickInput HeadlessWindow::input(const QByteArray& reply) const
 
 void HeadlessWindow::tick()
 {
-    m_line.exchange(pollRequest(m_address, m_window.registers, m_window.pollRegister),
-                    [this](const QByteArray& reply) {
-                        m_last = m_window.decode(input(reply));
-                        m_lastReplyData = m_last.lastReplyData;
-                        emit viewShown(m_last);
-                    });
+    m_line.exchange(pollRequest(m_address, m_window.registers, m_window.pollRegister), [this](const QByteArray& reply) {
+        m_last = m_window.decode(input(reply));
+        m_lastReplyData = m_last.lastReplyData;
+        emit viewShown(m_last);
+    });
 }
 
 void HeadlessWindow::send(const CalibrationSend& send, Done done)

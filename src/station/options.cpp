@@ -28,7 +28,11 @@ bool whole(const QString& option, const QString& text, int least, int most, int*
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     if (!ok || v < least || v > most) {
-        *why = QStringLiteral("--%1 takes a whole number from %2 to %3, not %4").arg(option).arg(least).arg(most).arg(text);
+        *why = QStringLiteral("--%1 takes a whole number from %2 to %3, not %4")
+                   .arg(option)
+                   .arg(least)
+                   .arg(most)
+                   .arg(text);
         return false;
     }
     *out = v;
@@ -72,8 +76,7 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
                            "0 when every point passes, 1 when one fails, 2 when the check could not run."),
             [o] { o->task = StationOptions::Task::Check; });
     cl.flag({QStringLiteral("scan")},
-            QStringLiteral("Scan Com1 for modules, without a window, and print what answers as JSON."),
-            [o] {
+            QStringLiteral("Scan Com1 for modules, without a window, and print what answers as JSON."), [o] {
                 o->bothTasks = o->task == StationOptions::Task::Check;
                 o->task = StationOptions::Task::Scan;
             });
@@ -87,8 +90,7 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
                text(&o->planFile));
     checkValue("source", "PROFILE", "--check: the standard source's profile (with --source-address).",
                text(&o->source.profile));
-    checkValue("source-address", "ADDRESS",
-               "--check: where the standard source is: DEVICE[@BAUD] or tcp:HOST[:PORT].",
+    checkValue("source-address", "ADDRESS", "--check: where the standard source is: DEVICE[@BAUD] or tcp:HOST[:PORT].",
                [o](const QString& v, QString* why) {
                    source::SourceAddress a;
                    if (!source::parseSourceAddress(v, &a, why))

@@ -17,28 +17,28 @@ struct StationOptions {
     Task task = Task::None;
 
     // --check
-    int address = -1;           // --address N: the module checked, 1 to 255
-    QString model;              // --model CODE: its model code, not read from the module
-    QString planFile;           // --plan FILE; empty: the bench's own plan for the module's window
+    int address = -1; // --address N: the module checked, 1 to 255
+    QString model;    // --model CODE: its model code, not read from the module
+    QString planFile; // --plan FILE; empty: the bench's own plan for the module's window
     // --source PROFILE, --source-address ADDRESS ("DEVICE[@BAUD]" or "tcp:HOST[:PORT]"),
     // --source-identity TEXT (empty: the source's answer to *IDN?), --source-accuracy
     // READING,RANGE (% of reading, % of range) and --source-due DATE, as the wizard takes them
     source::SourceSetting source;
-    QString technician;         // --technician NAME; empty: the login name
-    double voltageRange = 0;    // --voltage-range V (Text1), 0: not given
-    double currentRange = 0;    // --current-range A (Text2)
-    bool calibrate = false;     // --calibrate: a channel failing at its rated point is calibrated and checked again
-    QString jsonFile;           // --json FILE (either task); empty: standard output
-    QString certificateFolder;  // --certificate DIR
+    QString technician;        // --technician NAME; empty: the login name
+    double voltageRange = 0;   // --voltage-range V (Text1), 0: not given
+    double currentRange = 0;   // --current-range A (Text2)
+    bool calibrate = false;    // --calibrate: a channel failing at its rated point is calibrated and checked again
+    QString jsonFile;          // --json FILE (either task); empty: standard output
+    QString certificateFolder; // --certificate DIR
 
     // --scan
-    int first = 0;       // --from A
-    int last = 255;      // --to B
-    bool fast = false;   // --fast
+    int first = 0;     // --from A
+    int last = 255;    // --to B
+    bool fast = false; // --fast
 
-    bool bothTasks = false;      // --check and --scan were both given
-    QString checkOption; // the first option of --check given ("--address"); empty: none
-    QString scanOption;  // the first option of --scan given
+    bool bothTasks = false; // --check and --scan were both given
+    QString checkOption;    // the first option of --check given ("--address"); empty: none
+    QString scanOption;     // the first option of --scan given
 };
 
 // The station's options on rxbench's command line, each declared once with what it sets in

@@ -81,8 +81,8 @@ QJsonObject runJson(const calrun::Run& run)
          QJsonObject{{QStringLiteral("identity"), run.source.identity},
                      {QStringLiteral("accuracyOfReading"), run.source.accuracyOfReading},
                      {QStringLiteral("accuracyOfRange"), run.source.accuracyOfRange},
-                     {QStringLiteral("due"), run.source.dueDate.isValid() ? run.source.dueDate.toString(Qt::ISODate)
-                                                                          : QJsonValue()},
+                     {QStringLiteral("due"),
+                      run.source.dueDate.isValid() ? run.source.dueDate.toString(Qt::ISODate) : QJsonValue()},
                      {QStringLiteral("overdue"), run.source.overdue}}},
         {QStringLiteral("points"), points},
         {QStringLiteral("calibrations"), calibrations},

@@ -32,8 +32,8 @@ struct CheckReport {
     std::optional<calrun::Run> run; // the run as kept, once the store has it
     QStringList certificateFiles;
     QString storeFile;
-    QString server;            // the shared server's URI; empty: none
-    std::optional<bool> sent;  // with a server: whether it has the run
+    QString server;           // the shared server's URI; empty: none
+    std::optional<bool> sent; // with a server: whether it has the run
 };
 QJsonObject checkJson(const CheckReport& report);
 

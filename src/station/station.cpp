@@ -88,10 +88,10 @@ void Station::check()
     if (request.source.isEmpty()) {
         const source::SourceSetting& o = m_options.source;
         request.source = m_givenSource;
-        for (auto [field, stated] : {std::pair{&request.source.identity, &o.identity},
-                                     std::pair{&request.source.accuracyOfReading, &o.accuracyOfReading},
-                                     std::pair{&request.source.accuracyOfRange, &o.accuracyOfRange},
-                                     std::pair{&request.source.due, &o.due}})
+        for (auto [field, stated] :
+             {std::pair{&request.source.identity, &o.identity},
+              std::pair{&request.source.accuracyOfReading, &o.accuracyOfReading},
+              std::pair{&request.source.accuracyOfRange, &o.accuracyOfRange}, std::pair{&request.source.due, &o.due}})
             if (!stated->isEmpty())
                 *field = *stated;
     }

@@ -14,9 +14,9 @@
 
 #include "calrun/certificate.h"
 #include "csvread.h"
-#include "resultstest.h"
 #include "results/store.h"
 #include "results/uri.h"
+#include "resultstest.h"
 
 using namespace rx;
 
@@ -125,10 +125,7 @@ const QByteArray kTwoPoints = R"({"name": "两点", "version": "0.1", "window": 
     "points": [{"id": "U100-I100-PF1.0", "voltage": 100, "current": 100, "phase": 0},
                {"id": "U50-I50-PF0.707L", "voltage": 50, "current": 50, "phase": 45}]})";
 
-QByteArray virtualProfile()
-{
-    return rxtest::fileBytes(QStringLiteral(RX_PROFILES "/virtual-source.profile"));
-}
+QByteArray virtualProfile() { return rxtest::fileBytes(QStringLiteral(RX_PROFILES "/virtual-source.profile")); }
 
 const QStringList kRanges{"--voltage-range", "220", "--current-range", "5"};
 
@@ -226,50 +223,61 @@ void TestStation::checks_data()
     QTest::addColumn<QString>("profile");  // the profile text the row gives the source
     QTest::addColumn<QStringList>("args"); // after --check, --json and the ranges
     QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("reason");   // its line on standard error and the JSON's reason
-    QTest::addColumn<QString>("stored");   // the run in the store: none, finished or unfinished
+    QTest::addColumn<QString>("reason"); // its line on standard error and the JSON's reason
+    QTest::addColumn<QString>("stored"); // the run in the store: none, finished or unfinished
 
     const QString profile = QString::fromUtf8(virtualProfile());
     QTest::newRow("one failing channel, judged only")
         << QStringList{} << profile << QStringList{"--demo", "--address", "1", "--plan", "{plan}"} << 1
-        << "point U100-I100-PF1.0: A相电压 fail" << "finished";
+        << "point U100-I100-PF1.0: A相电压 fail"
+        << "finished";
     QTest::newRow("a module that passes, through rxsim's line and source")
         << QStringList{"1:W247"} << profile
-        << QStringList{"--com", "1={line}", "--address", "1", "--plan", "{plan}", "--source", "{profile}",
-                       "--source-address", "{source}"}
-        << 0 << "" << "finished";
+        << QStringList{"--com",    "1={line}",  "--address",        "1",       "--plan", "{plan}",
+                       "--source", "{profile}", "--source-address", "{source}"}
+        << 0 << ""
+        << "finished";
     QTest::newRow("a silent module") << QStringList{} << profile << QStringList{"--demo", "--address", "9"} << 2
-                                     << "the module at address 9 does not answer" << "none";
+                                     << "the module at address 9 does not answer"
+                                     << "none";
     QTest::newRow("a module silent at its window's poll")
         << QStringList{"1:W247:silent"} << profile
-        << QStringList{"--com", "1={line}", "--address", "1", "--model", "W247", "--plan", "{plan}", "--source",
-                       "{profile}", "--source-address", "{source}"}
-        << 2 << "the module at address 1 gives no complete reply to its window's poll" << "unfinished";
+        << QStringList{"--com",  "1={line}", "--address", "1",         "--model",          "W247",
+                       "--plan", "{plan}",   "--source",  "{profile}", "--source-address", "{source}"}
+        << 2 << "the module at address 1 gives no complete reply to its window's poll"
+        << "unfinished";
     QTest::newRow("a source that refuses a command")
         << QStringList{"1:W247"} << QString(profile).replace("SOUR:PHAS", "SOUR:PHAZ")
-        << QStringList{"--com", "1={line}", "--address", "1", "--plan", "{plan}", "--source", "{profile}",
-                       "--source-address", "{source}"}
-        << 2 << "标准源：标准源拒绝「SOUR:PHAZ 0」：-113,\"Undefined header\"" << "unfinished";
+        << QStringList{"--com",    "1={line}",  "--address",        "1",       "--plan", "{plan}",
+                       "--source", "{profile}", "--source-address", "{source}"}
+        << 2 << "标准源：标准源拒绝「SOUR:PHAZ 0」：-113,\"Undefined header\""
+        << "unfinished";
     // rxsim's line stands for a source that says nothing: its modules do not take SCPI.
     QTest::newRow("a source that does not answer")
         << QStringList{"1:W247"} << QString(profile).replace("timeout = 2000", "timeout = 300")
-        << QStringList{"--demo", "--address", "1", "--plan", "{plan}", "--source", "{profile}", "--source-address",
-                       "{line}"}
-        << 2 << "标准源：标准源在 300 ms 内没有回答「*IDN?」" << "none";
+        << QStringList{"--demo",    "--address",        "1",     "--plan", "{plan}", "--source",
+                       "{profile}", "--source-address", "{line}"}
+        << 2 << "标准源：标准源在 300 ms 内没有回答「*IDN?」"
+        << "none";
     QTest::newRow("no source for a plan that needs one")
         << QStringList{"1:W247"} << profile << QStringList{"--com", "1={line}", "--address", "1", "--plan", "{plan}"}
-        << 2 << "the plan 两点 sets its points through a standard source" << "none";
+        << 2 << "the plan 两点 sets its points through a standard source"
+        << "none";
     QTest::newRow("no source for the bench's plan")
         << QStringList{"1:W247"} << profile << QStringList{"--com", "1={line}", "--address", "1"} << 2
-        << "the plan RX-MW24 单相功率变送器校准 sets its points through a standard source" << "none";
-    QTest::newRow("a window without a plan") << QStringList{} << profile << QStringList{"--demo", "--address", "7"}
-                                             << 2 << "DiagnostMN24" << "none";
+        << "the plan RX-MW24 单相功率变送器校准 sets its points through a standard source"
+        << "none";
+    QTest::newRow("a window without a plan")
+        << QStringList{} << profile << QStringList{"--demo", "--address", "7"} << 2 << "DiagnostMN24"
+        << "none";
     QTest::newRow("a port that cannot be opened")
         << QStringList{} << profile << QStringList{"--com", "1=/dev/rxbench-none", "--address", "1"} << 2
-        << "cannot open /dev/rxbench-none" << "none";
-    QTest::newRow("an overdue standard")
-        << QStringList{} << profile << QStringList{"--demo", "--address", "1", "--source-due", "2020-01-31"} << 2
-        << "the standard source's calibration was due on 2020-01-31" << "none";
+        << "cannot open /dev/rxbench-none"
+        << "none";
+    QTest::newRow("an overdue standard") << QStringList{} << profile
+                                         << QStringList{"--demo", "--address", "1", "--source-due", "2020-01-31"} << 2
+                                         << "the standard source's calibration was due on 2020-01-31"
+                                         << "none";
 }
 
 void TestStation::checks()
@@ -288,8 +296,10 @@ void TestStation::checks()
     const QString plan = write(home, "plan.json", kTwoPoints);
     const QString profileFile = write(home, "source.profile", profile.toUtf8());
     for (QString& a : args)
-        a.replace("{line}", line.line).replace("{source}", line.source).replace("{plan}", plan).replace("{profile}",
-                                                                                                       profileFile);
+        a.replace("{line}", line.line)
+            .replace("{source}", line.source)
+            .replace("{plan}", plan)
+            .replace("{profile}", profileFile);
     const QString json = home.filePath("check.json");
     const Outcome o = rxbench(QStringList{"--check", "--json", json} + args + kRanges, home);
     QVERIFY2(o.code == code, qPrintable(describe(o)));
@@ -333,9 +343,9 @@ void TestStation::scans_data()
     const QString demo = "1:W247:Diagnost24 2:W647:Diagnost64 3:W847:Diagnost84 4:W947:Diagnost94 "
                          "5:L247:DiagnostML24 6:Q657:DiagnostMQ64 7:N247:DiagnostMN24 8:D905:DiagnostMD";
     QTest::newRow("fast, the demo line") << QStringList{"--demo", "--fast", "--from", "0", "--to", "20"} << 0 << demo;
-    QTest::newRow("normal, part of the demo line")
-        << QStringList{"--demo", "--from", "3", "--to", "5"} << 0 << "3:W847:Diagnost84 4:W947:Diagnost94 "
-                                                                     "5:L247:DiagnostML24";
+    QTest::newRow("normal, part of the demo line") << QStringList{"--demo", "--from", "3", "--to", "5"} << 0
+                                                   << "3:W847:Diagnost84 4:W947:Diagnost94 "
+                                                      "5:L247:DiagnostML24";
     QTest::newRow("nothing there") << QStringList{"--demo", "--from", "30", "--to", "31"} << 0 << "";
     QTest::newRow("a port that cannot be opened")
         << QStringList{"--com", "1=/dev/rxbench-none", "--to", "3"} << 2 << "cannot open /dev/rxbench-none";
@@ -382,8 +392,8 @@ void TestStation::refusedCommandLines_data()
     QTest::newRow("a source without its address")
         << QStringList{"--check", "--demo", "--address", "1", "--source", "x.profile"}
         << "--source PROFILE and --source-address ADDRESS go together";
-    QTest::newRow("an option of the other task") << QStringList{"--scan", "--demo", "--address", "1"}
-                                                 << "--address goes with --check";
+    QTest::newRow("an option of the other task")
+        << QStringList{"--scan", "--demo", "--address", "1"} << "--address goes with --check";
     QTest::newRow("both tasks") << QStringList{"--scan", "--check", "--address", "1"}
                                 << "--check and --scan are two runs";
     QTest::newRow("a missing value") << QStringList{"--scan", "--demo", "--to"} << "Missing value after '--to'";
