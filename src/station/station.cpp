@@ -38,6 +38,7 @@ Station::Station(StationOptions options, PortMap map, std::optional<results::Ser
 Station::~Station()
 {
     m_check.reset();
+    m_scanner.reset();
     m_port.close();
 }
 
@@ -65,7 +66,8 @@ void Station::scan()
         return;
     }
     const int fastLimitMs = m_options.fast ? fastScanLimitMs(m_port.portSettings(), kFastScanMarginDefaultMs) : 0;
-    auto* scanner = new Scanner(m_line, m_options.first, m_options.last, fastLimitMs, this);
+    m_scanner = std::make_unique<Scanner>(m_line, m_options.first, m_options.last, fastLimitMs);
+    Scanner* scanner = m_scanner.get();
     connect(scanner, &Scanner::moduleFound, this,
             [report](int address, const QString& model) { report->modules.emplace_back(address, model); });
     connect(&m_line, &Line::lineLost, this, [report](const QString& device, const QString& reason) {

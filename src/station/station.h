@@ -14,7 +14,8 @@
 
 namespace rx {
 class CommandLine;
-}
+class Scanner;
+} // namespace rx
 
 namespace rx::results {
 class Results;
@@ -67,7 +68,9 @@ private:
     std::optional<results::ServerTarget> m_server;
     source::SourceSetting m_givenSource;
     std::unique_ptr<results::Results> m_results;
+    // Both go before the line they work on.
     std::unique_ptr<Check> m_check;
+    std::unique_ptr<Scanner> m_scanner;
     bool m_finished = false;
 };
 
