@@ -45,8 +45,6 @@ QString whatFailed(const calrun::Run& run)
 
 } // namespace
 
-bool needsSource(const calrun::Plan& plan) { return !plan.points.empty(); }
-
 Check::Check(Line& line, results::Results& results, CheckRequest request, QObject* parent)
     : QObject(parent), m_line(line), m_results(results), m_request(std::move(request))
 {
@@ -68,10 +66,17 @@ void Check::start()
     m_report.storeFile = m_results.config().localPath;
     if (m_results.config().server)
         m_report.server = m_results.config().server->uri();
-    if (m_request.plan && needsSource(*m_request.plan) && m_request.source.isEmpty())
-        return fail(QStringLiteral("the plan %1 sets its points through a standard source: give --source PROFILE "
-                                   "and --source-address ADDRESS")
-                        .arg(m_request.plan->name));
+    if (m_request.source.isEmpty()) {
+        // Every plan sets its points through the source (a plan without points is not read), so a
+        // check without one is refused before the line is touched, naming the plan where it is known.
+        std::optional<calrun::Plan> plan = m_request.plan;
+        if (const WindowDescription* w = windowForModel(m_request.model); !plan && w)
+            plan = calrun::builtInPlan(w->id).plan;
+        const QString give = QStringLiteral("give --source PROFILE and --source-address ADDRESS");
+        return fail(
+            plan ? QStringLiteral("the plan %1 sets its points through a standard source: %2").arg(plan->name, give)
+                 : QStringLiteral("a check sets its points through a standard source: %1").arg(give));
+    }
     QString why;
     if (!m_line.port().portOpen() && !m_line.port().open(&why))
         return fail(QStringLiteral("cannot open %1: %2").arg(m_line.port().device(), why));
@@ -121,10 +126,6 @@ void Check::modelKnown(const QString& model)
                               .arg(m_report.window)
                         : QStringLiteral("%1 needs the module's ranges: give --voltage-range V and --current-range A")
                               .arg(m_report.window));
-    if (needsSource(m_plan) && m_request.source.isEmpty())
-        return fail(QStringLiteral("the plan %1 sets its points through a standard source: give --source PROFILE "
-                                   "and --source-address ADDRESS")
-                        .arg(m_plan.name));
     m_standard.accuracyOfReading = m_request.source.accuracyOfReading.toDouble();
     m_standard.accuracyOfRange = m_request.source.accuracyOfRange.toDouble();
     m_standard.dueDate = QDate::fromString(m_request.source.due, Qt::ISODate);

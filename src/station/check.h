@@ -47,9 +47,6 @@ struct CheckRequest {
     QString benchVersion;
 };
 
-// A plan sets every one of its points through the standard source.
-bool needsSource(const calrun::Plan& plan);
-
 // The headless check of one module: it reads the module's model code (unless it is given),
 // takes the plan for its window, sets every point through the standard source, polls the module
 // with its window's poll, decode and check (HeadlessWindow) and judges each point by the window's

@@ -259,19 +259,25 @@ void TestStation::checks_data()
                        "{profile}", "--source-address", "{line}"}
         << 2 << "标准源：标准源在 300 ms 内没有回答「*IDN?」"
         << "none";
+    // Refused at once: before the port (here one that cannot be opened) is touched.
+    const QString none = "1=/dev/rxbench-none";
     QTest::newRow("no source for a plan that needs one")
-        << QStringList{"1:W247"} << profile << QStringList{"--com", "1={line}", "--address", "1", "--plan", "{plan}"}
-        << 2 << "the plan 两点 sets its points through a standard source"
+        << QStringList{} << profile << QStringList{"--com", none, "--address", "1", "--plan", "{plan}"} << 2
+        << "the plan 两点 sets its points through a standard source"
         << "none";
-    QTest::newRow("no source for the bench's plan")
-        << QStringList{"1:W247"} << profile << QStringList{"--com", "1={line}", "--address", "1"} << 2
+    QTest::newRow("no source for the bench's plan of the model given")
+        << QStringList{} << profile << QStringList{"--com", none, "--address", "1", "--model", "W247"} << 2
         << "the plan RX-MW24 单相功率变送器校准 sets its points through a standard source"
+        << "none";
+    QTest::newRow("no source, the model not read yet")
+        << QStringList{} << profile << QStringList{"--com", none, "--address", "1"} << 2
+        << "a check sets its points through a standard source"
         << "none";
     QTest::newRow("a window without a plan")
         << QStringList{} << profile << QStringList{"--demo", "--address", "7"} << 2 << "DiagnostMN24"
         << "none";
     QTest::newRow("a port that cannot be opened")
-        << QStringList{} << profile << QStringList{"--com", "1=/dev/rxbench-none", "--address", "1"} << 2
+        << QStringList{} << profile << QStringList{"--demo", "--com", none, "--address", "1"} << 2
         << "cannot open /dev/rxbench-none"
         << "none";
     QTest::newRow("an overdue standard") << QStringList{} << profile
