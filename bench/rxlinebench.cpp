@@ -10,11 +10,13 @@
 //                  time and the rows it found (the demonstration line's 8), and how many
 //                  addresses its second pass asked again; --slow MS makes the module at
 //                  address 4 answer MS late (use it with --windows none)
-//   polling        each test window polling its module for --seconds (30): CPU, wake-ups
-//                  per second and per poll, and the achieved polling period against the one
-//                  set; --windows W247,W847 picks the windows by model code (all eight by
-//                  default, none for no polling); with --unpainted a window is hidden,
-//                  leaving out the cost of painting
+//   polling        each test window polling its module for --seconds (30): the bench
+//                  thread's CPU and wake-ups per second and per poll, then the same for every
+//                  thread of the process but the virtual line's (the raster engine's workers
+//                  among them), and the achieved polling period against the one set;
+//                  --windows W247,W847 picks the windows by model code (all eight by default,
+//                  none for no polling); with --unpainted a window is hidden, leaving out the
+//                  cost of painting
 //   monitor        with --monitor the traffic monitor is open (from the main window's menu)
 //                  while the windows poll, listing every line; at the end the ring is filled
 //                  past its 100 000 lines and the resident memory it takes is printed
@@ -37,6 +39,8 @@
 #include <cstdio>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 #include "app/bench.h"
@@ -76,6 +80,41 @@ Usage threadUsage()
         std::fclose(f);
     }
     return usage;
+}
+
+// One thread of this process, by its id, from the scheduler's figures.
+Usage taskUsage(long tid)
+{
+    Usage usage;
+    const QByteArray dir = "/proc/self/task/" + QByteArray::number(qlonglong(tid));
+    if (std::FILE* f = std::fopen(dir + "/schedstat", "r")) {
+        unsigned long long ns = 0;
+        if (std::fscanf(f, "%llu", &ns) == 1)
+            usage.cpuSeconds = ns / 1e9;
+        std::fclose(f);
+    }
+    if (std::FILE* f = std::fopen(dir + "/status", "r")) {
+        char line[256];
+        long n = 0;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1
+                || std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &n) == 1)
+                usage.wakeups += n;
+        std::fclose(f);
+    }
+    return usage;
+}
+
+// Every thread of the process, those that have ended too, but the one given (the virtual
+// line's, which stands for the modules). Here getrusage's sum of user and system time is the
+// scheduler's exact run time, only split between the two by the tick.
+Usage processUsage(long except)
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const Usage other = taskUsage(except);
+    return {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6 - other.cpuSeconds,
+            u.ru_nvcsw + u.ru_nivcsw - other.wakeups};
 }
 
 double percentile(std::vector<double> v, double p)
@@ -130,6 +169,8 @@ int main(int argc, char** argv)
     });
     if (!started)
         return 1;
+    std::atomic<long> simTid{0};
+    simLine.post([&](sim::VirtualLine&) { simTid = long(::syscall(SYS_gettid)); });
 
     {
         BenchOnDevice rig(simLine.slavePath());
@@ -259,12 +300,14 @@ int main(int argc, char** argv)
             const int periodMs = w->Timer1->interval();
             const int pollsBefore = polls[std::size_t(target.address)];
             const Usage b = threadUsage();
+            const Usage pb = processUsage(simTid);
             QElapsedTimer t;
             t.start();
             bool over = false;
             QTimer::singleShot(pollSeconds * 1000, [&] { over = true; });
             runUntil([&] { return over; });
             const Usage a = threadUsage();
+            const Usage pa = processUsage(simTid);
             const double seconds = t.elapsed() / 1e3;
             const int n = polls[std::size_t(target.address)] - pollsBefore;
             const double period = seconds * 1e3 / std::max(1, n);
@@ -273,7 +316,9 @@ int main(int argc, char** argv)
                 << " ms, " << QString::number((period - periodMs) / periodMs * 100, 'f', 2) << " %), bench CPU "
                 << QString::number((a.cpuSeconds - b.cpuSeconds) / seconds * 100, 'f', 3) << " % of one core, "
                 << QString::number((a.wakeups - b.wakeups) / seconds, 'f', 1) << " wake-ups per second ("
-                << QString::number(double(a.wakeups - b.wakeups) / std::max(1, n), 'f', 1) << " per poll)\n";
+                << QString::number(double(a.wakeups - b.wakeups) / std::max(1, n), 'f', 1) << " per poll); with its other threads "
+                << QString::number((pa.cpuSeconds - pb.cpuSeconds) / seconds * 100, 'f', 3) << " %, "
+                << QString::number((pa.wakeups - pb.wakeups) / seconds, 'f', 1) << " wake-ups per second\n";
             out.flush();
             w->close();
         }
