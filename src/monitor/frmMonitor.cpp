@@ -25,6 +25,7 @@
 #include <limits>
 
 #include "link/line.h"
+#include "monitor/trafficview.h"
 
 namespace rx::monitor {
 namespace {
@@ -97,7 +98,7 @@ frmMonitor::frmMonitor(Line& line, MessageBoxes& messages, QWidget* parent)
     top->addWidget(labCount);
     pageColumn->addLayout(top);
 
-    lstTraffic = new QTableView(page);
+    lstTraffic = new TrafficView(page);
     lstTraffic->setObjectName(QStringLiteral("lstTraffic"));
     lstTraffic->setModel(&m_model);
     lstTraffic->setItemDelegate(new TrafficDelegate(m_model, lstTraffic));
