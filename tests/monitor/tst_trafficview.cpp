@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -267,6 +268,52 @@ private slots:
         QVERIFY(m->capture().firstSeq() > first);
         QCOMPARE(vertical->value(), 5);
         QVERIFY(listShownAsPaintedWhole(m));
+    }
+
+    void aCellDrawnAgainIsCopied()
+    {
+        BenchOnLine rig;
+        frmMonitor* m = openMonitor(rig);
+        QVERIFY(m);
+        QTableView* list = m->lstTraffic;
+        Feed feed(m->capture());
+        feed.exchanges(8); // the seventh unanswered: red lines
+        settle();
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.font = list->font();
+        const QColor base = option.palette.color(QPalette::Base);
+        // A cell painted at 'at' in an image of the list's background or another.
+        auto painted = [&](TrafficDelegate& delegate, const QModelIndex& index, QPoint at, const QColor& ground) {
+            const QSize cell(list->columnWidth(index.column()), list->rowHeight(index.row()));
+            QImage image(cell + QSize(40, 20), QImage::Format_RGB32);
+            image.fill(ground);
+            option.rect = QRect(at, cell);
+            QPainter p(&image);
+            delegate.paint(&p, option, index);
+            p.end();
+            return image.copy(option.rect.adjusted(-3, -3, 3, 3));
+        };
+        int texts = 0;
+        for (int row = 0; row < m->model().rowCount(); ++row) {
+            for (int column = 0; column < kColumns; ++column) {
+                const QModelIndex index = m->model().index(row, column);
+                if (index.data().toString().isEmpty())
+                    continue;
+                ++texts;
+                TrafficDelegate delegate(m->model());
+                const QImage first = painted(delegate, index, QPoint(3, 4), base);
+                const QImage again = painted(delegate, index, QPoint(3, 4), base);
+                const QImage elsewhere = painted(delegate, index, QPoint(21, 13), base);
+                QVERIFY2(again == first, qPrintable(QStringLiteral("row %1 column %2").arg(row).arg(column)));
+                QVERIFY2(elsewhere == first, qPrintable(QStringLiteral("row %1 column %2").arg(row).arg(column)));
+                // Copied with the background it was drawn on: on another, the copy shows.
+                TrafficDelegate other(m->model());
+                const QImage drawn = painted(other, index, QPoint(3, 4), Qt::green);
+                QVERIFY(painted(other, index, QPoint(3, 4), Qt::green) != drawn);
+            }
+        }
+        QVERIFY(texts > 8 * 2 * 5);
     }
 
     void aBatchRepaintsItsRowsOnly()
