@@ -21,14 +21,16 @@ inline bool startPacedDemo(rx::sim::LineThread& thread, int fifo, const char* pr
                            const std::function<void(rx::sim::VirtualLine&)>& more = {})
 {
     QString why;
-    const bool started = thread.start([&](rx::sim::VirtualLine& line) {
-        line.setPacing(true);
-        line.setBaud(9600);
-        line.setPacingChunk(fifo);
-        rx::sim::addDemoModules(line);
-        if (more)
-            more(line);
-    }, &why);
+    const bool started = thread.start(
+        [&](rx::sim::VirtualLine& line) {
+            line.setPacing(true);
+            line.setBaud(9600);
+            line.setPacingChunk(fifo);
+            rx::sim::addDemoModules(line);
+            if (more)
+                more(line);
+        },
+        &why);
     if (!started)
         std::fprintf(stderr, "%s: %s\n", program, qPrintable(why));
     return started;

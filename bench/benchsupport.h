@@ -1,9 +1,11 @@
 #pragma once
 // What the bench programs share: their options, the process's resident memory, and platform
 // pieces that keep a bench run free of dialogs and of the settings store.
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/commandline.h"
@@ -31,6 +33,14 @@ inline void addWindows(rx::CommandLine& commandLine, const QString& help, QStrin
                       });
 }
 
+// The bench programs run on the offscreen platform unless QT_QPA_PLATFORM names another; call
+// before the application is made.
+inline void offscreenUnlessSet()
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 // The process's resident memory.
 inline double residentMiB()
 {
@@ -43,9 +53,66 @@ inline double residentMiB()
     return resident * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+struct Usage {
+    double cpuSeconds = 0;
+    long wakeups = 0;
+};
+
+// The calling thread's time on a CPU and its context switches (voluntary plus involuntary,
+// which catch sleep-polling that a CPU figure hides). The scheduler's own run time is exact;
+// getrusage's is sampled at the timer tick, too coarse for a thread that runs in short bursts.
+inline Usage threadUsage()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    Usage usage{u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+                u.ru_nvcsw + u.ru_nivcsw};
+    if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long ns = 0;
+        if (std::fscanf(f, "%llu", &ns) == 1)
+            usage.cpuSeconds = ns / 1e9;
+        std::fclose(f);
+    }
+    return usage;
+}
+
+// One thread of this process, by its id, from the scheduler's figures.
+inline Usage taskUsage(long tid)
+{
+    Usage usage;
+    const QByteArray dir = "/proc/self/task/" + QByteArray::number(qlonglong(tid));
+    if (std::FILE* f = std::fopen(dir + "/schedstat", "r")) {
+        unsigned long long ns = 0;
+        if (std::fscanf(f, "%llu", &ns) == 1)
+            usage.cpuSeconds = ns / 1e9;
+        std::fclose(f);
+    }
+    if (std::FILE* f = std::fopen(dir + "/status", "r")) {
+        char line[256];
+        long n = 0;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1
+                || std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &n) == 1)
+                usage.wakeups += n;
+        std::fclose(f);
+    }
+    return usage;
+}
+
+// Every thread of the process, those that have ended too, but the one given (the virtual
+// line's, which stands for the modules). Here getrusage's sum of user and system time is the
+// scheduler's exact run time, only split between the two by the tick.
+inline Usage processUsage(long except)
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const Usage other = taskUsage(except);
+    return {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6 - other.cpuSeconds,
+            u.ru_nvcsw + u.ru_nivcsw - other.wakeups};
+}
+
 // Runs the event loop until done() holds.
-template <class F>
-void runUntil(F done)
+template <class F> void runUntil(F done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -27,11 +27,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QTextStream>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
@@ -59,64 +59,6 @@ using namespace rxbenchtool;
 
 namespace {
 
-struct Usage {
-    double cpuSeconds = 0;
-    long wakeups = 0;
-};
-
-// The calling thread's time on a CPU and its context switches (voluntary plus involuntary,
-// which catch sleep-polling that a CPU figure hides). The scheduler's own run time is exact;
-// getrusage's is sampled at the timer tick, too coarse for a thread that runs in short bursts.
-Usage threadUsage()
-{
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    Usage usage{u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
-                u.ru_nvcsw + u.ru_nivcsw};
-    if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
-        unsigned long long ns = 0;
-        if (std::fscanf(f, "%llu", &ns) == 1)
-            usage.cpuSeconds = ns / 1e9;
-        std::fclose(f);
-    }
-    return usage;
-}
-
-// One thread of this process, by its id, from the scheduler's figures.
-Usage taskUsage(long tid)
-{
-    Usage usage;
-    const QByteArray dir = "/proc/self/task/" + QByteArray::number(qlonglong(tid));
-    if (std::FILE* f = std::fopen(dir + "/schedstat", "r")) {
-        unsigned long long ns = 0;
-        if (std::fscanf(f, "%llu", &ns) == 1)
-            usage.cpuSeconds = ns / 1e9;
-        std::fclose(f);
-    }
-    if (std::FILE* f = std::fopen(dir + "/status", "r")) {
-        char line[256];
-        long n = 0;
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1
-                || std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &n) == 1)
-                usage.wakeups += n;
-        std::fclose(f);
-    }
-    return usage;
-}
-
-// Every thread of the process, those that have ended too, but the one given (the virtual
-// line's, which stands for the modules). Here getrusage's sum of user and system time is the
-// scheduler's exact run time, only split between the two by the tick.
-Usage processUsage(long except)
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    const Usage other = taskUsage(except);
-    return {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6 - other.cpuSeconds,
-            u.ru_nvcsw + u.ru_nivcsw - other.wakeups};
-}
-
 double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
@@ -127,7 +69,7 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenUnlessSet();
     QApplication app(argc, argv);
     int pollSeconds = 30;
     int fifo = 1;
@@ -136,12 +78,13 @@ int main(int argc, char** argv)
     bool unpainted = false;
     bool withMonitor = false;
     QStringList chosen; // empty: every window
-    rx::CommandLine commandLine(QStringLiteral(
-        "How the bench's line behaves against the virtual demonstration line, paced at 9600 baud."));
+    rx::CommandLine commandLine(
+        QStringLiteral("How the bench's line behaves against the virtual demonstration line, paced at 9600 baud."));
     addSeconds(commandLine, QStringLiteral("How long each window polls (30)."), 1, &pollSeconds);
     commandLine.number({QStringLiteral("fifo")}, QStringLiteral("N"),
                        QStringLiteral("Reply bytes reach the line N at a time (1)."), 1, &fifo);
-    commandLine.flag({QStringLiteral("fast")}, QStringLiteral("Time the fast scan of 0..255 in place of the normal one."),
+    commandLine.flag({QStringLiteral("fast")},
+                     QStringLiteral("Time the fast scan of 0..255 in place of the normal one."),
                      [&fast] { fast = true; });
     commandLine.number({QStringLiteral("slow")}, QStringLiteral("MS"),
                        QStringLiteral("The module at address 4 answers MS late (0)."), 0, &slowMs);
@@ -149,7 +92,8 @@ int main(int argc, char** argv)
                &chosen);
     commandLine.flag({QStringLiteral("unpainted")}, QStringLiteral("Hide each window: leave out the cost of painting."),
                      [&unpainted] { unpainted = true; });
-    commandLine.flag({QStringLiteral("monitor")}, QStringLiteral("Keep the traffic monitor open while the windows poll."),
+    commandLine.flag({QStringLiteral("monitor")},
+                     QStringLiteral("Keep the traffic monitor open while the windows poll."),
                      [&withMonitor] { withMonitor = true; });
     if (const std::optional<int> rc = commandLine.process(app.arguments()))
         return *rc;
@@ -160,12 +104,16 @@ int main(int argc, char** argv)
     sim::LineThread simLine;
     const bool started = startPacedDemo(simLine, fifo, "rxlinebench", [&](sim::VirtualLine& line) {
         line.module(4)->faults.lateMs = slowMs;
-        QObject::connect(&line, &sim::VirtualLine::replySent, &line,
-                         [&](const QByteArray&, qint64 ns) { lastByteNs = ns; }, Qt::DirectConnection);
-        QObject::connect(&line, &sim::VirtualLine::requestReceived, &line, [&](const QByteArray& f) {
-            if (f.size() == 8 && f[1] == 0x03 && (f[3] == 0x10 || f[3] == 0x00))
-                ++polls[std::uint8_t(f[0])];
-        }, Qt::DirectConnection);
+        QObject::connect(
+            &line, &sim::VirtualLine::replySent, &line, [&](const QByteArray&, qint64 ns) { lastByteNs = ns; },
+            Qt::DirectConnection);
+        QObject::connect(
+            &line, &sim::VirtualLine::requestReceived, &line,
+            [&](const QByteArray& f) {
+                if (f.size() == 8 && f[1] == 0x03 && (f[3] == 0x10 || f[3] == 0x00))
+                    ++polls[std::uint8_t(f[0])];
+            },
+            Qt::DirectConnection);
     });
     if (!started)
         return 1;
@@ -189,7 +137,7 @@ int main(int argc, char** argv)
         for (int n = 0; n < kExchanges; ++n) {
             bool done = false;
             line.post(nullptr, nullptr, [&] {
-                line.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), [&](const QByteArray& r) {
+                line.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)), [&](const QByteArray& r) {
                     if (r.size() == 11)
                         delaysMs.push_back((takenNs - lastByteNs.load()) / 1e6);
                     done = true;
@@ -201,7 +149,8 @@ int main(int argc, char** argv)
         out << "reply delay, last byte written to reply handed over (" << delaysMs.size() << " exchanges): median "
             << QString::number(percentile(delaysMs, 0.5), 'f', 3) << " ms, 99th percentile "
             << QString::number(percentile(delaysMs, 0.99), 'f', 3) << " ms\n";
-        out << "bench CPU per exchange: " << QString::number((after.cpuSeconds - before.cpuSeconds) / kExchanges * 1e3, 'f', 3)
+        out << "bench CPU per exchange: "
+            << QString::number((after.cpuSeconds - before.cpuSeconds) / kExchanges * 1e3, 'f', 3)
             << " ms (wake-ups per exchange: " << double(after.wakeups - before.wakeups) / kExchanges << ")\n";
 
         // A silent 0.5 s wait.
@@ -211,7 +160,8 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             line.post(nullptr, nullptr, [&] {
-                line.exchange(makeRequest(ExchangeKind::X1, scanFrame(99)), [&](const QByteArray&) { done = true; });
+                line.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(99)),
+                              [&](const QByteArray&) { done = true; });
             });
             runUntil([&] { return done; });
             const Usage a = threadUsage();
@@ -252,10 +202,9 @@ int main(int argc, char** argv)
             const double perAddress = scan(0, 255, true);
             QObject::disconnect(counter);
             out << "fast scan of 0..255 at 9600 baud: " << QString::number(perAddress * 256 / 1000, 'f', 2) << " s ("
-                << QString::number(perAddress, 'f', 1) << " ms per address), "
-                << bench.main()->LV->topLevelItemCount() << " rows, " << probes - 256
-                << " addresses asked again" << (slowMs ? QStringLiteral(" (address 4 answers %1 ms late)").arg(slowMs) : QString())
-                << "\n";
+                << QString::number(perAddress, 'f', 1) << " ms per address), " << bench.main()->LV->topLevelItemCount()
+                << " rows, " << probes - 256 << " addresses asked again"
+                << (slowMs ? QStringLiteral(" (address 4 answers %1 ms late)").arg(slowMs) : QString()) << "\n";
         } else {
             const double silent = scan(100, 119, false);
             const double answering = scan(1, 8, false);
@@ -282,7 +231,7 @@ int main(int argc, char** argv)
         for (const Target& target : all) {
             if (!chosen.isEmpty() && !chosen.contains(QLatin1String(target.model)))
                 continue;
-            TestFrame* w = bench.registry().open(bench, QString::fromLatin1(target.model), target.address);
+            TestWindow* w = bench.registry().open(bench, QString::fromLatin1(target.model), target.address);
             if (!w) {
                 out << target.model << ": no window\n";
                 continue;
@@ -297,7 +246,7 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
                 return warm.elapsed() > 2000;
             });
-            const int periodMs = w->Timer1->interval();
+            const int periodMs = w->identity().pollingMs;
             const int pollsBefore = polls[std::size_t(target.address)];
             const Usage b = threadUsage();
             const Usage pb = processUsage(simTid);
@@ -316,7 +265,8 @@ int main(int argc, char** argv)
                 << " ms, " << QString::number((period - periodMs) / periodMs * 100, 'f', 2) << " %), bench CPU "
                 << QString::number((a.cpuSeconds - b.cpuSeconds) / seconds * 100, 'f', 3) << " % of one core, "
                 << QString::number((a.wakeups - b.wakeups) / seconds, 'f', 1) << " wake-ups per second ("
-                << QString::number(double(a.wakeups - b.wakeups) / std::max(1, n), 'f', 1) << " per poll); with its other threads "
+                << QString::number(double(a.wakeups - b.wakeups) / std::max(1, n), 'f', 1)
+                << " per poll); with its other threads "
                 << QString::number((pa.cpuSeconds - pb.cpuSeconds) / seconds * 100, 'f', 3) << " %, "
                 << QString::number((pa.wakeups - pb.wakeups) / seconds, 'f', 1) << " wake-ups per second\n";
             out.flush();

@@ -23,8 +23,8 @@ int main(int argc, char** argv)
     int rate = 200000;
     int seconds = 60;
     rx::CommandLine commandLine(QStringLiteral("What line noise costs the bench while nothing reads the port."));
-    commandLine.number({QStringLiteral("rate")}, QStringLiteral("N"), QStringLiteral("Noise bytes a second (200000)."), 1,
-                       &rate);
+    commandLine.number({QStringLiteral("rate")}, QStringLiteral("N"), QStringLiteral("Noise bytes a second (200000)."),
+                       1, &rate);
     addSeconds(commandLine, QStringLiteral("How long to measure (60)."), 1, &seconds);
     if (const std::optional<int> rc = commandLine.process(app.arguments()))
         return *rc;

@@ -30,7 +30,7 @@ namespace {
 constexpr qint64 kNsPerMs = 1'000'000;
 
 struct Share {
-    TestFrame* w = nullptr;
+    TestWindow* w = nullptr;
     QString model;
     int polls = 0;
     qint64 lastNs = 0;
@@ -41,7 +41,7 @@ struct Share {
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenUnlessSet();
     // The offscreen platform's notes about window hints it ignores say nothing here.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
         if (!text.startsWith(QLatin1String("This plugin does not support")))
@@ -50,8 +50,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(RX_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "How the eight test windows, each on a module of its own, share the paced virtual line."));
+    parser.setApplicationDescription(
+        QStringLiteral("How the eight test windows, each on a module of its own, share the paced virtual line."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Measure for S seconds (30)."),
@@ -97,7 +97,7 @@ int main(int argc, char** argv)
         const QStringList models{"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"};
         std::vector<Share> shares;
         for (int i = 0; i < int(models.size()); ++i) {
-            TestFrame* w = bench.registry().open(bench, models[i], i + 1);
+            TestWindow* w = bench.registry().open(bench, models[i], i + 1);
             if (!w) {
                 std::fprintf(stderr, "rxsharebench: no window for %s\n", qPrintable(models[i]));
                 return 1;
@@ -130,16 +130,16 @@ int main(int argc, char** argv)
         QTimer::singleShot(2000 + seconds * 1000, &context, [&] { over = true; });
         runUntil([&] { return over; });
 
-        out << "rxsharebench: eight windows, each on its module of the demonstration line at 9600 baud, for "
-            << seconds << " s\n";
+        out << "rxsharebench: eight windows, each on its module of the demonstration line at 9600 baud, for " << seconds
+            << " s\n";
         double asked = 0;
         for (const Share& s : shares) {
-            const int set = s.w->Timer1->interval();
+            const int set = s.w->identity().pollingMs;
             asked += 1000.0 / set;
             const double period = seconds * 1000.0 / std::max(1, s.polls);
             out << s.w->objectName() << " (" << s.model << ", " << rowText(s.w->address()) << "): " << s.polls
-                << " polls, period " << QString::number(period, 'f', 1) << " ms (set " << set
-                << " ms), largest gap " << QString::number(double(s.largestGapNs) / kNsPerMs, 'f', 0) << " ms\n";
+                << " polls, period " << QString::number(period, 'f', 1) << " ms (set " << set << " ms), largest gap "
+                << QString::number(double(s.largestGapNs) / kNsPerMs, 'f', 0) << " ms\n";
         }
         out << "asked for " << QString::number(asked, 'f', 1) << " exchanges a second, the line carried "
             << QString::number(double(exchanges) / seconds, 'f', 1) << "\n";

@@ -69,8 +69,8 @@ constexpr bool kSanitized = false;
 
 enum class Fault { Silence, LateWithin, LatePast, Truncation, Extra, BadCrc, Noise, Vanish, Count };
 constexpr int kFaults = int(Fault::Count);
-const char* const kFaultNames[kFaults] = {"silence",   "late within the limit", "late past the limit",
-                                          "truncation", "extra bytes",           "bad CRC",
+const char* const kFaultNames[kFaults] = {"silence",     "late within the limit", "late past the limit",
+                                          "truncation",  "extra bytes",           "bad CRC",
                                           "noise burst", "device vanished"};
 
 enum class Outcome { Complete, Silent, Short, Extra, BadCrc, Foreign, Garbled, NotSent, Count };
@@ -93,8 +93,7 @@ struct Shared {
 class FaultInjector : public QObject {
 public:
     FaultInjector(sim::VirtualLine& line, Shared& shared, int everyMs)
-        : QObject(&line), m_line(line), m_shared(shared), m_everyMs(everyMs),
-          m_lastsMs(std::min(1000, everyMs / 2))
+        : QObject(&line), m_line(line), m_shared(shared), m_everyMs(everyMs), m_lastsMs(std::min(1000, everyMs / 2))
     {
         m_every.setInterval(everyMs);
         connect(&m_every, &QTimer::timeout, this, &FaultInjector::next);
@@ -164,14 +163,14 @@ private:
 
 // One open test window and what the soak expects of it.
 struct Watch {
-    TestFrame* w = nullptr;
+    TestWindow* w = nullptr;
     QString model;
-    QByteArray lastReplyData;              // the kept data, as the genuine replies make it
-    QMap<QString, QString> labels;         // label texts the window must show
+    QByteArray lastReplyData;      // the kept data, as the genuine replies make it
+    QMap<QString, QString> labels; // label texts the window must show
     qint64 lastSendNs = 0;
     int lossesAtLastSend = 0;
-    qint64 largestGapNs = 0;               // between two polls with the device there throughout
-    qint64 largestGapOverLossNs = 0;       // between two polls with a loss in between
+    qint64 largestGapNs = 0;         // between two polls with the device there throughout
+    qint64 largestGapOverLossNs = 0; // between two polls with a loss in between
     int polls = 0;
     int complete = 0;
     bool stallReported = false;
@@ -188,7 +187,7 @@ int main(int argc, char** argv)
         if (!text.startsWith(QLatin1String("This plugin does not support")))
             std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(text));
     });
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenUnlessSet();
     QApplication app(argc, argv);
     int minutes = 10;
     int secondsGiven = 0;
@@ -197,7 +196,8 @@ int main(int argc, char** argv)
     QStringList models{"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"};
     rx::CommandLine commandLine(QStringLiteral(
         "The bench's line and every test window against a faulty virtual line; fails when the bench misbehaves."));
-    commandLine.number({QStringLiteral("minutes")}, QStringLiteral("M"), QStringLiteral("How long to run (10)."), 1, &minutes);
+    commandLine.number({QStringLiteral("minutes")}, QStringLiteral("M"), QStringLiteral("How long to run (10)."), 1,
+                       &minutes);
     addSeconds(commandLine, QStringLiteral("How long to run, in place of --minutes."), 5, &secondsGiven);
     commandLine.number({QStringLiteral("fault-every-ms")}, QStringLiteral("N"),
                        QStringLiteral("The next fault every N ms (2000)."), 400, &faultEveryMs);
@@ -224,22 +224,24 @@ int main(int argc, char** argv)
     FaultInjector* injector = nullptr;
     sim::LineThread simLine;
     QString why;
-    const bool started = simLine.start([&](sim::VirtualLine& line) {
-        line.setPacing(true);
-        line.setBaud(9600);
-        for (int a = 1; a <= int(models.size()); ++a) {
-            sim::Module& m = line.addModule(std::uint8_t(a), "ZZZZ");
-            for (int r = 0; r < sim::Module::kRegisters; ++r)
-                if (r != sim::Module::kIdentity)
-                    m.setReg(r, registerValue(a, r));
-            for (int r = 0; r < sim::Module::kRegisters; ++r)
-                registers[a][std::size_t(r)] = m.reg(r);
-        }
-        QString linkWhy;
-        if (!line.setStableName(stableName, &linkWhy))
-            std::fprintf(stderr, "rxsoak: %s\n", qPrintable(linkWhy));
-        injector = new FaultInjector(line, shared, faultEveryMs);
-    }, &why);
+    const bool started = simLine.start(
+        [&](sim::VirtualLine& line) {
+            line.setPacing(true);
+            line.setBaud(9600);
+            for (int a = 1; a <= int(models.size()); ++a) {
+                sim::Module& m = line.addModule(std::uint8_t(a), "ZZZZ");
+                for (int r = 0; r < sim::Module::kRegisters; ++r)
+                    if (r != sim::Module::kIdentity)
+                        m.setReg(r, registerValue(a, r));
+                for (int r = 0; r < sim::Module::kRegisters; ++r)
+                    registers[a][std::size_t(r)] = m.reg(r);
+            }
+            QString linkWhy;
+            if (!line.setStableName(stableName, &linkWhy))
+                std::fprintf(stderr, "rxsoak: %s\n", qPrintable(linkWhy));
+            injector = new FaultInjector(line, shared, faultEveryMs);
+        },
+        &why);
     if (!started) {
         std::fprintf(stderr, "rxsoak: %s\n", qPrintable(why));
         return 2;
@@ -269,7 +271,8 @@ int main(int argc, char** argv)
         if (!expected.isEmpty() && reply.startsWith(expected))
             return Outcome::Extra;
         // Another request's answer (a late reply, another count or module), maybe with more after it.
-        if (quint8(reply[0]) != address || (reply.size() > 2 && isReadReply(reply, quint8(reply[0]), quint8(reply[2]) / 2)))
+        if (quint8(reply[0]) != address
+            || (reply.size() > 2 && isReadReply(reply, quint8(reply[0]), quint8(reply[2]) / 2)))
             return Outcome::Foreign;
         if (expected.startsWith(reply))
             return Outcome::Short;
@@ -297,16 +300,18 @@ int main(int argc, char** argv)
 
         std::vector<Watch> watches;
         for (const QString& model : models) {
-            TestFrame* w = bench.registry().open(bench, model, int(watches.size()) + 1);
+            TestWindow* w = bench.registry().open(bench, model, int(watches.size()) + 1);
             if (!w) {
                 std::fprintf(stderr, "rxsoak: no window for %s\n", qPrintable(model));
                 return 2;
             }
             // Ranges that make each module's readings differ in the boxes they scale.
-            if (w->Text1)
-                w->Text1->setText(QStringLiteral("220"));
-            if (w->Text2)
-                w->Text2->setText(QStringLiteral("5"));
+            if (auto* frame = qobject_cast<TestFrame*>(w)) {
+                if (frame->ui().Text1)
+                    frame->ui().Text1->setText(QStringLiteral("220"));
+                if (frame->ui().Text2)
+                    frame->ui().Text2->setText(QStringLiteral("5"));
+            }
             Watch wt;
             wt.w = w;
             wt.model = model;
@@ -347,7 +352,9 @@ int main(int argc, char** argv)
             if (!wt)
                 return;
             if (frame.size() > 1 && frame[1] == 0x03 && quint8(frame[0]) != wt->w->address())
-                fail(QStringLiteral("%1, bound to module %2, sent %3").arg(wt->w->objectName()).arg(wt->w->address())
+                fail(QStringLiteral("%1, bound to module %2, sent %3")
+                         .arg(wt->w->objectName())
+                         .arg(wt->w->address())
                          .arg(hexSpaced(frame)));
             if (wt->lastSendNs) {
                 qint64& gap = losses != wt->lossesAtLastSend ? wt->largestGapOverLossNs : wt->largestGapNs;
@@ -378,32 +385,37 @@ int main(int argc, char** argv)
             for (auto it = expected.labels.begin(); it != expected.labels.end(); ++it)
                 wt->labels[it.key()] = it.value();
             // Judged once the window's own continuation has shown its view.
-            QMetaObject::invokeMethod(&context, [&, wt, expected, reply] {
-                if (!wt->w->Canvas)
-                    return;
-                ++ticksChecked;
-                for (int i = 0; i < kMaxBoxes; ++i) {
-                    const QLineEdit* box = wt->w->Text3[i];
-                    if (!box)
-                        continue;
-                    if (box->text() != expected.text3[std::size_t(i)])
-                        fail(QStringLiteral("%1 shows \"%2\" in Text3(%3) where the module's registers give \"%4\" "
-                                            "(reply taken: %5)")
-                                 .arg(wt->w->objectName(), box->text()).arg(i)
-                                 .arg(expected.text3[std::size_t(i)], hexSpaced(reply)));
-                    else if (!box->text().isEmpty())
-                        ++boxesChecked;
-                }
-                for (auto it = wt->labels.begin(); it != wt->labels.end(); ++it) {
-                    const auto* label = wt->w->Canvas->findChild<QLabel*>(it.key());
-                    if (label && label->text() != it.value())
-                        fail(QStringLiteral("%1 shows \"%2\" in %3 where the module's registers give \"%4\" "
-                                            "(reply taken: %5)")
-                                 .arg(wt->w->objectName(), label->text(), it.key(), it.value(), hexSpaced(reply)));
-                    else if (label)
-                        ++boxesChecked;
-                }
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &context,
+                [&, wt, expected, reply] {
+                    if (!wt->w->isOpen())
+                        return;
+                    ++ticksChecked;
+                    const auto* frame = qobject_cast<const TestFrame*>(wt->w);
+                    for (int i = 0; frame && i < kMaxBoxes; ++i) {
+                        const QLineEdit* box = frame->ui().Text3[i];
+                        if (!box)
+                            continue;
+                        if (box->text() != expected.text3[std::size_t(i)])
+                            fail(QStringLiteral("%1 shows \"%2\" in Text3(%3) where the module's registers give \"%4\" "
+                                                "(reply taken: %5)")
+                                     .arg(wt->w->objectName(), box->text())
+                                     .arg(i)
+                                     .arg(expected.text3[std::size_t(i)], hexSpaced(reply)));
+                        else if (!box->text().isEmpty())
+                            ++boxesChecked;
+                    }
+                    for (auto it = wt->labels.begin(); it != wt->labels.end(); ++it) {
+                        const auto* label = wt->w->findChild<QLabel*>(it.key());
+                        if (label && label->text() != it.value())
+                            fail(QStringLiteral("%1 shows \"%2\" in %3 where the module's registers give \"%4\" "
+                                                "(reply taken: %5)")
+                                     .arg(wt->w->objectName(), label->text(), it.key(), it.value(), hexSpaced(reply)));
+                        else if (label)
+                            ++boxesChecked;
+                    }
+                },
+                Qt::QueuedConnection);
         });
 
         // The selected module moves on, as an operator clicks through the list.
@@ -452,10 +464,10 @@ int main(int argc, char** argv)
         });
         memory.start(1000);
 
-        out << "rxsoak: " << seconds << " s, windows " << models.join(QLatin1Char(',')) << " each polling its module of 1.."
-            << watches.size() << " (the selection moving every " << switchMs
-            << " ms) on a virtual line at 9600 baud, a fault every " << faultEveryMs
-            << " ms\n" << Qt::flush;
+        out << "rxsoak: " << seconds << " s, windows " << models.join(QLatin1Char(','))
+            << " each polling its module of 1.." << watches.size() << " (the selection moving every " << switchMs
+            << " ms) on a virtual line at 9600 baud, a fault every " << faultEveryMs << " ms\n"
+            << Qt::flush;
         simLine.post([injector](sim::VirtualLine&) { injector->start(); });
         bool over = false;
         QTimer::singleShot(seconds * 1000, &context, [&] { over = true; });
@@ -483,12 +495,12 @@ int main(int argc, char** argv)
         out << "\nreadings checked: " << boxesChecked << " shown values over " << ticksChecked
             << " ticks, each its window's decode of the polled module's own registers\n";
         out << "device: vanished " << vanished << " times, losses seen " << losses << ", reported "
-            << messages.texts.size() << ", polling resumed " << resumed << " times (longest from the return to the first poll "
-            << ms(longestResumeNs) << ")\n";
+            << messages.texts.size() << ", polling resumed " << resumed
+            << " times (longest from the return to the first poll " << ms(longestResumeNs) << ")\n";
         for (const Watch& wt : watches)
-            out << wt.w->objectName() << " (" << wt.model << ", " << rowText(wt.w->address()) << "): " << wt.polls << " polls, " << wt.complete
-                << " complete, largest gap between polls " << ms(wt.largestGapNs) << " (over a loss "
-                << ms(wt.largestGapOverLossNs) << ")\n";
+            out << wt.w->objectName() << " (" << wt.model << ", " << rowText(wt.w->address()) << "): " << wt.polls
+                << " polls, " << wt.complete << " complete, largest gap between polls " << ms(wt.largestGapNs)
+                << " (over a loss " << ms(wt.largestGapOverLossNs) << ")\n";
         out << "RSS: start " << QString::number(rssStart, 'f', 1) << " MiB, after the warm-up of " << warmUpSeconds
             << " s " << QString::number(rssWarm, 'f', 1) << " MiB, largest since "
             << QString::number(rssLargest, 'f', 1) << " MiB, end " << QString::number(rssEnd, 'f', 1) << " MiB\n";

@@ -5,13 +5,13 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
+#include "../tests/results/resultstest.h"
 #include "benchsupport.h"
 #include "platform/commandline.h"
-#include "../tests/results/resultstest.h"
 #include "results/history.h"
 #include "results/results.h"
 #include "results/store.h"
@@ -31,7 +31,8 @@ Spread spread(std::vector<double> ms)
 // Writes a run point by point and gives each commit's time in ms.
 std::vector<double> pointWrites(rx::results::Store& store, int points)
 {
-    rx::calrun::Run sample = rxtest::sampleRun(QStringLiteral("BENCH-20250101-%1").arg(points), QStringLiteral("BENCH"), points);
+    rx::calrun::Run sample =
+        rxtest::sampleRun(QStringLiteral("BENCH-20250101-%1").arg(points), QStringLiteral("BENCH"), points);
     rx::calrun::Run run = sample;
     run.points.clear();
     QString why;
@@ -56,10 +57,12 @@ int main(int argc, char** argv)
     int runs = 20000;
     int points = 200;
     std::optional<rx::results::ServerTarget> target;
-    rx::CommandLine commandLine(QStringLiteral("The results store's figures: point commits, history pages, forwarding."));
-    commandLine.number({QStringLiteral("runs")}, QStringLiteral("N"), QStringLiteral("Runs in the history (20000)."), 1, &runs);
-    commandLine.number({QStringLiteral("points")}, QStringLiteral("N"), QStringLiteral("Points written one by one (200)."), 1,
-                       &points);
+    rx::CommandLine commandLine(
+        QStringLiteral("The results store's figures: point commits, history pages, forwarding."));
+    commandLine.number({QStringLiteral("runs")}, QStringLiteral("N"), QStringLiteral("Runs in the history (20000)."), 1,
+                       &runs);
+    commandLine.number({QStringLiteral("points")}, QStringLiteral("N"),
+                       QStringLiteral("Points written one by one (200)."), 1, &points);
     commandLine.value({QStringLiteral("server")}, QStringLiteral("URI"),
                       QStringLiteral("A PostgreSQL server to measure as well (libpq URI)."),
                       [&target](const QString& value, QString* why) {
@@ -88,7 +91,8 @@ int main(int argc, char** argv)
     rx::results::HistoryModel model;
     t.restart();
     model.setStore(local.get());
-    std::printf("first page shown (count and %d rows) in %.2f ms\n", rx::results::HistoryModel::kPage, double(t.nsecsElapsed()) / 1e6);
+    std::printf("first page shown (count and %d rows) in %.2f ms\n", rx::results::HistoryModel::kPage,
+                double(t.nsecsElapsed()) / 1e6);
     std::vector<double> pages;
     for (int i = 0; i < 20 && model.canFetchMore({}); ++i) {
         t.restart();
@@ -99,7 +103,8 @@ int main(int argc, char** argv)
     std::printf("each further page, 20 of them: median %.2f ms, max %.2f ms; %d rows held, %.1f MiB more resident\n",
                 s.median, s.max, model.rowCount(), rxbenchtool::residentMiB() - before);
     t.restart();
-    model.setFilter({QStringLiteral("W647"), rx::results::HistoryFilter::Outcome::Fail, {}, {}, QStringLiteral("tech")});
+    model.setFilter(
+        {QStringLiteral("W647"), rx::results::HistoryFilter::Outcome::Fail, {}, {}, QStringLiteral("tech")});
     std::printf("a filter of model, verdict and text over %d runs: %.2f ms (%d listed)\n", runs,
                 double(t.nsecsElapsed()) / 1e6, model.total());
 
@@ -110,8 +115,8 @@ int main(int argc, char** argv)
             return 1;
         }
         s = spread(pointWrites(*server, points));
-        std::printf("point commit, PostgreSQL, %d points: median %.2f ms, p99 %.2f ms, max %.2f ms\n", points,
-                    s.median, s.p99, s.max);
+        std::printf("point commit, PostgreSQL, %d points: median %.2f ms, p99 %.2f ms, max %.2f ms\n", points, s.median,
+                    s.p99, s.max);
         rx::results::ResultsConfig config;
         config.benchName = QStringLiteral("FWD");
         config.localPath = dir.filePath(QStringLiteral("forward.sqlite"));

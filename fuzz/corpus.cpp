@@ -57,8 +57,7 @@ void codec()
 
 void settings()
 {
-    for (const char* s : {"9600,n,8,1", "19200,e,8,1.5", "4800,E,8,2", "1200,o,7,1", "57600,s,8,2",
-                          "2400,m,4,1.5"})
+    for (const char* s : {"9600,n,8,1", "19200,e,8,1.5", "4800,E,8,2", "1200,o,7,1", "57600,s,8,2", "2400,m,4,1.5"})
         write("settings", QString::fromLatin1(s).replace(',', '_'), s);
     write("settings", "blanks_and_upper_case", " 9600 , N , 8 , 1 ");
 }
@@ -80,18 +79,18 @@ void framer()
         rx::scanFrame(0x26),
         rx::configFrame(5, 9, 6),
         rx::energyClearFrame(1),
-        rx::shortPrivateFrame(1, rx::sim::SinglePhase::kCurrentZero),
-        rx::longPrivateFrame(1, rx::sim::SinglePhase::kRatedVoltage, 0x40, 0x10, 0x66),
+        rx::shortPrivateFrame(1, rx::sim::kCurrentZero),
+        rx::longPrivateFrame(1, rx::sim::kRatedVoltage, 0x40, 0x10, 0x66),
         rx::textFrame(0x1F),
     };
     const char* names[] = {"poll", "scan", "config", "energy_clear", "short_private", "long_private", "text"};
     int n = 0;
     QByteArray burst;
     for (const QByteArray& r : requests) {
-        write("framer", names[n++], char(0x1F) + r);   // in one read, no gap
+        write("framer", names[n++], char(0x1F) + r); // in one read, no gap
         burst += r;
     }
-    write("framer", "burst_bytewise", char(0x00) + burst);              // a byte a read
+    write("framer", "burst_bytewise", char(0x00) + burst);               // a byte a read
     write("framer", "burst_reads_of_8_gaps", char(0x20 | 0x07) + burst); // a gap after each read
     QByteArray badCrc = poll;
     badCrc[7] = char(badCrc[7] ^ 0xFF);
@@ -125,19 +124,23 @@ void decode()
     }
 
     // The single-phase module through its linearity and phase points.
+    struct Signal {
+        double voltage, current, phaseDeg, frequencyHz;
+    };
     const struct {
         const char* name;
-        rx::sim::SinglePhaseSignal signal;
+        Signal signal;
     } applied[] = {
-        {"w247_100_0", {1.0, 1.0, 0, 50}},       {"w247_50_30", {0.5, 0.7, 30, 49.05}},
-        {"w247_20_60", {0.2, 0.2, 60, 50.2}},    {"w247_0_0", {0, 0, 0, 0}},
+        {"w247_100_0", {1.0, 1.0, 0, 50}},        {"w247_50_30", {0.5, 0.7, 30, 49.05}},
+        {"w247_20_60", {0.2, 0.2, 60, 50.2}},     {"w247_0_0", {0, 0, 0, 0}},
         {"w247_100_135", {1.0, 0.05, 135, 61.5}}, {"w247_100_225", {1.0, 0.1, 225, 48.9}},
-        {"w247_100_315", {1.0, 0.5, 315, 50}},   {"w247_over", {1.5, 1.2, 45, 65.5}},
+        {"w247_100_315", {1.0, 0.5, 315, 50}},    {"w247_over", {1.5, 1.2, 45, 65.5}},
         {"w247_negative", {-0.5, -0.3, 180, 50}},
     };
     for (const auto& s : applied) {
         auto mod = module(1, "W247");
-        mod->behaviourAs<rx::sim::SinglePhase>()->signal = s.signal;
+        mod->behaviourAs<rx::sim::SinglePhase>()->signal =
+            rx::sim::PowerSignal::balanced(s.signal.voltage, s.signal.current, s.signal.phaseDeg, s.signal.frequencyHz);
         rx::TickInput t;
         t.address = 1;
         t.autoCheck = true;

@@ -11,10 +11,7 @@ namespace rxfuzz {
 // input is a valid one.
 class Input {
 public:
-    Input(const std::uint8_t* data, std::size_t size)
-        : m_bytes(reinterpret_cast<const char*>(data), qsizetype(size))
-    {
-    }
+    Input(const std::uint8_t* data, std::size_t size) : m_bytes(reinterpret_cast<const char*>(data), qsizetype(size)) {}
 
     std::uint8_t byte() { return m_pos < m_bytes.size() ? std::uint8_t(m_bytes[m_pos++]) : 0; }
     QByteArray bytes(qsizetype n)

@@ -1,15 +1,14 @@
 #include "tickinput.h"
 
 #include "link/frames.h"
+#include "modules/frequency.h"
 #include "testwin/checks.h"
+#include "testwin/fourwire.h"
 
 namespace rxfuzz {
 namespace {
 
-int selection(std::uint8_t b, const QStringList& entries)
-{
-    return int(b % (entries.size() + 1)) - 1;
-}
+int selection(std::uint8_t b, const QStringList& entries) { return int(b % (entries.size() + 1)) - 1; }
 
 std::uint8_t selectionByte(int index) { return std::uint8_t(index + 1); }
 
@@ -20,8 +19,9 @@ rx::TickInput tickInput(Input& in)
     rx::TickInput t;
     const std::uint8_t flags = in.byte();
     t.autoCheck = flags & AutoCheck;
-    t.mw65 = flags & Mw65;
-    t.unitDivisor = flags & KiloHertz ? 1000 : 1;
+    // The own inputs of the four-wire and the frequency windows; the others read neither.
+    t.own.set(rx::kMw65Input, flags & Mw65 ? 1 : 0);
+    t.own.set(rx::kUnitDivisorInput, flags & KiloHertz ? 1000 : 1);
     t.address = in.byte();
     t.points.volt = selection(in.byte(), rx::comVoltEntries());
     t.points.current = selection(in.byte(), rx::comCurrenEntries());
@@ -46,7 +46,8 @@ rx::TickInput tickInput(Input& in)
 QByteArray tickInputBytes(const rx::TickInput& t)
 {
     QByteArray b;
-    b += char((t.autoCheck ? AutoCheck : 0) | (t.mw65 ? Mw65 : 0) | (t.unitDivisor == 1000 ? KiloHertz : 0));
+    b += char((t.autoCheck ? AutoCheck : 0) | (t.own.value(rx::kMw65Input) ? Mw65 : 0)
+              | (t.own.value(rx::kUnitDivisorInput, 1) == 1000 ? KiloHertz : 0));
     b += char(t.address);
     b += char(selectionByte(t.points.volt));
     b += char(selectionByte(t.points.current));

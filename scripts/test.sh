@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything twice (warnings as errors; then with
+# Installs what is missing, fails when a C++ source is not laid out as .clang-format says,
+# builds everything twice (warnings as errors; then with
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test in both builds, and
 # runs every fuzz target for a bounded time in between.
 # Widget tests run on the offscreen platform: no display is needed. The results tests get a
@@ -7,6 +8,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
+# The sources as .clang-format lays them out (scripts/format.sh lays them out so).
+bash "$root/scripts/format.sh" --check
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 

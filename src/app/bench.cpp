@@ -4,10 +4,12 @@
 
 #include "app/frmComm.h"
 #include "discovery/frmSearch.h"
+#include "discovery/frmSearching.h"
 #include "history/frmHistory.h"
 #include "history/frmResults.h"
 #include "link/frmProper.h"
 #include "monitor/frmMonitor.h"
+#include "platform/commandline.h"
 
 namespace rx {
 
@@ -26,8 +28,12 @@ results::ResultsConfig resultsConfig(const SettingsStore& settings, std::optiona
 Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
              std::optional<results::ServerTarget> resultsServer)
     : m_platform(platform), m_port(std::move(map)), m_line(m_port), m_registry(std::move(kinds)),
-      m_results(resultsConfig(platform.settings, std::move(resultsServer)))
+      m_results(resultsConfig(platform.settings, std::move(resultsServer))), m_keeper(m_results),
+      m_memory(platform.settings),
+      m_wizards(std::make_unique<wizard::Wizards>(
+          wizard::WizardContext{m_keeper, m_memory, &standardSource, programVersion()}, *this))
 {
+    addTool(m_wizards->tool());
     // A device that goes away mid-run is reported once; the port is closed by then, so the
     // ticks that follow end at once without further reports. Their exchanges open it again,
     // quietly and at most once a second, when the device is back; so does the next scan.
@@ -44,6 +50,9 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
 
 Bench::~Bench()
 {
+    // A wizard's run at work ends here, kept as not finished, while its window and the store
+    // still stand.
+    m_wizards.reset();
     qDeleteAll(windows());
     delete m_main;
     m_port.close();
@@ -65,16 +74,44 @@ void Bench::start()
     m_main->setEnabled(false);
 }
 
+PortInfo Bench::portInfo() const { return {m_port.commPort(), m_port.device(), m_port.settings()}; }
+
+void Bench::holdMain(BenchDialog* dialog)
+{
+    emit mainEnableRequested(false);
+    connect(dialog, &BenchDialog::closed, this, [this] { emit mainEnableRequested(true); });
+}
+
 void Bench::showSearch()
 {
-    (new frmSearch(*this))->show();
+    auto* search = new frmSearch(*this);
+    holdMain(search);
+    connect(search, &frmSearch::scanRequested, this, &Bench::scan);
+    search->show();
+}
+
+void Bench::scan(int first, int last, int fastLimitMs)
+{
+    state.ScanStart = std::int16_t(first);
+    state.ScanEnd = std::int16_t(last);
+    emit rowsClearRequested();
+    auto* scanning = new frmSearching(*this, first, last, fastLimitMs);
+    holdMain(scanning);
+    connect(scanning, &frmSearching::moduleFound, this, &Bench::moduleFound);
+    scanning->show();
+}
+
+void Bench::readdressed(int from, int to)
+{
+    state.ModuleAddr = std::int16_t(to);
+    emit moduleReaddressed(from, to);
 }
 
 void Bench::showSettings()
 {
     // A closed dialog is deleted soon after; until then it is not the one shown.
     if (!m_settings || !m_settings->isVisible())
-        m_settings = new frmProper(*this);
+        m_settings = new frmProper(*this, settingsStore(), state.EchoOn);
     showInFront(m_settings);
 }
 
@@ -122,9 +159,7 @@ void showInFront(QWidget* w)
 
 void Bench::report(MessageBoxes::Icon icon, const QString& title, const QString& text)
 {
-    m_line.afterJob(this, [this, icon, title, text] {
-        messages().show(icon, title, text, MessageBoxes::Buttons::Ok);
-    });
+    m_line.afterJob(this, [this, icon, title, text] { messages().show(icon, title, text, MessageBoxes::Buttons::Ok); });
 }
 
 bool Bench::ensurePortOpen(bool report)
@@ -159,6 +194,7 @@ void Bench::exit()
         m_line.cancel(w);
         w->hide();
     }
+    m_wizards->hideAll();
     m_main->hide();
     m_port.close();
     emit exitRequested();

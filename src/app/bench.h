@@ -3,18 +3,25 @@
 #include <QPointer>
 #include <memory>
 
-#include "app/modulestate.h"
-#include "platform/platform.h"
 #include "app/registry.h"
-#include "platform/screen.h"
-#include "link/line.h"
-#include "link/serialcontrol.h"
 #include "history/frmHistory.h"
+#include "link/dialoghost.h"
+#include "link/line.h"
+#include "link/modulestate.h"
+#include "link/serialcontrol.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 #include "results/results.h"
 #include "source/setting.h"
+#include "testwin/testhost.h"
+#include "testwin/tools.h"
+#include "wizard/keeper.h"
+#include "wizard/memory.h"
+#include "wizard/wizards.h"
 
 namespace rx {
 
+class BenchDialog;
 class frmComm;
 
 // The platform pieces the windows reach through: message boxes, the settings store, the
@@ -29,8 +36,9 @@ struct Platform {
 QString openFailureText(const QString& device, const QString& reason, bool permissionDenied);
 
 // One run of the bench: the module-level state, the serial control, the line, the test
-// window registry and the main window.
-class Bench : public QObject {
+// window registry and the main window. The dialogs and the test windows reach it through
+// their hosts' narrow interfaces; it connects what they say to the main window.
+class Bench : public QObject, public DialogHost, public TestHost {
     Q_OBJECT
 public:
     // The results go where the results settings say, or also to 'resultsServer' when one is
@@ -44,14 +52,16 @@ public:
     // the source by hand.
     source::SourceSetting standardSource;
 
-    SerialControl& port() { return m_port; }
-    Line& line() { return m_line; }
-    MessageBoxes& messages() { return m_platform.messages; }
+    SerialControl& port() override { return m_port; }
+    Line& line() override { return m_line; }
+    MessageBoxes& messages() override { return m_platform.messages; }
     SettingsStore& settingsStore() { return m_platform.settings; }
-    const ScreenInfo& screen() const { return m_platform.screen; }
+    const ScreenInfo& screen() const override { return m_platform.screen; }
     TestWindowRegistry& registry() { return m_registry; }
     // Where the runs are kept: the bench's own file and, when one is set, the shared server.
     results::Results& results() { return m_results; }
+    // The calibration wizards, one per test window: the tool "校准向导" of the windows.
+    wizard::Wizards& wizards() { return *m_wizards; }
     frmComm* main() const { return m_main; }
 
     // Start-up: the main window, then the scan-range dialog in front, the main window disabled.
@@ -59,14 +69,21 @@ public:
     // Ends the run at once: every window closes without its own closing steps and the port is
     // released.
     void exit();
-    // Opens the port if it is closed. With report, a refusal is shown to the operator.
-    bool ensurePortOpen(bool report);
-    // Shows a message with an OK button once the job in progress on the line has ended, so
-    // that the other windows go on polling while the operator has it up.
-    void report(MessageBoxes::Icon icon, const QString& title, const QString& text);
+    bool ensurePortOpen(bool report) override;
+    void report(MessageBoxes::Icon icon, const QString& title, const QString& text) override;
+    void reopenPortQuietly() override { ensurePortOpen(false); }
+    void testWindowClosed() override { emit mainEnableRequested(true); }
+    PortInfo portInfo() const override;
+    // The tools the features offer in every test window: registered before the windows open.
+    const TestTools& tools() const override { return m_tools; }
+    void addTool(TestTool tool) { m_tools.add(std::move(tool)); }
 
     // The scan-range dialog, made fresh each time.
     void showSearch();
+    // The scan window over a range, after the list has been emptied for it.
+    void scan(int first, int last, int fastLimitMs);
+    // The configuration moved the selected module from one address to another.
+    void readdressed(int from, int to);
     // The serial settings dialog: one at a time; showing it again brings it to the front.
     void showSettings();
     // The history of runs and the results settings, likewise one of each at a time.
@@ -81,6 +98,7 @@ signals:
     void exitRequested();
 
     // What the dialogs and windows ask of the main window; the main window connects them.
+    // A dialog that must keep the main window from being used holds it while it is open.
     void mainEnableRequested(bool on);
     void rowsClearRequested();
     void moduleFound(int address, const QString& model);
@@ -89,6 +107,8 @@ signals:
     void moduleReaddressed(int from, int to);
 
 private:
+    // Disables the main window until the dialog closes.
+    void holdMain(BenchDialog* dialog);
     // Bench::report, for the windows that take only that.
     results::frmHistory::Report reporter();
     // The dialogs and test windows made so far, the main window not among them.
@@ -98,7 +118,11 @@ private:
     SerialControl m_port;
     Line m_line;
     TestWindowRegistry m_registry;
+    TestTools m_tools;
     results::Results m_results;
+    wizard::ResultsKeeper m_keeper;
+    wizard::SettingsMemory m_memory;
+    std::unique_ptr<wizard::Wizards> m_wizards;
     frmComm* m_main = nullptr;
     QPointer<QWidget> m_settings;
     QPointer<QWidget> m_history;

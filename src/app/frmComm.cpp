@@ -14,8 +14,8 @@
 
 #include "app/bench.h"
 #include "app/frmabout.h"
-#include "app/icons.h"
 #include "discovery/frmConfig.h"
+#include "platform/icons.h"
 
 namespace rx {
 
@@ -221,10 +221,11 @@ void frmComm::test()
     if (m_bench.state.SelIndex == 0 || !isEnabled())
         return;
     // Emptying the buffer is a job of its own, so it cannot discard another window's reply.
-    m_bench.line().post(this, nullptr, [this] { m_bench.port().discardInput(); }, QStringLiteral("测试"));
+    m_bench.line().post(
+        this, nullptr, [this] { m_bench.port().discardInput(); }, QStringLiteral("测试"));
     if (!m_bench.registry().open(m_bench, m_bench.state.SelModel, m_bench.state.ModuleAddr))
         m_bench.messages().inform(QStringLiteral("提示"),
-            QStringLiteral("非常抱歉,测试软件中无此产品型号的测试功能,请与我们联系！谢谢！"));
+                                  QStringLiteral("非常抱歉,测试软件中无此产品型号的测试功能,请与我们联系！谢谢！"));
 }
 
 void frmComm::configure()
@@ -235,7 +236,10 @@ void frmComm::configure()
     QList<int> listed;
     for (int r = 0; r < LV->topLevelItemCount(); ++r)
         listed << leadingNumber(LV->topLevelItem(r)->text(0));
-    (new frmConfig(m_bench, listed))->show();
+    auto* config = new frmConfig(m_bench, m_bench.state.ModuleAddr, m_bench.state.SelModel, listed);
+    connect(config, &BenchDialog::closed, this, [this] { setEnabled(true); });
+    connect(config, &frmConfig::moduleReaddressed, &m_bench, &Bench::readdressed);
+    config->show();
 }
 
 void frmComm::about()
@@ -267,9 +271,14 @@ bool frmComm::eventFilter(QObject* watched, QEvent* e)
     // Moving through the list with the keyboard selects the row as a click does.
     if (watched == LV && e->type() == QEvent::KeyPress) {
         switch (static_cast<QKeyEvent*>(e)->key()) {
-        case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Home: case Qt::Key_End:
-        case Qt::Key_PageUp: case Qt::Key_PageDown:
-            QMetaObject::invokeMethod(this, [this] { select(LV->currentItem()); }, Qt::QueuedConnection);
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            QMetaObject::invokeMethod(
+                this, [this] { select(LV->currentItem()); }, Qt::QueuedConnection);
             break;
         default: break;
         }

@@ -2,7 +2,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "app/modulestate.h"
+#include "app/modulelist.h"
+#include "link/modulestate.h"
 
 class QAction;
 class QMenu;

@@ -3,14 +3,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/bench.h"
-
 namespace rx {
 
-frmabout::frmabout(Bench& bench)
-    : BenchDialog(bench, "frmabout", QStringLiteral("关于我们!"), 5115, 3405)
+frmabout::frmabout(DialogHost& host) : BenchDialog(host, "frmabout", QStringLiteral("关于我们!"), 5115, 3405)
 {
-
     auto* col = new QVBoxLayout(this);
     auto label = [&](const QString& text, const char* style) {
         auto* l = new QLabel(text, this);
@@ -23,7 +19,9 @@ frmabout::frmabout(Bench& bench)
         ->setObjectName(QStringLiteral("Label1"));
     label(QStringLiteral("塔姆瑞克斯公司"), "color: green; font-weight: bold;");
     label(QStringLiteral("Tamrix Co., Ltd."), "color: green;");
-    label(QStringLiteral("地址、邮编、免费热线、销售电话、技术支持电话、传真及网址：请见产品说明书或包装上的联系信息。"), "");
+    label(
+        QStringLiteral("地址、邮编、免费热线、销售电话、技术支持电话、传真及网址：请见产品说明书或包装上的联系信息。"),
+        "");
     col->addStretch();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/benchdialog.h"
+#include "link/benchdialog.h"
 
 namespace rx {
 
@@ -7,7 +7,7 @@ namespace rx {
 class frmabout : public BenchDialog {
     Q_OBJECT
 public:
-    explicit frmabout(Bench& bench);
+    explicit frmabout(DialogHost& host);
 };
 
 } // namespace rx

@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "platform/commandline.h"
 #include "platform/qtmessageboxes.h"
+#include "recordui/windowtools.h"
 #include "sim/demo.h"
 #include "sim/linethread.h"
 #include "sim/virtualline.h"
@@ -37,12 +38,14 @@ int main(int argc, char** argv)
     if (options.demo) {
         demo = std::make_unique<rx::sim::LineThread>();
         QString sourceWhy;
-        const bool ok = demo->start([&](rx::sim::VirtualLine& line) {
-            rx::sim::addDemoModules(line);
-            line.setPacing(true);
-            if (!rx::sim::addDemoSource(line, &demoSource, &sourceWhy))
-                QTextStream(stderr) << "no virtual standard source: " << sourceWhy << '\n';
-        }, &why);
+        const bool ok = demo->start(
+            [&](rx::sim::VirtualLine& line) {
+                rx::sim::addDemoModules(line);
+                line.setPacing(true);
+                if (!rx::sim::addDemoSource(line, &demoSource, &sourceWhy))
+                    QTextStream(stderr) << "no virtual standard source: " << sourceWhy << '\n';
+            },
+            &why);
         if (!ok) {
             QTextStream(stderr) << "cannot start the virtual module line: " << why << '\n';
             return 1;
@@ -58,8 +61,14 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         rx::Bench bench(map, {messages, settings, screen}, rx::testWindowKinds(), options.results);
-        bench.standardSource = {demoSource.device, demoSource.profile};
+        if (options.demo)
+            bench.standardSource = {demoSource.device,          demoSource.profile,
+                                    demoSource.identity,        demoSource.accuracyOfReading,
+                                    demoSource.accuracyOfRange, demoSource.due};
         QObject::connect(&bench, &rx::Bench::exitRequested, &app, [] { QCoreApplication::exit(0); });
+        // The record of readings and the trend in every test window.
+        for (rx::TestTool& tool : rx::record::readingTools(bench))
+            bench.addTool(std::move(tool));
         bench.start();
         // The package test starts the installed program on the offscreen platform and lets
         // it end by itself, through the menu's exit. On a display the variable does nothing.

@@ -15,8 +15,7 @@ void addBenchOptions(CommandLine& cl, BenchOptions* options)
             QStringLiteral("Com1 is a virtual line with one module of each family (unless --com 1 names a device)."),
             [options] { options->demo = true; });
     cl.value({QStringLiteral("com")}, QStringLiteral("N=DEVICE"),
-             QStringLiteral("Com N (1 to 4) is DEVICE; repeatable."),
-             [options](const QString& value, QString* why) {
+             QStringLiteral("Com N (1 to 4) is DEVICE; repeatable."), [options](const QString& value, QString* why) {
                  int port = 0;
                  QString device;
                  if (!PortMap::parseEntry(value, &port, &device, why))

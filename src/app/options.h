@@ -12,8 +12,8 @@ class CommandLine;
 
 // What rxbench is started with.
 struct BenchOptions {
-    bool demo = false;              // --demo: Com1 is the virtual module line
-    QMap<int, QString> devices;     // --com N=DEVICE, repeatable: the device behind Com N
+    bool demo = false;          // --demo: Com1 is the virtual module line
+    QMap<int, QString> devices; // --com N=DEVICE, repeatable: the device behind Com N
     // --results URI: the shared results server for this run, in place of the one set in the
     // results settings (which it leaves as they are)
     std::optional<results::ServerTarget> results;

@@ -1,8 +1,7 @@
 #include "app/registry.h"
 
-#include "app/bench.h"
 #include "platform/screen.h"
-#include "testwin/testframe.h"
+#include "testwin/testwindow.h"
 
 namespace rx {
 
@@ -14,26 +13,27 @@ const TestWindowKind* TestWindowRegistry::kindFor(const QString& model) const
     return nullptr;
 }
 
-TestFrame* TestWindowRegistry::window(WindowId id, int address) const
+TestWindow* TestWindowRegistry::window(WindowId id, int address) const
 {
     const auto it = m_windows.find({id, address});
     return it == m_windows.end() ? nullptr : it->second.data();
 }
 
-TestFrame* TestWindowRegistry::window(WindowId id) const
+TestWindow* TestWindowRegistry::window(WindowId id) const
 {
     const auto last = m_lastShown.find(id);
     return last == m_lastShown.end() ? nullptr : window(id, last->second);
 }
 
-TestFrame* TestWindowRegistry::open(Bench& bench, const QString& model, int address)
+TestWindow* TestWindowRegistry::open(TestHost& host, const QString& model, int address)
 {
     const TestWindowKind* kind = kindFor(model);
     if (!kind || !kind->create)
         return nullptr;
-    QPointer<TestFrame>& w = m_windows[{kind->id, address}];
+    QPointer<TestWindow>& w = m_windows[{kind->id, address}];
     if (!w)
-        w = kind->create(bench, std::uint8_t(address));
+        w = kind->create(host, std::uint8_t(address));
+    w->setModel(model);
     m_lastShown[kind->id] = address;
     if (w->isVisible()) {
         w->showNormal();
@@ -46,7 +46,7 @@ TestFrame* TestWindowRegistry::open(Bench& bench, const QString& model, int addr
     for (const auto& [key, other] : m_windows)
         if (other && other != w && other->isVisible())
             others << other;
-    offsetFromOthers(w, others, bench.screen());
+    offsetFromOthers(w, others, host.screen());
     return w;
 }
 
@@ -54,18 +54,18 @@ void TestWindowRegistry::readdress(int from, int to)
 {
     if (from == to)
         return;
-    m_displaced.removeIf([](const QPointer<TestFrame>& w) { return !w; });
+    m_displaced.removeIf([](const QPointer<TestWindow>& w) { return !w; });
     for (const TestWindowKind& kind : m_kinds) {
         const auto it = m_windows.find({kind.id, from});
         if (it == m_windows.end())
             continue;
-        QPointer<TestFrame> moved = it->second;
+        QPointer<TestWindow> moved = it->second;
         m_windows.erase(it);
         if (!moved)
             continue;
         // The window of the module that was at the new address would show the moved
         // module's readings under its own state: it goes.
-        if (QPointer<TestFrame> displaced = m_windows[{kind.id, to}]; displaced) {
+        if (QPointer<TestWindow> displaced = m_windows[{kind.id, to}]; displaced) {
             displaced->close();
             displaced->deleteLater(); // not at once: one of its handlers may be on the stack
             m_displaced << displaced;
@@ -83,7 +83,7 @@ QList<QWidget*> TestWindowRegistry::windows() const
     for (const auto& [key, w] : m_windows)
         if (w)
             all << w;
-    for (const QPointer<TestFrame>& w : m_displaced)
+    for (const QPointer<TestWindow>& w : m_displaced)
         if (w)
             all << w;
     return all;

@@ -13,19 +13,19 @@
 
 namespace rx {
 
-class Bench;
-class TestFrame;
+class TestHost;
+class TestWindow;
 
 // One kind of test window: which window it is, the model codes that open it, and how to make
 // it for the module at an address. A kind without a factory is listed but not yet available.
 struct TestWindowKind {
     WindowId id;
     QStringList models;
-    std::function<TestFrame*(Bench&, std::uint8_t address)> create;
+    std::function<TestWindow*(TestHost&, std::uint8_t address)> create;
 };
 
-// The kinds the bench knows, in dispatch order.
-const std::vector<TestWindowKind>& testWindowKinds();
+// The kinds the bench knows, in dispatch order: every window described in testwin/windows.h.
+std::vector<TestWindowKind> testWindowKinds();
 
 // Dispatch by exact, case-sensitive model code. There is one window per kind and module
 // address, made once per run: two modules of one model have a window each, side by side.
@@ -37,13 +37,13 @@ public:
 
     const TestWindowKind* kindFor(const QString& model) const;
     // The window of a kind for the module at an address, if it has been made.
-    TestFrame* window(WindowId id, int address) const;
+    TestWindow* window(WindowId id, int address) const;
     // The window of a kind shown last, if one has been made.
-    TestFrame* window(WindowId id) const;
+    TestWindow* window(WindowId id) const;
     // Shows the window of a model for the module at an address; null when no window is
     // available for the model. A window that opens exactly over another open test window is
     // moved off it.
-    TestFrame* open(Bench& bench, const QString& model, int address);
+    TestWindow* open(TestHost& host, const QString& model, int address);
     // A module has moved from one address to another: its windows go with it. A window of the
     // same kind that was bound to the new address is closed and goes.
     void readdress(int from, int to);
@@ -53,9 +53,9 @@ public:
 private:
     using Key = std::pair<WindowId, int>;
     std::vector<TestWindowKind> m_kinds;
-    std::map<Key, QPointer<TestFrame>> m_windows;
-    std::map<WindowId, int> m_lastShown; // the address of each kind's window shown last
-    QList<QPointer<TestFrame>> m_displaced; // closed by a readdress, until they are deleted
+    std::map<Key, QPointer<TestWindow>> m_windows;
+    std::map<WindowId, int> m_lastShown;     // the address of each kind's window shown last
+    QList<QPointer<TestWindow>> m_displaced; // closed by a readdress, until they are deleted
 };
 
 } // namespace rx

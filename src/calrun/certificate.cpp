@@ -11,32 +11,10 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/csv.h"
+
 namespace rx::calrun {
 namespace {
-
-// Figures in plain decimals, to a number of significant digits, without trailing zeros.
-QString plainNumber(double v, int significant)
-{
-    if (!std::isfinite(v))
-        return QStringLiteral("—");
-    if (v == 0)
-        return QStringLiteral("0");
-    const int magnitude = int(std::floor(std::log10(std::abs(v))));
-    const int decimals = std::clamp(significant - 1 - magnitude, 0, 12);
-    QString s = QString::number(v, 'f', decimals);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
-}
-
-QString deviationText(double percent)
-{
-    return std::isfinite(percent) ? QString::number(percent, 'f', 1) : QStringLiteral("—");
-}
 
 // Local time with its offset from UTC: "2024-05-06 14:03:27 (UTC+08:00)".
 QString timeText(const QDateTime& at)
@@ -52,8 +30,6 @@ QString timeText(const QDateTime& at)
                  .arg(a / 60, 2, 10, QLatin1Char('0'))
                  .arg(a % 60, 2, 10, QLatin1Char('0'));
 }
-
-QString frameText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 
 bool functionalRun(const Run& run) { return run.window == QLatin1String("DiagnostMD"); }
 
@@ -101,6 +77,31 @@ void readingCells(QStringList& row, const ReadingResult& r, int value, bool func
 
 } // namespace
 
+QString plainNumber(double v, int significant)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("—");
+    if (v == 0)
+        return QStringLiteral("0");
+    const int magnitude = int(std::floor(std::log10(std::abs(v))));
+    const int decimals = std::clamp(significant - 1 - magnitude, 0, 12);
+    QString s = QString::number(v, 'f', decimals);
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+
+QString deviationText(double percent)
+{
+    return std::isfinite(percent) ? QString::number(percent, 'f', 1) : QStringLiteral("—");
+}
+
+QString frameText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
+
 QString verdictText(Verdict verdict)
 {
     switch (verdict) {
@@ -131,20 +132,25 @@ CertificateContent certificateContent(const Run& run)
         {QStringLiteral("通讯速率"), QStringLiteral("%1 bps").arg(run.baud)},
         {QStringLiteral("量程"), functional ? QStringLiteral("—") : rangesText(run)},
         {QStringLiteral("标准源"), s.identity},
-        {QStringLiteral("标准源准确度"), QStringLiteral("读数的 %1% + 量程的 %2%")
-                                            .arg(plainNumber(s.accuracyOfReading, 6), plainNumber(s.accuracyOfRange, 6))},
+        {QStringLiteral("标准源准确度"),
+         QStringLiteral("读数的 %1% + 量程的 %2%")
+             .arg(plainNumber(s.accuracyOfReading, 6), plainNumber(s.accuracyOfRange, 6))},
         {QStringLiteral("标准源校准有效期至"), dueText(s, run.started.toLocalTime().date())},
         {QStringLiteral("校准计划"), QStringLiteral("%1（版本 %2）").arg(run.planName, run.planVersion)},
         {QStringLiteral("判定规则"), functional ? QStringLiteral("状态一致") : ruleText(run.rule)},
-        {QStringLiteral("运行状态"), run.finished ? QStringLiteral("完成")
-                                                  : QStringLiteral("未完成：") + (run.stopReason.isEmpty() ? QStringLiteral("中断") : run.stopReason)},
+        {QStringLiteral("运行状态"),
+         run.finished
+             ? QStringLiteral("完成")
+             : QStringLiteral("未完成：") + (run.stopReason.isEmpty() ? QStringLiteral("中断") : run.stopReason)},
     };
-    c.columns = {QStringLiteral("测试点"), QStringLiteral("设定"), QStringLiteral("读数"), QStringLiteral("单位"),
-                 QStringLiteral("期望值"), QStringLiteral("允差(±)"),
-                 QStringLiteral("校准前示值"), QStringLiteral("校准前偏差(%允差)"), QStringLiteral("校准前U(k=2)"),
-                 QStringLiteral("校准前结论"),
-                 QStringLiteral("校准后示值"), QStringLiteral("校准后偏差(%允差)"), QStringLiteral("校准后U(k=2)"),
-                 QStringLiteral("校准后结论"), QStringLiteral("说明")};
+    c.columns = {QStringLiteral("测试点"),       QStringLiteral("设定"),
+                 QStringLiteral("读数"),         QStringLiteral("单位"),
+                 QStringLiteral("期望值"),       QStringLiteral("允差(±)"),
+                 QStringLiteral("校准前示值"),   QStringLiteral("校准前偏差(%允差)"),
+                 QStringLiteral("校准前U(k=2)"), QStringLiteral("校准前结论"),
+                 QStringLiteral("校准后示值"),   QStringLiteral("校准后偏差(%允差)"),
+                 QStringLiteral("校准后U(k=2)"), QStringLiteral("校准后结论"),
+                 QStringLiteral("说明")};
 
     for (const PointResult& p : run.points) {
         CertificatePoint cp;
@@ -191,27 +197,32 @@ CertificateContent certificateContent(const Run& run)
         c.points.push_back(cp);
     }
 
-    c.calibrationColumns = {QStringLiteral("测试点"), QStringLiteral("命令"), QStringLiteral("发送帧"),
-                            QStringLiteral("回复"), QStringLiteral("返回字节数"), QStringLiteral("时间")};
+    c.calibrationColumns = {QStringLiteral("测试点"), QStringLiteral("命令"),       QStringLiteral("发送帧"),
+                            QStringLiteral("回复"),   QStringLiteral("返回字节数"), QStringLiteral("时间")};
     for (const CalibrationSent& k : run.calibrations)
-        c.calibrations.push_back({k.point, k.command, frameText(k.frame), frameText(k.reply), QString::number(k.count),
-                                  timeText(k.at)});
+        c.calibrations.push_back(
+            {k.point, k.command, frameText(k.frame), frameText(k.reply), QString::number(k.count), timeText(k.at)});
 
-    c.overall = run.overall == Verdict::NotMeasured ? QStringLiteral("未完成（有测试点未测）") : verdictText(run.overall);
+    c.overall =
+        run.overall == Verdict::NotMeasured ? QStringLiteral("未完成（有测试点未测）") : verdictText(run.overall);
     if (functional) {
-        c.statements << QStringLiteral("判定规则：每个测试点上，测试窗口显示的八路开关量状态与设定的输入状态逐路一致即为合格。");
+        c.statements << QStringLiteral(
+            "判定规则：每个测试点上，测试窗口显示的八路开关量状态与设定的输入状态逐路一致即为合格。");
     } else if (run.rule == DecisionRule::Guarded) {
         c.statements << QStringLiteral("判定规则：保护带接受。示值偏差不超过允差带减去扩展不确定度 U 为合格，"
                                        "超过允差带加 U 为不合格，其间为不确定。");
     } else {
-        c.statements << QStringLiteral("判定规则：简单接受。示值偏差在测试窗口的允差带内（按测试窗口自身的判定）即为合格，否则为不合格。");
+        c.statements << QStringLiteral(
+            "判定规则：简单接受。示值偏差在测试窗口的允差带内（按测试窗口自身的判定）即为合格，否则为不合格。");
     }
     if (!functional) {
-        c.statements << QStringLiteral("U 为扩展不确定度（k = 2），由标准源准确度（读数的 %1% + 量程的 %2%，按均匀分布）、"
-                                       "示值分辨力（末位一个字，按均匀分布）与稳定读数平均值的实验标准偏差按方和根合成。"
-                                       "示值为稳定读数的平均值，偏差以允差的百分数表示。")
+        c.statements << QStringLiteral(
+                            "U 为扩展不确定度（k = 2），由标准源准确度（读数的 %1% + 量程的 %2%，按均匀分布）、"
+                            "示值分辨力（末位一个字，按均匀分布）与稳定读数平均值的实验标准偏差按方和根合成。"
+                            "示值为稳定读数的平均值，偏差以允差的百分数表示。")
                             .arg(plainNumber(s.accuracyOfReading, 6), plainNumber(s.accuracyOfRange, 6));
-        c.statements << QStringLiteral("测试窗口按示值本身选择线性点与相位角测试点；示值选中的测试点与计划不符时，该示值按计划的测试点判为不合格。");
+        c.statements << QStringLiteral("测试窗口按示值本身选择线性点与相位角测试点；示值选中的测试点与计划不符时，该示"
+                                       "值按计划的测试点判为不合格。");
     }
     if (!s.dueDate.isValid())
         c.statements << QStringLiteral("注意：标准源未填写校准有效期，本次校准经技术员确认后进行。");
@@ -221,24 +232,6 @@ CertificateContent certificateContent(const Run& run)
     c.statements << QStringLiteral("本证书的结果仅对所测模块有效。");
     c.endMark = QStringLiteral("—— 以下空白 ——");
     return c;
-}
-
-QString csvField(const QString& s)
-{
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
-        && !s.contains(QLatin1Char('\r')))
-        return s;
-    QString q = s;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QString csvLine(const QStringList& cells)
-{
-    QStringList q;
-    for (const QString& c : cells)
-        q << csvField(c);
-    return q.join(QLatin1Char(',')) + QStringLiteral("\r\n");
 }
 
 QByteArray certificateCsv(const Run& run)
@@ -258,7 +251,7 @@ QByteArray certificateCsv(const Run& run)
     for (const QString& s : c.statements)
         out += csvLine({QStringLiteral("说明"), s});
     out += csvLine({c.endMark});
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+    return QByteArray(kUtf8Bom) + out.toUtf8();
 }
 
 namespace {
@@ -304,7 +297,7 @@ public:
 private:
     struct Block {
         double height = 0;
-        bool tableRow = false;  // a group of the point table: under its heading
+        bool tableRow = false; // a group of the point table: under its heading
         std::function<void(QPainter&, double)> draw;
     };
     struct Placed {
@@ -418,10 +411,11 @@ private:
         m_tableHead.height = 2 * kRow;
         m_tableHead.draw = [this, head](QPainter& p, double y) {
             p.setPen(QPen(Qt::black, dots(0.15)));
-            const QStringList names{QStringLiteral("测试点 / 设定"), QStringLiteral("读数"), QStringLiteral("期望值"),
-                                    QStringLiteral("允差 ±"), QStringLiteral("示值"), QStringLiteral("偏差 %"),
-                                    QStringLiteral("U (k=2)"), QStringLiteral("结论"), QStringLiteral("示值"),
-                                    QStringLiteral("偏差 %"), QStringLiteral("U (k=2)"), QStringLiteral("结论")};
+            const QStringList names{
+                QStringLiteral("测试点 / 设定"), QStringLiteral("读数"),    QStringLiteral("期望值"),
+                QStringLiteral("允差 ±"),        QStringLiteral("示值"),    QStringLiteral("偏差 %"),
+                QStringLiteral("U (k=2)"),       QStringLiteral("结论"),    QStringLiteral("示值"),
+                QStringLiteral("偏差 %"),        QStringLiteral("U (k=2)"), QStringLiteral("结论")};
             double x = left();
             for (int k = 0; k < kPdfColumns; ++k) {
                 const bool grouped = k >= 4;
@@ -444,37 +438,46 @@ private:
         const QFont id = font(kTableFontPt, true);
         const QFont small = font(kTableFontPt - 0.6);
         const QFont cell = font(kTableFontPt);
-        const QString setting = point.setting + (point.state.isEmpty() ? QString() : QStringLiteral("（") + point.state + QStringLiteral("）"));
-        const double textH = textHeight(point.id, id, kWidths[0] - kPad) + textHeight(setting, small, kWidths[0] - kPad) + kPad;
+        const QString setting =
+            point.setting
+            + (point.state.isEmpty() ? QString() : QStringLiteral("（") + point.state + QStringLiteral("）"));
+        const double textH =
+            textHeight(point.id, id, kWidths[0] - kPad) + textHeight(setting, small, kWidths[0] - kPad) + kPad;
         const double rowsH = double(point.rows.size()) * kRow;
         const double height = std::max(rowsH, textH);
         const double rowH = height / double(point.rows.size());
-        add(height, [this, &point, id, small, cell, setting, rowH, height](QPainter& p, double y) {
-            p.setPen(QPen(Qt::black, dots(0.15)));
-            p.drawRect(rect(left(), y, kWidths[0], height));
-            const double idH = textHeight(point.id, id, kWidths[0] - kPad);
-            text(p, rect(left() + kPad / 2, y + kPad / 2, kWidths[0] - kPad, idH), point.id, id, Qt::AlignLeft | Qt::AlignTop);
-            text(p, rect(left() + kPad / 2, y + kPad / 2 + idH, kWidths[0] - kPad, height - idH - kPad), setting, small,
-                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
-            // Reading, expected, band, then as found and as left: columns of the content.
-            const int source[] = {ColReading, ColExpected, ColBand, ColFoundValue, ColFoundDeviation, ColFoundU,
-                                  ColFoundVerdict, ColLeftValue, ColLeftDeviation, ColLeftU, ColLeftVerdict};
-            for (std::size_t r = 0; r < point.rows.size(); ++r) {
-                const QStringList& row = point.rows[r];
-                const double top = y + double(r) * rowH;
-                double x = left() + kWidths[0];
-                for (int k = 1; k < kPdfColumns; ++k) {
-                    QString s = row[source[k - 1]];
-                    if (k == 1 && !row[ColUnit].isEmpty())
-                        s += QStringLiteral(" (") + row[ColUnit] + QLatin1Char(')');
-                    if ((k == 7 || k == 11) && !row[ColNote].isEmpty() && !s.isEmpty() && s != verdictText(Verdict::Pass))
-                        s += QStringLiteral("*");
-                    p.drawRect(rect(x, top, kWidths[k], rowH));
-                    elided(p, x, top, kWidths[k], rowH, s, cell, k == 1 ? Qt::AlignLeft : Qt::AlignCenter);
-                    x += kWidths[k];
+        add(
+            height,
+            [this, &point, id, small, cell, setting, rowH, height](QPainter& p, double y) {
+                p.setPen(QPen(Qt::black, dots(0.15)));
+                p.drawRect(rect(left(), y, kWidths[0], height));
+                const double idH = textHeight(point.id, id, kWidths[0] - kPad);
+                text(p, rect(left() + kPad / 2, y + kPad / 2, kWidths[0] - kPad, idH), point.id, id,
+                     Qt::AlignLeft | Qt::AlignTop);
+                text(p, rect(left() + kPad / 2, y + kPad / 2 + idH, kWidths[0] - kPad, height - idH - kPad), setting,
+                     small, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+                // Reading, expected, band, then as found and as left: columns of the content.
+                const int source[] = {ColReading,        ColExpected, ColBand,         ColFoundValue,
+                                      ColFoundDeviation, ColFoundU,   ColFoundVerdict, ColLeftValue,
+                                      ColLeftDeviation,  ColLeftU,    ColLeftVerdict};
+                for (std::size_t r = 0; r < point.rows.size(); ++r) {
+                    const QStringList& row = point.rows[r];
+                    const double top = y + double(r) * rowH;
+                    double x = left() + kWidths[0];
+                    for (int k = 1; k < kPdfColumns; ++k) {
+                        QString s = row[source[k - 1]];
+                        if (k == 1 && !row[ColUnit].isEmpty())
+                            s += QStringLiteral(" (") + row[ColUnit] + QLatin1Char(')');
+                        if ((k == 7 || k == 11) && !row[ColNote].isEmpty() && !s.isEmpty()
+                            && s != verdictText(Verdict::Pass))
+                            s += QStringLiteral("*");
+                        p.drawRect(rect(x, top, kWidths[k], rowH));
+                        elided(p, x, top, kWidths[k], rowH, s, cell, k == 1 ? Qt::AlignLeft : Qt::AlignCenter);
+                        x += kWidths[k];
+                    }
                 }
-            }
-        }, true);
+            },
+            true);
     }
 
     void afterTable()
@@ -490,7 +493,9 @@ private:
         if (!m_c.calibrations.empty()) {
             paragraph(QStringLiteral("校准命令（校准后复核见上表“校准后”各列）"), bold);
             for (const QStringList& k : m_c.calibrations)
-                paragraph(QStringLiteral("%1　%2　发送 %3　回复 %4（%5 字节）　%6").arg(k[0], k[1], k[2], k[3].isEmpty() ? QStringLiteral("无") : k[3], k[4], k[5]), f);
+                paragraph(QStringLiteral("%1　%2　发送 %3　回复 %4（%5 字节）　%6")
+                              .arg(k[0], k[1], k[2], k[3].isEmpty() ? QStringLiteral("无") : k[3], k[4], k[5]),
+                          f);
             add(2, [](QPainter&, double) {});
         }
         paragraph(QStringLiteral("总结论：") + m_c.overall, font(10, true));

@@ -12,42 +12,55 @@ namespace rx::calrun {
 // The certificate of a run, made from the run's record alone, so that the same record always
 // gives the same certificate: its content as texts, printed as CSV and as an A4 PDF.
 
-QString verdictText(Verdict verdict);  // "合格", "不合格", "不确定", "未测"
+QString verdictText(Verdict verdict); // "合格", "不合格", "不确定", "未测"
+// Figures as the certificate prints them: plain decimals to a number of significant digits
+// without trailing zeros ("—" for none); a deviation in % of the band to one decimal; a frame
+// as spaced upper-case hex ("01 D3 1A 54").
+QString plainNumber(double v, int significant);
+QString deviationText(double percent);
+QString frameText(const QByteArray& bytes);
 
 // The columns of the point table, one row per reading.
 enum Column {
-    ColPoint, ColSetting, ColReading, ColUnit, ColExpected, ColBand,
-    ColFoundValue, ColFoundDeviation, ColFoundU, ColFoundVerdict,
-    ColLeftValue, ColLeftDeviation, ColLeftU, ColLeftVerdict,
-    ColNote, ColumnCount
+    ColPoint,
+    ColSetting,
+    ColReading,
+    ColUnit,
+    ColExpected,
+    ColBand,
+    ColFoundValue,
+    ColFoundDeviation,
+    ColFoundU,
+    ColFoundVerdict,
+    ColLeftValue,
+    ColLeftDeviation,
+    ColLeftU,
+    ColLeftVerdict,
+    ColNote,
+    ColumnCount
 };
 
 struct CertificatePoint {
     QString id;
-    QString setting;      // the instruction the source was set by
-    QString state;        // "" or what the technician should know: "未稳定（3 次读数）", "已跳过"
-    std::vector<QStringList> rows;  // ColumnCount cells each; a point not measured has one row
+    QString setting;               // the instruction the source was set by
+    QString state;                 // "" or what the technician should know: "未稳定（3 次读数）", "已跳过"
+    std::vector<QStringList> rows; // ColumnCount cells each; a point not measured has one row
 };
 
 struct CertificateContent {
-    QString title;                                      // "校准证书", "功能检验证书"
+    QString title; // "校准证书", "功能检验证书"
     QString number;
-    std::vector<std::pair<QString, QString>> fields;    // label, value
-    QStringList columns;                                // ColumnCount headings
+    std::vector<std::pair<QString, QString>> fields; // label, value
+    QStringList columns;                             // ColumnCount headings
     std::vector<CertificatePoint> points;
     QStringList calibrationColumns;
     std::vector<QStringList> calibrations;
-    QString overall;                                    // the overall verdict in words
-    QStringList statements;                             // decision rule, uncertainty, scope, standard
+    QString overall;        // the overall verdict in words
+    QStringList statements; // decision rule, uncertainty, scope, standard
     QString endMark;
 };
 
 CertificateContent certificateContent(const Run& run);
-
-// A CSV field, quoted when it holds a comma, a quote or a line break; a line of them, ended
-// by CR LF. The certificate and the history's export write their CSV with these.
-QString csvField(const QString& s);
-QString csvLine(const QStringList& cells);
 
 // CSV (UTF-8 with a byte order mark, comma separated, quoted where needed): the fields as
 // label,value lines, a blank line, the point table with its heading line, a blank line, the

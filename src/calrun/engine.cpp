@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "testwin/windows.h"
 
 namespace rx::calrun {
 namespace {
@@ -32,14 +33,14 @@ bool atRatedPoint(const Judgement& j, const SourcePoint& s)
 // The command-box code that calibrates a box. Where two codes name the same box (the
 // single-channel window's "54" and "57"), the first is for a voltage channel, the second for
 // a current one.
-const RatedCode* ratedCodeFor(WindowId window, int box, bool current)
+std::optional<RatedCode> ratedCodeFor(const WindowDescription& window, int box, bool current)
 {
-    std::vector<const RatedCode*> found;
-    for (const RatedCode& c : windowCommands(window).codes)
+    std::vector<RatedCode> found;
+    for (const RatedCode& c : ratedCodes(window))
         if (c.measuredBox == box)
-            found.push_back(&c);
+            found.push_back(c);
     if (found.empty())
-        return nullptr;
+        return std::nullopt;
     return found.size() > 1 && current ? found[1] : found[0];
 }
 
@@ -84,10 +85,10 @@ std::optional<QString> overdueQuestion(const StandardSource& source, const QDate
     return std::nullopt;
 }
 
-RunEngine::RunEngine(Plan plan, RunSetup setup, PointSetter& setter, Calibrator* calibrator,
-                     const RunClock& clock, QObject* parent)
-    : QObject(parent), m_plan(std::move(plan)), m_setup(std::move(setup)), m_setter(setter),
-      m_calibrator(calibrator), m_clock(clock)
+RunEngine::RunEngine(Plan plan, RunSetup setup, PointSetter& setter, Calibrator* calibrator, const RunClock& clock,
+                     QObject* parent)
+    : QObject(parent), m_plan(std::move(plan)), m_setup(std::move(setup)), m_setter(setter), m_calibrator(calibrator),
+      m_clock(clock)
 {
 }
 
@@ -235,8 +236,8 @@ void RunEngine::endSettling(bool settled)
 
 void RunEngine::offerOrFinish()
 {
-    const WindowId window = m_plan.window;
-    if (m_calibrator && commandRow(window, Command::RatedValue) && !m_polls.empty()) {
+    const WindowDescription& window = windowDescription(m_plan.window);
+    if (m_calibrator && window.commands.row(Command::RatedValue) && !m_polls.empty()) {
         const SourcePoint& s = m_plan.points[std::size_t(m_index)].source;
         QStringList text3;
         for (const QString& t : m_lastSettledView.text3)
@@ -245,7 +246,8 @@ void RunEngine::offerOrFinish()
         for (std::size_t r = 0; r < last.size(); ++r) {
             if (m_point.asFound.readings[r].verdict == Verdict::Pass || !atRatedPoint(last[r].judged, s))
                 continue;
-            const RatedCode* code = ratedCodeFor(window, last[r].box, singleChannelIsCurrent(m_setup.ranges));
+            const std::optional<RatedCode> code =
+                ratedCodeFor(window, last[r].box, singleChannelIsCurrent(m_setup.ranges));
             if (!code)
                 continue;
             CalibrationOffer offer;
@@ -365,11 +367,8 @@ void RunEngine::skip()
         (m_asLeft ? m_point.asLeft : m_point.asFound) = Measurement{m_clock.utc(), 0, false, {}};
         finishPoint();
         break;
-    case Stage::Offering:
-        declineCalibration();
-        break;
-    default:
-        break;
+    case Stage::Offering: declineCalibration(); break;
+    default: break;
     }
 }
 
@@ -378,15 +377,12 @@ void RunEngine::cancel()
     switch (m_stage) {
     case Stage::Finished:
     case Stage::Cancelled:
-    case Stage::Stopped:
-        return;
+    case Stage::Stopped: return;
     case Stage::Calibrating:
         // The frame on its way goes out all the same: the run ends once its reply is recorded.
         m_cancelPending = true;
         return;
-    case Stage::Setting:
-        m_setter.abandon();
-        break;
+    case Stage::Setting: m_setter.abandon(); break;
     case Stage::Offering:
     case Stage::Settling:
         // A point measured as found is kept; one being measured again after a calibration
@@ -394,8 +390,7 @@ void RunEngine::cancel()
         if (m_stage == Stage::Offering || m_asLeft)
             finishPoint(false);
         break;
-    default:
-        break;
+    default: break;
     }
     end(Stage::Cancelled, QStringLiteral("技术员取消"));
 }

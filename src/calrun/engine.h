@@ -29,7 +29,7 @@ class PointSetter {
 public:
     struct Outcome {
         bool ok = true;
-        QString error;  // the source's own text when it refused or did not answer
+        QString error; // the source's own text when it refused or did not answer
     };
     using Done = std::function<void(const Outcome&)>;
 
@@ -62,9 +62,9 @@ private:
 class Calibrator {
 public:
     struct Reply {
-        QByteArray bytes;     // what came back
-        QString count;        // Labfhzj as the window shows it afterwards
-        QString error;        // the frame did not go out (the line's reason)
+        QByteArray bytes; // what came back
+        QString count;    // Labfhzj as the window shows it afterwards
+        QString error;    // the frame did not go out (the line's reason)
     };
     using Done = std::function<void(const Reply&)>;
 
@@ -95,7 +95,7 @@ struct RunSetup {
     QString model;
     int address = 0;
     int baud = 0;
-    Ranges ranges;             // as typed into the window
+    Ranges ranges; // as typed into the window
     StandardSource source;
     QString kind = QStringLiteral("guided");
 };
@@ -103,10 +103,10 @@ struct RunSetup {
 // A rated-value calibration the run offers for a reading that failed at its rated point.
 struct CalibrationOffer {
     int box = 0;
-    QString reading;                 // "A相电压"
-    QString code;                    // the window's command-box code ("54")
-    std::optional<CalibrationSend> send;  // the frame as the window would send it
-    QString refusal;                 // no frame: what the window's calibration says instead
+    QString reading;                     // "A相电压"
+    QString code;                        // the window's command-box code ("54")
+    std::optional<CalibrationSend> send; // the frame as the window would send it
+    QString refusal;                     // no frame: what the window's calibration says instead
 
     bool operator==(const CalibrationOffer&) const = default;
 };
@@ -119,14 +119,14 @@ class RunEngine : public QObject {
 public:
     enum class Stage {
         Idle,
-        ConfirmOverdue,  // waiting for confirmOverdue() or cancel()
-        Setting,         // the setter is at work
-        Settling,        // waiting for the readings
-        Offering,        // calibrations offered: acceptCalibration() or declineCalibration()
-        Calibrating,     // frames on their way
+        ConfirmOverdue, // waiting for confirmOverdue() or cancel()
+        Setting,        // the setter is at work
+        Settling,       // waiting for the readings
+        Offering,       // calibrations offered: acceptCalibration() or declineCalibration()
+        Calibrating,    // frames on their way
         Finished,
         Cancelled,
-        Stopped,         // the source could not be set
+        Stopped, // the source could not be set
     };
     Q_ENUM(Stage)
 
@@ -153,10 +153,12 @@ public:
     Stage stage() const { return m_stage; }
     const Plan& plan() const { return m_plan; }
     const Run& run() const { return m_run; }
-    int pointIndex() const { return m_index; }          // the point at work
+    int pointIndex() const { return m_index; } // the point at work
     const QString& instructionText() const { return m_instruction; }
     bool measuringAsLeft() const { return m_asLeft; }
     const std::vector<CalibrationOffer>& offers() const { return m_offers; }
+    // The point at work as it stands: its readings as found once they are measured.
+    const PointResult& pointAtWork() const { return m_point; }
     std::optional<QString> overdue() const;
     // The readings of the last complete poll at this point, judged as the window judged them.
     const std::vector<PollReading>& lastReadings() const { return m_lastReadings; }
@@ -195,13 +197,13 @@ private:
     QString m_instruction;
     PointResult m_point;
     std::unique_ptr<Settling> m_settling;
-    std::vector<std::vector<PollReading>> m_polls;  // parallel to the settling's polls
+    std::vector<std::vector<PollReading>> m_polls; // parallel to the settling's polls
     std::vector<PollReading> m_lastReadings;
     TickView m_lastSettledView;
     std::vector<CalibrationOffer> m_offers;
     std::size_t m_sending = 0;
     bool m_cancelPending = false;
-    unsigned m_generation = 0;  // callbacks of an abandoned set or send are ignored
+    unsigned m_generation = 0; // callbacks of an abandoned set or send are ignored
 };
 
 } // namespace rx::calrun

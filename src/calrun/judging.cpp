@@ -15,7 +15,10 @@ namespace {
 
 constexpr int kInputs = 8;
 
-QString phaseName(int phase) { return phase >= 0 && phase < 3 ? QString(QChar(u'A' + phase)) + QStringLiteral("相") : QString(); }
+QString phaseName(int phase)
+{
+    return phase >= 0 && phase < 3 ? QString(QChar(u'A' + phase)) + QStringLiteral("相") : QString();
+}
 
 QString nameOf(const Judgement& j, bool singleChannelCurrent)
 {
@@ -134,9 +137,8 @@ double percentOfBand(double deviation, double band)
     return std::copysign(std::numeric_limits<double>::infinity(), deviation);
 }
 
-Measurement measure(const std::vector<std::vector<PollReading>>& polls, const PlanPoint& point,
-                    DecisionRule rule, const StandardSource& source, bool functional, bool settled,
-                    const QDateTime& at)
+Measurement measure(const std::vector<std::vector<PollReading>>& polls, const PlanPoint& point, DecisionRule rule,
+                    const StandardSource& source, bool functional, bool settled, const QDateTime& at)
 {
     Measurement m;
     m.at = at;
@@ -166,8 +168,8 @@ Measurement measure(const std::vector<std::vector<PollReading>>& polls, const Pl
         const double deviation = result.value - result.expected;
         result.deviationPercentOfBand = percentOfBand(deviation, result.band);
         if (!functional)
-            result.uncertainty = uncertainty(samples, p.judged.fullScale, p.judged.resolution,
-                                             source.accuracyOfReading, source.accuracyOfRange)
+            result.uncertainty = uncertainty(samples, p.judged.fullScale, p.judged.resolution, source.accuracyOfReading,
+                                             source.accuracyOfRange)
                                      .expanded;
         result.note = functional ? QString() : selectedOtherPoint(p.judged, point.source);
         if (!result.note.isEmpty())

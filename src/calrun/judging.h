@@ -15,12 +15,12 @@ namespace rx::calrun {
 
 // One judged reading of one complete poll.
 struct PollReading {
-    int box = 0;           // Text3 index; the input's index on DiagnostMD
-    QString name;          // "A相电压", "总有功功率", "输入3"
-    QString unit;          // "V", "A", "W", "var", "Hz", ""
-    double value = 0;      // the numeric value of the box as shown
-    QString shown;         // the box's text
-    Judgement judged;      // the window's judgement (DiagnostMD: the state against the pattern)
+    int box = 0;      // Text3 index; the input's index on DiagnostMD
+    QString name;     // "A相电压", "总有功功率", "输入3"
+    QString unit;     // "V", "A", "W", "var", "Hz", ""
+    double value = 0; // the numeric value of the box as shown
+    QString shown;    // the box's text
+    Judgement judged; // the window's judgement (DiagnostMD: the state against the pattern)
 
     bool operator==(const PollReading&) const = default;
 };
@@ -50,9 +50,8 @@ double percentOfBand(double deviation, double band);
 // band at any of the polls; guarded: by the mean's deviation against band and U. A reading
 // that selected other test points than the plan's fails at the plan's point whatever the rule.
 // The functional run's states carry no uncertainty.
-Measurement measure(const std::vector<std::vector<PollReading>>& polls, const PlanPoint& point,
-                    DecisionRule rule, const StandardSource& source, bool functional, bool settled,
-                    const QDateTime& at);
+Measurement measure(const std::vector<std::vector<PollReading>>& polls, const PlanPoint& point, DecisionRule rule,
+                    const StandardSource& source, bool functional, bool settled, const QDateTime& at);
 
 // The verdict of a set of verdicts: a fail if any failed, else undecided if any was, else not
 // measured if any was not (or there are none), else a pass.

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "testwin/checks.h"
+#include "testwin/windows.h"
 
 namespace rx::calrun {
 namespace {
@@ -176,8 +177,8 @@ private:
         return {};
     }
 
-    static QString readPercent(const QJsonObject& o, const char* key, const char* what,
-                               const QStringList& entries, double& out)
+    static QString readPercent(const QJsonObject& o, const char* key, const char* what, const QStringList& entries,
+                               double& out)
     {
         const QJsonValue v = o.value(QLatin1String(key));
         const QList<double> allowed = entryValues(entries);
@@ -201,7 +202,8 @@ private:
                 return QStringLiteral("开关量检验点不用字段“%1”").arg(k);
             p.source.inputs = inputsValue(o.value(QLatin1String("inputs")));
             if (!p.source.inputs)
-                return QStringLiteral("开关量输入（inputs）应为 8 位二进制（输入 8 在前，如“01010101”）、“0x55”或 0 到 255");
+                return QStringLiteral(
+                    "开关量输入（inputs）应为 8 位二进制（输入 8 在前，如“01010101”）、“0x55”或 0 到 255");
             return {};
         }
         if (window == WindowId::DiagnostML24) {
@@ -211,9 +213,11 @@ private:
         }
         if (const QString k = unknownKey(o, {"id", "voltage", "current", "phase", "frequency"}); !k.isEmpty())
             return QStringLiteral("功率变送器的测试点不用字段“%1”").arg(k);
-        if (QString why = readPercent(o, "voltage", "电压百分数", comVoltEntries(), p.source.voltagePercent); !why.isEmpty())
+        if (QString why = readPercent(o, "voltage", "电压百分数", comVoltEntries(), p.source.voltagePercent);
+            !why.isEmpty())
             return why;
-        if (QString why = readPercent(o, "current", "电流百分数", comCurrenEntries(), p.source.currentPercent); !why.isEmpty())
+        if (QString why = readPercent(o, "current", "电流百分数", comCurrenEntries(), p.source.currentPercent);
+            !why.isEmpty())
             return why;
         if (QString why = readPercent(o, "phase", "相位角", comphaseEntries(), p.source.phaseDeg); !why.isEmpty())
             return why;
@@ -243,16 +247,13 @@ bool isFunctionalRun(WindowId window) { return window == WindowId::DiagnostMD; }
 
 std::optional<WindowId> windowNamed(const QString& name)
 {
-    for (int k = 0; k <= int(WindowId::DiagnostMD); ++k)
-        if (name == QLatin1String(formName(WindowId(k))))
-            return WindowId(k);
+    for (const WindowDescription* d : testWindows())
+        if (name == QLatin1String(d->formName))
+            return d->id;
     return std::nullopt;
 }
 
-PlanLoad parsePlan(const QByteArray& json, const QString& fileName)
-{
-    return Reader(fileName).read(json);
-}
+PlanLoad parsePlan(const QByteArray& json, const QString& fileName) { return Reader(fileName).read(json); }
 
 PlanLoad loadPlan(const QString& path)
 {
@@ -294,7 +295,7 @@ QString instruction(WindowId window, const PlanPoint& point, const Ranges& range
         for (int k = 0; k < 8; ++k)
             if (in >> k & 1)
                 closed << QString::number(k + 1);
-        const QString which = closed.isEmpty()   ? QStringLiteral("全部断开")
+        const QString which = closed.isEmpty()     ? QStringLiteral("全部断开")
                               : closed.size() == 8 ? QStringLiteral("全部闭合")
                                                    : QStringLiteral("闭合：") + closed.join(QStringLiteral("、"));
         return QStringLiteral("将开关量输入设为 %1（输入 8…1；%2）")
@@ -311,15 +312,15 @@ QString instruction(WindowId window, const PlanPoint& point, const Ranges& range
                        .arg(figure(s.voltagePercent), figure(s.currentPercent), powerFactorWithSense(s.phaseDeg));
     if (s.frequencyHz != 50)
         text += QStringLiteral("、频率 %1 Hz").arg(figure(s.frequencyHz));
-    return text + QStringLiteral("（%1 V、%2 A）")
-                      .arg(figure(ranges.voltage * s.voltagePercent / 100), figure(ranges.current * s.currentPercent / 100));
+    return text
+           + QStringLiteral("（%1 V、%2 A）")
+                 .arg(figure(ranges.voltage * s.voltagePercent / 100), figure(ranges.current * s.currentPercent / 100));
 }
 
 TestPoints plannedPoints(const SourcePoint& source)
 {
     return {indexOfValue(comVoltEntries(), source.voltagePercent),
-            indexOfValue(comCurrenEntries(), source.currentPercent),
-            indexOfValue(comphaseEntries(), source.phaseDeg)};
+            indexOfValue(comCurrenEntries(), source.currentPercent), indexOfValue(comphaseEntries(), source.phaseDeg)};
 }
 
 } // namespace rx::calrun

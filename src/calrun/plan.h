@@ -17,10 +17,10 @@ namespace rx::calrun {
 
 // What the standard source gives at a point.
 struct SourcePoint {
-    double voltagePercent = 0;          // of the voltage range (the one range of DiagnostML24)
-    double currentPercent = 0;          // of the current range
-    double phaseDeg = 0;                // how far the current lags its voltage: one of the
-                                        // windows' phase points (0, 30, 45, 60, 135, 225, 315)
+    double voltagePercent = 0; // of the voltage range (the one range of DiagnostML24)
+    double currentPercent = 0; // of the current range
+    double phaseDeg = 0;       // how far the current lags its voltage: one of the
+                               // windows' phase points (0, 30, 45, 60, 135, 225, 315)
     double frequencyHz = 50;
     std::optional<std::uint8_t> inputs; // DiagnostMD: input k closed where bit k - 1 is set
 
@@ -59,7 +59,7 @@ struct Plan {
 // The window kinds a guided run exists for: the four with an automatic check, and the
 // switch-input window's functional run.
 bool hasGuidedRun(WindowId window);
-bool isFunctionalRun(WindowId window);  // DiagnostMD: judged by the eight states shown
+bool isFunctionalRun(WindowId window); // DiagnostMD: judged by the eight states shown
 
 // The window kind of a form name ("Diagnost24"), or nothing.
 std::optional<WindowId> windowNamed(const QString& formName);
@@ -67,7 +67,7 @@ std::optional<WindowId> windowNamed(const QString& formName);
 // A plan read from a file, or the reason it is refused.
 struct PlanLoad {
     std::optional<Plan> plan;
-    QString error;  // "计划文件 … ：…", empty when the plan was read
+    QString error; // "计划文件 … ：…", empty when the plan was read
 };
 PlanLoad parsePlan(const QByteArray& json, const QString& fileName);
 PlanLoad loadPlan(const QString& path);

@@ -21,10 +21,7 @@ bool sameReadings(const Poll& a, const Poll& b)
 
 } // namespace
 
-Settling::Settling(const SettlingParameters& parameters, qint64 startMs)
-    : m_parameters(parameters), m_start(startMs)
-{
-}
+Settling::Settling(const SettlingParameters& parameters, qint64 startMs) : m_parameters(parameters), m_start(startMs) {}
 
 Settling::State Settling::feed(Poll poll, qint64 nowMs)
 {

@@ -13,9 +13,9 @@ namespace rx::calrun {
 // call says what time it is (milliseconds of any steady clock).
 
 struct SettleReading {
-    int box = 0;               // which reading (its Text3 box, or an input's index)
+    int box = 0; // which reading (its Text3 box, or an input's index)
     double value = 0;
-    double allowedSpread = 0;  // spreadOfBand x its band, at least one step of its last digit
+    double allowedSpread = 0; // spreadOfBand x its band, at least one step of its last digit
 
     bool operator==(const SettleReading&) const = default;
 };

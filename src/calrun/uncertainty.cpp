@@ -20,8 +20,7 @@ UncertaintyBudget uncertainty(const std::vector<double>& samples, double fullSca
             squares += (x - mean) * (x - mean);
         b.repeatability = std::sqrt(squares / (n - 1)) / std::sqrt(n);
     }
-    b.expanded = 2 * std::sqrt(b.source * b.source + b.resolution * b.resolution
-                               + b.repeatability * b.repeatability);
+    b.expanded = 2 * std::sqrt(b.source * b.source + b.resolution * b.resolution + b.repeatability * b.repeatability);
     return b;
 }
 

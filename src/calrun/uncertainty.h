@@ -18,10 +18,10 @@ namespace rx::calrun {
 //   s / sqrt(n) with s the sample standard deviation (nothing for a single reading).
 
 struct UncertaintyBudget {
-    double source = 0;         // standard uncertainties, in the reading's unit
+    double source = 0; // standard uncertainties, in the reading's unit
     double resolution = 0;
     double repeatability = 0;
-    double expanded = 0;       // U, k = 2
+    double expanded = 0; // U, k = 2
 };
 
 UncertaintyBudget uncertainty(const std::vector<double>& samples, double fullScale, double resolution,

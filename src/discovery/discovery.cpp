@@ -7,10 +7,7 @@
 
 namespace rx {
 
-bool validScanRange(int first, int last)
-{
-    return first >= 0 && last <= 255 && first <= last;
-}
+bool validScanRange(int first, int last) { return first >= 0 && last <= 255 && first <= last; }
 
 std::optional<QString> modelCodeFromScanReply(const QByteArray& reply, std::uint8_t address)
 {
@@ -22,14 +19,16 @@ std::optional<QString> modelCodeFromScanReply(const QByteArray& reply, std::uint
 
 Request scanRequest(std::uint8_t address, int timeLimitMs)
 {
-    Request r = makeRequest(ExchangeKind::X1, scanFrame(address), 0, timeLimitMs);
-    r.complete = [address](const QByteArray& received) { return modelCodeFromScanReply(received, address).has_value(); };
+    Request r = makeRequest(ExchangeKind::ScanProbe, scanFrame(address), 0, timeLimitMs);
+    r.complete = [address](const QByteArray& received) {
+        return modelCodeFromScanReply(received, address).has_value();
+    };
     return r;
 }
 
 Request configRequest(std::uint8_t presentAddress, std::uint8_t newAddress, std::uint8_t speedCode)
 {
-    Request r = makeRequest(ExchangeKind::X2, configFrame(presentAddress, newAddress, speedCode));
+    Request r = makeRequest(ExchangeKind::AddressConfiguration, configFrame(presentAddress, newAddress, speedCode));
     // Stray bytes before the echo do not end the wait.
     r.complete = [presentAddress](const QByteArray& received) { return configConfirmed(received, presentAddress); };
     return r;
@@ -45,7 +44,7 @@ QString scanLabelText(int port, const QString& speed)
     const QString nl = QStringLiteral("\n\r");
     const QString indent(8, QLatin1Char(' '));
     return nl + indent + QStringLiteral("串  口： ") + QString::number(port) + nl + nl + indent
-        + QStringLiteral("波特率：") + speed;
+           + QStringLiteral("波特率：") + speed;
 }
 
 QString timeLeftText(int addressesLeft, double secondsPerAddress)
@@ -61,7 +60,7 @@ int fastScanLimitMs(const PortSettings& settings, int marginMs)
     const qint64 twiceBaud = 2LL * std::max(1, settings.baud);
     const qint64 wireMs = (halfBits * 1000 + twiceBaud - 1) / twiceBaud;
     const qint64 limit = wireMs + std::clamp(marginMs, 0, kFastScanMarginMaxMs);
-    return int(std::clamp<qint64>(limit, kFastScanFloorMs, exchangeKind(ExchangeKind::X1).timeLimitMs));
+    return int(std::clamp<qint64>(limit, kFastScanFloorMs, exchangeKind(ExchangeKind::ScanProbe).timeLimitMs));
 }
 
 std::optional<int> fastScanMargin(const QString& text)
@@ -137,10 +136,7 @@ const QStringList& configSpeedEntries()
     return l;
 }
 
-int configSpeedIndex(int baud)
-{
-    return configSpeedEntries().indexOf(QString::number(baud));
-}
+int configSpeedIndex(int baud) { return configSpeedEntries().indexOf(QString::number(baud)); }
 
 QString moduleName(const QString& model)
 {

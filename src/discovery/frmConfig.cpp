@@ -8,9 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/bench.h"
 #include "discovery/updown.h"
 #include "link/line.h"
+#include "link/modulestate.h"
+#include "link/serialcontrol.h"
 
 namespace rx {
 namespace {
@@ -38,9 +39,9 @@ struct Report {
 
 } // namespace
 
-frmConfig::frmConfig(Bench& bench, QList<int> listed)
-    : BenchDialog(bench, "frmConfig", QStringLiteral("地址设置"), 3165, 2175), m_listed(std::move(listed)),
-      m_model(bench.state.SelModel), m_presentAddress(bench.state.ModuleAddr)
+frmConfig::frmConfig(DialogHost& host, int address, const QString& model, QList<int> listed)
+    : BenchDialog(host, "frmConfig", QStringLiteral("地址设置"), 3165, 2175), m_listed(std::move(listed)),
+      m_model(model), m_presentAddress(address)
 {
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(QStringLiteral("模块："), this), 0, 0);
@@ -74,28 +75,29 @@ frmConfig::frmConfig(Bench& bench, QList<int> listed)
     UpDown1->setValue(m_presentAddress);
     Cbospeed->addItems(configSpeedEntries());
     // The module answers at the port's speed: that is the speed it keeps unless another is chosen.
-    const int atPort = configSpeedIndex(m_bench.port().portSettings().baud);
+    const int atPort = configSpeedIndex(m_host.port().portSettings().baud);
     Cbospeed->setCurrentIndex(atPort >= 0 ? atPort : configSpeedEntries().indexOf(QStringLiteral("9600")));
 }
 
 void frmConfig::ok()
 {
     // A second OK while the first waits for the line is the same request.
-    if (m_writing || m_bench.line().queued(this))
+    if (m_writing || m_host.line().queued(this))
         return;
-    const int portIndex = configSpeedIndex(m_bench.port().portSettings().baud);
+    const int portIndex = configSpeedIndex(m_host.port().portSettings().baud);
     const Change c{m_presentAddress, leadingNumber(Text1->text()), speedCode(Cbospeed->currentIndex()),
                    portIndex >= 0 ? speedCode(portIndex) : 0};
     if (const QString why = refusal(c.present, c.address); !why.isEmpty()) {
         // Nothing is sent, nothing changes.
-        m_bench.report(MessageBoxes::Icon::Information, QStringLiteral("输入提示！"), why);
+        m_host.report(MessageBoxes::Icon::Information, QStringLiteral("输入提示！"), why);
         return;
     }
     // The questions come before the job: while they are up the line goes on serving the
     // other windows.
     if (!confirmed(c))
         return;
-    m_bench.line().post(this, this, [this, c] { write(c); }, QStringLiteral("地址配置"));
+    m_host.line().post(
+        this, this, [this, c] { write(c); }, QStringLiteral("地址配置"));
 }
 
 bool frmConfig::confirmed(const Change& c)
@@ -108,10 +110,11 @@ bool frmConfig::confirmed(const Change& c)
         questions << QStringLiteral("模块列表中的 %1 已使用该地址，两个模块使用同一地址会使通讯冲突。确定要设置吗？")
                          .arg(rowText(c.address));
     if (c.speedCode == kReservedSpeedCode)
-        questions << QStringLiteral("“保留”（代码8）不是可用的波特率，串口无法设为该速度，模块改用它后将无法再通讯。确定要发送吗？");
+        questions << QStringLiteral(
+            "“保留”（代码8）不是可用的波特率，串口无法设为该速度，模块改用它后将无法再通讯。确定要发送吗？");
     for (const QString& q : questions)
-        if (m_bench.messages().show(MessageBoxes::Icon::Warning, windowTitle(), q,
-                                    MessageBoxes::Buttons::OkCancelDefaultCancel)
+        if (m_host.messages().show(MessageBoxes::Icon::Warning, windowTitle(), q,
+                                   MessageBoxes::Buttons::OkCancelDefaultCancel)
             != MessageBoxes::Answer::Ok)
             return false;
     return true;
@@ -123,28 +126,28 @@ void frmConfig::write(const Change& c)
     Command1->setEnabled(false);
     Command2->setEnabled(false);
     const auto present = std::uint8_t(c.present);
-    m_bench.line().exchange(configRequest(present, std::uint8_t(c.address), std::uint8_t(c.speedCode)),
-                            [this, c, present](const QByteArray& reply) {
-        if (configConfirmed(reply, present))
-            return finish(c, ConfigOutcome::Confirmed);
-        // No echo: some modules answer from their new address, some not at all. Where the
-        // module answers now decides, within the same job.
-        ask(c.address, [this, c](bool atNew) {
-            if (atNew)
-                return finish(c, ConfigOutcome::AnsweredAtNew);
-            if (c.address == c.present)
-                return finish(c, ConfigOutcome::AnsweredNowhere);
-            ask(c.present, [this, c](bool atOld) {
-                finish(c, atOld ? ConfigOutcome::AnsweredAtOld : ConfigOutcome::AnsweredNowhere);
-            });
-        });
-    });
+    m_host.line().exchange(configRequest(present, std::uint8_t(c.address), std::uint8_t(c.speedCode)),
+                           [this, c, present](const QByteArray& reply) {
+                               if (configConfirmed(reply, present))
+                                   return finish(c, ConfigOutcome::Confirmed);
+                               // No echo: some modules answer from their new address, some not at all. Where the
+                               // module answers now decides, within the same job.
+                               ask(c.address, [this, c](bool atNew) {
+                                   if (atNew)
+                                       return finish(c, ConfigOutcome::AnsweredAtNew);
+                                   if (c.address == c.present)
+                                       return finish(c, ConfigOutcome::AnsweredNowhere);
+                                   ask(c.present, [this, c](bool atOld) {
+                                       finish(c, atOld ? ConfigOutcome::AnsweredAtOld : ConfigOutcome::AnsweredNowhere);
+                                   });
+                               });
+                           });
 }
 
 void frmConfig::ask(int address, std::function<void(bool)> then)
 {
     const auto a = std::uint8_t(address);
-    m_bench.line().exchange(scanRequest(a), [this, a, then = std::move(then)](const QByteArray& reply) {
+    m_host.line().exchange(scanRequest(a), [this, a, then = std::move(then)](const QByteArray& reply) {
         then(modelCodeFromScanReply(reply, a) == m_model);
     });
 }
@@ -175,14 +178,12 @@ void frmConfig::finish(const Change& c, ConfigOutcome outcome)
             r.text += QStringLiteral("若模块已改用新的波特率，请把串口改为该波特率后重新搜索。");
     }
     // The message comes up once the line is free.
-    m_bench.report(r.icon, r.title, r.text);
+    m_host.report(r.icon, r.title, r.text);
     close();
     // Only a module that now answers at its new address takes the new address in the list
     // and in ModuleAddr.
-    if (moduleMoved(outcome) && c.address != c.present) {
-        m_bench.state.ModuleAddr = std::int16_t(c.address);
-        emit m_bench.moduleReaddressed(c.present, c.address);
-    }
+    if (moduleMoved(outcome) && c.address != c.present)
+        emit moduleReaddressed(c.present, c.address);
 }
 
 void frmConfig::closeEvent(QCloseEvent* e)
@@ -193,7 +194,5 @@ void frmConfig::closeEvent(QCloseEvent* e)
     }
     BenchDialog::closeEvent(e);
 }
-
-void frmConfig::closed() { emit m_bench.mainEnableRequested(true); }
 
 } // namespace rx

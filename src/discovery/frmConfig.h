@@ -2,8 +2,8 @@
 #include <QList>
 #include <functional>
 
-#include "app/benchdialog.h"
 #include "discovery/discovery.h"
+#include "link/benchdialog.h"
 
 class QComboBox;
 class QLabel;
@@ -18,18 +18,22 @@ class UpDown;
 class frmConfig : public BenchDialog {
     Q_OBJECT
 public:
-    // 'listed': the addresses of the module list's rows, in order.
-    frmConfig(Bench& bench, QList<int> listed);
+    // The module of a model at an address; 'listed': the addresses of the module list's rows,
+    // in order.
+    frmConfig(DialogHost& host, int address, const QString& model, QList<int> listed);
 
-    QLabel* Label2;      // model name
-    QLineEdit* Text1;    // address, decimal
+    QLabel* Label2;   // model name
+    QLineEdit* Text1; // address, decimal
     UpDown* UpDown1;
     QComboBox* Cbospeed;
     QPushButton* Command1; // OK
     QPushButton* Command2; // Cancel
 
+signals:
+    // The module now answers at its new address.
+    void moduleReaddressed(int from, int to);
+
 protected:
-    void closed() override;
     // While the frame is on the wire the dialog stays: the configuration then finishes as
     // it does without Cancel.
     void closeEvent(QCloseEvent* e) override;

@@ -11,20 +11,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/bench.h"
 #include "discovery/discovery.h"
-#include "discovery/frmSearching.h"
+#include "link/modulestate.h"
+#include "link/serialcontrol.h"
 #include "link/settingstext.h"
 
 namespace rx {
 
-frmSearch::frmSearch(Bench& bench)
-    : BenchDialog(bench, "frmSearch", QStringLiteral("搜索"), 4005, 3195)
+frmSearch::frmSearch(DialogHost& host) : BenchDialog(host, "frmSearch", QStringLiteral("搜索"), 4005, 3195)
 {
-
     auto* col = new QVBoxLayout(this);
     auto* noteFrame = new QGroupBox(this);
-    auto* note = new QLabel(QStringLiteral("搜索联网的模块,如果要改变串口和波特率,按取消键返回演示程序窗口，进行重新设置!"), noteFrame);
+    auto* note = new QLabel(
+        QStringLiteral("搜索联网的模块,如果要改变串口和波特率,按取消键返回演示程序窗口，进行重新设置!"), noteFrame);
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: #804000;"));
     (new QVBoxLayout(noteFrame))->addWidget(note);
@@ -84,9 +83,8 @@ frmSearch::frmSearch(Bench& bench)
     col->addLayout(buttonRow(&OK, "OK", QStringLiteral("确定"), &Cancel, "Cancel"));
     connect(OK, &QPushButton::clicked, this, &frmSearch::ok);
 
-    emit m_bench.mainEnableRequested(false);
-    Label2[2]->setText(QString::number(m_bench.port().commPort()));
-    Label2[3]->setText(speedText(m_bench.port().settings()));
+    Label2[2]->setText(QString::number(m_host.port().commPort()));
+    Label2[3]->setText(speedText(m_host.port().settings()));
 }
 
 void frmSearch::ok()
@@ -95,28 +93,23 @@ void frmSearch::ok()
     const int first = leadingNumber(Text2->text());
     // Addresses are one byte; a range that runs backwards would never end.
     if (!validScanRange(first, last)) {
-        m_bench.messages().inform(QStringLiteral("输入提示！"),
-            QStringLiteral("搜索地址范围应在0到255之间，且起始地址不能大于结束地址！"));
+        m_host.messages().inform(QStringLiteral("输入提示！"),
+                                 QStringLiteral("搜索地址范围应在0到255之间，且起始地址不能大于结束地址！"));
         return;
     }
     int fastLimitMs = 0;
     if (CheFast->isChecked()) {
         const std::optional<int> margin = fastScanMargin(Text3->text());
         if (!margin) {
-            m_bench.messages().inform(QStringLiteral("输入提示！"),
-                QStringLiteral("余量应在0到%1毫秒之间！").arg(kFastScanMarginMaxMs));
+            m_host.messages().inform(QStringLiteral("输入提示！"),
+                                     QStringLiteral("余量应在0到%1毫秒之间！").arg(kFastScanMarginMaxMs));
             Text3->setFocus();
             return;
         }
-        fastLimitMs = fastScanLimitMs(m_bench.port().portSettings(), *margin);
+        fastLimitMs = fastScanLimitMs(m_host.port().portSettings(), *margin);
     }
-    m_bench.state.ScanEnd = std::int16_t(last);
-    m_bench.state.ScanStart = std::int16_t(first);
     close();
-    emit m_bench.rowsClearRequested();
-    (new frmSearching(m_bench, fastLimitMs))->show();
+    emit scanRequested(first, last, fastLimitMs);
 }
-
-void frmSearch::closed() { emit m_bench.mainEnableRequested(true); }
 
 } // namespace rx

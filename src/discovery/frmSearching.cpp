@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "app/bench.h"
 #include "link/line.h"
 #include "link/settingstext.h"
 #include "platform/clock.h"
@@ -23,8 +22,8 @@ const QString kScanPurpose = QStringLiteral("搜索");
 
 } // namespace
 
-frmSearching::frmSearching(Bench& bench, int fastLimitMs)
-    : BenchDialog(bench, "frmSearching", QStringLiteral("搜索模块...."), 3345, 2775),
+frmSearching::frmSearching(DialogHost& host, int first, int last, int fastLimitMs)
+    : BenchDialog(host, "frmSearching", QStringLiteral("搜索模块...."), 3345, 2775), m_first(first), m_last(last),
       m_pass(fastLimitMs > 0 ? Pass::Fast : Pass::Normal), m_fastLimitMs(fastLimitMs)
 {
     auto* col = new QVBoxLayout(this);
@@ -55,23 +54,23 @@ frmSearching::frmSearching(Bench& bench, int fastLimitMs)
     col->addLayout(buttonRow(&Command1, "Command1", QStringLiteral("停止")));
     connect(Command1, &QPushButton::clicked, this, &frmSearching::stop);
 
-    Timer1 = new LineTimer(m_bench.line(), this, [this] { tick(); }, this);
+    Timer1 = new LineTimer(
+        m_host.line(), this, [this] { tick(); }, this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(100);
 
     // A port lost mid-scan ends the scan as Stop does: nothing more can be sent.
-    connect(&m_bench.line(), &Line::lineLost, this, &frmSearching::stop);
+    connect(&m_host.line(), &Line::lineLost, this, &frmSearching::stop);
     // Between two fast probes another window's exchange may take or discard late replies.
-    connect(&m_bench.line(), &Line::frameSent, this, [this] {
+    connect(&m_host.line(), &Line::frameSent, this, [this] {
         if (m_pass == Pass::Fast && !m_probing)
             m_second.otherExchange();
     });
 
-    emit m_bench.mainEnableRequested(false);
-    const SerialControl& port = m_bench.port();
+    const SerialControl& port = m_host.port();
     Label1->setText(scanLabelText(port.commPort(), speedText(port.settings())));
-    m_next = m_bench.state.ScanStart;
-    Progress->setRange(m_bench.state.ScanStart, m_bench.state.ScanEnd + 1);
+    m_next = m_first;
+    Progress->setRange(m_first, m_last + 1);
     updateProgress();
 }
 
@@ -84,7 +83,7 @@ void frmSearching::showEvent(QShowEvent* e)
     // Opening happens once the window is up, so a refusal is shown over it and then the
     // window closes with nothing probed.
     QTimer::singleShot(0, this, [this] {
-        if (!m_bench.ensurePortOpen(true)) {
+        if (!m_host.ensurePortOpen(true)) {
             close();
             return;
         }
@@ -105,7 +104,7 @@ void frmSearching::probe(int address, int timeLimitMs)
     m_probing = true;
     Request probe = scanRequest(std::uint8_t(address), timeLimitMs);
     probe.purpose = kScanPurpose;
-    m_bench.line().exchange(probe, [this](const QByteArray& reply) { probed(reply); });
+    m_host.line().exchange(probe, [this](const QByteArray& reply) { probed(reply); });
 }
 
 int frmSearching::probedAddress() const { return m_pass == Pass::Second ? m_again[m_againAt] : m_next; }
@@ -116,7 +115,7 @@ void frmSearching::probed(const QByteArray& reply)
     const int address = probedAddress();
     const auto model = modelCodeFromScanReply(reply, std::uint8_t(address));
     if (model) {
-        emit m_bench.moduleFound(address, *model);
+        emit moduleFound(address, *model);
         m_found = true;
     }
     if (m_pass == Pass::Fast)
@@ -133,13 +132,13 @@ void frmSearching::probed(const QByteArray& reply)
     }
     switch (m_pass) {
     case Pass::Normal:
-        if (m_next == m_bench.state.ScanEnd + 1) {
+        if (m_next == m_last + 1) {
             Timer1->setEnabled(false);
             endOfRange();
         }
         break;
     case Pass::Fast:
-        if (m_next == m_bench.state.ScanEnd + 1)
+        if (m_next == m_last + 1)
             listen();
         else
             postProbe();
@@ -157,15 +156,15 @@ void frmSearching::endOfRange()
 {
     close();
     if (!m_found)
-        m_bench.report(MessageBoxes::Icon::Warning, QStringLiteral("搜索模块失败!"),
-                       QStringLiteral("没有找到模块,请查明原因!"));
+        m_host.report(MessageBoxes::Icon::Warning, QStringLiteral("搜索模块失败!"),
+                      QStringLiteral("没有找到模块,请查明原因!"));
 }
 
 // The next probe of the fast or second pass, as a job of its own: it goes out as soon as the
 // line is free, after whatever other windows have queued meanwhile.
 void frmSearching::postProbe()
 {
-    m_bench.line().post(this, this, [this] {
+    m_host.line().post(this, this, [this] {
         if (m_pass == Pass::Fast) {
             m_second.started(m_next, nowMs());
             probe(m_next, m_fastLimitMs);
@@ -190,7 +189,7 @@ void frmSearching::listen()
     hear.timeLimitMs = int(waitMs);
     hear.emptyFirst = false;
     hear.purpose = kScanPurpose;
-    m_bench.line().exchange(hear, [this](const QByteArray& bytes) {
+    m_host.line().exchange(hear, [this](const QByteArray& bytes) {
         m_probing = false;
         m_second.heard(bytes, nowMs());
         if (m_stopRequested)
@@ -232,26 +231,23 @@ void frmSearching::finishStop()
 {
     close();
     if (!m_found)
-        m_bench.report(MessageBoxes::Icon::Warning, QStringLiteral("停止搜索!"), QStringLiteral("没有搜索到模块!"));
+        m_host.report(MessageBoxes::Icon::Warning, QStringLiteral("停止搜索!"), QStringLiteral("没有搜索到模块!"));
 }
 
-void frmSearching::closed()
+void frmSearching::closing()
 {
     m_ended = true;
     Timer1->setEnabled(false);
-    emit m_bench.mainEnableRequested(true);
 }
 
 void frmSearching::updateProgress()
 {
     const bool second = m_pass == Pass::Second;
     Progress->setValue(second ? m_againAt : m_next);
-    const int left = second ? int(m_again.size()) - m_againAt : m_bench.state.ScanEnd + 1 - m_next;
+    const int left = second ? int(m_again.size()) - m_againAt : m_last + 1 - m_next;
     // Until something is measured, assume a silent address: the time limit plus a little.
     const double silent = m_pass == Pass::Fast ? (m_fastLimitMs + 2) / 1000.0 : 0.52;
-    const double perAddress = m_probed > 0 && m_elapsed.isValid()
-        ? m_elapsed.elapsed() / 1000.0 / m_probed
-        : silent;
+    const double perAddress = m_probed > 0 && m_elapsed.isValid() ? m_elapsed.elapsed() / 1000.0 / m_probed : silent;
     TimeLeft->setText(timeLeftText(left, perAddress));
 }
 

@@ -2,8 +2,8 @@
 #include <QElapsedTimer>
 #include <QList>
 
-#include "app/benchdialog.h"
 #include "discovery/discovery.h"
+#include "link/benchdialog.h"
 
 class QLabel;
 class QProgressBar;
@@ -24,10 +24,10 @@ class LineTimer;
 class frmSearching : public BenchDialog {
     Q_OBJECT
 public:
-    explicit frmSearching(Bench& bench, int fastLimitMs = 0);
+    frmSearching(DialogHost& host, int first, int last, int fastLimitMs = 0);
 
     QLabel* Label1;
-    QLabel* Label3;       // the address being probed
+    QLabel* Label3;        // the address being probed
     QPushButton* Command1; // Stop
     QProgressBar* Progress;
     QLabel* TimeLeft;
@@ -36,9 +36,13 @@ public:
     // Esc does not end a scan: it ends at its last address or by Stop.
     void reject() override {}
 
+signals:
+    // A module answered at an address with its model code.
+    void moduleFound(int address, const QString& model);
+
 protected:
     void showEvent(QShowEvent* e) override;
-    void closed() override;
+    void closing() override;
 
 private:
     enum class Pass { Normal, Fast, Second };
@@ -56,6 +60,8 @@ private:
     void updateProgress();
     int probedAddress() const;
 
+    const int m_first;
+    const int m_last;
     Pass m_pass = Pass::Normal;
     int m_fastLimitMs = 0;
     SecondPass m_second;

@@ -4,7 +4,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/modulestate.h"
+#include "link/modulestate.h"
 
 namespace rx {
 
@@ -30,10 +30,7 @@ UpDown::UpDown(QLineEdit* buddy, int min, int max, QWidget* parent)
     connect(down, &QToolButton::clicked, this, [this] { stepBy(-1); });
 }
 
-void UpDown::setValue(int v)
-{
-    m_value = std::clamp(v, m_min, m_max);
-}
+void UpDown::setValue(int v) { m_value = std::clamp(v, m_min, m_max); }
 
 void UpDown::stepBy(int steps)
 {

@@ -163,10 +163,7 @@ void frmHistory::storeSwitched()
     applyFilter();
 }
 
-void frmHistory::refresh()
-{
-    m_model.refresh();
-}
+void frmHistory::refresh() { m_model.refresh(); }
 
 void frmHistory::applyFilter()
 {
@@ -261,7 +258,8 @@ void frmHistory::makeCertificate()
 
 void frmHistory::exportCsv()
 {
-    const QString path = savePath(this, QStringLiteral("测试记录-%1.csv").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+    const QString path = savePath(
+        this, QStringLiteral("测试记录-%1.csv").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
     if (path.isEmpty())
         return;
     QSaveFile file(path);

@@ -34,8 +34,8 @@ public:
 
     frmHistory(Results& results, Report report, QWidget* parent = nullptr);
 
-    SavePath savePath;       // a file dialog by default; tests name the file
-    Folder certificateFolder;  // a folder dialog by default
+    SavePath savePath;        // a file dialog by default; tests name the file
+    Folder certificateFolder; // a folder dialog by default
 
     QComboBox* cboModel;
     QComboBox* cboVerdict;

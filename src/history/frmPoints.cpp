@@ -23,14 +23,23 @@ QString localTime(const QDateTime& t)
 
 void addMeasurement(QTreeWidgetItem* point, const QString& phase, const Measurement& m)
 {
-    auto* item = new QTreeWidgetItem(point, {phase, {}, {}, {}, {}, {}, {},
-                                             QStringLiteral("%1  %2 次采样%3").arg(localTime(m.at)).arg(m.polls)
+    auto* item = new QTreeWidgetItem(point, {phase,
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             QStringLiteral("%1  %2 次采样%3")
+                                                 .arg(localTime(m.at))
+                                                 .arg(m.polls)
                                                  .arg(m.settled ? QString() : QStringLiteral("，未稳定"))});
     for (const ReadingResult& r : m.readings) {
         const QString unit = r.unit.isEmpty() ? QString() : QLatin1Char(' ') + r.unit;
-        new QTreeWidgetItem(item, {r.name, number(r.expected) + unit, r.shown.isEmpty() ? number(r.value) : r.shown,
-                                   QStringLiteral("%1%").arg(r.deviationPercentOfBand, 0, 'f', 1),
-                                   number(r.band) + unit, number(r.uncertainty) + unit, calrun::verdictText(r.verdict)});
+        new QTreeWidgetItem(item,
+                            {r.name, number(r.expected) + unit, r.shown.isEmpty() ? number(r.value) : r.shown,
+                             QStringLiteral("%1%").arg(r.deviationPercentOfBand, 0, 'f', 1), number(r.band) + unit,
+                             number(r.uncertainty) + unit, calrun::verdictText(r.verdict)});
     }
 }
 
@@ -45,11 +54,11 @@ frmPoints::frmPoints(const Run& run, QWidget* parent) : QDialog(parent)
     auto* head = new QLabel(this);
     head->setObjectName(QStringLiteral("labRun"));
     head->setWordWrap(true);
-    head->setText(QStringLiteral("%1  型号 %2  地址 %3  检验员 %4  测试台 %5  方案 %6 %7  结论 %8")
-                      .arg(run.certificateNumber, run.model)
-                      .arg(run.address)
-                      .arg(run.technician, run.benchName, run.planName, run.planVersion,
-                           verdictText(run.overall, run.finished)));
+    head->setText(
+        QStringLiteral("%1  型号 %2  地址 %3  检验员 %4  测试台 %5  方案 %6 %7  结论 %8")
+            .arg(run.certificateNumber, run.model)
+            .arg(run.address)
+            .arg(run.technician, run.benchName, run.planName, run.planVersion, verdictText(run.overall, run.finished)));
 
     twPoints = new QTreeWidget(this);
     twPoints->setObjectName(QStringLiteral("twPoints"));
@@ -57,7 +66,8 @@ frmPoints::frmPoints(const Run& run, QWidget* parent) : QDialog(parent)
                                QStringLiteral("偏差(带宽%)"), QStringLiteral("带宽"), QStringLiteral("U(k=2)"),
                                QStringLiteral("结论"), QStringLiteral("说明")});
     for (const PointResult& p : run.points) {
-        auto* point = new QTreeWidgetItem(twPoints, {p.id, {}, {}, {}, {}, {}, calrun::verdictText(p.verdict), p.instruction});
+        auto* point =
+            new QTreeWidgetItem(twPoints, {p.id, {}, {}, {}, {}, {}, calrun::verdictText(p.verdict), p.instruction});
         addMeasurement(point, QStringLiteral("校准前"), p.asFound);
         if (p.asLeft)
             addMeasurement(point, QStringLiteral("校准后"), *p.asLeft);
@@ -72,8 +82,8 @@ frmPoints::frmPoints(const Run& run, QWidget* parent) : QDialog(parent)
                                      QStringLiteral("回复"), QStringLiteral("字节数"), QStringLiteral("时间")});
     for (const CalibrationSent& c : run.calibrations)
         new QTreeWidgetItem(twCalibrations, {c.point, c.command, QString::fromLatin1(c.frame.toHex(' ').toUpper()),
-                                             QString::fromLatin1(c.reply.toHex(' ').toUpper()), QString::number(c.count),
-                                             localTime(c.at)});
+                                             QString::fromLatin1(c.reply.toHex(' ').toUpper()),
+                                             QString::number(c.count), localTime(c.at)});
     twCalibrations->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     auto* column = new QVBoxLayout(this);

@@ -47,7 +47,9 @@ frmResults::frmResults(Results& results, frmHistory::Report report, SettingsStor
     if (config.server)
         labState->setText(results.serverReachable()
                               ? QStringLiteral("服务器可用；%1 条记录等待上传").arg(results.waiting())
-                              : QStringLiteral("服务器不可用；%1 条记录等待上传。%2").arg(results.waiting()).arg(results.serverProblem()));
+                              : QStringLiteral("服务器不可用；%1 条记录等待上传。%2")
+                                    .arg(results.waiting())
+                                    .arg(results.serverProblem()));
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("本台名称(&N)"), txtBench);

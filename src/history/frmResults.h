@@ -5,8 +5,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-#include "platform/platform.h"
 #include "history/frmHistory.h"
+#include "platform/platform.h"
 
 namespace rx::results {
 

@@ -8,13 +8,13 @@ namespace {
 char b(int v) { return static_cast<char>(v & 0xFF); }
 
 constexpr std::array<ExchangeKindInfo, 7> kKinds{{
-    {ExchangeKind::X1, "X1", 11, 500, true, CrcPlace::End},      // scan probe
-    {ExchangeKind::X2, "X2", 8, 500, true, CrcPlace::End},       // address configuration
-    {ExchangeKind::X3, "X3", 0, 300, true, CrcPlace::End},       // poll: N = 5 + 2C per window
-    {ExchangeKind::X4, "X4", 4, 200, true, CrcPlace::None},      // text line after an energy clear
-    {ExchangeKind::X5, "X5", 8, 500, true, CrcPlace::End},       // energy clear
-    {ExchangeKind::X6, "X6", 0, 0, true, CrcPlace::End},         // short calibration command: N, T per window
-    {ExchangeKind::X7, "X7", 8, 500, true, CrcPlace::AfterHead}, // long calibration command
+    {ExchangeKind::ScanProbe, "X1", 11, 500, true, CrcPlace::End},
+    {ExchangeKind::AddressConfiguration, "X2", 8, 500, true, CrcPlace::End},
+    {ExchangeKind::Poll, "X3", 0, 300, true, CrcPlace::End}, // N = 5 + 2C per window
+    {ExchangeKind::TextLine, "X4", 4, 200, true, CrcPlace::None},
+    {ExchangeKind::EnergyClear, "X5", 8, 500, true, CrcPlace::End},
+    {ExchangeKind::ShortCommand, "X6", 0, 0, true, CrcPlace::End}, // N and T per window
+    {ExchangeKind::LongCommand, "X7", 8, 500, true, CrcPlace::AfterHead},
 }};
 
 } // namespace
@@ -46,6 +46,13 @@ bool crcMatches(const QByteArray& frame)
         return false;
     const CrcPair crc = CRC16(frame.first(frame.size() - 2));
     return quint8(frame[frame.size() - 2]) == crc[1] && quint8(frame[frame.size() - 1]) == crc[0];
+}
+
+Request pollRequest(std::uint8_t addr, int registers, std::uint16_t reg)
+{
+    Request poll = makeRequest(ExchangeKind::Poll, pollFrame(addr, std::uint16_t(registers), reg), 5 + 2 * registers);
+    poll.complete = [addr, registers](const QByteArray& received) { return isReadReply(received, addr, registers); };
+    return poll;
 }
 
 bool isReadReply(const QByteArray& reply, std::uint8_t addr, int registers)
@@ -83,8 +90,8 @@ QByteArray shortPrivateFrame(std::uint8_t addr, std::uint8_t subCommand)
     return withCrc(QByteArray(body, sizeof body));
 }
 
-QByteArray longPrivateFrame(std::uint8_t addr, std::uint8_t subCommand, std::uint8_t d1,
-                            std::uint8_t d2, std::uint8_t d3)
+QByteArray longPrivateFrame(std::uint8_t addr, std::uint8_t subCommand, std::uint8_t d1, std::uint8_t d2,
+                            std::uint8_t d3)
 {
     const char body[] = {b(addr), b(0xD3), 0x1A, b(subCommand)};
     QByteArray frame = withCrc(QByteArray(body, sizeof body));
@@ -108,7 +115,10 @@ bool isBroadcastCommand(const QByteArray& frame)
 
 const ExchangeKindInfo& exchangeKind(ExchangeKind kind)
 {
-    return kKinds[static_cast<std::size_t>(kind)];
+    for (const ExchangeKindInfo& info : kKinds)
+        if (info.kind == kind)
+            return info;
+    return kKinds[0]; // every kind has its row
 }
 
 Request makeRequest(ExchangeKind kind, QByteArray frame, int threshold, int timeLimitMs)
@@ -162,9 +172,6 @@ QString returnedBytesText(const QString& shown, int count, CountMode mode)
     return QString::number(shown.trimmed().toLongLong() + count);
 }
 
-QString hexSpaced(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
+QString hexSpaced(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 
 } // namespace rx

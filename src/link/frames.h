@@ -15,16 +15,16 @@ QByteArray withCrc(const QByteArray& body);
 // Modbus frames of the bench. Addresses are one byte.
 QByteArray readRegistersFrame(std::uint8_t addr, std::uint16_t reg, std::uint16_t count);
 QByteArray writeRegisterFrame(std::uint8_t addr, std::uint16_t reg, std::uint8_t hi, std::uint8_t lo);
-QByteArray scanFrame(std::uint8_t addr);                  // 03, register 0x0020, count 3
+QByteArray scanFrame(std::uint8_t addr); // 03, register 0x0020, count 3
 QByteArray configFrame(std::uint8_t presentAddr, std::uint8_t newAddr, std::uint8_t speedCode);
 QByteArray pollFrame(std::uint8_t addr, std::uint16_t count, std::uint16_t reg = 0x0010);
-QByteArray energyClearFrame(std::uint8_t addr);           // 0x0000 into register 0x00A7
+QByteArray energyClearFrame(std::uint8_t addr); // 0x0000 into register 0x00A7
 
 // Private calibration frames, function 0xD3. The short form is CRC-terminated; the long form
 // carries its CRC over the first four bytes only, followed by three data bytes.
 QByteArray shortPrivateFrame(std::uint8_t addr, std::uint8_t subCommand);
-QByteArray longPrivateFrame(std::uint8_t addr, std::uint8_t subCommand, std::uint8_t d1,
-                            std::uint8_t d2, std::uint8_t d3);
+QByteArray longPrivateFrame(std::uint8_t addr, std::uint8_t subCommand, std::uint8_t d1, std::uint8_t d2,
+                            std::uint8_t d3);
 
 // The four-byte text line sent after the first full poll following an energy clear:
 // "&", the address as two upper-case hex digits, carriage return.
@@ -35,8 +35,17 @@ QByteArray textFrame(std::uint8_t addr);
 // line of address 0. The line sends none of them.
 bool isBroadcastCommand(const QByteArray& frame);
 
-// The kinds of exchange on the line. Thresholds that differ per window are given by the caller.
-enum class ExchangeKind { X1, X2, X3, X4, X5, X6, X7 };
+// The kinds of exchange on the line, each with its short name X1 to X7. Thresholds that
+// differ per window are given by the caller.
+enum class ExchangeKind {
+    ScanProbe,            // X1: the scan's read of the address, speed and model code
+    AddressConfiguration, // X2: the new address and speed code written
+    Poll,                 // X3: a test window's read of its registers
+    TextLine,             // X4: the text line after an energy clear
+    EnergyClear,          // X5
+    ShortCommand,         // X6: a short private calibration command
+    LongCommand,          // X7: a long private calibration command
+};
 
 // Where a kind's frame carries its CRC: at the end, at bytes 4 and 5 before three data bytes
 // (the long private frames), or nowhere (the text line).
@@ -44,15 +53,15 @@ enum class CrcPlace { End, AfterHead, None };
 
 struct ExchangeKindInfo {
     ExchangeKind kind;
-    const char* name;
-    int threshold;      // N: bytes that end the wait (0 where the window gives it)
-    int timeLimitMs;    // T (0 where the window gives it)
-    bool emptiesFirst;  // receive buffer discarded before sending
+    const char* name;  // "X1"
+    int threshold;     // N: bytes that end the wait (0 where the window gives it)
+    int timeLimitMs;   // T (0 where the window gives it)
+    bool emptiesFirst; // receive buffer discarded before sending
     CrcPlace crc;
 };
 
-// X1, X2 and X5 empty the buffer as well: a late reply to the previous exchange must not be
-// counted into theirs.
+// The scan probe, the address configuration and the energy clear empty the buffer as well: a
+// late reply to the previous exchange must not be counted into theirs.
 const ExchangeKindInfo& exchangeKind(ExchangeKind kind);
 
 // A request handed to the line.
@@ -81,6 +90,11 @@ ReplyOutcome judge(const Request& req, const QByteArray& reply);
 // A request of the given kind with the kind's own threshold and time limit, or the ones given,
 // and the CRC its frame carries.
 Request makeRequest(ExchangeKind kind, QByteArray frame, int threshold = 0, int timeLimitMs = 0);
+
+// A test window's poll of 'registers' registers from 'reg' at an address: its threshold is the
+// complete reply, and bytes that are not the module's answer (a late reply to someone else)
+// do not end the wait.
+Request pollRequest(std::uint8_t addr, int registers, std::uint16_t reg = 0x0010);
 
 // Whether the last two bytes of a frame are the CRC of the bytes before them.
 bool crcMatches(const QByteArray& frame);

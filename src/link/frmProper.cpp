@@ -9,15 +9,14 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/bench.h"
+#include "link/line.h"
 #include "link/settingstext.h"
 
 namespace rx {
 
-frmProper::frmProper(Bench& bench)
-    : BenchDialog(bench, "frmProper", QStringLiteral("串口通讯设置"), 6015, 3915)
+frmProper::frmProper(DialogHost& host, SettingsStore& store, bool echoOn)
+    : BenchDialog(host, "frmProper", QStringLiteral("串口通讯设置"), 6015, 3915), m_store(store), m_echoOn(echoOn)
 {
-
     auto combo = [&](const char* name) {
         auto* c = new QComboBox(this);
         c->setObjectName(QLatin1String(name));
@@ -76,18 +75,18 @@ void frmProper::load()
     cboStopBits->addItems(stopBitsEntries());
 
     // Show which device stands behind each port entry.
-    const PortMap& map = m_bench.port().portMap();
+    const PortMap& map = m_host.port().portMap();
     for (int i = 0; i < cboPort->count(); ++i)
         cboPort->setItemData(i, map.device(i + 1), Qt::ToolTipRole);
 
-    const SettingsSelection sel = selectionFromSettings(m_bench.port().settings());
+    const SettingsSelection sel = selectionFromSettings(m_host.port().settings());
     cboSpeed->setCurrentIndex(cboSpeed->findText(sel.speed));
     cboParity->setCurrentIndex(sel.parity.isEmpty() ? -1 : cboParity->findText(sel.parity));
     cboDataBits->setCurrentIndex(cboDataBits->findText(sel.dataBits));
     cboStopBits->setCurrentIndex(cboStopBits->findText(sel.stopBits));
-    const int port = m_bench.port().commPort();
+    const int port = m_host.port().commPort();
     cboPort->setCurrentIndex(port >= 1 && port <= cboPort->count() ? port - 1 : -1);
-    const int flow = m_bench.port().handshaking();
+    const int flow = m_host.port().handshaking();
     if (flow >= 0 && flow < 4) {
         optFlow[flow]->setChecked(true);
         m_flow = flow;
@@ -97,44 +96,47 @@ void frmProper::load()
 void frmProper::refuse(const QString& why)
 {
     // Shown once this job has left the line; the dialog stays open.
-    m_bench.report(MessageBoxes::Icon::Warning, kProgramTitle, why);
+    m_host.report(MessageBoxes::Icon::Warning, kProgramTitle, why);
 }
 
 void frmProper::ok()
 {
     // Applied as a job on the line, so a change of port never cuts a reply in flight.
-    m_bench.line().post(this, nullptr, [this] {
-        SerialControl& port = m_bench.port();
-        const int oldPort = port.commPort();
-        const int newPort = cboPort->currentIndex() + 1;
-        QString why;
-        if (newPort != oldPort) {
-            if (port.portOpen())
-                port.close();
-            if (!port.setCommPort(newPort, &why)) {
-                refuse(why); // the old number stays; the port stays closed until the next scan
+    m_host.line().post(
+        this, nullptr,
+        [this] {
+            SerialControl& port = m_host.port();
+            const int oldPort = port.commPort();
+            const int newPort = cboPort->currentIndex() + 1;
+            QString why;
+            if (newPort != oldPort) {
+                if (port.portOpen())
+                    port.close();
+                if (!port.setCommPort(newPort, &why)) {
+                    refuse(why); // the old number stays; the port stays closed until the next scan
+                    return;
+                }
+            }
+            const QString text = settingsFromSelection(cboSpeed->currentText(), cboParity->currentText(),
+                                                       cboDataBits->currentText(), cboStopBits->currentText());
+            if (!port.setSettings(text, &why)) {
+                refuse(why);
                 return;
             }
-        }
-        const QString text = settingsFromSelection(cboSpeed->currentText(), cboParity->currentText(),
-                                                   cboDataBits->currentText(), cboStopBits->currentText());
-        if (!port.setSettings(text, &why)) {
-            refuse(why);
-            return;
-        }
-        if (!port.setHandshaking(m_flow, &why)) {
-            refuse(why);
-            return;
-        }
-        SettingsStore& store = m_bench.settingsStore();
-        const QString section = QStringLiteral("Properties");
-        store.save(kProgramTitle, section, QStringLiteral("Settings"), port.settings());
-        store.save(kProgramTitle, section, QStringLiteral("CommPort"), QString::number(port.commPort()));
-        store.save(kProgramTitle, section, QStringLiteral("Handshaking"), QString::number(port.handshaking()));
-        store.save(kProgramTitle, section, QStringLiteral("Echo"),
-                   m_bench.state.EchoOn ? QStringLiteral("True") : QStringLiteral("False"));
-        close();
-    }, QStringLiteral("串口设置"));
+            if (!port.setHandshaking(m_flow, &why)) {
+                refuse(why);
+                return;
+            }
+            SettingsStore& store = m_store;
+            const QString section = QStringLiteral("Properties");
+            store.save(kProgramTitle, section, QStringLiteral("Settings"), port.settings());
+            store.save(kProgramTitle, section, QStringLiteral("CommPort"), QString::number(port.commPort()));
+            store.save(kProgramTitle, section, QStringLiteral("Handshaking"), QString::number(port.handshaking()));
+            store.save(kProgramTitle, section, QStringLiteral("Echo"),
+                       m_echoOn ? QStringLiteral("True") : QStringLiteral("False"));
+            close();
+        },
+        QStringLiteral("串口设置"));
 }
 
 } // namespace rx

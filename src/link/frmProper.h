@@ -1,5 +1,5 @@
 #pragma once
-#include "app/benchdialog.h"
+#include "link/benchdialog.h"
 
 class QComboBox;
 class QPushButton;
@@ -8,11 +8,12 @@ class QRadioButton;
 namespace rx {
 
 // The serial settings dialog. It loads from the port's own settings text and applies a change
-// in a fixed order, showing each refusal and staying open.
+// in a fixed order, showing each refusal and staying open; a change applied is written to the
+// settings store, with the echo setting given.
 class frmProper : public BenchDialog {
     Q_OBJECT
 public:
-    explicit frmProper(Bench& bench);
+    frmProper(DialogHost& host, SettingsStore& store, bool echoOn);
 
     QComboBox* cboPort;
     QComboBox* cboSpeed;
@@ -28,6 +29,8 @@ private:
     void ok();
     void refuse(const QString& why);
 
+    SettingsStore& m_store;
+    const bool m_echoOn;
     int m_flow = 0;
 };
 

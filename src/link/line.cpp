@@ -228,8 +228,7 @@ void Line::trySend()
 
 void Line::onBytes()
 {
-    if (!m_current.exchanging || !m_current.sentNs
-        || m_port.inBufferCount() < m_current.request.threshold)
+    if (!m_current.exchanging || !m_current.sentNs || m_port.inBufferCount() < m_current.request.threshold)
         return;
     const auto& complete = m_current.request.complete;
     if (!complete || complete(m_port.received()))

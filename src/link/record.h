@@ -17,11 +17,11 @@ struct ExchangeRecord {
     qint64 emptiedNs = 0;
     // The frame as sent; empty when the exchange only listens.
     QByteArray frame;
-    bool frameHasCrc = false;  // every frame but the text line
-    qint64 sentNs = 0;         // handed to the port
-    qint64 lastSentNs = 0;     // its last byte on the wire, at the port's speed
-    int threshold = 0;         // N
-    int timeLimitMs = 0;       // T
+    bool frameHasCrc = false; // every frame but the text line
+    qint64 sentNs = 0;        // handed to the port
+    qint64 lastSentNs = 0;    // its last byte on the wire, at the port's speed
+    int threshold = 0;        // N
+    int timeLimitMs = 0;      // T
     // Filled in when the reply has been taken.
     QByteArray reply;
     qint64 lastReceivedNs = 0; // when the reply's last byte came; 0 for no reply

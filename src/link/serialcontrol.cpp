@@ -1,8 +1,8 @@
 #include "link/serialcontrol.h"
 
 #include <QFileInfo>
-#include <algorithm>
 #include <QSerialPortInfo>
+#include <algorithm>
 #include <chrono>
 
 #ifdef Q_OS_UNIX
@@ -51,8 +51,10 @@ QSerialPort::Parity toParity(QChar c)
 
 QSerialPort::StopBits toStopBits(const QString& s)
 {
-    if (s == QLatin1String("2")) return QSerialPort::TwoStop;
-    if (s == QLatin1String("1.5")) return QSerialPort::OneAndHalfStop;
+    if (s == QLatin1String("2"))
+        return QSerialPort::TwoStop;
+    if (s == QLatin1String("1.5"))
+        return QSerialPort::OneAndHalfStop;
     return QSerialPort::OneStop;
 }
 
@@ -67,8 +69,7 @@ QSerialPort::FlowControl toFlow(int handshaking)
 
 } // namespace
 
-SerialControl::SerialControl(PortMap map, QObject* parent)
-    : QObject(parent), m_map(std::move(map))
+SerialControl::SerialControl(PortMap map, QObject* parent) : QObject(parent), m_map(std::move(map))
 {
     connect(&m_serial, &QSerialPort::readyRead, this, &SerialControl::onReadyRead);
     connect(&m_serial, &QSerialPort::errorOccurred, this, &SerialControl::onError);
@@ -312,8 +313,7 @@ void SerialControl::onReadyRead()
 
 void SerialControl::onError(QSerialPort::SerialPortError error)
 {
-    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError
-        && error != QSerialPort::WriteError)
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError && error != QSerialPort::WriteError)
         return;
     QString reason = m_serial.errorString();
     bool gone = error == QSerialPort::ResourceError;
@@ -324,7 +324,7 @@ void SerialControl::onError(QSerialPort::SerialPortError error)
         pollfd p{static_cast<int>(m_serial.handle()), POLLIN, 0};
         gone = ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
         if (gone)
-            reason = p.revents & POLLHUP ? QStringLiteral("设备已断开")
+            reason = p.revents & POLLHUP   ? QStringLiteral("设备已断开")
                      : p.revents & POLLERR ? QStringLiteral("设备出错")
                                            : QStringLiteral("设备已不可用");
     }

@@ -5,8 +5,8 @@
 #include <QString>
 
 #include "link/portmap.h"
-#include "platform/clock.h"
 #include "link/settingstext.h"
+#include "platform/clock.h"
 
 namespace rx {
 

@@ -13,12 +13,10 @@ std::optional<PortSettings> parseSettings(const QString& text)
     const QString p = f[1].trimmed().toLower();
     s.dataBits = f[2].trimmed().toInt(&okBits);
     s.stopBits = f[3].trimmed();
-    if (!okBaud || s.baud <= 0 || !okBits || p.size() != 1
-        || !QStringLiteral("eonms").contains(p[0]))
+    if (!okBaud || s.baud <= 0 || !okBits || p.size() != 1 || !QStringLiteral("eonms").contains(p[0]))
         return std::nullopt;
     s.parity = p[0];
-    if (s.stopBits != QLatin1String("1") && s.stopBits != QLatin1String("1.5")
-        && s.stopBits != QLatin1String("2"))
+    if (s.stopBits != QLatin1String("1") && s.stopBits != QLatin1String("1.5") && s.stopBits != QLatin1String("2"))
         return std::nullopt;
     return s;
 }
@@ -83,9 +81,12 @@ SettingsSelection selectionFromSettings(const QString& s)
     sel.dataBits = at(L - d - 2);
     sel.stopBits = s.right(d + 1);
     // Values the lists do not hold select nothing.
-    if (!speedEntries().contains(sel.speed)) sel.speed.clear();
-    if (!dataBitsEntries().contains(sel.dataBits)) sel.dataBits.clear();
-    if (!stopBitsEntries().contains(sel.stopBits)) sel.stopBits.clear();
+    if (!speedEntries().contains(sel.speed))
+        sel.speed.clear();
+    if (!dataBitsEntries().contains(sel.dataBits))
+        sel.dataBits.clear();
+    if (!stopBitsEntries().contains(sel.stopBits))
+        sel.stopBits.clear();
     return sel;
 }
 
@@ -93,7 +94,7 @@ QString settingsFromSelection(const QString& speed, const QString& parity, const
                               const QString& stopBits)
 {
     return speed.trimmed() + QLatin1Char(',') + parity.left(1) + QLatin1Char(',') + dataBits.trimmed()
-        + QLatin1Char(',') + stopBits.trimmed();
+           + QLatin1Char(',') + stopBits.trimmed();
 }
 
 QString speedText(const QString& settings)

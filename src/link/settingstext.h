@@ -27,11 +27,11 @@ QString settingsText(const PortSettings& s);
 int bitsPerCharacter(const PortSettings& s);
 
 // The entries of the settings dialog's lists, in order.
-const QStringList& portEntries();      // Com1..Com4
-const QStringList& speedEntries();     // 1200 .. 57600
-const QStringList& dataBitsEntries();  // 4 .. 8
-const QStringList& parityEntries();    // Even, Odd, None, Mark, Space
-const QStringList& stopBitsEntries();  // 1, 1.5, 2
+const QStringList& portEntries();     // Com1..Com4
+const QStringList& speedEntries();    // 1200 .. 57600
+const QStringList& dataBitsEntries(); // 4 .. 8
+const QStringList& parityEntries();   // Even, Odd, None, Mark, Space
+const QStringList& stopBitsEntries(); // 1, 1.5, 2
 
 // What the settings dialog selects when it loads, read from the settings text by character
 // positions. An empty field means "no selection".

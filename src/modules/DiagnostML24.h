@@ -1,28 +1,10 @@
 #pragma once
-#include "testwin/testframe.h"
-
-class QRadioButton;
+#include "testwin/description.h"
 
 namespace rx {
 
-// The single-channel voltage and current window (L247, H257, H247, Q257).
-class DiagnostML24 : public TestFrame {
-    Q_OBJECT
-public:
-    DiagnostML24(Bench& bench, std::uint8_t address);
-    static FrameDescription description();
-
-    // The channel-type options; they only relabel the readout. Null while closed.
-    QRadioButton* Option3 = nullptr;
-    QRadioButton* Option4 = nullptr;
-    QRadioButton* Option5 = nullptr;
-
-protected:
-    void buildExtras(QWidget* canvas) override;
-    void closeEvent(QCloseEvent* e) override;
-
-private:
-    void channelType(const char* value, const char* range, const char* unit);
-};
+// The single-channel voltage and current window (L247, H257, H247, Q257). Its readout frame
+// fills the client area; the channel-type options there only relabel the readout.
+const WindowDescription& diagnostML24Description();
 
 } // namespace rx

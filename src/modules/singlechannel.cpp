@@ -10,8 +10,8 @@ namespace rx {
 
 const QStringList& singleChannelVoltEntries()
 {
-    static const QStringList entries{QStringLiteral("100"), QStringLiteral("50"),
-                                     QStringLiteral("20"), QStringLiteral("0")};
+    static const QStringList entries{QStringLiteral("100"), QStringLiteral("50"), QStringLiteral("20"),
+                                     QStringLiteral("0")};
     return entries;
 }
 

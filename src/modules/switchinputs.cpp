@@ -14,8 +14,7 @@ QMap<QString, QString> kgxx(const QString& kg, int kbit)
     if (value < 0)
         return states;
     for (int bit = 0; bit < 4; ++bit)
-        states.insert(switchStateLabel(kbit + bit),
-                      (value >> bit) & 1 ? QStringLiteral("1") : QStringLiteral("0"));
+        states.insert(switchStateLabel(kbit + bit), (value >> bit) & 1 ? QStringLiteral("1") : QStringLiteral("0"));
     return states;
 }
 

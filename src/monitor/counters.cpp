@@ -70,10 +70,11 @@ void Counters::add(const ExchangeRecord& r)
 
 QStringList counterTitles()
 {
-    return {QStringLiteral("地址"), QStringLiteral("交换"), QStringLiteral("完整"), QStringLiteral("不足"),
-            QStringLiteral("过长"), QStringLiteral("无应答"), QStringLiteral("CRC错误"), QStringLiteral("外来"),
-            QStringLiteral("异常（代码×次数）"), QStringLiteral("最短(ms)"), QStringLiteral("中位(ms)"),
-            QStringLiteral("99%(ms)"), QStringLiteral("最长(ms)")};
+    return {QStringLiteral("地址"),     QStringLiteral("交换"),     QStringLiteral("完整"),
+            QStringLiteral("不足"),     QStringLiteral("过长"),     QStringLiteral("无应答"),
+            QStringLiteral("CRC错误"),  QStringLiteral("外来"),     QStringLiteral("异常（代码×次数）"),
+            QStringLiteral("最短(ms)"), QStringLiteral("中位(ms)"), QStringLiteral("99%(ms)"),
+            QStringLiteral("最长(ms)")};
 }
 
 std::vector<QStringList> counterRows(const Counters& c)
@@ -82,14 +83,15 @@ std::vector<QStringList> counterRows(const Counters& c)
     for (const auto& [address, m] : c.modules()) {
         QStringList exceptions;
         for (const auto& [code, n] : m.exceptions)
-            exceptions << QStringLiteral("%1 %2×%3").arg(hexSpaced(QByteArray(1, char(code))), exceptionText(code)).arg(n);
+            exceptions
+                << QStringLiteral("%1 %2×%3").arg(hexSpaced(QByteArray(1, char(code))), exceptionText(code)).arg(n);
         const ReplyTimes& t = m.times;
         const auto time = [&](qint64 ns) { return t.count() ? ms(ns) : QString(); };
         rows.push_back({QStringLiteral("%1 (%2H)").arg(address).arg(address, 2, 16, QLatin1Char('0')).toUpper(),
                         QString::number(m.exchanges), QString::number(m.complete), QString::number(m.shortReplies),
                         QString::number(m.longReplies), QString::number(m.none), QString::number(m.badCrc),
-                        QString::number(m.foreign), exceptions.join(QStringLiteral("；")),
-                        time(t.minNs()), time(t.percentileNs(0.5)), time(t.percentileNs(0.99)), time(t.maxNs())});
+                        QString::number(m.foreign), exceptions.join(QStringLiteral("；")), time(t.minNs()),
+                        time(t.percentileNs(0.5)), time(t.percentileNs(0.99)), time(t.maxNs())});
     }
     return rows;
 }

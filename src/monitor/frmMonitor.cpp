@@ -85,14 +85,16 @@ frmMonitor::frmMonitor(Line& line, MessageBoxes& messages, QWidget* parent)
     cheErrors->setObjectName(QStringLiteral("cheErrors"));
     cheWrites = new QCheckBox(QStringLiteral("只看写操作(&O)"), page);
     cheWrites->setObjectName(QStringLiteral("cheWrites"));
-    for (QWidget* w : std::initializer_list<QWidget*>{addressLabel, txtAddress, functionLabel, cboFunction, cheErrors, cheWrites})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{addressLabel, txtAddress, functionLabel, cboFunction, cheErrors, cheWrites})
         top->addWidget(w);
     top->addStretch();
     labCount = new QLabel(page);
     labCount->setObjectName(QStringLiteral("labCount"));
     // A fixed size with room for the largest counts: a new count lays nothing out anew (the tab
     // widget would repaint the whole window for it).
-    labCount->setFixedSize(labCount->fontMetrics().horizontalAdvance(QStringLiteral("共 100000 行，显示 100000 行")) + 8,
+    labCount->setFixedSize(labCount->fontMetrics().horizontalAdvance(QStringLiteral("共 100000 行，显示 100000 行"))
+                               + 8,
                            labCount->sizeHint().height());
     labCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     top->addWidget(labCount);
@@ -312,9 +314,8 @@ void frmMonitor::askFile(const QString& title, const QString& name, const QStrin
     // Replacing a file is asked here, once the line is free.
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setNameFilters(filters);
-    connect(dialog, &QFileDialog::fileSelected, this, [dialog, chosen](const QString& path) {
-        chosen(path, dialog->selectedNameFilter());
-    });
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [dialog, chosen](const QString& path) { chosen(path, dialog->selectedNameFilter()); });
     connect(dialog, &QFileDialog::rejected, this, cancelled);
     // Shown without a local event loop: the windows go on polling while it is up.
     dialog->open();
@@ -325,29 +326,33 @@ void frmMonitor::save()
     const double from = txtFrom->value();
     const double to = txtTo->value() > 0 ? txtTo->value() : std::numeric_limits<double>::infinity();
     const QStringList filters{QStringLiteral("文本文件 (*.txt)"), QStringLiteral("CSV 文件 (*.csv)")};
-    askFile(QStringLiteral("保存通讯记录"), QStringLiteral("通讯记录-%1.txt").arg(stamp()), filters,
-            [this, from, to, filters](const QString& chosenPath, const QString& filter) {
-        QString path = chosenPath;
-        const bool csv = path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
-                         || (filter == filters[1] && !path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive));
-        if (QFileInfo(path).suffix().isEmpty())
-            path += csv ? QStringLiteral(".csv") : QStringLiteral(".txt");
-        const Filter filterNow = m_model.filter();
-        auto write = [this, path, csv, from, to, filterNow] {
-            QString why;
-            if (!saveLines(path, csv ? Format::Csv : Format::Text, m_capture, from, to, filterNow, &why))
-                report(QStringLiteral("无法保存文件 %1：%2").arg(path, why));
-        };
-        if (!QFileInfo::exists(path)) {
-            write();
-            return;
-        }
-        m_line.afterJob(this, [this, path, write] {
-            if (m_messages.show(MessageBoxes::Icon::Warning, kTitle, QStringLiteral("文件 %1 已存在，要替换它吗？").arg(path),
-                                MessageBoxes::Buttons::OkCancel) == MessageBoxes::Answer::Ok)
+    askFile(
+        QStringLiteral("保存通讯记录"), QStringLiteral("通讯记录-%1.txt").arg(stamp()), filters,
+        [this, from, to, filters](const QString& chosenPath, const QString& filter) {
+            QString path = chosenPath;
+            const bool csv = path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
+                             || (filter == filters[1] && !path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive));
+            if (QFileInfo(path).suffix().isEmpty())
+                path += csv ? QStringLiteral(".csv") : QStringLiteral(".txt");
+            const Filter filterNow = m_model.filter();
+            auto write = [this, path, csv, from, to, filterNow] {
+                QString why;
+                if (!saveLines(path, csv ? Format::Csv : Format::Text, m_capture, from, to, filterNow, &why))
+                    report(QStringLiteral("无法保存文件 %1：%2").arg(path, why));
+            };
+            if (!QFileInfo::exists(path)) {
                 write();
-        });
-    }, [] {});
+                return;
+            }
+            m_line.afterJob(this, [this, path, write] {
+                if (m_messages.show(MessageBoxes::Icon::Warning, kTitle,
+                                    QStringLiteral("文件 %1 已存在，要替换它吗？").arg(path),
+                                    MessageBoxes::Buttons::OkCancel)
+                    == MessageBoxes::Answer::Ok)
+                    write();
+            });
+        },
+        [] {});
 }
 
 void frmMonitor::journalClicked(bool on)
@@ -358,18 +363,20 @@ void frmMonitor::journalClicked(bool on)
         labJournal->clear();
         return;
     }
-    askFile(QStringLiteral("日志文件"), QStringLiteral("通讯日志-%1.log").arg(stamp()),
-            {QStringLiteral("日志文件 (*.log)"), QStringLiteral("所有文件 (*)")},
-            [this](const QString& path, const QString&) {
-        QString why;
-        if (!m_journal.open(path, &why)) {
-            cheJournal->setChecked(false);
-            report(QStringLiteral("无法打开日志文件 %1：%2").arg(path, why));
-            return;
-        }
-        m_capture.setJournal(&m_journal);
-        labJournal->setText(QDir::toNativeSeparators(path));
-    }, [this] { cheJournal->setChecked(false); });
+    askFile(
+        QStringLiteral("日志文件"), QStringLiteral("通讯日志-%1.log").arg(stamp()),
+        {QStringLiteral("日志文件 (*.log)"), QStringLiteral("所有文件 (*)")},
+        [this](const QString& path, const QString&) {
+            QString why;
+            if (!m_journal.open(path, &why)) {
+                cheJournal->setChecked(false);
+                report(QStringLiteral("无法打开日志文件 %1：%2").arg(path, why));
+                return;
+            }
+            m_capture.setJournal(&m_journal);
+            labJournal->setText(QDir::toNativeSeparators(path));
+        },
+        [this] { cheJournal->setChecked(false); });
 }
 
 void frmMonitor::journalFailed(const QString& why)

@@ -42,12 +42,12 @@ public:
     QPushButton* cmdPause;
     QPushButton* cmdClear;
     QPushButton* cmdCopy;
-    QSpinBox* txtAddress;     // -1 shows "全部"
+    QSpinBox* txtAddress; // -1 shows "全部"
     QComboBox* cboFunction;
     QCheckBox* cheErrors;
     QCheckBox* cheWrites;
-    QDoubleSpinBox* txtFrom;  // ms since the capture began
-    QDoubleSpinBox* txtTo;    // 0 shows "末尾": up to the newest line
+    QDoubleSpinBox* txtFrom; // ms since the capture began
+    QDoubleSpinBox* txtTo;   // 0 shows "末尾": up to the newest line
     QPushButton* cmdSave;
     QCheckBox* cheJournal;
     QLabel* labJournal;

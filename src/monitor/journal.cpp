@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include "monitor/capture.h"
+#include "platform/csv.h"
 
 namespace rx::monitor {
 
@@ -22,8 +23,9 @@ bool Journal::open(const QString& path, QString* why)
         *why = m_file.errorString();
         return false;
     }
-    const QString heading = QStringLiteral("# 通讯监视日志，开始于 %1\n%2\n")
-                                .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), headerLine(Format::Text));
+    const QString heading =
+        QStringLiteral("# 通讯监视日志，开始于 %1\n%2\n")
+            .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), headerLine(Format::Text));
     if (m_file.write(heading.toUtf8()) < 0 || !m_file.flush()) {
         *why = m_file.errorString();
         m_file.close();
@@ -77,7 +79,7 @@ bool saveLines(const QString& path, Format format, const Capture& capture, doubl
     }
     QByteArray out;
     if (format == Format::Csv)
-        out += "\xEF\xBB\xBF";
+        out += kUtf8Bom;
     out += (headerLine(format) + QLatin1Char('\n')).toUtf8();
     const TimeBase& time = capture.time();
     for (quint64 s = capture.firstSeq(); s < capture.endSeq(); ++s) {

@@ -5,6 +5,7 @@
 
 #include "link/frames.h"
 #include "platform/clock.h"
+#include "platform/csv.h"
 
 namespace rx::monitor {
 namespace {
@@ -89,7 +90,8 @@ QString verdictText(const Verdict& v, Direction d)
     if (!v.addressAsked)
         parts << QStringLiteral("地址不符（%1）").arg(hex2(v.address));
     if (!v.functionAsked)
-        parts << (v.function < 0 ? QStringLiteral("无功能码") : QStringLiteral("功能码不符（%1）").arg(hex2(v.function)));
+        parts << (v.function < 0 ? QStringLiteral("无功能码")
+                                 : QStringLiteral("功能码不符（%1）").arg(hex2(v.function)));
     if (v.addressAsked && v.functionAsked && v.exception < 0)
         parts << QStringLiteral("地址、功能码相符");
     if (v.extra > 0)
@@ -230,9 +232,9 @@ bool Filter::passes(const TrafficLine& line) const
 
 QStringList columnTitles()
 {
-    return {QStringLiteral("时间(ms)"), QStringLiteral("方向"), QStringLiteral("来源"), QStringLiteral("字节"),
-            QStringLiteral("字节数"), QStringLiteral("N"), QStringLiteral("T(ms)"), QStringLiteral("应答(ms)"),
-            QStringLiteral("结果"), QStringLiteral("判定")};
+    return {QStringLiteral("时间(ms)"), QStringLiteral("方向"), QStringLiteral("来源"),  QStringLiteral("字节"),
+            QStringLiteral("字节数"),   QStringLiteral("N"),    QStringLiteral("T(ms)"), QStringLiteral("应答(ms)"),
+            QStringLiteral("结果"),     QStringLiteral("判定")};
 }
 
 QString cellText(const TrafficLine& line, int column, const TimeBase& time)
@@ -247,7 +249,8 @@ QString cellText(const TrafficLine& line, int column, const TimeBase& time)
     case ColThreshold:
         // A listen waits for no number of bytes.
         return exchangeLine && line.threshold > 0 && line.threshold < std::numeric_limits<int>::max()
-            ? QString::number(line.threshold) : QString();
+                   ? QString::number(line.threshold)
+                   : QString();
     case ColLimit: return exchangeLine && line.timeLimitMs > 0 ? QString::number(line.timeLimitMs) : QString();
     case ColReply: return line.replyNs >= 0 ? QString::number(line.replyNs / 1e6, 'f', 1) : QString();
     case ColOutcome: return line.direction == Direction::Received ? outcomeText(line.outcome) : QString();
@@ -260,16 +263,6 @@ QString cellText(const TrafficLine& line, int column, const TimeBase& time)
 }
 
 namespace {
-
-QString csvField(const QString& s)
-{
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
-        && !s.contains(QLatin1Char('\r')))
-        return s;
-    QString q = s;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 QString joined(QStringList fields, Format f)
 {

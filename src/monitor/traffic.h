@@ -13,7 +13,7 @@ namespace rx::monitor {
 // functions, no widgets.
 
 enum class Direction : quint8 {
-    Emptied,   // thrown out of the receive buffer unread
+    Emptied, // thrown out of the receive buffer unread
     Sent,
     Received,
 };
@@ -22,18 +22,15 @@ enum class Direction : quint8 {
 struct Verdict {
     enum class Crc : quint8 { NotChecked, Good, Bad };
     Crc crc = Crc::NotChecked;
-    bool judged = false;          // there were bytes and a frame with a CRC to judge them by
-    bool addressAsked = true;     // the reply's address byte is the one asked
-    bool functionAsked = true;    // its function is the one asked (or that function's exception)
-    int address = -1;             // the bytes' own address and function bytes; -1 where missing
+    bool judged = false;       // there were bytes and a frame with a CRC to judge them by
+    bool addressAsked = true;  // the reply's address byte is the one asked
+    bool functionAsked = true; // its function is the one asked (or that function's exception)
+    int address = -1;          // the bytes' own address and function bytes; -1 where missing
     int function = -1;
-    int exception = -1;           // the exception code of an exception reply; -1 for none
-    int extra = 0;                // bytes after a whole answer's CRC
+    int exception = -1; // the exception code of an exception reply; -1 for none
+    int extra = 0;      // bytes after a whole answer's CRC
 
-    bool bad() const
-    {
-        return crc == Crc::Bad || !addressAsked || !functionAsked || exception >= 0 || extra > 0;
-    }
+    bool bad() const { return crc == Crc::Bad || !addressAsked || !functionAsked || exception >= 0 || extra > 0; }
     bool operator==(const Verdict&) const = default;
 };
 
@@ -52,22 +49,22 @@ QString directionText(Direction d);
 
 // One line of the monitor.
 struct TrafficLine {
-    quint64 seq = 0;               // capture order, from 1
-    qint64 ns = 0;                 // sent: handed to the port; received: its last byte (the
-                                   // time it was taken when none came); emptied: their last byte
+    quint64 seq = 0; // capture order, from 1
+    qint64 ns = 0;   // sent: handed to the port; received: its last byte (the
+                     // time it was taken when none came); emptied: their last byte
     Direction direction = Direction::Sent;
     QString who;
     QByteArray bytes;
-    int threshold = 0;             // the exchange's N and T; 0 for bytes emptied outside one
+    int threshold = 0; // the exchange's N and T; 0 for bytes emptied outside one
     int timeLimitMs = 0;
-    qint64 replyNs = -1;           // received: from the request's last byte sent to the reply's
-                                   // last byte received; -1 where there is none
+    qint64 replyNs = -1;                       // received: from the request's last byte sent to the reply's
+                                               // last byte received; -1 where there is none
     ReplyOutcome outcome = ReplyOutcome::None; // received only
-    Verdict verdict;               // received and emptied
-    int address = -1;              // what the exchange asked; -1 when it asked nothing
-    int function = -1;             // -1 also for the text line
-    bool write = false;            // the exchange is no read: a write, a command, the text line
-    bool error = false;            // something went wrong in the exchange; set on all its lines
+    Verdict verdict;                           // received and emptied
+    int address = -1;                          // what the exchange asked; -1 when it asked nothing
+    int function = -1;                         // -1 also for the text line
+    bool write = false;                        // the exchange is no read: a write, a command, the text line
+    bool error = false;                        // something went wrong in the exchange; set on all its lines
 };
 
 // The address and function an exchange's frame asks, and whether it is a write.
@@ -103,8 +100,8 @@ private:
 // What the technician filters by: the address and function asked (or the line's own address
 // and function bytes), errors only, writes only. A filter hides lines; it never drops any.
 struct Filter {
-    int address = -1;   // -1: any
-    int function = -1;  // -1: any
+    int address = -1;  // -1: any
+    int function = -1; // -1: any
     bool errorsOnly = false;
     bool writesOnly = false;
 
@@ -114,8 +111,19 @@ struct Filter {
 };
 
 // The columns of the list, of the text and CSV forms and of the journal.
-enum Column { ColTime, ColDirection, ColWho, ColBytes, ColCount, ColThreshold, ColLimit, ColReply,
-              ColOutcome, ColVerdict, kColumns };
+enum Column {
+    ColTime,
+    ColDirection,
+    ColWho,
+    ColBytes,
+    ColCount,
+    ColThreshold,
+    ColLimit,
+    ColReply,
+    ColOutcome,
+    ColVerdict,
+    kColumns
+};
 QStringList columnTitles();
 // A line's cell as the list shows it.
 QString cellText(const TrafficLine& line, int column, const TimeBase& time);

@@ -13,7 +13,8 @@ namespace {
 // The numbers stand right-aligned.
 bool rightAligned(int column)
 {
-    return column == ColTime || column == ColCount || column == ColThreshold || column == ColLimit || column == ColReply;
+    return column == ColTime || column == ColCount || column == ColThreshold || column == ColLimit
+           || column == ColReply;
 }
 
 } // namespace
@@ -46,8 +47,7 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const
         return {};
     const TrafficLine& l = lineAt(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return cellText(l, index.column(), m_capture.time());
+    case Qt::DisplayRole: return cellText(l, index.column(), m_capture.time());
     case Qt::ToolTipRole:
         if (index.column() == ColTime)
             return m_capture.time().wall(l.ns).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
@@ -64,8 +64,7 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::TextAlignmentRole:
         return int((rightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -138,8 +137,8 @@ void TrafficDelegate::drawOnce(Cell& cell, QPointF at, QRgb background, const QP
     const QPointF inImage = at - QPointF(whole);
     const QSizeF size = cell.text.size();
     const auto* device = static_cast<const QImage*>(like.paintEngine()->paintDevice());
-    QImage image(int(std::ceil(inImage.x() + size.width())) + kMargin, int(std::ceil(inImage.y() + size.height())) + kMargin,
-                 device->format());
+    QImage image(int(std::ceil(inImage.x() + size.width())) + kMargin,
+                 int(std::ceil(inImage.y() + size.height())) + kMargin, device->format());
     image.setDotsPerMeterX(device->dotsPerMeterX());
     image.setDotsPerMeterY(device->dotsPerMeterY());
     image.fill(background);

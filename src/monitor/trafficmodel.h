@@ -71,9 +71,9 @@ private:
     struct Cell {
         QStaticText text;
         int uses = 0;
-        QImage drawn;      // the text on the background 'drawnOn', once it has been drawn twice
+        QImage drawn; // the text on the background 'drawnOn', once it has been drawn twice
         QRgb drawnOn = 0;
-        QPoint at;         // where the image stands against the cell's top left corner
+        QPoint at; // where the image stands against the cell's top left corner
     };
     // Draws the cell's text into its image on 'background', as 'like' would draw it at 'at'
     // in the cell.

@@ -65,7 +65,7 @@ TrafficView::TrafficView(QWidget* parent) : QTableView(parent)
     // The scroll area lays its children out again on every change of a range; where its
     // handler cannot be found by name, it stays.
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
-        if (QObject::disconnect(bar, SIGNAL(rangeChanged(int,int)), this, SLOT(_q_showOrHideScrollBars())))
+        if (QObject::disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars())))
             connect(bar, &QScrollBar::rangeChanged, this, &TrafficView::showOrHideBars, Qt::QueuedConnection);
     }
 }
@@ -104,9 +104,9 @@ TrafficView::Frame TrafficView::frame() const
 {
     const QHeaderView* columns = horizontalHeader();
     const QHeaderView* rows = verticalHeader();
-    return {viewport()->geometry(), maximumViewportSize(), columns->count(), columns->length(), columns->height(),
-            !columns->isHidden(), !rows->isHidden(), rows->defaultSectionSize(), layoutDirection(),
-            verticalScrollMode()};
+    return {viewport()->geometry(), maximumViewportSize(), columns->count(),  columns->length(),
+            columns->height(),      !columns->isHidden(),  !rows->isHidden(), rows->defaultSectionSize(),
+            layoutDirection(),      verticalScrollMode()};
 }
 
 bool TrafficView::overflows() const
@@ -193,11 +193,8 @@ void TrafficView::changeEvent(QEvent* e)
     case QEvent::FontChange:
     case QEvent::StyleChange:
     case QEvent::PaletteChange:
-    case QEvent::LayoutDirectionChange:
-        m_otherChange = true;
-        break;
-    default:
-        break;
+    case QEvent::LayoutDirectionChange: m_otherChange = true; break;
+    default: break;
     }
     QTableView::changeEvent(e);
 }

@@ -60,7 +60,7 @@ private:
         QRect viewport;
         QSize maximum;
         int columns = 0;
-        int width = 0;      // of the columns
+        int width = 0; // of the columns
         int headerHeight = 0;
         bool headerShown = false;
         bool rowHeaderShown = false;
@@ -82,9 +82,9 @@ private:
 
     Frame m_laid;
     bool m_laidOverflowed = false;
-    bool m_wholeLayout = false;  // in the base layout: its geometries too are whole
-    int m_appendedFrom = -1;     // the first row appended since the last layout; -1: none
-    bool m_otherChange = true;   // the rows changed otherwise since the last layout
+    bool m_wholeLayout = false; // in the base layout: its geometries too are whole
+    int m_appendedFrom = -1;    // the first row appended since the last layout; -1: none
+    bool m_otherChange = true;  // the rows changed otherwise since the last layout
 };
 
 } // namespace rx::monitor

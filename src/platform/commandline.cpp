@@ -6,10 +6,7 @@
 
 namespace rx {
 
-QString programVersion()
-{
-    return QStringLiteral(RX_PROGRAM_VERSION);
-}
+QString programVersion() { return QStringLiteral(RX_PROGRAM_VERSION); }
 
 CommandLine::CommandLine(const QString& description)
 {
@@ -18,8 +15,8 @@ CommandLine::CommandLine(const QString& description)
     m_parser.setApplicationDescription(description);
     // Qt's own help option brings --help-all, whose Qt options a program that reads its
     // command line before its windows' application exists cannot list.
-    m_parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
-                                          QStringLiteral("Displays this help.")));
+    m_parser.addOption(
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help.")));
     m_parser.addVersionOption();
 }
 
@@ -35,8 +32,8 @@ void CommandLine::value(const QStringList& names, const QString& valueName, cons
     m_parser.addOption(m_entries.back().option);
 }
 
-void CommandLine::number(const QStringList& names, const QString& valueName, const QString& help,
-                         int least, int* target)
+void CommandLine::number(const QStringList& names, const QString& valueName, const QString& help, int least,
+                         int* target)
 {
     const QString name = names.value(0);
     value(names, valueName, help, [name, least, target](const QString& text, QString* why) {
@@ -97,21 +94,16 @@ CommandLine::Outcome CommandLine::parse(const QStringList& args, QString* why)
     return Outcome::Run;
 }
 
-std::optional<int> CommandLine::process(const QStringList& appArguments,
-                                        const std::function<bool(QString* why)>& check)
+std::optional<int> CommandLine::process(const QStringList& appArguments, const std::function<bool(QString* why)>& check)
 {
     QString why;
     switch (parse(appArguments.mid(1), &why)) {
-    case Outcome::Help:
-        std::fputs(qPrintable(usage()), stdout);
-        return 0;
+    case Outcome::Help: std::fputs(qPrintable(usage()), stdout); return 0;
     case Outcome::Version:
         std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(programVersion()));
         return 0;
-    case Outcome::Refused:
-        return refuse(why);
-    case Outcome::Run:
-        break;
+    case Outcome::Refused: return refuse(why);
+    case Outcome::Run: break;
     }
     if (check && !check(&why))
         return refuse(why);
@@ -125,9 +117,6 @@ int CommandLine::refuse(const QString& why) const
     return 2;
 }
 
-QString CommandLine::usage() const
-{
-    return m_parser.helpText();
-}
+QString CommandLine::usage() const { return m_parser.helpText(); }
 
 } // namespace rx

@@ -28,8 +28,7 @@ public:
     // An option with a value; 'take' gets each value given, in order.
     void value(const QStringList& names, const QString& valueName, const QString& help, Take take);
     // A whole number of at least 'least'; a text that is none is refused.
-    void number(const QStringList& names, const QString& valueName, const QString& help, int least,
-                int* target);
+    void number(const QStringList& names, const QString& valueName, const QString& help, int least, int* target);
     // Arguments that are not options: 'take' gets each. Without it any is refused.
     void arguments(const QString& name, const QString& help, const QString& syntax, Take take);
 
@@ -43,8 +42,7 @@ public:
     // otherwise the exit code, after the usage (--help) or the version (--version) on
     // standard output, or the reason and the usage on standard error (2). 'check' (may be
     // empty) judges the options as a whole once each has been taken.
-    std::optional<int> process(const QStringList& appArguments,
-                               const std::function<bool(QString* why)>& check = {});
+    std::optional<int> process(const QStringList& appArguments, const std::function<bool(QString* why)>& check = {});
     // The reason and the usage on standard error; returns 2, the exit code of a refusal.
     int refuse(const QString& why) const;
     QString usage() const;
@@ -52,7 +50,7 @@ public:
 private:
     struct Entry {
         QCommandLineOption option;
-        Take take;            // null for a flag
+        Take take; // null for a flag
         std::function<void()> set;
     };
     QCommandLineParser m_parser;

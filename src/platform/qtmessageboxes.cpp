@@ -34,7 +34,8 @@ MessageBoxes::Answer QtMessageBoxes::show(Icon icon, const QString& title, const
     default:
         switch (buttons) {
         case Buttons::Ok: return Answer::Ok;
-        case Buttons::OkCancel: case Buttons::OkCancelDefaultCancel: return Answer::Cancel;
+        case Buttons::OkCancel:
+        case Buttons::OkCancelDefaultCancel: return Answer::Cancel;
         case Buttons::AbortRetryIgnore: return Answer::Abort;
         }
         return Answer::Cancel;

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 
 #include "calrun/certificate.h"
+#include "platform/csv.h"
 #include "results/record.h"
 #include "results/store.h"
 
@@ -13,7 +14,8 @@ using calrun::Verdict;
 
 namespace {
 
-const char* const kSelect = "SELECT started, certificate, model, address, technician, overall, finished, bench FROM runs";
+const char* const kSelect =
+    "SELECT started, certificate, model, address, technician, overall, finished, bench FROM runs";
 
 QString likePattern(const QString& text)
 {
@@ -157,8 +159,8 @@ bool HistoryModel::readRows(int offset, int limit, std::vector<Row>* rows, QStri
     while (q.next()) {
         Row row;
         row[HistoryCol::Date] = QDateTime::fromString(q.value(0).toString(), Qt::ISODateWithMs)
-                        .toLocalTime()
-                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                                    .toLocalTime()
+                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         row[HistoryCol::Certificate] = q.value(1).toString();
         row[HistoryCol::Model] = q.value(2).toString();
         row[HistoryCol::Address] = q.value(3).toString();
@@ -253,11 +255,11 @@ bool HistoryModel::exportCsv(QIODevice& out, QString* why) const
         *why = QStringLiteral("没有可用的结果存储");
         return false;
     }
-    auto line = [](const Row& fields) { return calrun::csvLine(QStringList(fields.begin(), fields.end())).toUtf8(); };
+    auto line = [](const Row& fields) { return csvLine(QStringList(fields.begin(), fields.end())).toUtf8(); };
     Row header;
     for (int c = 0; c < HistoryCol::Count; ++c)
         header[size_t(c)] = historyHeader(c);
-    if (out.write("\xEF\xBB\xBF") < 0 || out.write(line(header)) < 0) {
+    if (out.write(kUtf8Bom) < 0 || out.write(line(header)) < 0) {
         *why = out.errorString();
         return false;
     }

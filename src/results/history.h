@@ -16,10 +16,10 @@ class Store;
 // Which runs the history lists.
 struct HistoryFilter {
     enum class Outcome { Any, Pass, Fail, Undecided, Unfinished };
-    QString model;          // exact model code; empty: any
+    QString model; // exact model code; empty: any
     Outcome outcome = Outcome::Any;
-    QDate from, to;         // local days, both included; invalid: open
-    QString text;           // in the certificate number, technician, bench, model or plan
+    QDate from, to; // local days, both included; invalid: open
+    QString text;   // in the certificate number, technician, bench, model or plan
 
     bool operator==(const HistoryFilter&) const = default;
 };

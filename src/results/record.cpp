@@ -16,7 +16,10 @@ QVariant toDb(const QDateTime& v) { return v.isValid() ? QVariant(timeKey(v)) : 
 QVariant toDb(const QDate& v) { return v.isValid() ? QVariant(v.toString(Qt::ISODate)) : QVariant(); }
 QVariant toDb(const QByteArray& v) { return QString::fromLatin1(v.toHex()); }
 QVariant toDb(Verdict v) { return verdictKey(v); }
-QVariant toDb(DecisionRule v) { return v == DecisionRule::Guarded ? QStringLiteral("guarded") : QStringLiteral("simple"); }
+QVariant toDb(DecisionRule v)
+{
+    return v == DecisionRule::Guarded ? QStringLiteral("guarded") : QStringLiteral("simple");
+}
 
 void fromDb(const QVariant& v, QString& out) { out = v.isNull() ? QString() : v.toString(); }
 void fromDb(const QVariant& v, int& out) { out = v.toInt(); }
@@ -26,7 +29,10 @@ void fromDb(const QVariant& v, QDateTime& out)
 {
     out = v.isNull() ? QDateTime() : QDateTime::fromString(v.toString(), Qt::ISODateWithMs).toUTC();
 }
-void fromDb(const QVariant& v, QDate& out) { out = v.isNull() ? QDate() : QDate::fromString(v.toString(), Qt::ISODate); }
+void fromDb(const QVariant& v, QDate& out)
+{
+    out = v.isNull() ? QDate() : QDate::fromString(v.toString(), Qt::ISODate);
+}
 void fromDb(const QVariant& v, QByteArray& out) { out = QByteArray::fromHex(v.toString().toLatin1()); }
 void fromDb(const QVariant& v, Verdict& out) { out = verdictFromKey(v.toString()); }
 void fromDb(const QVariant& v, DecisionRule& out)
@@ -35,14 +41,15 @@ void fromDb(const QVariant& v, DecisionRule& out)
 }
 
 // A column for the field the accessor reaches: [](auto& r) -> auto& { return r.field; }.
-template <class T, class Access>
-Column<T> col(const char* name, Access access)
+template <class T, class Access> Column<T> col(const char* name, Access access)
 {
     return {name, [access](const T& t) { return toDb(access(t)); },
             [access](T& t, const QVariant& v) { fromDb(v, access(t)); }};
 }
 
-#define RX_COLUMN(Type, name, field) col<Type>(name, [](auto& r) -> auto& { return r.field; })
+#define RX_COLUMN(Type, name, field) \
+    col<Type>(                       \
+        name, [](auto& r) -> auto& { return r.field; })
 
 } // namespace
 
@@ -141,12 +148,9 @@ const std::vector<Column<ReadingResult>>& readingColumns()
 const std::vector<Column<CalibrationSent>>& calibrationColumns()
 {
     static const std::vector<Column<CalibrationSent>> columns{
-        RX_COLUMN(CalibrationSent, "point_id", point),
-        RX_COLUMN(CalibrationSent, "command", command),
-        RX_COLUMN(CalibrationSent, "frame", frame),
-        RX_COLUMN(CalibrationSent, "reply", reply),
-        RX_COLUMN(CalibrationSent, "reply_count", count),
-        RX_COLUMN(CalibrationSent, "sent", at),
+        RX_COLUMN(CalibrationSent, "point_id", point),    RX_COLUMN(CalibrationSent, "command", command),
+        RX_COLUMN(CalibrationSent, "frame", frame),       RX_COLUMN(CalibrationSent, "reply", reply),
+        RX_COLUMN(CalibrationSent, "reply_count", count), RX_COLUMN(CalibrationSent, "sent", at),
     };
     return columns;
 }

@@ -11,8 +11,7 @@ namespace rx::results {
 // How each part of a run's record is kept: one column per field, named here once. The store
 // builds its inserts and reads from these lists; a field added to the record gets its line
 // here and a column in a schema migration.
-template <class T>
-struct Column {
+template <class T> struct Column {
     const char* name;
     std::function<QVariant(const T&)> get;
     std::function<void(T&, const QVariant&)> set;

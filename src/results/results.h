@@ -24,7 +24,7 @@ struct ResultsConfig {
     QString benchName;
     QString localPath;
     std::optional<ServerTarget> server;
-    int retryMs = 3000;  // how soon the forwarder tries a server that did not answer again
+    int retryMs = 3000; // how soon the forwarder tries a server that did not answer again
 
     bool operator==(const ResultsConfig&) const = default;
 };
@@ -92,7 +92,7 @@ private:
 
     ResultsConfig m_config;
     std::unique_ptr<Store> m_local;
-    std::unique_ptr<Store> m_server;  // the windows' own connection, for the history
+    std::unique_ptr<Store> m_server; // the windows' own connection, for the history
     Store* m_history = nullptr;
     QThread m_thread;
     QPointer<Forwarder> m_forwarder;

@@ -14,14 +14,13 @@ QStringList migration(int version)
         // DOUBLE PRECISION is an 8-byte float on both engines.
         return {
             QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)"),
-            QStringLiteral(
-                "CREATE TABLE runs (certificate TEXT PRIMARY KEY, kind TEXT, bench TEXT NOT NULL, "
-                "bench_version TEXT, started TEXT, ended TEXT, technician TEXT, model TEXT, "
-                "test_window TEXT, address INTEGER, baud INTEGER, voltage_range DOUBLE PRECISION, "
-                "current_range DOUBLE PRECISION, source_identity TEXT, "
-                "source_accuracy_reading DOUBLE PRECISION, source_accuracy_range DOUBLE PRECISION, "
-                "source_due TEXT, source_overdue INTEGER, plan_name TEXT, plan_version TEXT, "
-                "decision_rule TEXT, overall TEXT, finished INTEGER NOT NULL DEFAULT 0)"),
+            QStringLiteral("CREATE TABLE runs (certificate TEXT PRIMARY KEY, kind TEXT, bench TEXT NOT NULL, "
+                           "bench_version TEXT, started TEXT, ended TEXT, technician TEXT, model TEXT, "
+                           "test_window TEXT, address INTEGER, baud INTEGER, voltage_range DOUBLE PRECISION, "
+                           "current_range DOUBLE PRECISION, source_identity TEXT, "
+                           "source_accuracy_reading DOUBLE PRECISION, source_accuracy_range DOUBLE PRECISION, "
+                           "source_due TEXT, source_overdue INTEGER, plan_name TEXT, plan_version TEXT, "
+                           "decision_rule TEXT, overall TEXT, finished INTEGER NOT NULL DEFAULT 0)"),
             QStringLiteral(
                 "CREATE TABLE points (certificate TEXT NOT NULL REFERENCES runs(certificate) ON DELETE CASCADE, "
                 "bench TEXT NOT NULL, idx INTEGER NOT NULL, point_id TEXT, instruction TEXT, verdict TEXT, "
@@ -59,8 +58,7 @@ QStringList migration(int version)
             QStringLiteral("ALTER TABLE runs ADD COLUMN stop_reason TEXT"),
             QStringLiteral("ALTER TABLE readings ADD COLUMN note TEXT"),
         };
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -108,7 +106,8 @@ bool migrate(QSqlDatabase& db, Dialect dialect, QString* why)
     auto refuseNewer = [&] {
         *why = QStringLiteral("结果存储的版本为 %1，本程序只认识到版本 %2：它由更新的程序建立。"
                               "为保护其中的记录，本程序不向它写入任何内容；请升级本程序。")
-                   .arg(version).arg(kSchemaVersion);
+                   .arg(version)
+                   .arg(kSchemaVersion);
         return false;
     };
     if (version > kSchemaVersion)
@@ -150,8 +149,8 @@ bool migrate(QSqlDatabase& db, Dialect dialect, QString* why)
                 return rollback();
     }
     const QString mark = dialect == Dialect::Sqlite
-        ? QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)
-        : QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(kSchemaVersion);
+                             ? QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)
+                             : QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(kSchemaVersion);
     if (!exec(db, mark, why))
         return rollback();
     if (dialect == Dialect::Sqlite)

@@ -114,8 +114,7 @@ bool insert(QSqlDatabase& db, const char* table, const Values& keys, const std::
                 values, why);
 }
 
-template <class T>
-QString columnList(const std::vector<Column<T>>& columns)
+template <class T> QString columnList(const std::vector<Column<T>>& columns)
 {
     QStringList names;
     for (const Column<T>& c : columns)
@@ -124,8 +123,7 @@ QString columnList(const std::vector<Column<T>>& columns)
 }
 
 // Reads the mapped columns, which the query selected first and in their order.
-template <class T>
-void read(const QSqlQuery& q, const std::vector<Column<T>>& columns, T& object)
+template <class T> void read(const QSqlQuery& q, const std::vector<Column<T>>& columns, T& object)
 {
     for (size_t i = 0; i < columns.size(); ++i)
         columns[i].set(object, q.value(int(i)));
@@ -156,9 +154,8 @@ bool insertPoint(QSqlDatabase& db, const Run& run, int index, QString* why)
     const Values keys{{QStringLiteral("certificate"), run.certificateNumber},
                       {QStringLiteral("bench"), run.benchName},
                       {QStringLiteral("idx"), index}};
-    return insert(db, "points", keys, pointColumns(), p, why)
-        && writeMeasurement(db, run, index, false, p.asFound, why)
-        && (!p.asLeft || writeMeasurement(db, run, index, true, *p.asLeft, why));
+    return insert(db, "points", keys, pointColumns(), p, why) && writeMeasurement(db, run, index, false, p.asFound, why)
+           && (!p.asLeft || writeMeasurement(db, run, index, true, *p.asLeft, why));
 }
 
 bool insertCalibration(QSqlDatabase& db, const Run& run, int index, QString* why)
@@ -171,8 +168,8 @@ bool insertCalibration(QSqlDatabase& db, const Run& run, int index, QString* why
 
 bool raiseRevision(QSqlDatabase& db, const QString& certificate, QString* why)
 {
-    return exec(db, QStringLiteral("UPDATE runs SET revision = revision + 1 WHERE certificate = ?"),
-                {certificate}, why);
+    return exec(db, QStringLiteral("UPDATE runs SET revision = revision + 1 WHERE certificate = ?"), {certificate},
+                why);
 }
 
 // A query of one run's rows.
@@ -226,8 +223,8 @@ bool Store::open(QString* why)
 {
     if (!m_db.isValid()) {
         *why = m_dialect == Dialect::Sqlite
-            ? QStringLiteral("缺少 Qt 的 SQLite 驱动（Debian 软件包 libqt6sql6-sqlite）")
-            : QStringLiteral("缺少 Qt 的 PostgreSQL 驱动（Debian 软件包 libqt6sql6-psql）");
+                   ? QStringLiteral("缺少 Qt 的 SQLite 驱动（Debian 软件包 libqt6sql6-sqlite）")
+                   : QStringLiteral("缺少 Qt 的 PostgreSQL 驱动（Debian 软件包 libqt6sql6-psql）");
         return false;
     }
     if (!m_db.open()) {
@@ -255,7 +252,7 @@ bool Store::open(QString* why)
             if (attempt > 0)
                 QThread::msleep(25);
             wal = q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && q.next()
-                && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+                  && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
             q.finish();
         }
         if (!wal) {
@@ -296,7 +293,7 @@ std::unique_ptr<Store> Store::openServer(const ServerTarget& target, QString* wh
         timeoutGiven = timeoutGiven || option.first == QLatin1String("connect_timeout");
     if (!timeoutGiven)
         options += (options.isEmpty() ? QString() : QStringLiteral(";"))
-            + QStringLiteral("connect_timeout=%1").arg(connectTimeoutS);
+                   + QStringLiteral("connect_timeout=%1").arg(connectTimeoutS);
     store->m_db.setConnectOptions(options);
     if (!store->open(why))
         return nullptr;
@@ -332,11 +329,13 @@ bool Store::writePoint(const Run& r, int index, QString* why)
     if (!t.ok())
         return false;
     for (const char* table : {"readings", "measurements"})
-        if (!exec(m_db, QStringLiteral("DELETE FROM %1 WHERE certificate = ? AND point_idx = ?").arg(QLatin1String(table)),
+        if (!exec(m_db,
+                  QStringLiteral("DELETE FROM %1 WHERE certificate = ? AND point_idx = ?").arg(QLatin1String(table)),
                   {r.certificateNumber, index}, why))
             return false;
-    return exec(m_db, QStringLiteral("DELETE FROM points WHERE certificate = ? AND idx = ?"), {r.certificateNumber, index}, why)
-        && insertPoint(m_db, r, index, why) && raiseRevision(m_db, r.certificateNumber, why) && t.commit();
+    return exec(m_db, QStringLiteral("DELETE FROM points WHERE certificate = ? AND idx = ?"),
+                {r.certificateNumber, index}, why)
+           && insertPoint(m_db, r, index, why) && raiseRevision(m_db, r.certificateNumber, why) && t.commit();
 }
 
 bool Store::writeCalibration(const Run& r, int index, QString* why)
@@ -347,9 +346,9 @@ bool Store::writeCalibration(const Run& r, int index, QString* why)
     }
     Transaction t(m_db, m_dialect, why);
     return t.ok()
-        && exec(m_db, QStringLiteral("DELETE FROM calibrations WHERE certificate = ? AND idx = ?"),
-                {r.certificateNumber, index}, why)
-        && insertCalibration(m_db, r, index, why) && raiseRevision(m_db, r.certificateNumber, why) && t.commit();
+           && exec(m_db, QStringLiteral("DELETE FROM calibrations WHERE certificate = ? AND idx = ?"),
+                   {r.certificateNumber, index}, why)
+           && insertCalibration(m_db, r, index, why) && raiseRevision(m_db, r.certificateNumber, why) && t.commit();
 }
 
 bool Store::putRun(const Run& r, QString* why, std::optional<int> revision)
@@ -399,7 +398,8 @@ std::optional<Run> Store::loadRun(const QString& certificate, QString* why)
     if (!t.ok())
         return std::nullopt;
     QSqlQuery q(m_db);
-    if (!select(q, QStringLiteral("SELECT %1 FROM runs WHERE certificate = ?").arg(columnList(runColumns())), certificate, why))
+    if (!select(q, QStringLiteral("SELECT %1 FROM runs WHERE certificate = ?").arg(columnList(runColumns())),
+                certificate, why))
         return std::nullopt;
     if (!q.next()) {
         *why = QStringLiteral("没有证书编号为 %1 的记录").arg(certificate);
@@ -408,7 +408,10 @@ std::optional<Run> Store::loadRun(const QString& certificate, QString* why)
     Run r;
     read(q, runColumns(), r);
 
-    if (!select(q, QStringLiteral("SELECT %1, idx FROM points WHERE certificate = ? ORDER BY idx").arg(columnList(pointColumns())), certificate, why))
+    if (!select(q,
+                QStringLiteral("SELECT %1, idx FROM points WHERE certificate = ? ORDER BY idx")
+                    .arg(columnList(pointColumns())),
+                certificate, why))
         return std::nullopt;
     std::map<int, size_t> pointAt;
     while (q.next()) {
@@ -429,15 +432,20 @@ std::optional<Run> Store::loadRun(const QString& certificate, QString* why)
         }
         return &p.asFound;
     };
-    if (!select(q, QStringLiteral("SELECT %1, point_idx, phase FROM measurements WHERE certificate = ?")
-                  .arg(columnList(measurementColumns())), certificate, why))
+    if (!select(q,
+                QStringLiteral("SELECT %1, point_idx, phase FROM measurements WHERE certificate = ?")
+                    .arg(columnList(measurementColumns())),
+                certificate, why))
         return std::nullopt;
     const int n = int(measurementColumns().size());
     while (q.next())
         if (Measurement* m = measurement(q.value(n).toInt(), q.value(n + 1).toString()))
             read(q, measurementColumns(), *m);
-    if (!select(q, QStringLiteral("SELECT %1, point_idx, phase FROM readings WHERE certificate = ? ORDER BY point_idx, phase, idx")
-                  .arg(columnList(readingColumns())), certificate, why))
+    if (!select(q,
+                QStringLiteral(
+                    "SELECT %1, point_idx, phase FROM readings WHERE certificate = ? ORDER BY point_idx, phase, idx")
+                    .arg(columnList(readingColumns())),
+                certificate, why))
         return std::nullopt;
     const int k = int(readingColumns().size());
     while (q.next()) {
@@ -447,7 +455,10 @@ std::optional<Run> Store::loadRun(const QString& certificate, QString* why)
             m->readings.push_back(std::move(reading));
         }
     }
-    if (!select(q, QStringLiteral("SELECT %1 FROM calibrations WHERE certificate = ? ORDER BY idx").arg(columnList(calibrationColumns())), certificate, why))
+    if (!select(q,
+                QStringLiteral("SELECT %1 FROM calibrations WHERE certificate = ? ORDER BY idx")
+                    .arg(columnList(calibrationColumns())),
+                certificate, why))
         return std::nullopt;
     while (q.next()) {
         CalibrationSent c;
@@ -523,7 +534,8 @@ QString Store::benchId()
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString why;
     // Two connections may race for the first id: the one that lands is read back.
-    exec(m_db, QStringLiteral("INSERT INTO meta (key, value) VALUES ('bench_id', ?) ON CONFLICT (key) DO NOTHING"), {id}, &why);
+    exec(m_db, QStringLiteral("INSERT INTO meta (key, value) VALUES ('bench_id', ?) ON CONFLICT (key) DO NOTHING"),
+         {id}, &why);
     if (q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'bench_id'")) && q.next())
         return q.value(0).toString();
     return id;
@@ -531,8 +543,9 @@ QString Store::benchId()
 
 Store::Claim Store::claimBench(const QString& bench, const QString& id, QString* why)
 {
-    if (!exec(m_db, QStringLiteral("INSERT INTO benches (bench, bench_id, claimed) VALUES (?, ?, ?) "
-                                   "ON CONFLICT (bench) DO NOTHING"),
+    if (!exec(m_db,
+              QStringLiteral("INSERT INTO benches (bench, bench_id, claimed) VALUES (?, ?, ?) "
+                             "ON CONFLICT (bench) DO NOTHING"),
               {bench, id, timeKey(QDateTime::currentDateTimeUtc())}, why))
         return Claim::Failed;
     QSqlQuery q(m_db);
@@ -541,7 +554,8 @@ Store::Claim Store::claimBench(const QString& bench, const QString& id, QString*
     if (q.value(0).toString() == id)
         return Claim::Ours;
     *why = QStringLiteral("测试台名称 %1 已被服务器上的另一台测试台使用：为免证书编号重复，本台记录暂不上传。"
-                          "请在“结果存储”设置中为本台另取一个名称。").arg(bench);
+                          "请在“结果存储”设置中为本台另取一个名称。")
+               .arg(bench);
     return Claim::Held;
 }
 
@@ -550,10 +564,9 @@ bool validBenchName(const QString& name, QString* why)
     QString dummy;
     if (!why)
         why = &dummy;
-    const bool ok = !name.isEmpty() && name.size() <= 24
-        && std::all_of(name.begin(), name.end(), [](QChar c) {
-               return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_');
-           });
+    const bool ok = !name.isEmpty() && name.size() <= 24 && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_');
+    });
     if (!ok)
         *why = QStringLiteral("测试台名称须为 1 至 24 个字母、数字、“-”或“_”");
     return ok;
@@ -561,7 +574,9 @@ bool validBenchName(const QString& name, QString* why)
 
 QString certificateNumber(const QString& bench, const QDate& date, int count)
 {
-    return QStringLiteral("%1-%2-%3").arg(bench, date.toString(QStringLiteral("yyyyMMdd"))).arg(count, 5, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2-%3")
+        .arg(bench, date.toString(QStringLiteral("yyyyMMdd")))
+        .arg(count, 5, 10, QLatin1Char('0'));
 }
 
 } // namespace rx::results

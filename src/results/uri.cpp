@@ -107,8 +107,9 @@ std::optional<ServerTarget> parseServerUri(const QString& text, QString* why)
         if (hostPort.startsWith(QLatin1String("%2F"), Qt::CaseInsensitive)) {
             const int colon = int(hostPort.indexOf(QLatin1Char(':')));
             socketDir = QUrl::fromPercentEncoding(hostPort.left(colon < 0 ? hostPort.size() : colon).toUtf8());
-            readable = trimmed.left(authorityStart + at + 1) + (colon < 0 ? QString() : QStringLiteral("localhost") + hostPort.mid(colon))
-                + trimmed.mid(authorityEnd);
+            readable = trimmed.left(authorityStart + at + 1)
+                       + (colon < 0 ? QString() : QStringLiteral("localhost") + hostPort.mid(colon))
+                       + trimmed.mid(authorityEnd);
         }
     }
     const QUrl url(readable, QUrl::StrictMode);

@@ -10,11 +10,11 @@ namespace rx::results {
 // connection URI. The password is never part of it: libpq finds it in the user's password
 // file (~/.pgpass, or the file PGPASSFILE names).
 struct ServerTarget {
-    QString host;        // a name, an address, or a socket directory (starts with '/'); empty: libpq's default
-    int port = -1;       // -1: libpq's default
+    QString host;  // a name, an address, or a socket directory (starts with '/'); empty: libpq's default
+    int port = -1; // -1: libpq's default
     QString database;
     QString user;
-    QList<QPair<QString, QString>> options;  // other libpq keywords (sslmode, connect_timeout, ...)
+    QList<QPair<QString, QString>> options; // other libpq keywords (sslmode, connect_timeout, ...)
 
     // Qt SQL's connect options: "key=value;key=value".
     QString connectOptions() const;

@@ -7,10 +7,7 @@ double Channel::read(double signal) const
     return (signal * hardware.gain + hardware.offset + calibration.offset) * calibration.gain;
 }
 
-void Channel::zero(double signal)
-{
-    calibration.offset = -(signal * hardware.gain + hardware.offset);
-}
+void Channel::zero(double signal) { calibration.offset = -(signal * hardware.gain + hardware.offset); }
 
 PrivateResult rateChannel(Channel& channel, const PrivateCommand& command)
 {

@@ -11,8 +11,7 @@ namespace rx::sim {
 
 void addDemoModules(VirtualLine& line)
 {
-    static const char* const models[] = {"W247", "W647", "W847", "W947",
-                                         "L247", "Q657", "N247", "D905"};
+    static const char* const models[] = {"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"};
     std::uint8_t address = 1;
     for (const char* model : models) {
         Module& m = line.addModule(address++, model);
@@ -43,7 +42,9 @@ bool addDemoSource(VirtualLine& line, DemoSource* source, QString* why)
         delete virtualSource;
         return false;
     }
-    *source = {virtualSource->slavePath(), QString::fromLatin1(kVirtualSourceProfile)};
+    source->device = virtualSource->slavePath();
+    source->profile = QString::fromLatin1(kVirtualSourceProfile);
+    source->identity = virtualSource->model().identity;
     return true;
 }
 

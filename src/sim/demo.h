@@ -18,11 +18,16 @@ void addDemoModules(VirtualLine& line);
 // The profile the bench drives the virtual standard source by, built into the programs.
 extern const char* const kVirtualSourceProfile;
 
-// The virtual standard source of the demonstration: the pseudo-terminal to open and the
-// profile to drive it by.
+// The virtual standard source of the demonstration: the pseudo-terminal to open, the profile
+// to drive it by, and what a calibration certificate would say of it: its identity as it
+// answers *IDN?, no error of its own (it gives exactly what it is told), never due.
 struct DemoSource {
     QString device;
     QString profile;
+    QString identity;
+    QString accuracyOfReading = QStringLiteral("0");
+    QString accuracyOfRange = QStringLiteral("0");
+    QString due = QStringLiteral("2099-12-31");
 };
 // Starts a virtual standard source on a pseudo-terminal of its own, driving the line's
 // modules. It is a child of the line and lives in the line's thread: add it in LineThread's

@@ -23,9 +23,6 @@ std::uint32_t signMagnitude32(double count)
     return magnitude != 0 && count < 0 ? 0x80000000u | magnitude : magnitude;
 }
 
-std::uint16_t unsignedWord(double value)
-{
-    return std::uint16_t(std::clamp(std::round(value), 0.0, 65535.0));
-}
+std::uint16_t unsignedWord(double value) { return std::uint16_t(std::clamp(std::round(value), 0.0, 65535.0)); }
 
 } // namespace rx::sim

@@ -8,10 +8,7 @@ namespace {
 // No Modbus RTU frame is longer; a stream of unknown bytes that grows past this is garbage.
 constexpr int kMaxFrame = 256;
 
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 bool isText(const QByteArray& b) { return b.size() >= 2 && b[0] == '&' && isHexDigit(b[1]); }
 
@@ -21,10 +18,7 @@ bool crcAfter(const QByteArray& frame, int n)
     return frame.size() >= n + 2 && withCrc(frame.left(n)) == frame.left(n + 2);
 }
 
-bool isLongPrivate(const QByteArray& b)
-{
-    return b.size() == 9 && quint8(b[1]) == 0xD3 && b[2] == 0x1A;
-}
+bool isLongPrivate(const QByteArray& b) { return b.size() == 9 && quint8(b[1]) == 0xD3 && b[2] == 0x1A; }
 
 Framer::Frame check(const QByteArray& frame)
 {
@@ -49,16 +43,19 @@ int Framer::frameLength(const QByteArray& b)
     if (isText(b))
         return 4;
     switch (quint8(b[1])) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06:
-        return 8;
-    case 0x0F: case 0x10:
-        return b.size() < 7 ? 0 : 9 + quint8(b[6]);
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x06: return 8;
+    case 0x0F:
+    case 0x10: return b.size() < 7 ? 0 : 9 + quint8(b[6]);
     case 0xD3:
         if (b.size() < 3)
             return 0;
         return b[2] == 0x0A ? 6 : b[2] == 0x1A ? 9 : -1;
-    default:
-        return -1;
+    default: return -1;
     }
 }
 

@@ -33,15 +33,9 @@ std::vector<NamedChannel> channelsOf(const Module& module)
     return out;
 }
 
-double gainErrorPercent(const Channel& channel)
-{
-    return (channel.hardware.gain - 1.0) * 100.0;
-}
+double gainErrorPercent(const Channel& channel) { return (channel.hardware.gain - 1.0) * 100.0; }
 
-void setGainErrorPercent(Channel& channel, double percent)
-{
-    channel.hardware.gain = 1.0 + percent / 100.0;
-}
+void setGainErrorPercent(Channel& channel, double percent) { channel.hardware.gain = 1.0 + percent / 100.0; }
 
 bool parseGainOption(const QString& text, GainOption* gain, QString* why)
 {
@@ -53,7 +47,8 @@ bool parseGainOption(const QString& text, GainOption* gain, QString* why)
     const QString channel = eq > colon ? text.mid(colon + 1, eq - colon - 1) : QString();
     if (!addressOk || address < 1 || address > 255 || channel.isEmpty() || !percentOk || !std::isfinite(percent)
         || std::abs(percent) >= 50) {
-        *why = QStringLiteral("not ADDR:CHANNEL=PERCENT with an address 1..255 and a gain error under 50 %: %1").arg(text);
+        *why =
+            QStringLiteral("not ADDR:CHANNEL=PERCENT with an address 1..255 and a gain error under 50 %: %1").arg(text);
         return false;
     }
     *gain = {std::uint8_t(address), channel, percent};

@@ -4,10 +4,7 @@
 
 namespace rx::sim {
 
-LineThread::LineThread()
-{
-    m_thread.setObjectName(QStringLiteral("virtual line"));
-}
+LineThread::LineThread() { m_thread.setObjectName(QStringLiteral("virtual line")); }
 
 LineThread::~LineThread()
 {

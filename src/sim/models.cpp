@@ -8,11 +8,7 @@
 namespace rx::sim {
 namespace {
 
-template <class T>
-std::unique_ptr<Behaviour> make()
-{
-    return std::make_unique<T>();
-}
+template <class T> std::unique_ptr<Behaviour> make() { return std::make_unique<T>(); }
 
 struct ModelEntry {
     const char* code;
@@ -21,23 +17,12 @@ struct ModelEntry {
 
 // One row per model code with a behaviour of its own.
 const ModelEntry kModels[] = {
-    {"W247", &make<SinglePhase>},
-    {"W257", &make<SinglePhase>},
-    {"W647", &make<ThreeWire>},
-    {"W657", &make<ThreeWire>},
-    {"W658", &make<FourWire>},
-    {"W847", &make<FourWire>},
-    {"W857", &make<FourWire>},
-    {"7068", &make<FourWire>},
-    {"W947", &make<PerPhase>},
-    {"W957", &make<PerPhase>},
-    {"L247", &make<SingleChannel>},
-    {"H257", &make<SingleChannel>},
-    {"H247", &make<SingleChannel>},
-    {"Q257", &make<SingleChannel>},
-    {"Q657", &make<ThreePhaseCurrent>},
-    {"N247", &make<Frequency>},
-    {"D905", &make<SwitchInputs>},
+    {"W247", &make<SinglePhase>},   {"W257", &make<SinglePhase>},   {"W647", &make<ThreeWire>},
+    {"W657", &make<ThreeWire>},     {"W658", &make<FourWire>},      {"W847", &make<FourWire>},
+    {"W857", &make<FourWire>},      {"7068", &make<FourWire>},      {"W947", &make<PerPhase>},
+    {"W957", &make<PerPhase>},      {"L247", &make<SingleChannel>}, {"H257", &make<SingleChannel>},
+    {"H247", &make<SingleChannel>}, {"Q257", &make<SingleChannel>}, {"Q657", &make<ThreePhaseCurrent>},
+    {"N247", &make<Frequency>},     {"D905", &make<SwitchInputs>},
 };
 
 } // namespace

@@ -13,10 +13,7 @@ constexpr std::uint8_t kPrivate = 0xD3;
 constexpr int kMaxRead = 125;
 constexpr int kMaxWrite = 123;
 
-std::uint16_t word(const QByteArray& b, int at)
-{
-    return std::uint16_t(quint8(b[at]) << 8 | quint8(b[at + 1]));
-}
+std::uint16_t word(const QByteArray& b, int at) { return std::uint16_t(quint8(b[at]) << 8 | quint8(b[at + 1])); }
 
 void appendWord(QByteArray& b, std::uint16_t w)
 {
@@ -177,9 +174,8 @@ QByteArray Module::privateCommand(const QByteArray& frame, double seconds)
         return exceptionReply(addr, kPrivate, ExceptionCode::IllegalFunction);
     if (longForm)
         command.data = {quint8(frame[6]), quint8(frame[7]), quint8(frame[8])};
-    const PrivateResult result = m_behaviour
-        ? m_behaviour->handlePrivate(*this, command, seconds)
-        : PrivateResult::refuse(ExceptionCode::IllegalFunction);
+    const PrivateResult result = m_behaviour ? m_behaviour->handlePrivate(*this, command, seconds)
+                                             : PrivateResult::refuse(ExceptionCode::IllegalFunction);
     if (result.error)
         return exceptionReply(addr, kPrivate, *result.error);
     QByteArray body(std::max(3, result.length - 2), '\0');

@@ -16,11 +16,11 @@ enum class ExceptionCode : std::uint8_t {
 
 // Ways a module can be told to misbehave. They combine: a late, truncated reply is possible.
 struct Faults {
-    bool silent = false;   // executes requests but never answers
-    int lateMs = 0;        // the reply starts this long after the request
-    int truncate = 0;      // the last k bytes of the reply are dropped
-    int extra = 0;         // k bytes (0x00) are appended to the reply
-    bool badCrc = false;   // the reply's CRC bytes are inverted
+    bool silent = false; // executes requests but never answers
+    int lateMs = 0;      // the reply starts this long after the request
+    int truncate = 0;    // the last k bytes of the reply are dropped
+    int extra = 0;       // k bytes (0x00) are appended to the reply
+    bool badCrc = false; // the reply's CRC bytes are inverted
 
     bool any() const { return silent || lateMs > 0 || truncate > 0 || extra > 0 || badCrc; }
     // The reply as it goes on the wire; empty when the module stays silent.
@@ -63,12 +63,10 @@ public:
     virtual void update(Module& module, double seconds) = 0;
     // A register write is checked for every register before any is stored; an exception
     // refuses the whole write.
-    virtual std::optional<ExceptionCode> checkWrite(const Module& module, std::uint16_t reg,
-                                                    std::uint16_t value) const;
+    virtual std::optional<ExceptionCode> checkWrite(const Module& module, std::uint16_t reg, std::uint16_t value) const;
     // Called for each register after it has been stored.
     virtual void written(Module& module, std::uint16_t reg, std::uint16_t value, double seconds);
-    virtual PrivateResult handlePrivate(Module& module, const PrivateCommand& command,
-                                        double seconds);
+    virtual PrivateResult handlePrivate(Module& module, const PrivateCommand& command, double seconds);
 };
 
 // One module on the line: a holding register map 0x0000..0x00FF, with its address and speed
@@ -97,8 +95,7 @@ public:
     void setReg32(int r, std::uint32_t value);
 
     Behaviour* behaviour() const { return m_behaviour.get(); }
-    template <class T>
-    T* behaviourAs() const { return dynamic_cast<T*>(m_behaviour.get()); }
+    template <class T> T* behaviourAs() const { return dynamic_cast<T*>(m_behaviour.get()); }
 
     Faults faults;
 

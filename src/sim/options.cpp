@@ -67,8 +67,8 @@ bool parseAddress(const QString& text, std::uint8_t* address)
 bool parseInputs(const QString& text, InputsOption* entry, QString* why)
 {
     const QStringList parts = text.split(QLatin1Char('='));
-    bool ok = parts.size() == 2 && !parts[1].isEmpty() && parts[1].size() <= 2
-        && parseAddress(parts[0], &entry->address);
+    bool ok =
+        parts.size() == 2 && !parts[1].isEmpty() && parts[1].size() <= 2 && parseAddress(parts[0], &entry->address);
     uint inputs = 0;
     if (ok)
         inputs = parts[1].toUInt(&ok, 16);
@@ -81,8 +81,7 @@ bool parseInputs(const QString& text, InputsOption* entry, QString* why)
 }
 
 // A repeatable option or argument: each value 'parse' reads becomes one more entry.
-template <class T>
-CommandLine::Take appendTo(std::vector<T>* list, bool (*parse)(const QString&, T*, QString*))
+template <class T> CommandLine::Take appendTo(std::vector<T>* list, bool (*parse)(const QString&, T*, QString*))
 {
     return [list, parse](const QString& value, QString* why) {
         T entry;
@@ -126,14 +125,16 @@ void addSimOptions(CommandLine& cl, SimOptions* o)
                  o->device = value;
                  return true;
              });
-    cl.value({QStringLiteral("baud")}, QStringLiteral("N"),
-             QStringLiteral("The line's speed: pacing on a pseudo-terminal (the bench's by default), the port's on a device (9600)."),
-             [o](const QString& value, QString* why) {
-                 if (parseCount(value, 0, &o->baud))
-                     return true;
-                 *why = QStringLiteral("not a speed: %1").arg(value);
-                 return false;
-             });
+    cl.value(
+        {QStringLiteral("baud")}, QStringLiteral("N"),
+        QStringLiteral(
+            "The line's speed: pacing on a pseudo-terminal (the bench's by default), the port's on a device (9600)."),
+        [o](const QString& value, QString* why) {
+            if (parseCount(value, 0, &o->baud))
+                return true;
+            *why = QStringLiteral("not a speed: %1").arg(value);
+            return false;
+        });
     cl.flag({QStringLiteral("no-pacing")}, QStringLiteral("Replies go out at once, not a character time apart."),
             [o] { o->pacing = false; });
     cl.flag({QStringLiteral("demo")}, QStringLiteral("The demonstration line's modules."), [o] { o->demo = true; });
@@ -161,7 +162,8 @@ void addSimOptions(CommandLine& cl, SimOptions* o)
                  o->sourcePort = port;
                  return true;
              });
-    cl.flag({QStringLiteral("panel")}, QStringLiteral("A window with the gain error of every channel, to change while the bench polls."),
+    cl.flag({QStringLiteral("panel")},
+            QStringLiteral("A window with the gain error of every channel, to change while the bench polls."),
             [o] { o->panel = true; });
     cl.arguments(QStringLiteral("MODULE"), QStringLiteral("A module: ADDR:MODEL[:FAULT]..."),
                  QStringLiteral("MODULE..."), appendTo(&o->modules, parseModuleSpec));

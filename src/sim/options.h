@@ -36,18 +36,18 @@ struct InputsOption {
 //       [--inputs ADDR=HEX]... [--gain ADDR:CHANNEL=PERCENT]... [--source] [--source-port N]
 //       [--panel] MODULE...
 struct SimOptions {
-    bool pty = false;    // --pty
-    QString device;      // --device; empty: a pseudo-terminal
-    int baud = 0;        // pacing speed on a pseudo-terminal (0: the bench's), port speed on a device
-    bool pacing = true;  // pseudo-terminal only; a real port paces itself
+    bool pty = false;   // --pty
+    QString device;     // --device; empty: a pseudo-terminal
+    int baud = 0;       // pacing speed on a pseudo-terminal (0: the bench's), port speed on a device
+    bool pacing = true; // pseudo-terminal only; a real port paces itself
     bool demo = false;
     bool verbose = false;
     std::vector<ModuleSpec> modules;
     std::vector<InputsOption> inputs;
     std::vector<GainOption> gains;
-    bool source = false;  // a virtual standard source on a pseudo-terminal of its own
-    int sourcePort = -1;  // and on this TCP port of the loopback (0: any); -1: none
-    bool panel = false;   // the window of gain errors
+    bool source = false; // a virtual standard source on a pseudo-terminal of its own
+    int sourcePort = -1; // and on this TCP port of the loopback (0: any); -1: none
+    bool panel = false;  // the window of gain errors
 };
 // rxsim's options, each declared once with what it sets in 'options' (which must outlive the
 // command line's parse); checkSimOptions() judges them as a whole.

@@ -28,9 +28,8 @@ GainPanel::GainPanel(VirtualLine& line, QWidget* parent) : QWidget(parent)
             box->setSuffix(QStringLiteral(" %"));
             box->setValue(gainErrorPercent(*c.channel));
             Channel* channel = c.channel;
-            connect(box, &QDoubleSpinBox::valueChanged, this, [channel](double percent) {
-                setGainErrorPercent(*channel, percent);
-            });
+            connect(box, &QDoubleSpinBox::valueChanged, this,
+                    [channel](double percent) { setGainErrorPercent(*channel, percent); });
             form->addRow(QStringLiteral("%1  %2  %3")
                              .arg(m->address(), 3, 10, QLatin1Char('0'))
                              .arg(QString::fromLatin1(m->model()), c.name),

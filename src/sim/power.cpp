@@ -47,8 +47,7 @@ Channel* PowerTransducer::ratedChannel(std::uint8_t code)
     if (offset < 0 || offset % 3 != 0 || offset / 3 >= 2 * m_layout.phases)
         return nullptr;
     const int k = offset / 3;
-    return k < m_layout.phases ? &voltageChannels[std::size_t(k)]
-                               : &currentChannels[std::size_t(k - m_layout.phases)];
+    return k < m_layout.phases ? &voltageChannels[std::size_t(k)] : &currentChannels[std::size_t(k - m_layout.phases)];
 }
 
 void PowerTransducer::advance(double seconds)
@@ -84,8 +83,7 @@ void PowerTransducer::update(Module& module, double seconds)
             module.setReg(reg++, signMagnitude16(r.phaseActive[k]));
 }
 
-std::optional<ExceptionCode> PowerTransducer::checkWrite(const Module&, std::uint16_t reg,
-                                                         std::uint16_t value) const
+std::optional<ExceptionCode> PowerTransducer::checkWrite(const Module&, std::uint16_t reg, std::uint16_t value) const
 {
     if (reg == kEnergyClear && value != 0)
         return ExceptionCode::IllegalDataValue;
@@ -127,8 +125,7 @@ PrivateResult PowerTransducer::shortCommand(std::uint8_t sub)
         }
         phaseCalibrationDeg = 0.0;
         break;
-    default:
-        return PrivateResult::refuse(ExceptionCode::IllegalFunction);
+    default: return PrivateResult::refuse(ExceptionCode::IllegalFunction);
     }
     return PrivateResult::reply(m_layout.shortReply);
 }
@@ -138,8 +135,7 @@ PrivateResult PowerTransducer::longCommand(const PrivateCommand& command)
     if (command.sub == kPhase) {
         const int v = std::int8_t(command.data[0]);
         phaseCalibrationDeg += (m_layout.initialPhase - v) * kPhaseStepDeg;
-        return PrivateResult::reply(v == m_layout.initialPhase ? m_layout.initialPhaseReply
-                                                               : kLongCommandReply);
+        return PrivateResult::reply(v == m_layout.initialPhase ? m_layout.initialPhaseReply : kLongCommandReply);
     }
     Channel* channel = ratedChannel(command.sub);
     if (!channel)

@@ -107,8 +107,7 @@ public:
     std::optional<ExceptionCode> checkWrite(const Module& module, std::uint16_t reg,
                                             std::uint16_t value) const override;
     void written(Module& module, std::uint16_t reg, std::uint16_t value, double seconds) override;
-    PrivateResult handlePrivate(Module& module, const PrivateCommand& command,
-                                double seconds) override;
+    PrivateResult handlePrivate(Module& module, const PrivateCommand& command, double seconds) override;
 
 private:
     // Counts the energy up to 'seconds' with the reading as it stands.

@@ -1,9 +1,9 @@
 // The pseudo-terminal side of the virtual line: the one piece of it that is particular to the
 // system. Where there are no pseudo-terminals, a virtual line serves a real port only.
-#include "sim/endpoint.h"
-
 #include <QFile>
 #include <QObject>
+
+#include "sim/endpoint.h"
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -31,9 +31,8 @@ int speedOf(speed_t s)
         int baud;
     };
     static const Entry table[] = {
-        {B300, 300},     {B600, 600},     {B1200, 1200},     {B2400, 2400},
-        {B4800, 4800},   {B9600, 9600},   {B19200, 19200},   {B38400, 38400},
-        {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
+        {B300, 300},     {B600, 600},     {B1200, 1200},   {B2400, 2400},     {B4800, 4800},     {B9600, 9600},
+        {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
     };
     for (const Entry& e : table)
         if (e.code == s)
@@ -47,8 +46,7 @@ int speedOf(speed_t s)
 class PtyEndpoint final : public Endpoint {
 public:
     PtyEndpoint(int master, int slave, QObject* owner)
-        : m_master(master), m_slave(slave),
-          m_reader(master, QSocketNotifier::Read, owner),
+        : m_master(master), m_slave(slave), m_reader(master, QSocketNotifier::Read, owner),
           m_writer(master, QSocketNotifier::Write, owner)
     {
         m_writer.setEnabled(false);
@@ -105,10 +103,10 @@ public:
         termios t{};
         if (::tcgetattr(m_slave, &t) != 0)
             return 10;
-        const int data = (t.c_cflag & CSIZE) == CS5 ? 5
-            : (t.c_cflag & CSIZE) == CS6           ? 6
-            : (t.c_cflag & CSIZE) == CS7           ? 7
-                                                    : 8;
+        const int data = (t.c_cflag & CSIZE) == CS5   ? 5
+                         : (t.c_cflag & CSIZE) == CS6 ? 6
+                         : (t.c_cflag & CSIZE) == CS7 ? 7
+                                                      : 8;
         return 1 + data + ((t.c_cflag & PARENB) ? 1 : 0) + ((t.c_cflag & CSTOPB) ? 2 : 1);
     }
 

@@ -23,19 +23,18 @@ int main(int argc, char** argv)
         QCoreApplication reader(argc, argv);
         rx::CommandLine commandLine(QString::fromLatin1(kSimDescription));
         addSimOptions(commandLine, &options);
-        if (const std::optional<int> rc = commandLine.process(reader.arguments(), [&options](QString* why) {
-                return checkSimOptions(options, why);
-            }))
+        if (const std::optional<int> rc = commandLine.process(
+                reader.arguments(), [&options](QString* why) { return checkSimOptions(options, why); }))
             return *rc;
     }
-    std::unique_ptr<QCoreApplication> app = options.panel ? std::make_unique<QApplication>(argc, argv)
-                                                          : std::make_unique<QCoreApplication>(argc, argv);
+    std::unique_ptr<QCoreApplication> app =
+        options.panel ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QString why;
 
     VirtualLine line;
     const bool pty = options.device.isEmpty();
-    const bool opened = pty ? line.openPty(&why)
-                            : line.openDevice(options.device, options.baud > 0 ? options.baud : 9600, &why);
+    const bool opened =
+        pty ? line.openPty(&why) : line.openDevice(options.device, options.baud > 0 ? options.baud : 9600, &why);
     if (!opened || !addModules(line, options, &why)) {
         std::fprintf(stderr, "rxsim: %s\n", qPrintable(why));
         return 1;
@@ -46,8 +45,7 @@ int main(int argc, char** argv)
     std::unique_ptr<VirtualSource> source;
     if (options.source) {
         source = std::make_unique<VirtualSource>(line);
-        if (!source->openPty(&why)
-            || (options.sourcePort >= 0 && !source->listen(quint16(options.sourcePort), &why))) {
+        if (!source->openPty(&why) || (options.sourcePort >= 0 && !source->listen(quint16(options.sourcePort), &why))) {
             std::fprintf(stderr, "rxsim: the standard source: %s\n", qPrintable(why));
             return 1;
         }
@@ -61,9 +59,8 @@ int main(int argc, char** argv)
         QObject::connect(&line, &VirtualLine::replyQueued, [trace](const QByteArray& b) { trace("->", b); });
         QObject::connect(&line, &VirtualLine::garbledReceived, [trace](const QByteArray& b) { trace("??", b); });
         if (source)
-            QObject::connect(source.get(), &VirtualSource::lineReceived, [](const QString& l) {
-                std::fprintf(stderr, "<< %s\n", qPrintable(l));
-            });
+            QObject::connect(source.get(), &VirtualSource::lineReceived,
+                             [](const QString& l) { std::fprintf(stderr, "<< %s\n", qPrintable(l)); });
     }
     QObject::connect(&line, &VirtualLine::lost, app.get(), [&app](const QString& reason) {
         std::fprintf(stderr, "rxsim: the port went away: %s\n", qPrintable(reason));

@@ -1,7 +1,7 @@
-#include "sim/endpoint.h"
-
 #include <QObject>
 #include <QSerialPort>
+
+#include "sim/endpoint.h"
 
 namespace rx::sim {
 namespace {
@@ -11,11 +11,10 @@ public:
     explicit SerialEndpoint(QObject* owner) : m_port(owner)
     {
         QObject::connect(&m_port, &QSerialPort::readyRead, owner, [this] { drain(); });
-        QObject::connect(&m_port, &QSerialPort::errorOccurred, owner,
-                         [this](QSerialPort::SerialPortError e) {
-                             if (e == QSerialPort::ResourceError && onLost)
-                                 onLost(m_port.errorString());
-                         });
+        QObject::connect(&m_port, &QSerialPort::errorOccurred, owner, [this](QSerialPort::SerialPortError e) {
+            if (e == QSerialPort::ResourceError && onLost)
+                onLost(m_port.errorString());
+        });
     }
 
     bool open(const QString& device, int baud, QString* why)

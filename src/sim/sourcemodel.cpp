@@ -1,7 +1,7 @@
 #include "sim/sourcemodel.h"
 
-#include <cmath>
 #include <QRegularExpression>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -55,9 +55,9 @@ enum class Param { None, Number, Hex, Switch };
 
 struct Entry {
     std::vector<Node> header;
-    Param param;      // what a setting takes; None: a plain command
-    bool query;       // whether it may be asked
-    bool set;         // whether it may be given as a command
+    Param param; // what a setting takes; None: a plain command
+    bool query;  // whether it may be asked
+    bool set;    // whether it may be given as a command
     int id;
 };
 
@@ -180,11 +180,8 @@ void SourceModel::command(const QString& text, QStringList* answers)
         m_state = State();
         m_driven = {true, true, true, true};
         return;
-    case Cls:
-        m_errors.clear();
-        return;
-    case Opc:
-        return;
+    case Cls: m_errors.clear(); return;
+    case Opc: return;
     case Volt:
     case Curr: {
         const double range = entry->id == Volt ? s.voltageRange : s.currentRange;
@@ -198,7 +195,7 @@ void SourceModel::command(const QString& text, QStringList* answers)
     }
     case VoltRange:
     case CurrRange:
-        if (!inRange(v, 1e-6, 1e6) ) {
+        if (!inRange(v, 1e-6, 1e6)) {
             error(-222, "Data out of range");
             return;
         }

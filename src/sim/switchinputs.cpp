@@ -4,10 +4,7 @@ namespace rx::sim {
 namespace {
 
 // The bit of input k; none for a number that is no input.
-std::uint8_t bit(int k)
-{
-    return k >= 1 && k <= SwitchInputs::kInputs ? std::uint8_t(1u << (k - 1)) : 0;
-}
+std::uint8_t bit(int k) { return k >= 1 && k <= SwitchInputs::kInputs ? std::uint8_t(1u << (k - 1)) : 0; }
 
 } // namespace
 

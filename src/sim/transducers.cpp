@@ -6,24 +6,16 @@
 
 namespace rx::sim {
 
-void SingleChannel::update(Module& module, double)
-{
-    module.setReg(0x0010, signMagnitude16(reading()));
-}
+void SingleChannel::update(Module& module, double) { module.setReg(0x0010, signMagnitude16(reading())); }
 
 PrivateResult SingleChannel::handlePrivate(Module&, const PrivateCommand& command, double)
 {
     if (!command.isLong()) {
         switch (command.sub) {
         case kCurrentZero:
-        case kVoltageZero:
-            channel.zero(signal);
-            return PrivateResult::reply(kShortCommandReply);
-        case kStandardValues:
-            channel.standard();
-            return PrivateResult::reply(kShortCommandReply);
-        default:
-            return PrivateResult::refuse(ExceptionCode::IllegalFunction);
+        case kVoltageZero: channel.zero(signal); return PrivateResult::reply(kShortCommandReply);
+        case kStandardValues: channel.standard(); return PrivateResult::reply(kShortCommandReply);
+        default: return PrivateResult::refuse(ExceptionCode::IllegalFunction);
         }
     }
     if (command.sub == kRatedVoltage || command.sub == kRatedCurrent)
@@ -45,9 +37,6 @@ PrivateResult ThreePhaseCurrent::handlePrivate(Module&, const PrivateCommand& co
     return rateChannel(phases[std::size_t(code - kRated.begin())], command);
 }
 
-void Frequency::update(Module& module, double)
-{
-    module.setReg(0x0010, unsignedWord(std::min(hertz, 32767.0)));
-}
+void Frequency::update(Module& module, double) { module.setReg(0x0010, unsignedWord(std::min(hertz, 32767.0))); }
 
 } // namespace rx::sim

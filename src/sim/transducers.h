@@ -34,8 +34,7 @@ public:
     double reading() const { return channel.read(signal); }
 
     void update(Module& module, double seconds) override;
-    PrivateResult handlePrivate(Module& module, const PrivateCommand& command,
-                                double seconds) override;
+    PrivateResult handlePrivate(Module& module, const PrivateCommand& command, double seconds) override;
 };
 
 // The three-phase current transducer Q657.
@@ -56,8 +55,7 @@ public:
     double reading(int phase) const { return phases.at(std::size_t(phase)).read(signal.at(std::size_t(phase))); }
 
     void update(Module& module, double seconds) override;
-    PrivateResult handlePrivate(Module& module, const PrivateCommand& command,
-                                double seconds) override;
+    PrivateResult handlePrivate(Module& module, const PrivateCommand& command, double seconds) override;
 };
 
 // The frequency transducer N247.

@@ -76,10 +76,13 @@ void VirtualLine::attach(std::unique_ptr<Endpoint> endpoint)
     endpoint->onBytes = [this](const QByteArray& bytes) { onBytes(bytes); };
     endpoint->onLost = [this](const QString& reason) {
         // Not from inside the endpoint's own handler: it is destroyed here.
-        QMetaObject::invokeMethod(this, [this, reason] {
-            release();
-            emit lost(reason);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, reason] {
+                release();
+                emit lost(reason);
+            },
+            Qt::QueuedConnection);
     };
     m_endpoint = std::move(endpoint);
 }
@@ -229,9 +232,7 @@ void VirtualLine::pump()
         if (m_active) {
             Pending& p = *m_active;
             const qint64 size = p.bytes.size();
-            const qint64 due = p.characterNs == 0
-                ? size
-                : std::min(size, (now - p.startNs) / p.characterNs);
+            const qint64 due = p.characterNs == 0 ? size : std::min(size, (now - p.startNs) / p.characterNs);
             // A receiving UART hands the bytes on in groups of m_chunk, the rest at the end.
             const qint64 ready = due == size ? size : p.sent + (due - p.sent) / m_chunk * m_chunk;
             if (ready > p.sent) {

@@ -1,10 +1,10 @@
 #pragma once
 #include <QByteArray>
-#include <algorithm>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -51,10 +51,7 @@ bool VirtualSource::listen(quint16 port, QString* why)
     return true;
 }
 
-quint16 VirtualSource::tcpPort() const
-{
-    return m_server ? m_server->serverPort() : 0;
-}
+quint16 VirtualSource::tcpPort() const { return m_server ? m_server->serverPort() : 0; }
 
 void VirtualSource::take(QByteArray& buffer, const QByteArray& bytes,
                          const std::function<void(const QByteArray&)>& reply)

@@ -16,8 +16,8 @@ enum class Kind { Name, Terminator, Timeout, Confirm, Template, PowerFactorTempl
 struct Key {
     const char* name;
     Kind kind;
-    QString SourceProfile::* text = nullptr;
-    FullScale SourceProfile::* full = nullptr;
+    QString SourceProfile::*text = nullptr;
+    FullScale SourceProfile::*full = nullptr;
     bool needsValue = true; // a template that must carry {value}
 };
 
@@ -73,10 +73,7 @@ QString templateFault(const Key& key, const QString& text)
     return QString();
 }
 
-QString fill(QString command, double value)
-{
-    return command.replace(kValue, scpiNumber(value));
-}
+QString fill(QString command, double value) { return command.replace(kValue, scpiNumber(value)); }
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
@@ -118,9 +115,7 @@ bool parseProfile(const QString& text, SourceProfile* profile, QString* why)
         if (value.isEmpty())
             return fault(QStringLiteral("「%1」没有值").arg(name));
         switch (key->kind) {
-        case Kind::Name:
-            p.name = value;
-            break;
+        case Kind::Name: p.name = value; break;
         case Kind::Terminator:
             if (value == QLatin1String("LF"))
                 p.terminator = QStringLiteral("\n");
@@ -191,7 +186,9 @@ bool parseProfile(const QString& text, SourceProfile* profile, QString* why)
     }
     bool anyCommand = false;
     for (const Key& k : kKeys)
-        anyCommand = anyCommand || ((k.kind == Kind::Template || k.kind == Kind::PowerFactorTemplate) && seen.count(QLatin1String(k.name)));
+        anyCommand =
+            anyCommand
+            || ((k.kind == Kind::Template || k.kind == Kind::PowerFactorTemplate) && seen.count(QLatin1String(k.name)));
     if (!anyCommand) {
         *why = QStringLiteral("没有任何命令");
         return false;
@@ -215,16 +212,16 @@ bool loadProfile(const QString& path, SourceProfile* profile, QString* why)
     return true;
 }
 
-bool pointCommands(const SourceProfile& p, const SourcePoint& point, const Ranges& ranges,
-                   QStringList* commands, QString* why)
+bool pointCommands(const SourceProfile& p, const SourcePoint& point, const Ranges& ranges, QStringList* commands,
+                   QString* why)
 {
     QStringList out;
     const auto missing = [why](const char* what) {
         *why = QStringLiteral("标准源配置文件没有%1命令").arg(QString::fromUtf8(what));
         return false;
     };
-    const auto level = [&](const std::optional<double>& percent, const QString& rangeCommand,
-                           const QString& command, const FullScale& full, double range, const char* what) {
+    const auto level = [&](const std::optional<double>& percent, const QString& rangeCommand, const QString& command,
+                           const FullScale& full, double range, const char* what) {
         if (!percent)
             return true;
         if (command.isEmpty())
@@ -262,7 +259,8 @@ bool pointCommands(const SourceProfile& p, const SourcePoint& point, const Range
     if (point.switchInputs) {
         if (p.switchInputs.isEmpty())
             return missing("开关量");
-        out << QString(p.switchInputs).replace(kValue, QStringLiteral("%1").arg(*point.switchInputs, 2, 16, QLatin1Char('0')).toUpper());
+        out << QString(p.switchInputs)
+                   .replace(kValue, QStringLiteral("%1").arg(*point.switchInputs, 2, 16, QLatin1Char('0')).toUpper());
     }
     *commands = out;
     return true;

@@ -35,16 +35,16 @@ struct SourceProfile {
     int timeoutMs = 3000;
     Confirmation confirm;
 
-    QString voltageRange;   // {value}: what 100 % is, in the source's units
-    QString voltage;        // {value}: the point's share of 100 %, in the source's units
+    QString voltageRange; // {value}: what 100 % is, in the source's units
+    QString voltage;      // {value}: the point's share of 100 %, in the source's units
     FullScale voltageFull;
     QString currentRange;
     QString current;
     FullScale currentFull;
-    QString phase;          // {value}: degrees the current lags the voltage
-    QString powerFactor;    // {value}: |cos φ|, {sense}: L or C
-    QString frequency;      // {value}: Hz
-    QString switchInputs;   // {value}: two hex digits, bit 0 input 1, set for a closed input
+    QString phase;        // {value}: degrees the current lags the voltage
+    QString powerFactor;  // {value}: |cos φ|, {sense}: L or C
+    QString frequency;    // {value}: Hz
+    QString switchInputs; // {value}: two hex digits, bit 0 input 1, set for a closed input
     QString outputOn;
     QString outputOff;
 
@@ -59,7 +59,7 @@ bool loadProfile(const QString& path, SourceProfile* profile, QString* why);
 
 // The phase of a point: an angle, or a power factor with its sense.
 struct Phase {
-    double degrees = 0;     // how far the current lags the voltage
+    double degrees = 0; // how far the current lags the voltage
     static Phase angle(double degrees) { return {degrees}; }
     // cos φ = pf, lagging (inductive) or leading.
     static Phase powerFactor(double pf, bool lagging);
@@ -85,8 +85,8 @@ struct Ranges {
 // The commands that set a point, in order: voltage range and voltage, current range and
 // current, phase or power factor, frequency, switch inputs. False with a reason when the
 // profile has no command for a part of the point.
-bool pointCommands(const SourceProfile& profile, const SourcePoint& point, const Ranges& ranges,
-                   QStringList* commands, QString* why);
+bool pointCommands(const SourceProfile& profile, const SourcePoint& point, const Ranges& ranges, QStringList* commands,
+                   QString* why);
 // The command that switches the output; false with a reason when the profile has none.
 bool outputCommand(const SourceProfile& profile, bool on, QString* command, QString* why);
 

@@ -251,27 +251,22 @@ void ScpiSource::onLine(const QString& line)
         if (const std::optional<int> code = errorCode(line))
             finish(false, *code == 0 ? m_silence : QStringLiteral("%1：%2").arg(m_silence, line));
         break;
-    case Await::Answer:
-        finish(true, line);
-        break;
+    case Await::Answer: finish(true, line); break;
     case Await::Nothing:
     case Await::Connect:
-    case Await::Settle:
-        break;
+    case Await::Settle: break;
     }
 }
 
 void ScpiSource::onTimeout()
 {
     const Request* r = m_busy && !m_queue.empty() ? &m_queue.front() : nullptr;
-    const QString asked = !r ? QString()
-                          : !r->query.isEmpty() ? r->query
+    const QString asked = !r                               ? QString()
+                          : !r->query.isEmpty()            ? r->query
                           : m_command < r->commands.size() ? r->commands[m_command]
                                                            : QString();
     switch (m_await) {
-    case Await::Settle:
-        askError(Await::Error);
-        break;
+    case Await::Settle: askError(Await::Error); break;
     case Await::Connect:
         finish(false, QStringLiteral("%1 ms 内连不上标准源 %2").arg(m_profile.timeoutMs).arg(describe(m_address)));
         break;
@@ -285,11 +280,8 @@ void ScpiSource::onTimeout()
     case Await::Drain:
         finish(false, QStringLiteral("标准源拒绝「%1」：%2").arg(asked, m_errors.join(QStringLiteral("；"))));
         break;
-    case Await::ErrorAfterSilence:
-        finish(false, m_silence);
-        break;
-    case Await::Nothing:
-        break;
+    case Await::ErrorAfterSilence: finish(false, m_silence); break;
+    case Await::Nothing: break;
     }
 }
 
@@ -334,9 +326,6 @@ void ScpiSource::write(const QString& line)
     emit lineSent(line);
 }
 
-void ScpiSource::arm(int ms)
-{
-    m_timer.start(std::max(0, ms));
-}
+void ScpiSource::arm(int ms) { m_timer.start(std::max(0, ms)); }
 
 } // namespace rx::source

@@ -52,8 +52,8 @@ private:
     enum class Await { Nothing, Connect, Settle, Opc, Error, Drain, ErrorAfterSilence, Answer };
     struct Request {
         QStringList commands;
-        QString query;    // instead of commands: one query whose answer is the result
-        QString refused;  // why the profile cannot carry it out; nothing is sent
+        QString query;   // instead of commands: one query whose answer is the result
+        QString refused; // why the profile cannot carry it out; nothing is sent
         std::function<void(bool ok, const QString& text)> done;
     };
 
@@ -79,10 +79,10 @@ private:
     QTimer m_timer;
     std::deque<Request> m_queue;
     bool m_busy = false;
-    int m_command = 0;       // index into the front request's commands
+    int m_command = 0; // index into the front request's commands
     Await m_await = Await::Nothing;
-    QStringList m_errors;    // the source's error texts for the command that failed
-    QString m_silence;       // what went unanswered
+    QStringList m_errors; // the source's error texts for the command that failed
+    QString m_silence;    // what went unanswered
 };
 
 } // namespace rx::source

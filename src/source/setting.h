@@ -19,10 +19,16 @@ bool parseSourceAddress(const QString& text, SourceAddress* address, QString* wh
 QString describe(const SourceAddress& address);
 
 // The standard source a bench sets its points with: its address as parseSourceAddress() reads
-// it and the path of its profile. Empty: none; the technician sets the source by hand.
+// it and the path of its profile, and, where the bench knows them (the demo's virtual source),
+// what the source's own calibration certificate says. Empty: none; the technician sets the
+// source by hand.
 struct SourceSetting {
     QString address;
     QString profile;
+    QString identity;          // maker, model and serial number
+    QString accuracyOfReading; // % of reading
+    QString accuracyOfRange;   // % of range
+    QString due;               // its calibration is due on, yyyy-MM-dd
     bool isEmpty() const { return address.isEmpty(); }
 };
 

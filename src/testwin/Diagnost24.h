@@ -1,14 +1,9 @@
 #pragma once
-#include "testwin/testframe.h"
+#include "testwin/description.h"
 
 namespace rx {
 
 // The single-phase power window (W247, W257).
-class Diagnost24 : public TestFrame {
-    Q_OBJECT
-public:
-    Diagnost24(Bench& bench, std::uint8_t address, FrameDescription description = Diagnost24::description());
-    static FrameDescription description();
-};
+const WindowDescription& diagnost24Description();
 
 } // namespace rx

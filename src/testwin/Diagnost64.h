@@ -1,14 +1,9 @@
 #pragma once
-#include "testwin/testframe.h"
+#include "testwin/description.h"
 
 namespace rx {
 
 // The three-phase three-wire power window (W647, W657).
-class Diagnost64 : public TestFrame {
-    Q_OBJECT
-public:
-    Diagnost64(Bench& bench, std::uint8_t address);
-    static FrameDescription description();
-};
+const WindowDescription& diagnost64Description();
 
 } // namespace rx

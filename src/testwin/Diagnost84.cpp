@@ -1,39 +1,53 @@
 #include "testwin/Diagnost84.h"
 
-#include <QCheckBox>
-
-#include "platform/screen.h"
 #include "testwin/fourwire.h"
 #include "testwin/fourwirewindows.h"
 
 namespace rx {
+namespace {
 
-FrameDescription Diagnost84::description()
+using namespace rowterms;
+
+WindowDescription describe()
 {
-    FrameDescription s;
+    WindowDescription s;
     s.id = WindowId::Diagnost84;
+    s.formName = "Diagnost84";
     s.caption = "RX-MW84(2)产品测试窗口";
+    s.models = {"W658", "W847", "W857", "7068"};
     s.registers = kFourWireRegisters;
     s.decode = &fourWireTick;
+    s.commands.rows = {
+        {Command::CurrentZero, Short, 0x30, 0, 22, 4000, Spaced, 22, Set},
+        {Command::VoltageZero, Short, 0x31, 0, 22, 4000, Spaced, 22, Set},
+        {Command::StandardValues, Short, 0x37, 0, 22, 1000, Spaced, 22, Add},
+        {Command::InitialPhase, Long, 0x40, 0x18, 8, 500, Plain, 8, Set},
+        {Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set},
+        {Command::PhaseCalibration, Long, 0x40, 0, 8, 500, Plain, 8, Set},
+        kEnergyClearRow,
+    };
+    s.commands.lengthIcon = MessageBoxes::Icon::Information;
+    s.commands.phase = PhaseRule::PositiveWrap;
+    s.commands.phaseBase = 24;
+    s.commands.powerFactorBox = 9;
     s.clientWidth = 6825;
     s.clientHeight = 2610;
+    s.addressAt = {nullptr, 4860, 2150}; // between MW65 and the automatic check
     describeFourWire(s);
     // Narrower cells leave room in view for MW65 under the range column.
-    s.readouts.labelWidth = 1000;
-    s.readouts.boxWidth = 1250;
-    s.addressAt = {4860, 2150}; // between MW65 and the automatic check
+    s.frame.readouts.labelWidth = 1000;
+    s.frame.readouts.boxWidth = 1250;
+    s.frame.inputs = {
+        {OwnInput::Kind::CheckBox, kMw65Input, 0, {{"MW65", "MW65(V3.06)产品", {nullptr, 4860, 1830}, 1, {}, 1950}}}};
     return s;
 }
 
-Diagnost84::Diagnost84(Bench& bench, std::uint8_t address) : TestFrame(bench, description(), address) {}
+} // namespace
 
-void Diagnost84::buildExtras(QWidget* canvas)
+const WindowDescription& diagnost84Description()
 {
-    MW65 = new QCheckBox(QStringLiteral("MW65(V3.06)产品"), canvas);
-    MW65->setObjectName(QStringLiteral("MW65"));
-    MW65->setGeometry(twips(4860), twips(1830), twips(1950), twips(300));
+    static const WindowDescription d = describe();
+    return d;
 }
-
-void Diagnost84::readExtras(TickInput& in) const { in.mw65 = MW65 && MW65->isChecked(); }
 
 } // namespace rx

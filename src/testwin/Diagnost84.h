@@ -1,24 +1,10 @@
 #pragma once
-#include <QPointer>
-
-#include "testwin/testframe.h"
+#include "testwin/description.h"
 
 namespace rx {
 
 // The three-phase four-wire power window (W658, W847, W857, 7068): the one power window that
-// enters debug mode.
-class Diagnost84 : public TestFrame {
-    Q_OBJECT
-public:
-    Diagnost84(Bench& bench, std::uint8_t address);
-    static FrameDescription description();
-
-    // The plain display's powers without the factor 3; gone with the canvas when the window closes.
-    QPointer<QCheckBox> MW65;
-
-protected:
-    void buildExtras(QWidget* canvas) override;
-    void readExtras(TickInput& in) const override;
-};
+// enters debug mode. Its own box MW65 drops the factor 3 from the plain display's powers.
+const WindowDescription& diagnost84Description();
 
 } // namespace rx

@@ -5,96 +5,17 @@
 
 #include "testwin/codec.h"
 #include "testwin/textforms.h"
+#include "testwin/windows.h"
 
 namespace rx {
 namespace {
 
 using Icon = MessageBoxes::Icon;
 using Buttons = MessageBoxes::Buttons;
-constexpr auto Short = CommandFrame::Short;
-constexpr auto Long = CommandFrame::Long;
-constexpr auto Clear = CommandFrame::EnergyClear;
-constexpr auto Plain = DumpStyle::Plain;
-constexpr auto Spaced = DumpStyle::Spaced;
-constexpr auto TwoDigit = DumpStyle::TwoDigit;
-constexpr auto Set = CountMode::Set;
-constexpr auto Add = CountMode::Add;
-
-constexpr CommandRow kEnergyClear{Command::EnergyClear, Clear, 0, 0, 8, 500, TwoDigit, 8, Set};
-
-constexpr std::array kRows24{
-    CommandRow{Command::CurrentZero, Short, 0x30, 0, 10, 500, Plain, 10, Set},
-    CommandRow{Command::VoltageZero, Short, 0x31, 0, 10, 500, Plain, 10, Set},
-    CommandRow{Command::StandardValues, Short, 0x37, 0, 10, 500, Plain, 10, Add},
-    CommandRow{Command::InitialPhase, Long, 0x40, 0x16, 16, 500, Plain, 8, Set},
-    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set},
-    CommandRow{Command::PhaseCalibration, Long, 0x40, 0, 8, 500, Plain, 8, Set},
-    kEnergyClear,
-};
-
-constexpr std::array kRows64{
-    CommandRow{Command::CurrentZero, Short, 0x30, 0, 16, 500, Plain, 16, Set},
-    CommandRow{Command::VoltageZero, Short, 0x31, 0, 16, 500, Plain, 16, Set},
-    CommandRow{Command::StandardValues, Short, 0x37, 0, 16, 500, Plain, 16, Add},
-    CommandRow{Command::InitialPhase, Long, 0x40, 0x18, 16, 500, Plain, 8, Set},
-    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set},
-    CommandRow{Command::PhaseCalibration, Long, 0x40, 0, 8, 500, Plain, 8, Set},
-    kEnergyClear,
-};
-
-constexpr std::array kRows84{
-    CommandRow{Command::CurrentZero, Short, 0x30, 0, 22, 4000, Spaced, 22, Set},
-    CommandRow{Command::VoltageZero, Short, 0x31, 0, 22, 4000, Spaced, 22, Set},
-    CommandRow{Command::StandardValues, Short, 0x37, 0, 22, 1000, Spaced, 22, Add},
-    CommandRow{Command::InitialPhase, Long, 0x40, 0x18, 8, 500, Plain, 8, Set},
-    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set},
-    CommandRow{Command::PhaseCalibration, Long, 0x40, 0, 8, 500, Plain, 8, Set},
-    kEnergyClear,
-};
-
-constexpr std::array kRows94{kEnergyClear};
-
-constexpr std::array kRowsML24{
-    CommandRow{Command::CurrentZero, Short, 0x30, 0, 10, 500, Spaced, 7, Set},
-    CommandRow{Command::VoltageZero, Short, 0x31, 0, 10, 500, Spaced, 10, Set},
-    CommandRow{Command::StandardValues, Short, 0x37, 0, 10, 500, Plain, 10, Add},
-    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set},
-};
-
-constexpr std::array kRowsMQ64{
-    CommandRow{Command::RatedValue, Long, 0, 0, 8, 500, Plain, 8, Set},
-};
-
-constexpr std::array kCodes24{RatedCode{"54", 1, 1}, RatedCode{"57", 2, 2}};
-constexpr std::array kCodes64{RatedCode{"60", 1, 1}, RatedCode{"63", 3, 1},
-                              RatedCode{"66", 2, 2}, RatedCode{"69", 4, 2}};
-constexpr std::array kCodes84{RatedCode{"6C", 1, 1}, RatedCode{"6F", 3, 1},
-                              RatedCode{"72", 5, 1}, RatedCode{"75", 2, 2},
-                              RatedCode{"78", 4, 2}, RatedCode{"7B", 6, 2}};
-constexpr std::array kCodesML24{RatedCode{"54", 1, 1}, RatedCode{"57", 1, 1}};
-constexpr std::array kCodesMQ64{RatedCode{"75", 1, 1}, RatedCode{"78", 2, 1},
-                                RatedCode{"7B", 3, 1}};
-
-const std::array<WindowCommands, 8> kWindows{{
-    {WindowId::Diagnost24, kRows24, kCodes24, Icon::Critical, PhaseRule::BothSigns, 22, 5, true},
-    {WindowId::Diagnost64, kRows64, kCodes64, Icon::Critical, PhaseRule::BothSigns, 24, 7, false},
-    {WindowId::Diagnost84, kRows84, kCodes84, Icon::Information, PhaseRule::PositiveWrap, 24, 9,
-     false},
-    {WindowId::Diagnost94, kRows94, {}, Icon::Information, PhaseRule::None, 0, 9, false},
-    {WindowId::DiagnostML24, kRowsML24, kCodesML24, Icon::Critical, PhaseRule::None, 0, 0, false},
-    {WindowId::DiagnostMQ64, kRowsMQ64, kCodesMQ64, Icon::Critical, PhaseRule::None, 0, 0, false},
-    {WindowId::DiagnostMN24, {}, {}, Icon::Critical, PhaseRule::None, 0, 0, false},
-    {WindowId::DiagnostMD, {}, {}, Icon::Critical, PhaseRule::None, 0, 0, false},
-}};
 
 bool odd(double n) { return std::fmod(n, 2.0) != 0; }
 
 } // namespace
-
-const WindowCommands& windowCommands(WindowId window)
-{
-    return kWindows[static_cast<std::size_t>(window)];
-}
 
 const char* buttonName(Command command)
 {
@@ -110,12 +31,17 @@ const char* buttonName(Command command)
     return "";
 }
 
+const CommandRow* WindowCommands::row(Command command) const
+{
+    for (const CommandRow& r : rows)
+        if (r.command == command)
+            return &r;
+    return nullptr;
+}
+
 const CommandRow* commandRow(WindowId window, Command command)
 {
-    for (const CommandRow& row : windowCommands(window).rows)
-        if (row.command == command)
-            return &row;
-    return nullptr;
+    return windowDescription(window).commands.row(command);
 }
 
 QByteArray commandFrame(const CommandRow& row, std::uint8_t addr)
@@ -130,35 +56,30 @@ QByteArray commandFrame(const CommandRow& row, std::uint8_t addr)
 
 Request commandRequest(const CommandRow& row, QByteArray frame)
 {
-    const ExchangeKind kind = row.frame == CommandFrame::Short  ? ExchangeKind::X6
-                              : row.frame == CommandFrame::Long ? ExchangeKind::X7
-                                                                : ExchangeKind::X5;
+    const ExchangeKind kind = row.frame == CommandFrame::Short  ? ExchangeKind::ShortCommand
+                              : row.frame == CommandFrame::Long ? ExchangeKind::LongCommand
+                                                                : ExchangeKind::EnergyClear;
     return makeRequest(kind, std::move(frame), row.threshold, row.timeLimitMs);
 }
 
 ReplyShown shownReply(const CommandRow& row, const QByteArray& reply, const QString& labfhzj)
 {
-    return {hexDump(reply, row.dumpBytes, row.dump),
-            returnedBytesText(labfhzj, int(reply.size()), row.count)};
+    return {hexDump(reply, row.dumpBytes, row.dump), returnedBytesText(labfhzj, int(reply.size()), row.count)};
 }
 
 bool confirmStandardValues(MessageBoxes& messages)
 {
-    return messages.show(Icon::Warning, QStringLiteral("产品复位"),
-                         QStringLiteral("你确定要置标准数吗？按ENTER确认"), Buttons::OkCancel)
+    return messages.show(Icon::Warning, QStringLiteral("产品复位"), QStringLiteral("你确定要置标准数吗？按ENTER确认"),
+                         Buttons::OkCancel)
            == MessageBoxes::Answer::Ok;
 }
 
-std::optional<CalibrationSend> ratedValueCalibration(WindowId window, std::uint8_t addr,
-                                                     const QString& box,
-                                                     const QStringList& text3,
-                                                     const QString& text1,
-                                                     const QString& text2,
-                                                     MessageBoxes& messages)
+std::optional<CalibrationSend> ratedValueCalibration(const WindowDescription& window, std::uint8_t addr,
+                                                     const QString& box, const QStringList& text3, const QString& text1,
+                                                     const QString& text2, MessageBoxes& messages)
 {
-    const WindowCommands& w = windowCommands(window);
     const auto wrongEntry = [&] {
-        messages.show(w.lengthIcon, QStringLiteral("错误提示"),
+        messages.show(window.commands.lengthIcon, QStringLiteral("错误提示"),
                       QStringLiteral("请在校验值栏内输入准确的校验值！"), Buttons::Ok);
         return std::nullopt;
     };
@@ -169,7 +90,7 @@ std::optional<CalibrationSend> ratedValueCalibration(WindowId window, std::uint8
     CalibrationSend send{{}, box};
     QString coefficient;
     bool known = false;
-    for (const RatedCode& c : w.codes) {
+    for (const RatedCode& c : ratedCodes(window)) {
         const QString code = QString::fromLatin1(c.code).toLower();
         if (lower == code) {
             const QString measured = c.measuredBox < text3.size() ? text3[c.measuredBox] : QString();
@@ -191,14 +112,12 @@ std::optional<CalibrationSend> ratedValueCalibration(WindowId window, std::uint8
     std::array<std::uint8_t, 3> data{};
     for (int k = 0; k < 3; ++k)
         data[k] = std::uint8_t(leadingHexNumber(coefficient.mid(2 * k, 2)));
-    send.frame = longPrivateFrame(addr, std::uint8_t(leadingHexNumber(send.box)), data[0], data[1],
-                                  data[2]);
+    send.frame = longPrivateFrame(addr, std::uint8_t(leadingHexNumber(send.box)), data[0], data[1], data[2]);
     return send;
 }
 
-std::optional<int> phaseValue(WindowId window, double p)
+std::optional<int> phaseValue(const WindowCommands& w, double p)
 {
-    const WindowCommands& w = windowCommands(window);
     const auto fromBase = [](int base, double x) {
         const double n = roundHalfEven(x);
         return int(base - n - (odd(n) ? 1 : 0));
@@ -221,16 +140,14 @@ std::optional<int> phaseValue(WindowId window, double p)
     return std::nullopt;
 }
 
-PhaseCalibration phaseCalibration(WindowId window, std::uint8_t addr,
-                                  const QString& powerFactorText, MessageBoxes& messages)
+PhaseCalibration phaseCalibration(const WindowCommands& w, std::uint8_t addr, const QString& powerFactorText,
+                                  MessageBoxes& messages)
 {
-    const WindowCommands& w = windowCommands(window);
     const QString title = QStringLiteral("调试错误提示");
     PhaseCalibration out;
-    const std::optional<int> v = phaseValue(window, numericValue(powerFactorText));
+    const std::optional<int> v = phaseValue(w, numericValue(powerFactorText));
     if (!v) {
-        messages.show(Icon::Information, title, QStringLiteral("请在相位角为45度时调试校准！"),
-                      Buttons::Ok);
+        messages.show(Icon::Information, title, QStringLiteral("请在相位角为45度时调试校准！"), Buttons::Ok);
         return out;
     }
     if (w.phaseWritesBox)
@@ -238,8 +155,7 @@ PhaseCalibration phaseCalibration(WindowId window, std::uint8_t addr,
     // The data byte takes 0 to 255; the two-sided rule sends negative values as v + 256.
     const int low = w.phase == PhaseRule::BothSigns ? -256 : 0;
     if (*v < low || *v > 255) {
-        messages.show(Icon::Information, title, QStringLiteral("相位校正值超出范围，未发送！"),
-                      Buttons::Ok);
+        messages.show(Icon::Information, title, QStringLiteral("相位校正值超出范围，未发送！"), Buttons::Ok);
         return out;
     }
     const int byte = *v < 0 ? *v + 256 : *v;

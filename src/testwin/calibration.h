@@ -6,73 +6,17 @@
 #include <optional>
 #include <span>
 
-#include "platform/platform.h"
 #include "link/frames.h"
+#include "platform/platform.h"
+#include "testwin/commands.h"
+#include "testwin/description.h"
 #include "testwin/view.h"
 
 namespace rx {
 
-// The debug commands of the test windows: the private 0xD3 calibration commands and the
-// energy clear, as data per window, and the decisions of the rated-value and the phase
-// calibration.
-
-enum class CommandFrame {
-    Short,        // address, D3, 0A, sub-command, CRC
-    Long,         // address, D3, 1A, sub-command, CRC, three data bytes
-    EnergyClear,  // 0x0000 written into register 0x00A7
-};
-
-// The debug commands, by the button that sends them.
-enum class Command {
-    CurrentZero,       // comi
-    VoltageZero,       // Comv
-    StandardValues,    // comzbzj
-    InitialPhase,      // Command7
-    RatedValue,        // Comfzjz
-    PhaseCalibration,  // ComPhaseAngle
-    EnergyClear,       // Command4
-};
-
-// The object name of the button that sends a command ("comi").
-const char* buttonName(Command command);
-
-struct CommandRow {
-    Command command;
-    CommandFrame frame;
-    std::uint8_t subCommand;   // the rated-value calibration takes it from the command box
-    std::uint8_t data1;        // first data byte of the initial phase value
-    int threshold;             // N: bytes that end the wait
-    int timeLimitMs;           // T
-    DumpStyle dump;
-    int dumpBytes;             // M
-    CountMode count;
-};
-
-// A rated-value calibration code of the command box and the boxes its coefficient comes from.
-struct RatedCode {
-    const char* code;   // as the code button writes it ("54", "6C")
-    int measuredBox;    // Text3 index of the reading
-    int rangeBox;       // 1: Text1 (voltage range), 2: Text2 (current range)
-};
-
-enum class PhaseRule {
-    None,          // no phase calibration on the window
-    BothSigns,     // 0.6 <= p < 0.8 from the base, -0.8 < p <= -0.6 from 24; negatives + 256
-    PositiveWrap,  // 0.6 <= p < 0.8 only, readings far above 0.7071 wrap round 255
-};
-
-struct WindowCommands {
-    WindowId window;
-    std::span<const CommandRow> rows;
-    std::span<const RatedCode> codes;
-    MessageBoxes::Icon lengthIcon;  // icon of "请在校验值栏内输入准确的校验值！"
-    PhaseRule phase;
-    int phaseBase;                  // the value a reading of +0.7071 gives
-    int powerFactorBox;             // Text3 index the phase calibration reads
-    bool phaseWritesBox;            // the computed value goes into the command box
-};
-
-const WindowCommands& windowCommands(WindowId window);
+// The decisions of the debug commands: the frames of the fixed commands, the replies as the
+// window shows them, and the rated-value and phase calibrations. The windows' rows and codes
+// are in their descriptions.
 
 // The row of a command on a window, or null when the window has no such command.
 const CommandRow* commandRow(WindowId window, Command command);
@@ -106,23 +50,20 @@ struct CalibrationSend {
 // index) and the range boxes, the frame to send, or nothing (after a message, an aborted
 // prompt, or a reading that needs no calibration). The box must hold one of the window's codes,
 // alone or followed by "400000"; any other text gets "请在校验值栏内输入准确的校验值！".
-std::optional<CalibrationSend> ratedValueCalibration(WindowId window, std::uint8_t addr,
-                                                     const QString& box,
-                                                     const QStringList& text3,
-                                                     const QString& text1,
-                                                     const QString& text2,
-                                                     MessageBoxes& messages);
+std::optional<CalibrationSend> ratedValueCalibration(const WindowDescription& window, std::uint8_t addr,
+                                                     const QString& box, const QStringList& text3, const QString& text1,
+                                                     const QString& text2, MessageBoxes& messages);
 
 // The phase value for a power factor reading p, before it is fitted into the data byte, or
 // nothing when p lies outside the window's 45-degree windows.
-std::optional<int> phaseValue(WindowId window, double p);
+std::optional<int> phaseValue(const WindowCommands& window, double p);
 
 // The phase calibration (ComPhaseAngle) from the power factor box's text.
 struct PhaseCalibration {
-    std::optional<QString> box;  // written into the command box
-    QByteArray frame;            // empty: nothing is sent
+    std::optional<QString> box; // written into the command box
+    QByteArray frame;           // empty: nothing is sent
 };
-PhaseCalibration phaseCalibration(WindowId window, std::uint8_t addr,
-                                  const QString& powerFactorText, MessageBoxes& messages);
+PhaseCalibration phaseCalibration(const WindowCommands& window, std::uint8_t addr, const QString& powerFactorText,
+                                  MessageBoxes& messages);
 
 } // namespace rx

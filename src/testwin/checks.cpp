@@ -28,25 +28,23 @@ bool between(const QString& low, const QString& d, const QString& high)
 
 const QStringList& comVoltEntries()
 {
-    static const QStringList entries{QStringLiteral("100"), QStringLiteral("50"),
-                                     QStringLiteral("20"), QStringLiteral("0 ")};
+    static const QStringList entries{QStringLiteral("100"), QStringLiteral("50"), QStringLiteral("20"),
+                                     QStringLiteral("0 ")};
     return entries;
 }
 
 const QStringList& comCurrenEntries()
 {
-    static const QStringList entries{QStringLiteral("100"), QStringLiteral("70"),
-                                     QStringLiteral("50"),  QStringLiteral("20"),
-                                     QStringLiteral("10"),  QStringLiteral("5   "),
+    static const QStringList entries{QStringLiteral("100"), QStringLiteral("70"), QStringLiteral("50"),
+                                     QStringLiteral("20"),  QStringLiteral("10"), QStringLiteral("5   "),
                                      QStringLiteral("0 ")};
     return entries;
 }
 
 const QStringList& comphaseEntries()
 {
-    static const QStringList entries{QStringLiteral("0 "), QStringLiteral("30"),
-                                     QStringLiteral("45"), QStringLiteral("60"),
-                                     QStringLiteral("135"), QStringLiteral("225"),
+    static const QStringList entries{QStringLiteral("0 "), QStringLiteral("30"),  QStringLiteral("45"),
+                                     QStringLiteral("60"), QStringLiteral("135"), QStringLiteral("225"),
                                      QStringLiteral("315")};
     return entries;
 }
@@ -137,13 +135,11 @@ PhasePoint phasePoint(const QString& powerFactorFixedText, const QString& reacti
     if (s == QLatin1String("+0.8"))
         return {1, 0.866f, 0.5f, true, true};
     if (s == QLatin1String("+0.7"))
-        return reactivePlus ? PhasePoint{2, c45, c45, true, true}
-                            : PhasePoint{6, c45, -c45, true, false};
+        return reactivePlus ? PhasePoint{2, c45, c45, true, true} : PhasePoint{6, c45, -c45, true, false};
     if (s == QLatin1String("+0.5"))
         return {3, 0.5f, 0.866f, true, true};
     if (s == QLatin1String("-0.7"))
-        return reactivePlus ? PhasePoint{4, -c45, c45, false, true}
-                            : PhasePoint{5, -c45, -c45, false, false};
+        return reactivePlus ? PhasePoint{4, -c45, c45, false, true} : PhasePoint{5, -c45, -c45, false, false};
     return {};
 }
 
@@ -159,10 +155,7 @@ Judgement powerFactorJudgement(float x, bool positive, double v)
     return j;
 }
 
-bool powerFactorPasses(float x, bool positive, double v)
-{
-    return !powerFactorJudgement(x, positive, v).fails;
-}
+bool powerFactorPasses(float x, bool positive, double v) { return !powerFactorJudgement(x, positive, v).fails; }
 
 bool frequencyOutOfRange(double hz) { return hz < kLowestFrequency || hz > kHighestFrequency; }
 

@@ -9,9 +9,9 @@ namespace rx {
 
 // The fixed entries of the test-point combos. The voltage and current points run from 100 %
 // down to 0 %, so an index means the same point in every window's list.
-const QStringList& comVoltEntries();    // "100", "50", "20", "0 "
-const QStringList& comCurrenEntries();  // "100", "70", "50", "20", "10", "5   ", "0 "
-const QStringList& comphaseEntries();   // "0 ", "30", "45", "60", "135", "225", "315"
+const QStringList& comVoltEntries();   // "100", "50", "20", "0 "
+const QStringList& comCurrenEntries(); // "100", "70", "50", "20", "10", "5   ", "0 "
+const QStringList& comphaseEntries();  // "0 ", "30", "45", "60", "135", "225", "315"
 
 // The "0 " entries the combos start on.
 constexpr int kVoltZeroIndex = 3;
@@ -50,15 +50,15 @@ constexpr int kPointNotSelected = -2;
 
 struct Judgement {
     Quantity quantity = Quantity::Voltage;
-    int phase = -1;            // 0, 1, 2 for phase A, B, C; -1 for a total or the only channel
-    double expected = 0;       // in the box's unit
-    double band = 0;           // half-width, >= 0
-    bool fails = false;        // the check marked the box
+    int phase = -1;      // 0, 1, 2 for phase A, B, C; -1 for a total or the only channel
+    double expected = 0; // in the box's unit
+    double band = 0;     // half-width, >= 0
+    bool fails = false;  // the check marked the box
     int voltPoint = kPointNotUsed;
     int currentPoint = kPointNotUsed;
     int phasePoint = kPointNotUsed;
-    double fullScale = 0;      // what 10000 of the register stands for (0: no such scale)
-    double resolution = 0;     // the step of the shown figure
+    double fullScale = 0;  // what 10000 of the register stands for (0: no such scale)
+    double resolution = 0; // the step of the shown figure
 
     bool operator==(const Judgement&) const = default;
 };
@@ -96,11 +96,11 @@ bool outOfBand(double reading, double expected, double band);
 // The phase point chosen by the first four characters of the power factor's signed fixed text
 // ("+0.8660" gives "+0.8") and, for the 0.7 cases, by the sign of the reactive power.
 struct PhasePoint {
-    int comphaseIndex = -1;     // -1: the combo keeps its selection
+    int comphaseIndex = -1; // -1: the combo keeps its selection
     float cos = 0;
     float sin = 0;
-    bool cosPositive = false;   // the sense of the active power and of the power factor
-    bool sinPositive = false;   // the sense of the reactive power
+    bool cosPositive = false; // the sense of the active power and of the power factor
+    bool sinPositive = false; // the sense of the reactive power
 };
 PhasePoint phasePoint(const QString& powerFactorFixedText, const QString& reactiveSign);
 

@@ -23,10 +23,7 @@ int hexDigit(QChar c)
 
 QString byteText(std::uint8_t byte) { return QString::number(byte, 16).toUpper(); }
 
-QString twoDigitByteText(const QString& byteText)
-{
-    return byteText.rightJustified(2, QLatin1Char('0'));
-}
+QString twoDigitByteText(const QString& byteText) { return byteText.rightJustified(2, QLatin1Char('0')); }
 
 QString dataByteText(const QByteArray& data, int k)
 {
@@ -85,8 +82,7 @@ QString hextobyte(const QString& hexdata)
     return QString::number(d - 8, 16).toUpper() + t.mid(1);
 }
 
-SignMagnitude signMagnitude32(const QString& t1, const QString& t2, const QString& t3,
-                              const QString& t4)
+SignMagnitude signMagnitude32(const QString& t1, const QString& t2, const QString& t3, const QString& t4)
 {
     return {fuhao(t1), valueTextNumber(valueText({hextobyte(twoDigitByteText(t1)), t2, t3, t4}))};
 }
@@ -96,20 +92,14 @@ SignMagnitude signMagnitude16(const QString& t1, const QString& t2)
     return {fuhao(t1), valueTextNumber(valueText({hextobyte(twoDigitByteText(t1)), t2}))};
 }
 
-std::int32_t word16(const QString& t1, const QString& t2)
-{
-    return valueTextNumber(valueText({t1, t2}));
-}
+std::int32_t word16(const QString& t1, const QString& t2) { return valueTextNumber(valueText({t1, t2})); }
 
-std::int32_t unsignedWord16(const QString& t1, const QString& t2)
-{
-    return word16(t1, t2) & 0xFFFF;
-}
+std::int32_t unsignedWord16(const QString& t1, const QString& t2) { return word16(t1, t2) & 0xFFFF; }
 
 SignMagnitude signMagnitude32At(const QByteArray& data, int k)
 {
-    return signMagnitude32(dataByteText(data, k), dataByteText(data, k + 1),
-                           dataByteText(data, k + 2), dataByteText(data, k + 3));
+    return signMagnitude32(dataByteText(data, k), dataByteText(data, k + 1), dataByteText(data, k + 2),
+                           dataByteText(data, k + 3));
 }
 
 SignMagnitude signMagnitude16At(const QByteArray& data, int k)
@@ -152,8 +142,7 @@ QString VItoverifyhex(const QString& VIvalue, const QString& VRating, MessageBox
     else if (v > r.times(11000))
         question = QStringLiteral("请确认输入信号是否正确？信号值偏高！");
     else if (r.times(9993) < v && v < r.times(10007)) {
-        messages.show(Icon::Information, title, QStringLiteral("满量程无需校正,在0.2级精度范围内"),
-                      Buttons::Ok);
+        messages.show(Icon::Information, title, QStringLiteral("满量程无需校正,在0.2级精度范围内"), Buttons::Ok);
         return QStringLiteral("0");
     }
     if (!question.isEmpty()) {
@@ -168,8 +157,8 @@ QString VItoverifyhex(const QString& VIvalue, const QString& VRating, MessageBox
     const double measured = numericValue(VIvalue);
     const QString coefficient = measured > 0 ? coefficientText(numericValue(VRating), measured) : QString();
     if (coefficient.size() != 6) {
-        messages.show(Icon::Information, title,
-                      QStringLiteral("测量值为零或超出校正范围，无法计算校正系数！"), Buttons::Ok);
+        messages.show(Icon::Information, title, QStringLiteral("测量值为零或超出校正范围，无法计算校正系数！"),
+                      Buttons::Ok);
         return QStringLiteral("0");
     }
     return coefficient;

@@ -44,8 +44,7 @@ struct SignMagnitude {
 };
 
 // 32-bit signed-magnitude from four byte texts, most significant first: 0 to 2147483647.
-SignMagnitude signMagnitude32(const QString& t1, const QString& t2, const QString& t3,
-                              const QString& t4);
+SignMagnitude signMagnitude32(const QString& t1, const QString& t2, const QString& t3, const QString& t4);
 // 16-bit signed-magnitude from two byte texts: 0 to 32767.
 SignMagnitude signMagnitude16(const QString& t1, const QString& t2);
 // 16-bit word, two's complement: -32768 to 32767.

@@ -54,11 +54,11 @@ void plainReadings(const QByteArray& d, double totalsFactor, const TickInput& in
 
 void fourWireDisplay(const QByteArray& d, const TickInput& in, TickView& out)
 {
-    plainReadings(d, in.mw65 ? 1 : kThreePhases, in, out);
+    plainReadings(d, in.own.value(kMw65Input) != 0 ? 1 : kThreePhases, in, out);
     // Three decimals, and a sign only when negative: "0.707", "-0.707".
     const SignMagnitude pf = signMagnitude16At(d, kPowerFactor.dataByte);
-    out.text3[kPowerFactor.box] = (pf.sign == QLatin1String("-") ? pf.sign : QString())
-                                  + fixedText(pf.magnitude / 10000.0, 3);
+    out.text3[kPowerFactor.box] =
+        (pf.sign == QLatin1String("-") ? pf.sign : QString()) + fixedText(pf.magnitude / 10000.0, 3);
 }
 
 void perPhaseDisplay(const QByteArray& d, const TickInput& in, TickView& out)
@@ -76,9 +76,6 @@ TickView fourWireTick(const TickInput& in)
     return powerTick(in, kFourWireRegisters, energies(3), fourWireDisplay, &kFourWireCheck);
 }
 
-TickView perPhaseTick(const TickInput& in)
-{
-    return powerTick(in, kPerPhaseRegisters, energies(4), perPhaseDisplay);
-}
+TickView perPhaseTick(const TickInput& in) { return powerTick(in, kPerPhaseRegisters, energies(4), perPhaseDisplay); }
 
 } // namespace rx

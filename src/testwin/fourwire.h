@@ -9,8 +9,10 @@ namespace rx {
 // 100 % of 3 x U x I), Text3(9) power factor, Text3(10) frequency, Text3(11) reactive energy.
 
 // Fourteen registers: a complete reply has 33 bytes. The totals drop the factor 3 when MW65 is
-// ticked; the automatic check, over all three phases, never does.
+// ticked (the window's own input kMw65Input reads 1); the automatic check, over all three
+// phases, never does.
 constexpr int kFourWireRegisters = 14;
+inline constexpr const char* kMw65Input = "mw65";
 TickView fourWireTick(const TickInput& in);
 
 // Seventeen registers (39 bytes): the fourteen and the A, B and C phase active power in

@@ -126,15 +126,9 @@ QString powerFactorText(const QByteArray& data, int k)
     return pf.sign + numberText(pf.magnitude / 10000.0);
 }
 
-QString frequencyText(const QByteArray& data, int k)
-{
-    return fixedText(unsignedWord16At(data, k) / 1000.0, 1);
-}
+QString frequencyText(const QByteArray& data, int k) { return fixedText(unsignedWord16At(data, k) / 1000.0, 1); }
 
-QString fullFrequencyText(const QByteArray& data, int k)
-{
-    return numberText(unsignedWord16At(data, k) / 1000.0);
-}
+QString fullFrequencyText(const QByteArray& data, int k) { return numberText(unsignedWord16At(data, k) / 1000.0); }
 
 QString powerText(const QByteArray& data, int k, double factor, double u, double i)
 {
@@ -142,8 +136,8 @@ QString powerText(const QByteArray& data, int k, double factor, double u, double
     return signedFixedText(p.sign, p.magnitude * factor * u * i / 10000, 4);
 }
 
-TickView powerTick(const TickInput& in, int registers, const EnergyLayout& energies,
-                   PowerDisplay display, const PowerCheckLayout* check)
+TickView powerTick(const TickInput& in, int registers, const EnergyLayout& energies, PowerDisplay display,
+                   const PowerCheckLayout* check)
 {
     TickView out = carriedOver(in);
     out.lastReplyData = keptData(in, registers);
@@ -152,8 +146,7 @@ TickView powerTick(const TickInput& in, int registers, const EnergyLayout& energ
     const double u = numericValue(in.text1);
     const double i = numericValue(in.text2);
     out.text3[energies.activeBox] = energyText(out.lastReplyData, energies.activeByte, u, i, energies.decimals);
-    out.text3[energies.reactiveBox] =
-        energyText(out.lastReplyData, energies.reactiveByte, u, i, energies.decimals);
+    out.text3[energies.reactiveBox] = energyText(out.lastReplyData, energies.reactiveByte, u, i, energies.decimals);
 
     if (!completeReply(in, registers))
         return withinBounds(std::move(out));

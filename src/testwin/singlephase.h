@@ -37,8 +37,8 @@ QString powerText(const QByteArray& data, int k, double factor, double u, double
 
 // Where a power window keeps its two energy counters and how many decimals it shows.
 struct EnergyLayout {
-    int activeByte;     // data byte of the active energy's top byte (1-based)
-    int activeBox;      // Text3 box it is shown in
+    int activeByte; // data byte of the active energy's top byte (1-based)
+    int activeBox;  // Text3 box it is shown in
     int reactiveByte;
     int reactiveBox;
     int decimals;
@@ -54,28 +54,28 @@ struct PowerCheckLayout;
 // ranges as they stand, and, only for a complete reply of 'registers' registers, the window's
 // automatic check of its data bytes (below) when the window has one and it is ticked, else
 // its plain display.
-TickView powerTick(const TickInput& in, int registers, const EnergyLayout& energies,
-                   PowerDisplay display, const PowerCheckLayout* check = nullptr);
+TickView powerTick(const TickInput& in, int registers, const EnergyLayout& energies, PowerDisplay display,
+                   const PowerCheckLayout* check = nullptr);
 
 // The automatic check of a power window, described by where its readings are.
 struct DataBox {
-    int dataByte;  // first data byte (1-based)
-    int box;       // Text3 box
+    int dataByte; // first data byte (1-based)
+    int box;      // Text3 box
 };
 struct PhaseBox {
     int dataByte;
     int box;
-    const char* name;  // collected into Text5 when the reading fails: "A相", " B相"
+    const char* name; // collected into Text5 when the reading fails: "A相", " B相"
 };
 
 // A total power reading as the check judges it at the points selected.
 struct TotalReading {
-    bool reactive = false;  // the total reactive power, else the total active power
-    double reading = 0;     // the numeric value of its box
-    double u = 0;           // the ranges as the check uses them
+    bool reactive = false; // the total reactive power, else the total active power
+    double reading = 0;    // the numeric value of its box
+    double u = 0;          // the ranges as the check uses them
     double i = 0;
     double ratedFactor = 1;
-    TestPoints points;      // the points selected (those of the last phase)
+    TestPoints points; // the points selected (those of the last phase)
     PhasePoint phase;
 };
 
@@ -86,12 +86,12 @@ Judgement ratedTotalJudgement(const TotalReading& r);
 
 // Where the frequency check looks to see that no signal is applied (it then marks nothing).
 enum class NoSignal {
-    VoltageBoxReadsZero,       // the first voltage box reads exactly "0"
-    VoltageMagnitudeIsZero,    // the first voltage's signed-magnitude register is 0
+    VoltageBoxReadsZero,    // the first voltage box reads exactly "0"
+    VoltageMagnitudeIsZero, // the first voltage's signed-magnitude register is 0
 };
 
 struct PowerCheckLayout {
-    std::span<const PhaseBox> voltages;  // in the order checked; the last one's point stays
+    std::span<const PhaseBox> voltages; // in the order checked; the last one's point stays
     std::span<const PhaseBox> currents;
     DataBox active;
     DataBox reactive;
@@ -99,12 +99,12 @@ struct PowerCheckLayout {
     DataBox frequency;
     // How the phase readings are decoded in the check: rangeReadingText or signedRangeReadingText.
     QString (*readingText)(const QByteArray& data, int k, double range);
-    double ratedFactor;                                        // totals shown as of ratedFactor x U x I
-    Judgement (*totalJudgement)(const TotalReading& r);        // the test of the total powers
-    QString (*frequencyText)(const QByteArray& data, int k);  // the frequency box's form
-    double frequencyResolution;                                // its last digit, in Hz
+    double ratedFactor;                                      // totals shown as of ratedFactor x U x I
+    Judgement (*totalJudgement)(const TotalReading& r);      // the test of the total powers
+    QString (*frequencyText)(const QByteArray& data, int k); // the frequency box's form
+    double frequencyResolution;                              // its last digit, in Hz
     NoSignal noSignal;
-    bool revealsText5;  // a power or power-factor failure shows Text5
+    bool revealsText5; // a power or power-factor failure shows Text5
 };
 
 // Checks every reading against the point it selects, in this order: the voltages and the

@@ -24,7 +24,7 @@ Digits significantDigits(double value)
 {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-    const std::string s(buf);           // d.dddddddddddddde[+-]XX
+    const std::string s(buf); // d.dddddddddddddde[+-]XX
     const auto e = s.find('e');
     Digits d;
     d.negative = value < 0;
@@ -63,8 +63,8 @@ namespace {
 // number beyond the range of a double).
 struct LeadingNumber {
     bool negative = false;
-    std::string digits;       // the mantissa's digits, the point left out
-    int fractionDigits = 0;   // how many of them follow the point
+    std::string digits;        // the mantissa's digits, the point left out
+    int fractionDigits = 0;    // how many of them follow the point
     std::int64_t exponent = 0; // the written exponent (held at +-10^15, beyond any double)
     double value = 0;
 };
@@ -124,8 +124,7 @@ LeadingNumber leadingNumber(const QString& typed)
             exponent += char(text[j++].unicode());
         const auto start = exponent.size();
         while (j < n && isDigit(text[j])) {
-            out.exponent = std::min<std::int64_t>(out.exponent * 10 + (text[j].unicode() - '0'),
-                                                  1'000'000'000'000'000);
+            out.exponent = std::min<std::int64_t>(out.exponent * 10 + (text[j].unicode() - '0'), 1'000'000'000'000'000);
             exponent += char(text[j++].unicode());
         }
         if (exponent.size() > start) {

@@ -17,8 +17,7 @@ constexpr DataBox kActive{9, 5};
 constexpr DataBox kReactive{11, 6};
 constexpr DataBox kPowerFactor{13, 7};
 constexpr DataBox kFrequency{15, 8};
-constexpr EnergyLayout kEnergies{
-    .activeByte = 17, .activeBox = 0, .reactiveByte = 21, .reactiveBox = 9, .decimals = 3};
+constexpr EnergyLayout kEnergies{.activeByte = 17, .activeBox = 0, .reactiveByte = 21, .reactiveBox = 9, .decimals = 3};
 
 // Degrees to radians with pi taken as 3.14159.
 constexpr double kDegree = 0.017453277777777776;
@@ -65,25 +64,22 @@ void plainDisplay(const QByteArray& d, const TickInput& in, TickView& out)
     for (const DataBox& total : {kActive, kReactive})
         out.text3[total.box] = powerText(d, total.dataByte, 1, u, i);
     out.text3[kPowerFactor.box] = powerFactorText(d, kPowerFactor.dataByte);
-    out.text3[kFrequency.box] = out.text3[kVoltages[0].box] == QLatin1String("0")
-                                    ? QStringLiteral("0")
-                                    : frequencyText(d, kFrequency.dataByte);
+    out.text3[kFrequency.box] =
+        out.text3[kVoltages[0].box] == QLatin1String("0") ? QStringLiteral("0") : frequencyText(d, kFrequency.dataByte);
     out.red.fill(false);
 }
 
 } // namespace
 
-ThreeWireExpectation threeWireExpectation(double u, double i, const TestPoints& points,
-                                          const PhasePoint& phase)
+ThreeWireExpectation threeWireExpectation(double u, double i, const TestPoints& points, const PhasePoint& phase)
 {
     if (phase.comphaseIndex < 0)
         return {};
     const double angle = entryValue(comphaseEntries(), phase.comphaseIndex);
     const auto e = static_cast<float>(std::cos((30 + angle) * kDegree));
     const auto f = static_cast<float>(std::cos((30 - angle) * kDegree));
-    const float g = phase.comphaseIndex == kPhaseZeroIndex
-                        ? 0.0f
-                        : static_cast<float>(std::cos((90 - angle) * kDegree));
+    const float g =
+        phase.comphaseIndex == kPhaseZeroIndex ? 0.0f : static_cast<float>(std::cos((90 - angle) * kDegree));
     // K in full: held as a rounded 16-bit integer it would overflow above 32767 and, for
     // small ranges, move the expected value by more than the band.
     const double k = u * i * (entryValue(comCurrenEntries(), points.current) / 100)

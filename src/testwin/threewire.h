@@ -24,7 +24,6 @@ struct ThreeWireExpectation {
     float reactive = 0;
     float reactiveBand = 0;
 };
-ThreeWireExpectation threeWireExpectation(double u, double i, const TestPoints& points,
-                                          const PhasePoint& phase);
+ThreeWireExpectation threeWireExpectation(double u, double i, const TestPoints& points, const PhasePoint& phase);
 
 } // namespace rx

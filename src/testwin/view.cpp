@@ -5,19 +5,22 @@
 
 namespace rx {
 
-const char* formName(WindowId window)
+int OwnInputs::value(const char* name, int otherwise) const
 {
-    switch (window) {
-    case WindowId::Diagnost24: return "Diagnost24";
-    case WindowId::Diagnost64: return "Diagnost64";
-    case WindowId::Diagnost84: return "Diagnost84";
-    case WindowId::Diagnost94: return "Diagnost94";
-    case WindowId::DiagnostML24: return "DiagnostML24";
-    case WindowId::DiagnostMQ64: return "DiagnostMQ64";
-    case WindowId::DiagnostMN24: return "DiagnostMN24";
-    case WindowId::DiagnostMD: return "DiagnostMD";
-    }
-    return "";
+    for (const auto& [n, v] : m_values)
+        if (n == name)
+            return v;
+    return otherwise;
+}
+
+void OwnInputs::set(const char* name, int value)
+{
+    for (auto& [n, v] : m_values)
+        if (n == name) {
+            v = value;
+            return;
+        }
+    m_values.emplace_back(name, value);
 }
 
 TickView carriedOver(const TickInput& in)
@@ -41,7 +44,7 @@ TickView withinBounds(TickView view)
         view.text3[i].clear();
         view.red[i] = false;
         view.outOfBounds[i] = true;
-        view.judged[i].reset();  // nothing shown, nothing judged
+        view.judged[i].reset(); // nothing shown, nothing judged
     }
     return view;
 }

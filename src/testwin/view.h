@@ -5,13 +5,16 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "testwin/checks.h"
 
 namespace rx {
 
-// One identity per test window: it keys the dispatch table, the window's description and its
-// command rows.
+// One identity per test window: it keys the windows' descriptions (testwin/windows.h) and the
+// windows the bench has made.
 enum class WindowId {
     Diagnost24,
     Diagnost64,
@@ -23,9 +26,6 @@ enum class WindowId {
     DiagnostMD,
 };
 
-// The form name of a window ("Diagnost24"): its object name and its key in the dispatch table.
-const char* formName(WindowId window);
-
 // Reading boxes Text3(0)..Text3(14); a window has some of them.
 constexpr int kMaxBoxes = 15;
 
@@ -36,30 +36,40 @@ struct TestPoints {
     int phase = kPhaseZeroIndex;
 };
 
+// What a window's own controls give its decode, by the names its description declares them
+// under (the four-wire window's "mw65": 1 while its box is ticked). A name the window does not
+// have reads as the default the decode asks for.
+class OwnInputs {
+public:
+    int value(const char* name, int otherwise = 0) const;
+    void set(const char* name, int value);
+
+private:
+    std::vector<std::pair<std::string, int>> m_values;
+};
+
 // What a window's polling tick reads of the window once the reply is in. Every window's decode
 // takes one of these and returns a TickView; the frame fills the one and applies the other.
 struct TickInput {
-    QByteArray reply;                    // everything taken from the line
-    std::uint8_t address = 0;            // the module polled
-    QByteArray lastReplyData;            // data bytes of the last complete reply; empty before one
-    QString text1;                       // range boxes as they stand ("" on windows without them)
+    QByteArray reply;         // everything taken from the line
+    std::uint8_t address = 0; // the module polled
+    QByteArray lastReplyData; // data bytes of the last complete reply; empty before one
+    QString text1;            // range boxes as they stand ("" on windows without them)
     QString text2;
-    bool autoCheck = false;              // "执行自动检验数据" ticked
-    TestPoints points;                   // the combos as they stand
-    std::array<bool, kMaxBoxes> red{};   // Text3(i) shown in red
-    // Extras of single windows.
-    bool mw65 = false;                   // Diagnost84: "MW65(V3.06)产品" ticked
-    int unitDivisor = 1;                 // DiagnostMN24: 1 for Hz, 1000 for kHz
+    bool autoCheck = false;            // "执行自动检验数据" ticked
+    TestPoints points;                 // the combos as they stand
+    std::array<bool, kMaxBoxes> red{}; // Text3(i) shown in red
+    OwnInputs own;                     // the window's own controls
 };
 
 // What the window shows after the tick. Boxes the window does not have are ignored.
 struct TickView {
-    std::array<QString, kMaxBoxes> text3;  // Text3(i); the tick emptied them before the exchange
-    std::array<bool, kMaxBoxes> red{};     // red, else black
+    std::array<QString, kMaxBoxes> text3; // Text3(i); the tick emptied them before the exchange
+    std::array<bool, kMaxBoxes> red{};    // red, else black
     TestPoints points;
-    QString text5;                         // collected out-of-tolerance messages
-    bool showText5 = false;                // a failure that makes Text5 visible
-    QString text1;                         // range boxes, rewritten to "1" by a check when empty or 0
+    QString text5;          // collected out-of-tolerance messages
+    bool showText5 = false; // a failure that makes Text5 visible
+    QString text1;          // range boxes, rewritten to "1" by a check when empty or 0
     QString text2;
     QByteArray lastReplyData;
     // Texts of a window's own labels by object name ("LabKGL1(0)"); absent ones stay as they are.

@@ -19,11 +19,15 @@ void TestOptions::arguments_data()
 
     QTest::newRow("nothing") << QStringList{} << "";
     QTest::newRow("demo") << QStringList{"--demo"} << "demo";
-    QTest::newRow("two devices") << QStringList{"--com", "1=/dev/ttyS0", "--com=4=/dev/pts/7"} << "1=/dev/ttyS0 4=/dev/pts/7";
-    QTest::newRow("the last of one port") << QStringList{"--com", "2=/dev/a", "--demo", "--com", "2=/dev/b"} << "demo 2=/dev/b";
+    QTest::newRow("two devices") << QStringList{"--com", "1=/dev/ttyS0", "--com=4=/dev/pts/7"}
+                                 << "1=/dev/ttyS0 4=/dev/pts/7";
+    QTest::newRow("the last of one port")
+        << QStringList{"--com", "2=/dev/a", "--demo", "--com", "2=/dev/b"} << "demo 2=/dev/b";
     QTest::newRow("a device with =") << QStringList{"--com", "3=/tmp/a=b"} << "3=/tmp/a=b";
-    QTest::newRow("port 0") << QStringList{"--com", "0=/dev/x"} << "--com takes N=DEVICE with N from 1 to 4, not 0=/dev/x";
-    QTest::newRow("port 5") << QStringList{"--com", "5=/dev/x"} << "--com takes N=DEVICE with N from 1 to 4, not 5=/dev/x";
+    QTest::newRow("port 0") << QStringList{"--com", "0=/dev/x"}
+                            << "--com takes N=DEVICE with N from 1 to 4, not 0=/dev/x";
+    QTest::newRow("port 5") << QStringList{"--com", "5=/dev/x"}
+                            << "--com takes N=DEVICE with N from 1 to 4, not 5=/dev/x";
     QTest::newRow("no device") << QStringList{"--com", "1="} << "--com takes N=DEVICE with N from 1 to 4, not 1=";
     QTest::newRow("no port") << QStringList{"--com", "/dev/x"} << "--com takes N=DEVICE with N from 1 to 4, not /dev/x";
     QTest::newRow("no value") << QStringList{"--com"} << "Missing value after '--com'.";
@@ -33,10 +37,11 @@ void TestOptions::arguments_data()
     QTest::newRow("version, shortened") << QStringList{"--v"} << "--version asks for the version";
     QTest::newRow("results server") << QStringList{"--results", "postgresql:///db?host=/run/postgresql&user=bench"}
                                     << "results=postgresql:///db?host=/run/postgresql&user=bench";
-    QTest::newRow("results with a password") << QStringList{"--results", "postgresql://bench:pw@h/db"}
-                                             << "--results: 服务器地址中不能写密码：请把密码写入 ~/.pgpass，由 libpq 读取";
-    QTest::newRow("results not a server") << QStringList{"--results", "/tmp/r.sqlite"}
-                                          << "--results: 服务器地址须以 postgresql:// 开头";
+    QTest::newRow("results with a password")
+        << QStringList{"--results", "postgresql://bench:pw@h/db"}
+        << "--results: 服务器地址中不能写密码：请把密码写入 ~/.pgpass，由 libpq 读取";
+    QTest::newRow("results not a server")
+        << QStringList{"--results", "/tmp/r.sqlite"} << "--results: 服务器地址须以 postgresql:// 开头";
     QTest::newRow("stray argument") << QStringList{"--demo", "1=/dev/x"} << "unexpected argument: 1=/dev/x";
 }
 

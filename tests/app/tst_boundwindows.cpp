@@ -1,6 +1,6 @@
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -10,7 +10,7 @@
 #include "app/frmComm.h"
 #include "discovery/frmConfig.h"
 #include "link/frames.h"
-#include "modules/DiagnostMD.h"
+#include "modules/DiagnostMDwindow.h"
 #include "testsupport.h"
 
 using namespace rx;
@@ -19,16 +19,19 @@ using namespace rxtest;
 namespace {
 
 // Clicks a row of the module list and presses Test, as a technician opens a window.
-TestFrame* openRow(BenchOnLine& rig, int row)
+TestWindow* openRow(BenchOnLine& rig, int row)
 {
     rig.clickRow(row);
     click(rig.main().Command4);
     const QString model = rig.main().LV->topLevelItem(row)->text(1);
     const int address = leadingNumber(rig.main().LV->topLevelItem(row)->text(0));
     const TestWindowKind* kind = rig.bench->registry().kindFor(model);
-    TestFrame* w = kind ? rig.bench->registry().window(kind->id, address) : nullptr;
+    TestWindow* w = kind ? rig.bench->registry().window(kind->id, address) : nullptr;
     return w && QTest::qWaitForWindowExposed(w) ? w : nullptr;
 }
+
+// The same, for a window on the test frame.
+TestFrame* openFrame(BenchOnLine& rig, int row) { return qobject_cast<TestFrame*>(openRow(rig, row)); }
 
 // Gives the selected module a new address through the configuration dialog, as a technician
 // does, and waits until the dialog and its exchanges are done.
@@ -60,11 +63,15 @@ QSet<QByteArray> pollsSeen(const sim::VirtualLine& line)
     return QSet<QByteArray>(l.begin(), l.end());
 }
 
-QString addressShown(const TestFrame* w) { return w->LabAddress ? w->LabAddress->text() : QString(); }
+QString addressShown(const TestWindow* w)
+{
+    const auto* label = w->findChild<QLabel*>(QStringLiteral("LabAddress"));
+    return label ? label->text() : QString();
+}
 
 QString switchStates(const DiagnostMD* w)
 {
-    QList<const QLabel*> labels(w->LabKGL1.begin(), w->LabKGL1.end());
+    QList<const QLabel*> labels(w->ui().LabKGL1.begin(), w->ui().LabKGL1.end());
     std::sort(labels.begin(), labels.end(), [](const QLabel* a, const QLabel* b) { return a->x() < b->x(); });
     QString s;
     for (const QLabel* l : labels)
@@ -92,7 +99,7 @@ private slots:
         rig.sim.addModule(settableModule("D905", 8)).setReg(0x10, 0x00A5);
         QVERIFY(rig.scan(5, 8));
 
-        QList<TestFrame*> windows;
+        QList<TestWindow*> windows;
         for (int row : {0, 2, 3, 1}) {
             windows << openRow(rig, row);
             QVERIFY(windows.last());
@@ -106,33 +113,29 @@ private slots:
         for (const QByteArray& poll : own)
             QVERIFY2(polls(rig.sim).contains(poll), poll.toHex(' ').constData());
 
-        QTRY_COMPARE(windows[0]->Text3[1]->text(), QString("+0.5000"));
-        QTRY_COMPARE(windows[1]->Text3[1]->text(), QString("50"));
+        auto box = [&](int w, int i) { return qobject_cast<TestFrame*>(windows[w])->ui().Text3[i]->text(); };
+        QTRY_COMPARE(box(0, 1), QString("+0.5000"));
+        QTRY_COMPARE(box(1, 1), QString("50"));
         QTRY_COMPARE(switchStates(qobject_cast<DiagnostMD*>(windows[2])), QString("10100101"));
-        QTRY_COMPARE(windows[3]->Text3[1]->text(), QString("1"));
-        QCOMPARE(windows[3]->Text3[2]->text(), QString("0.5"));
-        QCOMPARE(windows[3]->Text3[3]->text(), QString("0.2"));
+        QTRY_COMPARE(box(3, 1), QString("1"));
+        QCOMPARE(box(3, 2), QString("0.5"));
+        QCOMPARE(box(3, 3), QString("0.2"));
         const QStringList labels{"地址：005(05H)", "地址：007(07H)", "地址：008(08H)", "地址：006(06H)"};
         for (int i = 0; i < windows.size(); ++i)
             QCOMPARE(addressShown(windows[i]), labels[i]);
-        for (TestFrame* w : windows)
+        for (TestWindow* w : windows)
             w->close();
     }
 
     // Every window shows the address it polls in the part of it in view at its opening.
-    void addressInView_data()
-    {
-        QTest::addColumn<QString>("model");
-        for (const char* model : {"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"})
-            QTest::newRow(model) << model;
-    }
+    void addressInView_data() { rxtest::modelPerWindowRows(); }
     void addressInView()
     {
         QFETCH(QString, model);
         WindowRig rig(settableModule(model.toLatin1(), 12), asTechnician);
         QVERIFY(rig.w);
         QCOMPARE(addressShown(rig.w), QString("地址：012(0CH)"));
-        QVERIFY(whollyInView(rig.w->LabAddress));
+        QVERIFY(whollyInView(rig.w->findChild<QLabel*>(QStringLiteral("LabAddress"))));
     }
 
     // The four-wire window on module 3 keeps reading module 3 when row 001, a single-phase
@@ -145,27 +148,27 @@ private slots:
         singlePhase.setReg(0x15, 49900);
         rig.sim.addModule(settableModule("W847", 3)).setReg(0x19, 50000);
         QVERIFY(rig.scan(1, 3));
-        TestFrame* fourWire = openRow(rig, 1);
+        TestFrame* fourWire = openFrame(rig, 1);
         QVERIFY(fourWire);
-        QTRY_COMPARE(fourWire->Text3[10]->text(), QString("50.0"));
+        QTRY_COMPARE(fourWire->ui().Text3[10]->text(), QString("50.0"));
 
         rig.clickRow(0);
         QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(1));
         rig.sim.clearRecords();
         QVERIFY(QTest::qWaitFor([&] { return polls(rig.sim).size() >= 4; }, 3000));
         QCOMPARE(pollsSeen(rig.sim), QSet<QByteArray>{pollFrame(3, 14)});
-        QTRY_COMPARE(fourWire->Text3[10]->text(), QString("50.0"));
+        QTRY_COMPARE(fourWire->ui().Text3[10]->text(), QString("50.0"));
         QCOMPARE(addressShown(fourWire), QString("地址：003(03H)"));
 
         click(rig.main().Command4);
-        TestFrame* single = rig.bench->registry().window(WindowId::Diagnost24, 1);
+        auto* single = qobject_cast<TestFrame*>(rig.bench->registry().window(WindowId::Diagnost24, 1));
         QVERIFY(single && single != fourWire);
-        QTRY_COMPARE(single->Text3[6]->text(), QString("49.9"));
+        QTRY_COMPARE(single->ui().Text3[6]->text(), QString("49.9"));
         QCOMPARE(addressShown(single), QString("地址：001(01H)"));
         QVERIFY(fourWire->isVisible());
         rig.sim.clearRecords();
         QTRY_VERIFY(polls(rig.sim).contains(pollFrame(3, 14)) && polls(rig.sim).contains(pollFrame(1, 10)));
-        QTRY_COMPARE(fourWire->Text3[10]->text(), QString("50.0"));
+        QTRY_COMPARE(fourWire->ui().Text3[10]->text(), QString("50.0"));
         fourWire->close();
         single->close();
     }
@@ -178,13 +181,13 @@ private slots:
         rig.sim.addModule(settableModule("W247", 1)).setReg(0x10, 10000);
         rig.sim.addModule(settableModule("W247", 2)).setReg(0x10, 5000);
         QVERIFY(rig.scan(1, 2));
-        TestFrame* first = openRow(rig, 0);
-        TestFrame* second = openRow(rig, 1);
+        TestFrame* first = openFrame(rig, 0);
+        TestFrame* second = openFrame(rig, 1);
         QVERIFY(first && second && first != second);
         QCOMPARE(addressShown(first), QString("地址：001(01H)"));
         QCOMPARE(addressShown(second), QString("地址：002(02H)"));
-        QTRY_COMPARE(first->Text3[1]->text(), QString("1"));
-        QTRY_COMPARE(second->Text3[1]->text(), QString("0.5"));
+        QTRY_COMPARE(first->ui().Text3[1]->text(), QString("1"));
+        QTRY_COMPARE(second->ui().Text3[1]->text(), QString("0.5"));
         QVERIFY(first->isVisible());
         QCOMPARE(first->frameGeometry().topLeft(), centredTopLeft(first));
         QCOMPARE(second->frameGeometry().topLeft(),
@@ -199,7 +202,7 @@ private slots:
         QCOMPARE(openRow(rig, 0), first);
         QCOMPARE(first->ElapsedSeconds, std::int16_t(7));
         QCOMPARE(rig.bench->registry().windows().size(), 2);
-        QTRY_COMPARE(first->Text3[1]->text(), QString("1"));
+        QTRY_COMPARE(first->ui().Text3[1]->text(), QString("1"));
         first->close();
         second->close();
     }
@@ -221,13 +224,13 @@ private slots:
         QVERIFY(rig.scan(1, 9));
         QPointer<TestFrame> nine;
         if (windowAtNine) {
-            nine = openRow(rig, 1);
+            nine = openFrame(rig, 1);
             QVERIFY(nine);
-            QTRY_COMPARE(nine->Text3[1]->text(), QString("0.25"));
+            QTRY_COMPARE(nine->ui().Text3[1]->text(), QString("0.25"));
         }
-        TestFrame* w = openRow(rig, 0);
+        TestFrame* w = openFrame(rig, 0);
         QVERIFY(w);
-        QTRY_COMPARE(w->Text3[1]->text(), QString("1"));
+        QTRY_COMPARE(w->ui().Text3[1]->text(), QString("1"));
         rig.sim.module(9)->faults.silent = true; // gone quiet, so that module 1 can have its address
 
         QVERIFY(configureSelected(rig, "9"));
@@ -240,7 +243,7 @@ private slots:
         rig.sim.clearRecords();
         QTRY_VERIFY(polls(rig.sim).size() >= 3);
         QCOMPARE(pollsSeen(rig.sim), QSet<QByteArray>{pollFrame(9, 10)});
-        QTRY_COMPARE(w->Text3[1]->text(), QString("1"));
+        QTRY_COMPARE(w->ui().Text3[1]->text(), QString("1"));
         w->close();
     }
 
@@ -252,10 +255,10 @@ private slots:
         BenchOnLine rig;
         rig.sim.addModule(settableModule("W247", 1)).setReg(0x10, 10000);
         QVERIFY(rig.scan(1, 1));
-        TestFrame* w = openRow(rig, 0);
+        TestFrame* w = openFrame(rig, 0);
         QVERIFY(w);
         rig.sim.module(1)->faults.silent = true;
-        click(w->Command4);
+        click(w->ui().Command4);
         QTRY_VERIFY(rig.sim.requests().contains(energyClearFrame(1)));
         QVERIFY(rig.waitIdle());
         QVERIFY(w->EnergyClearPending);
@@ -279,16 +282,16 @@ private slots:
         rig.sim.addModule(settableModule("W847", 1, 22, 22));
         rig.sim.addModule(settableModule("W847", 2, 22, 22)).setReg(0x19, 50000);
         QVERIFY(rig.scan(1, 2));
-        TestFrame* w = openRow(rig, 1);
+        TestFrame* w = openFrame(rig, 1);
         QVERIFY(w);
         rig.clickRow(0);
 
-        click(w->Option1); // debug mode: polling stops
+        click(w->ui().Option1); // debug mode: polling stops
         QVERIFY(rig.waitIdle());
         rig.sim.clearRecords();
-        click(w->Comv);
-        QTRY_COMPARE(w->Labfhzj->text(), QString("22"));
-        click(w->Command4); // the energy clear starts polling again
+        click(w->ui().Comv);
+        QTRY_COMPARE(w->ui().Labfhzj->text(), QString("22"));
+        click(w->ui().Command4); // the energy clear starts polling again
         QTRY_VERIFY(rig.sim.requests().contains(textFrame(2)));
         QVERIFY(rig.waitIdle());
         const QList<QByteArray> seen = rig.sim.requests().mid(0, 4);
@@ -311,20 +314,20 @@ private slots:
         rig.sim.addModule(settableModule("D905", 6));
         QVERIFY(rig.scan(1, 6));
         rig.screen.screen = QSize(1024, 280);
-        QList<TestFrame*> opened;
+        QList<TestWindow*> opened;
         for (int row : {4, 5, 0, 1, 2})
             opened << openRow(rig, row);
         QList<QPoint> at;
-        for (TestFrame* w : opened) {
+        for (TestWindow* w : opened) {
             QVERIFY(w);
             at << w->frameGeometry().topLeft();
         }
         const int s = kCascadeStep;
         // The frequency window is 176 pixels high: a fourth step would take it off a screen
         // 280 high, so it starts a new cascade one step to the right of the first.
-        QCOMPARE(at, QList<QPoint>({QPoint(0, 0), QPoint(s, s), QPoint(2 * s, 2 * s), QPoint(3 * s, 3 * s),
-                                    QPoint(s, 0)}));
-        for (TestFrame* w : opened)
+        QCOMPARE(at,
+                 QList<QPoint>({QPoint(0, 0), QPoint(s, s), QPoint(2 * s, 2 * s), QPoint(3 * s, 3 * s), QPoint(s, 0)}));
+        for (TestWindow* w : opened)
             w->close();
     }
 };

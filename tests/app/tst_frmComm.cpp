@@ -15,6 +15,7 @@
 #include "app/frmComm.h"
 #include "link/frames.h"
 #include "testsupport.h"
+#include "testwin/windows.h"
 
 using namespace rx;
 using rxtest::BenchOnLine;
@@ -33,8 +34,9 @@ private slots:
         QCOMPARE(m.Command4->toolTip(), QString("测试"));
         QCOMPARE(m.width(), twips(8535));
         // Centred on the screen: the outer frame, borders and title bar included.
-        QTRY_COMPARE(m.frameGeometry().topLeft(), QPoint((rig.screen.screen.width() - m.frameGeometry().width()) / 2,
-                                                         (rig.screen.screen.height() - m.frameGeometry().height()) / 2));
+        QTRY_COMPARE(m.frameGeometry().topLeft(),
+                     QPoint((rig.screen.screen.width() - m.frameGeometry().width()) / 2,
+                            (rig.screen.screen.height() - m.frameGeometry().height()) / 2));
 
         QStringList headers;
         for (int c = 0; c < m.LV->columnCount(); ++c)
@@ -65,7 +67,8 @@ private slots:
             QTreeWidget* lv = rig.main().LV;
             QCOMPARE(lv->topLevelItem(0)->text(4), QString("Analog Input"));
             for (int c = 0; c < 7; ++c) {
-                const int fits = std::max(static_cast<QAbstractItemView*>(lv)->sizeHintForColumn(c), lv->header()->sectionSizeHint(c));
+                const int fits = std::max(static_cast<QAbstractItemView*>(lv)->sizeHintForColumn(c),
+                                          lv->header()->sectionSizeHint(c));
                 QVERIFY2(lv->columnWidth(c) >= fits,
                          qPrintable(QStringLiteral("column %1: %2 < %3").arg(c).arg(lv->columnWidth(c)).arg(fits)));
             }
@@ -86,14 +89,13 @@ private slots:
             bool enabled;
         };
         const Entry entries[] = {
-            {m.mnuHistory, "测试记录(&R)", true},     {m.mnuResults, "结果存储(&S)...", true},
-            {m.mnuExit, "退出(&x)", true},          {m.mnuSettings, "串口通讯设置(&C)", true},
-            {m.mnuAddress, "地址设置(&A)", true},   {m.mnuSearch, "搜索(&S)", true},
-            {m.mnuTerminal, "终端(&T)", false},     {m.mnuCalibrate, "校准(&a)", false},
-            {m.mnuMonitor, "监测(&M)", false},      {m.mnuTest, "测试(&D)", true},
-            {m.mnuTraffic, "通讯监视(&W)", true},
-            {m.mnuTitle, "标题(&C)", false},        {m.mnuContents, "内容(C)", false},
-            {m.mnuAbout, "联系我们(&A)", true},
+            {m.mnuHistory, "测试记录(&R)", true}, {m.mnuResults, "结果存储(&S)...", true},
+            {m.mnuExit, "退出(&x)", true},        {m.mnuSettings, "串口通讯设置(&C)", true},
+            {m.mnuAddress, "地址设置(&A)", true}, {m.mnuSearch, "搜索(&S)", true},
+            {m.mnuTerminal, "终端(&T)", false},   {m.mnuCalibrate, "校准(&a)", false},
+            {m.mnuMonitor, "监测(&M)", false},    {m.mnuTest, "测试(&D)", true},
+            {m.mnuTraffic, "通讯监视(&W)", true}, {m.mnuTitle, "标题(&C)", false},
+            {m.mnuContents, "内容(C)", false},    {m.mnuAbout, "联系我们(&A)", true},
         };
         for (const Entry& e : entries) {
             QCOMPARE(e.action->text(), QString::fromUtf8(e.text));
@@ -144,8 +146,7 @@ private slots:
         rig.clickRow(2);
         QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(10));
         QTest::mouseClick(m.Command4, Qt::LeftButton);
-        QCOMPARE(rig.messages.texts(),
-                 QStringList({"非常抱歉,测试软件中无此产品型号的测试功能,请与我们联系！谢谢！"}));
+        QCOMPARE(rig.messages.texts(), QStringList({"非常抱歉,测试软件中无此产品型号的测试功能,请与我们联系！谢谢！"}));
         QCOMPARE(rig.messages.shown[0].title, QString("提示"));
 
         rig.clickRow(0);
@@ -284,19 +285,19 @@ private slots:
         QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
         auto* w = qobject_cast<TestFrame*>(rig.bench->registry().window(WindowId::Diagnost24));
         QVERIFY(w);
-        QTRY_VERIFY(!w->Text3[1]->text().isEmpty()); // the voltage
+        QTRY_VERIFY(!w->ui().Text3[1]->text().isEmpty()); // the voltage
 
         for (int loss = 1; loss <= 2; ++loss) {
             rig.sim.close();
             QTRY_COMPARE(rig.messages.shown.size(), loss);
             QCOMPARE(rig.messages.shown.last().text, QStringLiteral("串口 %1 已断开：设备已断开").arg(name));
             QVERIFY(!rig.bench->port().portOpen());
-            QTRY_VERIFY(w->Text3[1]->text().isEmpty());
+            QTRY_VERIFY(w->ui().Text3[1]->text().isEmpty());
             QVERIFY2(rig.sim.openPty(&why), qPrintable(why)); // a new pseudo-terminal behind the name
             rig.sim.clearRecords();
             QTRY_VERIFY_WITH_TIMEOUT(rig.sim.requests().size() >= 3, 10000);
             QVERIFY(rig.bench->port().portOpen());
-            QTRY_VERIFY(!w->Text3[1]->text().isEmpty());
+            QTRY_VERIFY(!w->ui().Text3[1]->text().isEmpty());
             QCOMPARE(rig.messages.shown.size(), loss); // each loss reported once, the return not at all
         }
         QVERIFY(w->isVisible());

@@ -1,7 +1,8 @@
 #include <QTest>
 
-#include "app/modulestate.h"
+#include "app/modulelist.h"
 #include "discovery/discovery.h"
+#include "link/modulestate.h"
 
 using namespace rx;
 
@@ -76,8 +77,7 @@ private slots:
         QVERIFY(!modelCodeFromScanReply(reply + '\0', 1));
         QCOMPARE(modelCodeFromScanReply(reply + reply, 1).value_or("none"), QString("W247"));
 
-        QCOMPARE(scanLabelText(1, "9600"),
-                 QString("\n\r        串  口： 1\n\r\n\r        波特率：9600"));
+        QCOMPARE(scanLabelText(1, "9600"), QString("\n\r        串  口： 1\n\r\n\r        波特率：9600"));
         QCOMPARE(timeLeftText(256, 0.5), QString("剩余时间：约 2分08秒"));
         QCOMPARE(timeLeftText(0, 0.5), QString("剩余时间：约 0分00秒"));
     }

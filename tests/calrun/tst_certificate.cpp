@@ -5,10 +5,13 @@
 
 #include "calrun/certificate.h"
 #include "calrun/plan.h"
+#include "csvread.h"
 #include "link/frames.h"
+#include "testwin/windows.h"
 
 using namespace rx;
 using namespace rx::calrun;
+using rxtest::parseCsv;
 
 // The certificate made from a run's record: its CSV read back, and its PDF's pages and text as
 // pdftotext extracts them.
@@ -22,14 +25,14 @@ struct Reading {
     double band;
 };
 
-const std::vector<Reading> kSinglePhase{{"A相电压", "V", 220, 0.352}, {"A相电流", "A", 5, 0.008},
+const std::vector<Reading> kSinglePhase{{"A相电压", "V", 220, 0.352},    {"A相电流", "A", 5, 0.008},
                                         {"总有功功率", "W", 1100, 3.85}, {"总无功功率", "var", 0, 3.85},
                                         {"功率因数", "", 1, 0.0035},     {"频率", "Hz", 55, 6}};
-const std::vector<Reading> kFourWire{{"A相电压", "V", 220, 0.352}, {"A相电流", "A", 5, 0.008},
-                                     {"B相电压", "V", 220, 0.352}, {"B相电流", "A", 5, 0.008},
-                                     {"C相电压", "V", 220, 0.352}, {"C相电流", "A", 5, 0.008},
+const std::vector<Reading> kFourWire{{"A相电压", "V", 220, 0.352},     {"A相电流", "A", 5, 0.008},
+                                     {"B相电压", "V", 220, 0.352},     {"B相电流", "A", 5, 0.008},
+                                     {"C相电压", "V", 220, 0.352},     {"C相电流", "A", 5, 0.008},
                                      {"总有功功率", "W", 3300, 11.55}, {"总无功功率", "var", 0, 11.55},
-                                     {"功率因数", "", 1, 0.0035},     {"频率", "Hz", 55, 6}};
+                                     {"功率因数", "", 1, 0.0035},      {"频率", "Hz", 55, 6}};
 
 Measurement measured(const std::vector<Reading>& readings, const QDateTime& at, double offset, int failing = -1)
 {
@@ -116,38 +119,6 @@ Run switchRun()
     run.points[1].verdict = Verdict::Fail;
     run.overall = Verdict::Fail;
     return run;
-}
-
-QList<QStringList> parseCsv(const QByteArray& bytes)
-{
-    QString s = QString::fromUtf8(bytes);
-    if (s.startsWith(QChar(0xFEFF)))
-        s.remove(0, 1);
-    QList<QStringList> lines;
-    QStringList row;
-    QString cell;
-    bool quoted = false;
-    for (qsizetype k = 0; k < s.size(); ++k) {
-        const QChar c = s[k];
-        if (quoted) {
-            if (c == '"' && k + 1 < s.size() && s[k + 1] == '"')
-                cell += '"', ++k;
-            else if (c == '"')
-                quoted = false;
-            else
-                cell += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row << cell, cell.clear();
-        } else if (c == '\n') {
-            row << cell, cell.clear();
-            lines << row, row.clear();
-        } else if (c != '\r') {
-            cell += c;
-        }
-    }
-    return lines;
 }
 
 QString field(const QList<QStringList>& csv, const QString& label)
@@ -300,10 +271,10 @@ private slots:
         QTest::addColumn<Run>("run");
         QTest::addColumn<int>("pages");
         QTest::addColumn<QStringList>("verdicts");
-        QTest::newRow("single-phase: one page") << sampleRun(WindowId::Diagnost24, kSinglePhase) << 1
-                                                << QStringList{"不合格", "合格"};
-        QTest::newRow("four-wire: the table breaks") << sampleRun(WindowId::Diagnost84, kFourWire) << 2
-                                                     << QStringList{"不合格", "合格"};
+        QTest::newRow("single-phase: one page")
+            << sampleRun(WindowId::Diagnost24, kSinglePhase) << 1 << QStringList{"不合格", "合格"};
+        QTest::newRow("four-wire: the table breaks")
+            << sampleRun(WindowId::Diagnost84, kFourWire) << 2 << QStringList{"不合格", "合格"};
         QTest::newRow("switch inputs") << switchRun() << 2 << QStringList{"不合格", "合格"};
     }
     void pdf()
@@ -333,7 +304,8 @@ private slots:
             // pdftotext drops the spaces between Chinese and figures.
             QString bare = page;
             bare.remove(' ');
-            QVERIFY2(bare.contains(QString("第 %1 页 / 共 %2 页").arg(n).arg(pages).remove(' ')), qPrintable(page.right(200)));
+            QVERIFY2(bare.contains(QString("第 %1 页 / 共 %2 页").arg(n).arg(pages).remove(' ')),
+                     qPrintable(page.right(200)));
             QVERIFY(page.contains("证书编号：" + run.certificateNumber));
             // The table's heading stands on every page the table reaches.
             if (page.contains(run.points.back().id) || page.contains(run.points.front().id))
@@ -350,7 +322,8 @@ private slots:
     void anUnwritablePathIsReported()
     {
         QString error;
-        QCOMPARE(writeCertificatePdf(sampleRun(WindowId::Diagnost24, kSinglePhase), "/nonexistent/dir/c.pdf", &error), 0);
+        QCOMPARE(writeCertificatePdf(sampleRun(WindowId::Diagnost24, kSinglePhase), "/nonexistent/dir/c.pdf", &error),
+                 0);
         QVERIFY2(error.startsWith("无法写入证书 /nonexistent/dir/c.pdf"), qPrintable(error));
     }
 };

@@ -27,10 +27,7 @@ public:
     qint64 msecs() const override { return ms; }
 };
 
-quint16 signMagnitude(double x)
-{
-    return quint16((x < 0 ? 0x8000 : 0) | int(std::lround(std::abs(x) * 10000)));
-}
+quint16 signMagnitude(double x) { return quint16((x < 0 ? 0x8000 : 0) | int(std::lround(std::abs(x) * 10000))); }
 
 // A single-phase module fed by the source: its voltage channel reads gain x what it is given.
 struct Module {
@@ -42,10 +39,10 @@ struct Module {
         const double u = s.voltagePercent / 100 * gainU;
         const double i = s.currentPercent / 100;
         const double phi = s.phaseDeg * 3.14159265358979323846 / 180;
-        const QByteArray data = registerData({quint16(std::lround(u * 10000)), quint16(std::lround(i * 10000)),
-                                              signMagnitude(u * i * std::cos(phi)), signMagnitude(u * i * std::sin(phi)),
-                                              signMagnitude(std::cos(phi)), 50000},
-                                             {0, 0});
+        const QByteArray data = registerData(
+            {quint16(std::lround(u * 10000)), quint16(std::lround(i * 10000)), signMagnitude(u * i * std::cos(phi)),
+             signMagnitude(u * i * std::sin(phi)), signMagnitude(std::cos(phi)), 50000},
+            {0, 0});
         return pollReply(data);
     }
     TickView view(const SourcePoint& s) const
@@ -59,8 +56,8 @@ class Setter final : public PointSetter {
 public:
     std::vector<PlanPoint> asked;
     QStringList instructions;
-    QString refuseAt;         // the id of a point the source refuses
-    bool byHand = false;      // done only on confirm()
+    QString refuseAt;    // the id of a point the source refuses
+    bool byHand = false; // done only on confirm()
     Done pending;
     int abandoned = 0;
 
@@ -174,7 +171,7 @@ private slots:
     void aFullRunCalibratesTheFailingChannel()
     {
         Rig rig(singlePhasePlan());
-        rig.module.gainU = 0.995;  // 218.9 V at 220 V
+        rig.module.gainU = 0.995; // 218.9 V at 220 V
         QSignalSpy finished(&rig.engine, &RunEngine::pointFinished);
         QSignalSpy started(&rig.engine, &RunEngine::started);
         QSignalSpy ended(&rig.engine, &RunEngine::ended);
@@ -182,7 +179,8 @@ private slots:
         rig.engine.start();
         QCOMPARE(started.size(), 1);
         QCOMPARE(rig.engine.stage(), Stage::Settling);
-        QCOMPARE(rig.setter.instructions.value(0), QString("将标准源设为 电压 100%、电流 100%、功率因数 1.0（220 V、5 A）"));
+        QCOMPARE(rig.setter.instructions.value(0),
+                 QString("将标准源设为 电压 100%、电流 100%、功率因数 1.0（220 V、5 A）"));
         rig.poll();
         QCOMPARE(rig.engine.stage(), Stage::Offering);
         QCOMPARE(rig.engine.offers().size(), std::size_t(1));
@@ -219,7 +217,7 @@ private slots:
         QCOMPARE(rated.asFound.readings[0].name, QString("A相电压"));
         QCOMPARE(rated.asFound.readings[0].verdict, Verdict::Fail);
         QCOMPARE(rated.asFound.readings[0].shown, QString("218.9超标"));
-        QCOMPARE(rated.asFound.readings[2].verdict, Verdict::Fail);  // the active power with it
+        QCOMPARE(rated.asFound.readings[2].verdict, Verdict::Fail); // the active power with it
         QVERIFY(rated.asFound.settled);
         QCOMPARE(rated.asFound.polls, 5);
         QVERIFY(rated.asLeft);
@@ -270,7 +268,7 @@ private slots:
         rig.poll(1000, 1);
         QCOMPARE(rig.engine.run().points.size(), std::size_t(1));
         QCOMPARE(rig.engine.run().points[0].verdict, Verdict::Fail);
-        QCOMPARE(rig.engine.stage(), Stage::Settling);  // on to the rated point
+        QCOMPARE(rig.engine.stage(), Stage::Settling); // on to the rated point
     }
 
     // By hand: nothing is read until "已设定"; views meanwhile are not taken.
@@ -288,7 +286,8 @@ private slots:
         QCOMPARE(rig.engine.stage(), Stage::Settling);
         rig.poll();
         QCOMPARE(rig.engine.stage(), Stage::Setting);
-        QCOMPARE(rig.engine.instructionText(), QString("将标准源设为 电压 50%、电流 50%、功率因数 0.707L（110 V、2.5 A）"));
+        QCOMPARE(rig.engine.instructionText(),
+                 QString("将标准源设为 电压 50%、电流 50%、功率因数 0.707L（110 V、2.5 A）"));
         // Progress rose 0, 1, 2, 3 of 3 at the first point.
         QStringList counts;
         for (const auto& p : progress)
@@ -304,7 +303,7 @@ private slots:
         rig.module.silent = true;
         rig.engine.start();
         rig.poll(24);
-        QCOMPARE(rig.engine.stage(), Stage::Settling);  // 4.8 s of 5
+        QCOMPARE(rig.engine.stage(), Stage::Settling); // 4.8 s of 5
         rig.poll(1);
         QCOMPARE(rig.engine.pointIndex(), 1);
         const PointResult& first = rig.engine.run().points[0];
@@ -336,19 +335,19 @@ private slots:
         rig.engine.start();
         for (int k = 0; rig.engine.stage() == Stage::Settling && k < 100; ++k) {
             rig.clock.ms += 200;
-            rig.module.gainU = k % 2 ? 1.0 : 0.9995;  // 0.11 V steps against a 0.088 V spread
+            rig.module.gainU = k % 2 ? 1.0 : 0.9995; // 0.11 V steps against a 0.088 V spread
             rig.engine.onView(rig.module.view(rig.setter.current()));
         }
         const PointResult& p = rig.engine.run().points.at(0);
         QVERIFY(!p.asFound.settled);
         QCOMPARE(p.asFound.polls, 3);
-        QVERIFY(p.asFound.readings[0].uncertainty > 0.06);  // the repeatability shows
+        QVERIFY(p.asFound.readings[0].uncertainty > 0.06); // the repeatability shows
     }
 
     void cancelKeepsWhatWasTaken_data()
     {
-        QTest::addColumn<int>("at");          // 0 settling the second point, 1 setting it, 2 offering, 3 calibrating
-        QTest::addColumn<int>("points");      // points kept
+        QTest::addColumn<int>("at");     // 0 settling the second point, 1 setting it, 2 offering, 3 calibrating
+        QTest::addColumn<int>("points"); // points kept
         QTest::addColumn<int>("calibrations");
         QTest::newRow("while settling") << 0 << 1 << 0;
         QTest::newRow("while the source is set") << 1 << 1 << 0;
@@ -376,7 +375,7 @@ private slots:
             rig.engine.acceptCalibration();
         rig.engine.cancel();
         if (at == 3) {
-            QCOMPARE(rig.engine.stage(), Stage::Calibrating);  // the frame's reply is awaited
+            QCOMPARE(rig.engine.stage(), Stage::Calibrating); // the frame's reply is awaited
             rig.calibrator.release();
         }
         QCOMPARE(rig.engine.stage(), Stage::Cancelled);
@@ -391,7 +390,7 @@ private slots:
         if (at == 1)
             QCOMPARE(rig.setter.abandoned, 1);
         if (at == 3)
-            QCOMPARE(run.points[0].verdict, Verdict::NotMeasured);  // calibrated, not measured again
+            QCOMPARE(run.points[0].verdict, Verdict::NotMeasured); // calibrated, not measured again
         // Nothing moves after the end.
         rig.engine.onView(rig.module.view(rig.setter.current()));
         rig.engine.skip();

@@ -67,22 +67,23 @@ private slots:
         QTest::addColumn<double>("ofRange");
         QTest::addColumn<double>("expanded");
         // 0.05 % of 220 V plus 0.01 % of 220 V = 0.132 V, rectangular: 0.132 / sqrt 3, k = 2.
-        QTest::newRow("the source alone") << QList<double>{220, 220, 220} << 220.0 << 0.0 << 0.05 << 0.01
-                                          << 2 * 0.132 / std::sqrt(3.0);
+        QTest::newRow("the source alone")
+            << QList<double>{220, 220, 220} << 220.0 << 0.0 << 0.05 << 0.01 << 2 * 0.132 / std::sqrt(3.0);
         // One step of 0.022 V: 0.022 / (2 sqrt 3), k = 2.
-        QTest::newRow("the resolution alone") << QList<double>{110} << 220.0 << 0.022 << 0.0 << 0.0
-                                              << 0.022 / std::sqrt(3.0);
+        QTest::newRow("the resolution alone")
+            << QList<double>{110} << 220.0 << 0.022 << 0.0 << 0.0 << 0.022 / std::sqrt(3.0);
         // s = 0.057735 of four readings; of their mean s / 2; k = 2.
-        QTest::newRow("repeatability alone") << QList<double>{10, 10.1, 10, 10.1} << 0.0 << 0.0 << 0.0 << 0.0
-                                             << 0.0577350269;
-        QTest::newRow("a single reading has no repeatability") << QList<double>{10.1} << 0.0 << 0.0 << 0.0 << 0.0
-                                                               << 0.0;
+        QTest::newRow("repeatability alone")
+            << QList<double>{10, 10.1, 10, 10.1} << 0.0 << 0.0 << 0.0 << 0.0 << 0.0577350269;
+        QTest::newRow("a single reading has no repeatability")
+            << QList<double>{10.1} << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
         // The three together, root sum of squares: source 0.132 / sqrt 3, resolution
         // 0.022 / (2 sqrt 3), repeatability 0.0288675.
-        QTest::newRow("all three")
-            << QList<double>{220, 220.1, 220, 220.1} << 220.0 << 0.022 << 0.05 << 0.01
-            << 2 * std::sqrt(std::pow((0.05 / 100 * 220.05 + 0.01 / 100 * 220) / std::sqrt(3.0), 2)
-                             + std::pow(0.022 / (2 * std::sqrt(3.0)), 2) + std::pow(0.0288675135, 2));
+        QTest::newRow("all three") << QList<double>{220, 220.1, 220, 220.1} << 220.0 << 0.022 << 0.05 << 0.01
+                                   << 2
+                                          * std::sqrt(
+                                              std::pow((0.05 / 100 * 220.05 + 0.01 / 100 * 220) / std::sqrt(3.0), 2)
+                                              + std::pow(0.022 / (2 * std::sqrt(3.0)), 2) + std::pow(0.0288675135, 2));
         QTest::newRow("a negative reading counts by its size")
             << QList<double>{-100} << 100.0 << 0.0 << 0.1 << 0.0 << 2 * 0.1 / std::sqrt(3.0);
     }
@@ -94,7 +95,8 @@ private slots:
         QFETCH(double, ofReading);
         QFETCH(double, ofRange);
         QFETCH(double, expanded);
-        const UncertaintyBudget b = uncertainty({samples.begin(), samples.end()}, fullScale, resolution, ofReading, ofRange);
+        const UncertaintyBudget b =
+            uncertainty({samples.begin(), samples.end()}, fullScale, resolution, ofReading, ofRange);
         QVERIFY2(std::abs(b.expanded - expanded) < 1e-9, qPrintable(QString::number(b.expanded, 'g', 12)));
     }
 
@@ -126,7 +128,8 @@ private slots:
 
     void readingsOfAView()
     {
-        const std::vector<PollReading> r = pollReadings(WindowId::Diagnost24, singlePhaseView(10000, 10000), kFull, {220, 5});
+        const std::vector<PollReading> r =
+            pollReadings(WindowId::Diagnost24, singlePhaseView(10000, 10000), kFull, {220, 5});
         QStringList names;
         for (const PollReading& p : r)
             names << p.name + "/" + p.unit + "/" + p.shown;
@@ -161,7 +164,8 @@ private slots:
     void simpleTakesTheWindowsMarks()
     {
         // 219.67 V is 0.33 V low, in band; 219.626 V is out of it.
-        const auto polls = pollsOf({singlePhaseView(9985, 10000), singlePhaseView(9983, 10000), singlePhaseView(9985, 10000)});
+        const auto polls =
+            pollsOf({singlePhaseView(9985, 10000), singlePhaseView(9983, 10000), singlePhaseView(9985, 10000)});
         const Measurement m = measure(polls, kFull, DecisionRule::Simple, standard(), false, true, {});
         const ReadingResult& u = named(m, "A相电压");
         QCOMPARE(u.verdict, Verdict::Fail);
@@ -186,7 +190,8 @@ private slots:
         const Measurement pass = measure(steady, kFull, DecisionRule::Guarded, standard(), false, true, {});
         QCOMPARE(named(pass, "A相电压").verdict, Verdict::Pass);
         // With a source five times worse the same reading is undecided.
-        const Measurement undecided = measure(steady, kFull, DecisionRule::Guarded, standard(0.25, 0.05), false, true, {});
+        const Measurement undecided =
+            measure(steady, kFull, DecisionRule::Guarded, standard(0.25, 0.05), false, true, {});
         QCOMPARE(named(undecided, "A相电压").verdict, Verdict::Undecided);
         QVERIFY(named(undecided, "A相电压").uncertainty > 0.13);
     }
@@ -203,15 +208,16 @@ private slots:
     {
         QFETCH(int, rule);
         const auto polls = pollsOf({singlePhaseView(5000, 10000, 5000), singlePhaseView(5000, 10000, 5000)});
-        QVERIFY(!polls.back()[0].judged.fails);  // the window passes it
+        QVERIFY(!polls.back()[0].judged.fails); // the window passes it
         const Measurement m = measure(polls, kFull, DecisionRule(rule), standard(), false, true, {});
         const ReadingResult& u = named(m, "A相电压");
         QCOMPARE(u.verdict, Verdict::Fail);
         QCOMPARE(u.note, QString("示值选中的测试点（电压 50%）与计划（电压 100%）不符"));
         // The powers were judged at the points the readings selected too.
         QCOMPARE(named(m, "总有功功率").verdict, Verdict::Fail);
-        QCOMPARE(named(m, "总有功功率").note,
-                 QString("示值选中的测试点（电压 50%、电流 100%、相位角 0°）与计划（电压 100%、电流 100%、相位角 0°）不符"));
+        QCOMPARE(
+            named(m, "总有功功率").note,
+            QString("示值选中的测试点（电压 50%、电流 100%、相位角 0°）与计划（电压 100%、电流 100%、相位角 0°）不符"));
         QCOMPARE(named(m, "A相电流").verdict, Verdict::Pass);
     }
 
@@ -232,8 +238,8 @@ private slots:
     {
         TickView v;
         v.complete = true;
-        v.labels = kgxx("5", 0);          // inputs 1 and 3 closed
-        v.labels.insert(kgxx("4", 4));    // and input 7
+        v.labels = kgxx("5", 0);       // inputs 1 and 3 closed
+        v.labels.insert(kgxx("4", 4)); // and input 7
         const PlanPoint p{"IN-55", {0, 0, 0, 50, std::uint8_t(0x55)}};
         const std::vector<PollReading> r = pollReadings(WindowId::DiagnostMD, v, p, {});
         QCOMPARE(r.size(), std::size_t(8));

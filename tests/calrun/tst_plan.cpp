@@ -87,7 +87,8 @@ private slots:
 
     void aPlanIsReadWithItsDefaults()
     {
-        const PlanLoad load = parsePlan(planWith(R"({"id": "P1", "voltage": 50, "current": 5, "phase": 315})"), "a.json");
+        const PlanLoad load =
+            parsePlan(planWith(R"({"id": "P1", "voltage": 50, "current": 5, "phase": 315})"), "a.json");
         QVERIFY2(load.plan, qPrintable(load.error));
         const Plan& p = *load.plan;
         QCOMPARE(p.name, QString("测试计划"));
@@ -98,9 +99,10 @@ private slots:
         QCOMPARE(p.points[0].source, (SourcePoint{50, 5, 315, 50, std::nullopt}));
         QCOMPARE(plannedPoints(p.points[0].source).current, 5);
 
-        const PlanLoad guarded = parsePlan(planWith(R"({"id": "P1", "voltage": 0, "current": 0, "phase": 0, "frequency": 60})",
-                                                    R"("rule": "guarded", )"),
-                                           "b.json");
+        const PlanLoad guarded =
+            parsePlan(planWith(R"({"id": "P1", "voltage": 0, "current": 0, "phase": 0, "frequency": 60})",
+                               R"("rule": "guarded", )"),
+                      "b.json");
         QVERIFY2(guarded.plan, qPrintable(guarded.error));
         QCOMPARE(guarded.plan->rule, DecisionRule::Guarded);
         QCOMPARE(guarded.plan->points[0].source.frequencyHz, 60.0);
@@ -120,7 +122,8 @@ private slots:
         QTest::newRow("one poll") << planWith(good).replace("\"polls\": 3", "\"polls\": 1") << "polls";
         QTest::newRow("no spread") << planWith(good).replace("0.5", "0") << "spreadOfBand";
         QTest::newRow("no time limit") << planWith(good).replace("2.5", "0") << "timeLimitSeconds";
-        QTest::newRow("no settling") << QByteArray(R"({"name": "n", "version": "1", "window": "Diagnost24", "points": []})")
+        QTest::newRow("no settling") << QByteArray(
+            R"({"name": "n", "version": "1", "window": "Diagnost24", "points": []})")
                                      << "缺少稳定判据";
         QTest::newRow("no points") << planWith("") << "计划没有测试点";
         QTest::newRow("a typo") << planWith(R"({"id": "P1", "volts": 100, "current": 100, "phase": 0})")
@@ -136,7 +139,8 @@ private slots:
             << planWith(R"({"id": "P1", "voltage": 100, "current": 100})").replace("Diagnost24", "DiagnostML24")
             << "单路变送器的测试点不用字段“current”";
         QTest::newRow("four inputs")
-            << planWith(R"({"id": "P1", "inputs": "0101"})").replace("Diagnost24", "DiagnostMD") << "开关量输入（inputs）";
+            << planWith(R"({"id": "P1", "inputs": "0101"})").replace("Diagnost24", "DiagnostMD")
+            << "开关量输入（inputs）";
         QTest::newRow("inputs beyond a byte")
             << planWith(R"({"id": "P1", "inputs": 256})").replace("Diagnost24", "DiagnostMD") << "开关量输入（inputs）";
     }
@@ -153,7 +157,8 @@ private slots:
     void inputsInTheirForms()
     {
         for (const QByteArray& form : {QByteArray("\"01010101\""), QByteArray("\"0x55\""), QByteArray("85")}) {
-            const PlanLoad load = parsePlan(planWith("{\"id\": \"P\", \"inputs\": " + form + "}").replace("Diagnost24", "DiagnostMD"), "m.json");
+            const PlanLoad load = parsePlan(
+                planWith("{\"id\": \"P\", \"inputs\": " + form + "}").replace("Diagnost24", "DiagnostMD"), "m.json");
             QVERIFY2(load.plan, qPrintable(load.error));
             QCOMPARE(load.plan->points[0].source.inputs, std::optional<std::uint8_t>(0x55));
         }
@@ -185,15 +190,15 @@ private slots:
         QTest::addColumn<double>("i");
         QTest::addColumn<QString>("text");
         const auto d24 = WindowId::Diagnost24;
-        QTest::newRow("0.5 lagging")
-            << d24 << 100.0 << 50.0 << 60.0 << 50.0 << -1 << 220.0 << 5.0
-            << "将标准源设为 电压 100%、电流 50%、功率因数 0.5L（220 V、2.5 A）";
+        QTest::newRow("0.5 lagging") << d24 << 100.0 << 50.0 << 60.0 << 50.0 << -1 << 220.0 << 5.0
+                                     << "将标准源设为 电压 100%、电流 50%、功率因数 0.5L（220 V、2.5 A）";
         QTest::newRow("unity") << d24 << 100.0 << 100.0 << 0.0 << 50.0 << -1 << 100.0 << 1.0
                                << "将标准源设为 电压 100%、电流 100%、功率因数 1.0（100 V、1 A）";
         QTest::newRow("0.707 leading") << d24 << 20.0 << 5.0 << 315.0 << 50.0 << -1 << 57.7 << 1.5
                                        << "将标准源设为 电压 20%、电流 5%、功率因数 0.707C（11.54 V、0.075 A）";
-        QTest::newRow("reversed, lagging") << WindowId::Diagnost84 << 100.0 << 10.0 << 135.0 << 50.0 << -1 << 220.0 << 5.0
-                                           << "将标准源设为 电压 100%、电流 10%、功率因数 -0.707L（220 V、0.5 A）";
+        QTest::newRow("reversed, lagging")
+            << WindowId::Diagnost84 << 100.0 << 10.0 << 135.0 << 50.0 << -1 << 220.0 << 5.0
+            << "将标准源设为 电压 100%、电流 10%、功率因数 -0.707L（220 V、0.5 A）";
         QTest::newRow("reversed, leading, 60 Hz")
             << WindowId::Diagnost64 << 0.0 << 0.0 << 225.0 << 60.0 << -1 << 100.0 << 5.0
             << "将标准源设为 电压 0%、电流 0%、功率因数 -0.707C、频率 60 Hz（0 V、0 A）";

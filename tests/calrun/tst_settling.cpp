@@ -7,10 +7,7 @@ using namespace rx::calrun;
 namespace {
 
 // One reading in box 1, and a second in box 2 that stays put.
-Poll poll(double v, double spread = 0.05)
-{
-    return {{1, v, spread}, {2, 5.0, 0.01}};
-}
+Poll poll(double v, double spread = 0.05) { return {{1, v, spread}, {2, 5.0, 0.01}}; }
 
 } // namespace
 
@@ -23,14 +20,13 @@ private slots:
     void sequences_data()
     {
         QTest::addColumn<QList<double>>("values");
-        QTest::addColumn<QString>("counts");  // consecutive() after each poll
+        QTest::addColumn<QString>("counts"); // consecutive() after each poll
         QTest::addColumn<Settling::State>("state");
         QTest::addColumn<QList<double>>("taken");
         QTest::newRow("steady from the start") << QList<double>{10, 10.01, 10.02, 10.0} << "1 2 3 4"
                                                << Settling::State::Settled << QList<double>{10, 10.01, 10.02, 10.0};
-        QTest::newRow("drift that levels off")
-            << QList<double>{9, 9.5, 9.9, 10, 10.02, 10.03, 10.01} << "1 1 1 1 2 3 4" << Settling::State::Settled
-            << QList<double>{10, 10.02, 10.03, 10.01};
+        QTest::newRow("drift that levels off") << QList<double>{9, 9.5, 9.9, 10, 10.02, 10.03, 10.01} << "1 1 1 1 2 3 4"
+                                               << Settling::State::Settled << QList<double>{10, 10.02, 10.03, 10.01};
         QTest::newRow("spread measured over the whole run, not poll to poll")
             << QList<double>{10, 10.03, 10.06, 10.09, 10.12} << "1 2 2 2 2" << Settling::State::Waiting
             << QList<double>{10.03, 10.06, 10.09, 10.12};

@@ -99,12 +99,9 @@ private slots:
         QTest::addColumn<qint64>("listenUntil");
         QTest::newRow("silent addresses: listen out the last one's late window")
             << QStringList{"1@0", "=0@44", "2@44", "=0@88"} << QList<int>{} << qint64(644);
-        QTest::newRow("answered: nothing to listen for")
-            << QStringList{"1@0", "+11@16"} << QList<int>{} << qint64(0);
-        QTest::newRow("a short reply")
-            << QStringList{"1@0", "=10@44"} << QList<int>{1} << qint64(0);
-        QTest::newRow("a reply too long for the answer")
-            << QStringList{"1@0", "=12@44"} << QList<int>{1} << qint64(0);
+        QTest::newRow("answered: nothing to listen for") << QStringList{"1@0", "+11@16"} << QList<int>{} << qint64(0);
+        QTest::newRow("a short reply") << QStringList{"1@0", "=10@44"} << QList<int>{1} << qint64(0);
+        QTest::newRow("a reply too long for the answer") << QStringList{"1@0", "=12@44"} << QList<int>{1} << qint64(0);
         QTest::newRow("a late reply lands in a later probe: every unanswered one goes again")
             << QStringList{"1@0", "=0@44", "2@44", "+11@60", "3@60", "=0@104", "4@104", "=11@148"}
             << QList<int>{1, 3, 4} << qint64(0);
@@ -121,7 +118,8 @@ private slots:
         // taken (at 880 ms), so only probes that started from 280 ms on can have sent them.
         QStringList steps;
         for (int a = 0; a <= 20; ++a)
-            steps << QStringLiteral("%1@%2").arg(a).arg(a * 44) << QStringLiteral("%1@%2").arg(a == 20 ? "=5" : "=0").arg(a * 44 + 44);
+            steps << QStringLiteral("%1@%2").arg(a).arg(a * 44)
+                  << QStringLiteral("%1@%2").arg(a == 20 ? "=5" : "=0").arg(a * 44 + 44);
         QList<int> recent;
         for (int a = 7; a <= 20; ++a)
             recent << a;

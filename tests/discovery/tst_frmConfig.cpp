@@ -75,25 +75,30 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<int>("from");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("shown");  // Cbospeed when the dialog opens
-        QTest::addColumn<QString>("speed");  // chosen; empty: as shown
+        QTest::addColumn<QString>("shown"); // Cbospeed when the dialog opens
+        QTest::addColumn<QString>("speed"); // chosen; empty: as shown
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("row");
         const QString to = QStringLiteral("\n模块的波特率已改为%1，请在串口通讯设置中把串口也改为%1后再与它通讯。");
-        QTest::newRow("keep 1, 19200") << "9600,n,8,1" << 1 << "1" << "9600" << "19200"
-                                       << QByteArray::fromHex("011000200001020107") << kSucceeded + to.arg(19200)
-                                       << "001(01H)";
-        QTest::newRow("5 to 10") << "9600,n,8,1" << 5 << "10" << "9600" << ""
-                                 << QByteArray::fromHex("051000200001020A06") << kSucceeded << "010(0AH)";
-        QTest::newRow("port at 19200: the address only") << "19200,n,8,1" << 5 << "10" << "19200" << ""
-                                                         << QByteArray::fromHex("051000200001020A07") << kSucceeded
-                                                         << "010(0AH)";
-        QTest::newRow("port at 57600") << "57600,e,8,1" << 5 << "6" << "57600" << ""
-                                       << QByteArray::fromHex("051000200001020609") << kSucceeded << "006(06H)";
-        QTest::newRow("port at 19200, module to 9600") << "19200,n,8,1" << 5 << "5" << "19200" << "9600"
-                                                       << QByteArray::fromHex("051000200001020506")
-                                                       << kSucceeded + to.arg(9600) << "005(05H)";
+        QTest::newRow("keep 1, 19200") << "9600,n,8,1" << 1 << "1"
+                                       << "9600"
+                                       << "19200" << QByteArray::fromHex("011000200001020107")
+                                       << kSucceeded + to.arg(19200) << "001(01H)";
+        QTest::newRow("5 to 10") << "9600,n,8,1" << 5 << "10"
+                                 << "9600"
+                                 << "" << QByteArray::fromHex("051000200001020A06") << kSucceeded << "010(0AH)";
+        QTest::newRow("port at 19200: the address only")
+            << "19200,n,8,1" << 5 << "10"
+            << "19200"
+            << "" << QByteArray::fromHex("051000200001020A07") << kSucceeded << "010(0AH)";
+        QTest::newRow("port at 57600") << "57600,e,8,1" << 5 << "6"
+                                       << "57600"
+                                       << "" << QByteArray::fromHex("051000200001020609") << kSucceeded << "006(06H)";
+        QTest::newRow("port at 19200, module to 9600")
+            << "19200,n,8,1" << 5 << "5"
+            << "19200"
+            << "9600" << QByteArray::fromHex("051000200001020506") << kSucceeded + to.arg(9600) << "005(05H)";
     }
     void writeAddressAndSpeed()
     {
@@ -139,26 +144,27 @@ private slots:
         QByteArray badCrc = echo;
         badCrc[7] = char(~badCrc[7]);
         const QString atOld = QStringLiteral("模块配置失败!\n模块仍在原地址 005(05H) 应答，配置没有生效。");
-        const QString nowhere = QStringLiteral("模块配置失败!\n模块在新地址 009(09H) 和原地址 005(05H) 都没有应答，列表仍为原地址。");
+        const QString nowhere =
+            QStringLiteral("模块配置失败!\n模块在新地址 009(09H) 和原地址 005(05H) 都没有应答，列表仍为原地址。");
         const QStringList old{"5 W247"};
         QTest::newRow("the echo") << echo << QStringList() << QList<int>() << kSucceeded << true;
-        QTest::newRow("stray bytes first") << QByteArray::fromHex("FF") + echo << QStringList() << QList<int>()
-                                           << kSucceeded << true;
+        QTest::newRow("stray bytes first")
+            << QByteArray::fromHex("FF") + echo << QStringList() << QList<int>() << kSucceeded << true;
         QTest::newRow("echo from the new address, answers there")
             << withCrc(QByteArray::fromHex("091000200001")) << QStringList{"9 W247"} << QList<int>{9} << kSucceeded
             << true;
-        QTest::newRow("no echo, answers at the new address") << QByteArray() << QStringList{"9 W247"} << QList<int>{9}
-                                                             << kSucceeded << true;
-        QTest::newRow("another function") << withCrc(QByteArray::fromHex("050300200001")) << old << QList<int>{9, 5}
-                                          << atOld << false;
-        QTest::newRow("another register") << withCrc(QByteArray::fromHex("051000210001")) << old << QList<int>{9, 5}
-                                          << atOld << false;
+        QTest::newRow("no echo, answers at the new address")
+            << QByteArray() << QStringList{"9 W247"} << QList<int>{9} << kSucceeded << true;
+        QTest::newRow("another function")
+            << withCrc(QByteArray::fromHex("050300200001")) << old << QList<int>{9, 5} << atOld << false;
+        QTest::newRow("another register")
+            << withCrc(QByteArray::fromHex("051000210001")) << old << QList<int>{9, 5} << atOld << false;
         QTest::newRow("bad CRC") << badCrc << old << QList<int>{9, 5} << atOld << false;
         QTest::newRow("one byte more") << echo + '\0' << old << QList<int>{9, 5} << atOld << false;
         QTest::newRow("exception reply") << withCrc(QByteArray::fromHex("059002")) << old << QList<int>{9, 5} << atOld
                                          << false;
-        QTest::newRow("another model at the new address") << QByteArray() << QStringList{"9 W647", "5 W247"}
-                                                          << QList<int>{9, 5} << atOld << false;
+        QTest::newRow("another model at the new address")
+            << QByteArray() << QStringList{"9 W647", "5 W247"} << QList<int>{9, 5} << atOld << false;
         QTest::newRow("silent everywhere") << QByteArray() << QStringList() << QList<int>{9, 5} << nowhere << false;
     }
     void outcomeFollowsWhereTheModuleAnswers()
@@ -218,7 +224,8 @@ private slots:
         QTest::mouseClick(d->Command1, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!BenchOnLine::window("frmConfig"), 3000);
         QTRY_COMPARE(rig.messages.texts(),
-                     QStringList({"模块配置失败!\n模块在地址 005(05H) 没有应答。若模块已改用新的波特率，请把串口改为该波特率后重新搜索。"}));
+                     QStringList({"模块配置失败!\n模块在地址 005(05H) "
+                                  "没有应答。若模块已改用新的波特率，请把串口改为该波特率后重新搜索。"}));
         // The address stays, so it is asked once.
         QCOMPARE(rig.sim.requests(), QList<QByteArray>({configFrame(5, 5, 7), scanFrame(5)}));
         QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(5));
@@ -276,8 +283,9 @@ private slots:
             QTest::keyClick(d, Qt::Key_Escape);
         // The configuration finishes as without the Cancel: the reads, the message, the row.
         QTRY_VERIFY_WITH_TIMEOUT(!BenchOnLine::window("frmConfig"), 3000);
-        QTRY_COMPARE(rig.messages.texts(),
-                     QStringList({"模块配置失败!\n模块在新地址 009(09H) 和原地址 005(05H) 都没有应答，列表仍为原地址。"}));
+        QTRY_COMPARE(
+            rig.messages.texts(),
+            QStringList({"模块配置失败!\n模块在新地址 009(09H) 和原地址 005(05H) 都没有应答，列表仍为原地址。"}));
         QCOMPARE(rig.sim.requests(), QList<QByteArray>({configFrame(5, 9, 6), scanFrame(9), scanFrame(5)}));
         QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(5));
         QCOMPARE(rig.main().LV->topLevelItem(0)->text(0), QString("005(05H)"));
@@ -312,8 +320,9 @@ private slots:
         QTest::newRow("mistyped") << 5 << "x9" << broadcast;
         QTest::newRow("256") << 5 << "256" << range;
         QTest::newRow("negative") << 5 << "-3" << range;
-        QTest::newRow("a module listed at 0") << 0 << "9"
-                                              << "该模块的地址为0（广播地址），发往它的配置会改变线上所有模块，不能发送！";
+        QTest::newRow("a module listed at 0")
+            << 0 << "9"
+            << "该模块的地址为0（广播地址），发往它的配置会改变线上所有模块，不能发送！";
     }
     void refusedAddressSendsNothing()
     {
@@ -349,16 +358,26 @@ private slots:
         QTest::addColumn<QString>("question");
         QTest::addColumn<bool>("go");
         QTest::addColumn<QByteArray>("frame");
-        const QString reserved = QStringLiteral("地址250是Modbus保留的地址（248到255），模块可能无法在该地址上通讯。确定要设置吗？");
-        const QString taken = QStringLiteral("模块列表中的 009(09H) 已使用该地址，两个模块使用同一地址会使通讯冲突。确定要设置吗？");
-        const QString code8 = QStringLiteral("“保留”（代码8）不是可用的波特率，串口无法设为该速度，模块改用它后将无法再通讯。确定要发送吗？");
-        QTest::newRow("reserved address, Cancel") << "250" << "9600" << reserved << false << QByteArray();
-        QTest::newRow("reserved address, OK") << "250" << "9600" << reserved << true << configFrame(5, 250, 6);
-        QTest::newRow("taken address, Cancel") << "9" << "9600" << taken << false << QByteArray();
-        QTest::newRow("taken address, OK") << "9" << "9600" << taken << true << configFrame(5, 9, 6);
-        QTest::newRow("reserved speed, Cancel") << "5" << "保留" << code8 << false << QByteArray();
-        QTest::newRow("reserved speed, OK") << "5" << "保留" << code8 << true << configFrame(5, 5, 8);
-        QTest::newRow("its own address is no question") << "5" << "9600" << QString() << true << configFrame(5, 5, 6);
+        const QString reserved =
+            QStringLiteral("地址250是Modbus保留的地址（248到255），模块可能无法在该地址上通讯。确定要设置吗？");
+        const QString taken =
+            QStringLiteral("模块列表中的 009(09H) 已使用该地址，两个模块使用同一地址会使通讯冲突。确定要设置吗？");
+        const QString code8 = QStringLiteral(
+            "“保留”（代码8）不是可用的波特率，串口无法设为该速度，模块改用它后将无法再通讯。确定要发送吗？");
+        QTest::newRow("reserved address, Cancel") << "250"
+                                                  << "9600" << reserved << false << QByteArray();
+        QTest::newRow("reserved address, OK") << "250"
+                                              << "9600" << reserved << true << configFrame(5, 250, 6);
+        QTest::newRow("taken address, Cancel") << "9"
+                                               << "9600" << taken << false << QByteArray();
+        QTest::newRow("taken address, OK") << "9"
+                                           << "9600" << taken << true << configFrame(5, 9, 6);
+        QTest::newRow("reserved speed, Cancel") << "5"
+                                                << "保留" << code8 << false << QByteArray();
+        QTest::newRow("reserved speed, OK") << "5"
+                                            << "保留" << code8 << true << configFrame(5, 5, 8);
+        QTest::newRow("its own address is no question") << "5"
+                                                        << "9600" << QString() << true << configFrame(5, 5, 6);
     }
     void asksBeforeARiskyChange()
     {

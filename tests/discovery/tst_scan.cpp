@@ -32,7 +32,7 @@ QStringList rows(const frmComm& main)
     for (int i = 0; i < main.LV->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* it = main.LV->topLevelItem(i);
         l << it->text(0) + QLatin1Char(' ') + it->text(1) + QLatin1Char(' ') + it->text(4) + QLatin1Char('|')
-                + it->text(6);
+                 + it->text(6);
     }
     return l;
 }
@@ -133,13 +133,13 @@ private slots:
     void scanListsAnsweringModulesOnly()
     {
         BenchOnLine rig({"1:W247", "3:W647", "2:W847", "4:W947", "6:Q657"});
-        rig.sim.module(2)->faults.extra = 1;    // 12 bytes
-        rig.sim.module(4)->faults.truncate = 1; // 10 bytes
+        rig.sim.module(2)->faults.extra = 1;     // 12 bytes
+        rig.sim.module(4)->faults.truncate = 1;  // 10 bytes
         rig.sim.module(6)->faults.badCrc = true; // 11 bytes that are no answer
         rig.bench->start();
         QVERIFY(rig.scan(0, 7));
-        QCOMPARE(rows(rig.main()), QStringList({"001(01H) W247 Analog Input|% of Full",
-                                                "003(03H) W647 Analog Input|% of Full"}));
+        QCOMPARE(rows(rig.main()),
+                 QStringList({"001(01H) W247 Analog Input|% of Full", "003(03H) W647 Analog Input|% of Full"}));
         // Every address of the range was probed once, in order, 0 first.
         QList<QByteArray> expected;
         for (int a = 0; a <= 7; ++a)
@@ -214,8 +214,9 @@ private slots:
         rig.sim.close(); // the adapter is pulled during the first probe
         QTRY_VERIFY_WITH_TIMEOUT(!BenchOnLine::window("frmSearching"), 2000);
         QTRY_COMPARE(rig.messages.shown.size(), 2);
-        QCOMPARE(rig.messages.texts(),
-                 QStringList({QStringLiteral("串口 %1 已断开：设备已断开").arg(rig.sim.slavePath()), "没有搜索到模块!"}));
+        QCOMPARE(
+            rig.messages.texts(),
+            QStringList({QStringLiteral("串口 %1 已断开：设备已断开").arg(rig.sim.slavePath()), "没有搜索到模块!"}));
         QCOMPARE(rig.messages.shown[1].title, QString("停止搜索!"));
         QCOMPARE(sent.size(), 1);
         QVERIFY(rig.main().isEnabled());
@@ -335,9 +336,12 @@ private slots:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("last");
-        QTest::newRow("last above 255") << "0" << "256";
-        QTest::newRow("negative first") << "-1" << "5";
-        QTest::newRow("backwards") << "9" << "8";
+        QTest::newRow("last above 255") << "0"
+                                        << "256";
+        QTest::newRow("negative first") << "-1"
+                                        << "5";
+        QTest::newRow("backwards") << "9"
+                                   << "8";
     }
     void rangeMustFitAByteAndRunForward()
     {
@@ -385,7 +389,8 @@ private slots:
         rig.bench->showSearch();
         QTest::mouseClick(button(BenchOnLine::window("frmSearch"), "OK"), Qt::LeftButton);
         QTRY_VERIFY(!BenchOnLine::window("frmSearching"));
-        QCOMPARE(rig.messages.texts(), QStringList({QStringLiteral("无法打开串口 %1：串口正被其他程序使用").arg(rig.sim.slavePath())}));
+        QCOMPARE(rig.messages.texts(),
+                 QStringList({QStringLiteral("无法打开串口 %1：串口正被其他程序使用").arg(rig.sim.slavePath())}));
         QVERIFY(!rig.bench->port().portOpen());
         // Once the other program lets go, the scan opens it.
         holder.close();
@@ -406,8 +411,10 @@ private slots:
         QTest::mouseClick(button(BenchOnLine::window("frmSearch"), "OK"), Qt::LeftButton);
         QTRY_VERIFY(!BenchOnLine::window("frmSearching"));
         ::chmod(path.constData(), st.st_mode & 07777);
-        QCOMPARE(rig.messages.texts(), QStringList({QStringLiteral("无法打开串口 %1：%2\n请确认当前用户属于拥有该设备的用户组（通常为 dialout）。")
-                                                        .arg(rig.sim.slavePath(), QString::fromLocal8Bit(std::strerror(EACCES)))}));
+        QCOMPARE(
+            rig.messages.texts(),
+            QStringList({QStringLiteral("无法打开串口 %1：%2\n请确认当前用户属于拥有该设备的用户组（通常为 dialout）。")
+                             .arg(rig.sim.slavePath(), QString::fromLocal8Bit(std::strerror(EACCES)))}));
     }
 
     void openRefusalTexts()
@@ -454,8 +461,8 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("demo line") << QStringList() << 0 << 12 << QList<int>() << kDemoRows;
         QTest::newRow("a slow module") << QStringList{"3 late 300"} << 0 << 12 << QList<int>{3} << kDemoRows;
-        QTest::newRow("a slow module last in the range") << QStringList{"8 late 300"} << 1 << 8 << QList<int>{8}
-                                                         << kDemoRows;
+        QTest::newRow("a slow module last in the range")
+            << QStringList{"8 late 300"} << 1 << 8 << QList<int>{8} << kDemoRows;
         QStringList rows = kDemoRows;
         rows.removeAt(5);
         rows.removeAt(3);

@@ -65,8 +65,8 @@ private slots:
         QTest::newRow("voltage zero") << shortPrivateFrame(1, 0x31) << hex("01D30A31 3755");
         QTest::newRow("standard values") << shortPrivateFrame(1, 0x37) << hex("01D30A37 B757");
         QTest::newRow("initial phase") << longPrivateFrame(1, 0x40, 0x16, 0, 0) << hex("01D31A40 FAB1 160000");
-        QTest::newRow("neutral voltage calibration") << longPrivateFrame(1, 0x54, 0x40, 0, 0)
-                                                     << hex("01D31A54 FABE 400000");
+        QTest::newRow("neutral voltage calibration")
+            << longPrivateFrame(1, 0x54, 0x40, 0, 0) << hex("01D31A54 FABE 400000");
         QTest::newRow("text line address 5") << textFrame(5) << hex("2630350D");
         QTest::newRow("text line address 10") << textFrame(10) << QByteArray("&0A\r");
     }
@@ -90,12 +90,12 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("threshold");
         QTest::addColumn<int>("limitMs");
-        QTest::newRow("X1 scan") << int(ExchangeKind::X1) << 11 << 500;
-        QTest::newRow("X2 config") << int(ExchangeKind::X2) << 8 << 500;
-        QTest::newRow("X3 poll") << int(ExchangeKind::X3) << 0 << 300;
-        QTest::newRow("X4 text line") << int(ExchangeKind::X4) << 4 << 200;
-        QTest::newRow("X5 energy clear") << int(ExchangeKind::X5) << 8 << 500;
-        QTest::newRow("X7 long private") << int(ExchangeKind::X7) << 8 << 500;
+        QTest::newRow("X1 scan") << int(ExchangeKind::ScanProbe) << 11 << 500;
+        QTest::newRow("X2 config") << int(ExchangeKind::AddressConfiguration) << 8 << 500;
+        QTest::newRow("X3 poll") << int(ExchangeKind::Poll) << 0 << 300;
+        QTest::newRow("X4 text line") << int(ExchangeKind::TextLine) << 4 << 200;
+        QTest::newRow("X5 energy clear") << int(ExchangeKind::EnergyClear) << 8 << 500;
+        QTest::newRow("X7 long private") << int(ExchangeKind::LongCommand) << 8 << 500;
     }
     void kindsTable()
     {
@@ -112,10 +112,10 @@ private slots:
 
     void requestOverrides()
     {
-        const Request poll = makeRequest(ExchangeKind::X3, pollFrame(1, 10), 25);
+        const Request poll = makeRequest(ExchangeKind::Poll, pollFrame(1, 10), 25);
         QCOMPARE(poll.threshold, 25);
         QCOMPARE(poll.timeLimitMs, 300);
-        const Request zero = makeRequest(ExchangeKind::X6, shortPrivateFrame(1, 0x30), 22, 4000);
+        const Request zero = makeRequest(ExchangeKind::ShortCommand, shortPrivateFrame(1, 0x30), 22, 4000);
         QCOMPARE(zero.threshold, 22);
         QCOMPARE(zero.timeLimitMs, 4000);
     }
@@ -125,14 +125,15 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QByteArray>("crc"); // high byte first; empty for none
-        QTest::newRow("poll: at the end") << int(ExchangeKind::X3) << pollFrame(1, 10) << hex("08C4");
-        QTest::newRow("short private: at the end") << int(ExchangeKind::X6) << shortPrivateFrame(1, 0x31) << hex("5537");
-        QTest::newRow("long private: before the data") << int(ExchangeKind::X7) << longPrivateFrame(1, 0x40, 0x16, 0, 0)
-                                                       << hex("B1FA");
+        QTest::newRow("poll: at the end") << int(ExchangeKind::Poll) << pollFrame(1, 10) << hex("08C4");
+        QTest::newRow("short private: at the end")
+            << int(ExchangeKind::ShortCommand) << shortPrivateFrame(1, 0x31) << hex("5537");
+        QTest::newRow("long private: before the data")
+            << int(ExchangeKind::LongCommand) << longPrivateFrame(1, 0x40, 0x16, 0, 0) << hex("B1FA");
         // A long frame's data bytes may look like anything; the kind says where its CRC is.
-        QTest::newRow("long private to address 0x26") << int(ExchangeKind::X7) << longPrivateFrame(0x26, 0x54, 0x0D, 0x0A, 0x26)
-                                                      << hex("0AF0");
-        QTest::newRow("text line: none") << int(ExchangeKind::X4) << textFrame(0x26) << QByteArray();
+        QTest::newRow("long private to address 0x26")
+            << int(ExchangeKind::LongCommand) << longPrivateFrame(0x26, 0x54, 0x0D, 0x0A, 0x26) << hex("0AF0");
+        QTest::newRow("text line: none") << int(ExchangeKind::TextLine) << textFrame(0x26) << QByteArray();
     }
     void requestCarriesItsFramesCrc()
     {
@@ -159,8 +160,7 @@ private slots:
         QTest::newRow("spaced") << hex("01D30A") << 8 << int(DumpStyle::Spaced) << " 1 D3 A";
         QTest::newRow("two-digit") << hex("01D30A") << 8 << int(DumpStyle::TwoDigit) << "01D30A";
         QTest::newRow("plain command reply") << hex("01D30A30F695") << 10 << int(DumpStyle::Plain) << "1D3A30F695";
-        QTest::newRow("cut at M") << hex("011000A70001B1EF0000") << 8 << int(DumpStyle::TwoDigit)
-                                  << "011000A70001B1EF";
+        QTest::newRow("cut at M") << hex("011000A70001B1EF0000") << 8 << int(DumpStyle::TwoDigit) << "011000A70001B1EF";
         QTest::newRow("empty reply") << QByteArray() << 8 << int(DumpStyle::Plain) << "";
     }
     void dumps()

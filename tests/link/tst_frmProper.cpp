@@ -114,8 +114,7 @@ private slots:
         QCOMPARE(d->cboPort->currentText(), QString("Com2"));
         QCOMPARE(rig.bench->port().commPort(), 1);
         QCOMPARE(rig.messages.shown.size(), 1);
-        QCOMPARE(rig.messages.shown[0].text,
-                 QString("/dev/rxbench-no-such-device: No such file or directory"));
+        QCOMPARE(rig.messages.shown[0].text, QString("/dev/rxbench-no-such-device: No such file or directory"));
         QVERIFY(rig.settings.written.isEmpty());
     }
 
@@ -125,9 +124,12 @@ private slots:
         QTest::addColumn<QString>("stopBits");
         QTest::addColumn<int>("flow");
         QTest::addColumn<QString>("named");
-        QTest::newRow("4 data bits") << "4" << "1" << 0 << "4 位数据位";
-        QTest::newRow("1.5 stop bits") << "8" << "1.5" << 0 << "1.5 位停止位";
-        QTest::newRow("RTS/CTS and XON/XOFF") << "8" << "1" << 3 << "Handshaking 3";
+        QTest::newRow("4 data bits") << "4"
+                                     << "1" << 0 << "4 位数据位";
+        QTest::newRow("1.5 stop bits") << "8"
+                                       << "1.5" << 0 << "1.5 位停止位";
+        QTest::newRow("RTS/CTS and XON/XOFF") << "8"
+                                              << "1" << 3 << "Handshaking 3";
     }
     void valuesThePlatformCannotSet()
     {

@@ -84,7 +84,7 @@ private slots:
     {
         Rig rig;
         qint64 ms = 0;
-        const QByteArray reply = rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), &ms);
+        const QByteArray reply = rig.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)), &ms);
         QCOMPARE(reply.toHex(), QByteArray("0103060106573234374e09"));
         QVERIFY2(ms < 200, qPrintable(QString::number(ms)));
         QCOMPARE(rig.sim.requests().value(0), scanFrame(1));
@@ -94,7 +94,7 @@ private slots:
     {
         Rig rig;
         qint64 ms = 0;
-        const QByteArray reply = rig.exchange(makeRequest(ExchangeKind::X3, pollFrame(9, 10), 25), &ms);
+        const QByteArray reply = rig.exchange(makeRequest(ExchangeKind::Poll, pollFrame(9, 10), 25), &ms);
         QVERIFY(reply.isEmpty());
         QVERIFY2(ms >= 295 && ms < 400, qPrintable(QString::number(ms)));
     }
@@ -116,7 +116,7 @@ private slots:
         rig.sim.module(1)->faults.extra = extra;
         rig.sim.module(1)->faults.truncate = truncate;
         // The extra byte comes in the same write as the rest.
-        const QByteArray reply = rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)));
+        const QByteArray reply = rig.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)));
         QTEST(int(reply.size()), "size");
     }
 
@@ -124,11 +124,11 @@ private slots:
     {
         Rig rig;
         rig.sim.module(1)->faults.lateMs = 650;
-        QVERIFY(rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1))).isEmpty());
+        QVERIFY(rig.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1))).isEmpty());
         rig.sim.module(1)->faults.lateMs = 0;
         QTest::qWait(250); // the late reply arrives in between
         // A scan probe empties the buffer too, so it sees its own reply only.
-        const QByteArray reply = rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)));
+        const QByteArray reply = rig.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)));
         QCOMPARE(reply.size(), 11);
     }
 
@@ -139,7 +139,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             rig.line->post(nullptr, nullptr, [&, i] {
                 events << QStringLiteral("start %1").arg(i);
-                rig.line->exchange(makeRequest(ExchangeKind::X1, scanFrame(std::uint8_t(i + 1))),
+                rig.line->exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(std::uint8_t(i + 1))),
                                    [&, i](const QByteArray&) { events << QStringLiteral("reply %1").arg(i); });
             });
         }
@@ -153,12 +153,12 @@ private slots:
         QList<QByteArray> frames;
         connect(rig.line.get(), &Line::frameSent, this, [&](const QByteArray& f) { frames << f; });
         rig.line->post(nullptr, nullptr, [&] {
-            rig.line->exchange(makeRequest(ExchangeKind::X3, pollFrame(1, 10), 25), [&](const QByteArray&) {
-                rig.line->exchange(makeRequest(ExchangeKind::X4, textFrame(1)), [](const QByteArray&) {});
+            rig.line->exchange(makeRequest(ExchangeKind::Poll, pollFrame(1, 10), 25), [&](const QByteArray&) {
+                rig.line->exchange(makeRequest(ExchangeKind::TextLine, textFrame(1)), [](const QByteArray&) {});
             });
         });
         rig.line->post(nullptr, nullptr, [&] {
-            rig.line->exchange(makeRequest(ExchangeKind::X1, scanFrame(2)), [](const QByteArray&) {});
+            rig.line->exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(2)), [](const QByteArray&) {});
         });
         QVERIFY(QTest::qWaitFor([&] { return frames.size() == 3 && rig.line->idle(); }, 5000));
         QCOMPARE(frames, QList<QByteArray>({pollFrame(1, 10), textFrame(1), scanFrame(2)}));
@@ -171,7 +171,8 @@ private slots:
         int source = 0;
         bool blockerDone = false;
         rig.line->post(nullptr, nullptr, [&] {
-            rig.line->exchange(makeRequest(ExchangeKind::X3, pollFrame(9, 1), 7), [&](const QByteArray&) { blockerDone = true; });
+            rig.line->exchange(makeRequest(ExchangeKind::Poll, pollFrame(9, 1), 7),
+                               [&](const QByteArray&) { blockerDone = true; });
         });
         QVERIFY(rig.line->post(nullptr, &source, [&] { ++ran; }));
         QVERIFY(!rig.line->post(nullptr, &source, [&] { ++ran; }));
@@ -180,7 +181,7 @@ private slots:
         QCOMPARE(ran, 1);
 
         rig.line->post(nullptr, nullptr, [&] {
-            rig.line->exchange(makeRequest(ExchangeKind::X3, pollFrame(9, 1), 7), [](const QByteArray&) {});
+            rig.line->exchange(makeRequest(ExchangeKind::Poll, pollFrame(9, 1), 7), [](const QByteArray&) {});
         });
         rig.line->post(nullptr, &source, [&] { ++ran; });
         rig.line->drop(&source);
@@ -196,7 +197,8 @@ private slots:
         rig.sim.module(1)->faults.lateMs = 150; // the reply is still awaited when the window goes
         bool continued = false, queuedRan = false, otherRan = false;
         rig.line->post(&window, nullptr, [&] {
-            rig.line->exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), [&](const QByteArray&) { continued = true; });
+            rig.line->exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)),
+                               [&](const QByteArray&) { continued = true; });
         });
         rig.line->post(&window, nullptr, [&] { queuedRan = true; });
         rig.line->post(nullptr, nullptr, [&] { otherRan = true; });
@@ -212,7 +214,7 @@ private slots:
         Rig rig;
         rig.port->close();
         qint64 ms = 0;
-        QVERIFY(rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), &ms).isEmpty());
+        QVERIFY(rig.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)), &ms).isEmpty());
         QVERIFY2(ms < 50, qPrintable(QString::number(ms)));
         QVERIFY(rig.sim.requests().isEmpty());
     }
@@ -227,7 +229,7 @@ private slots:
         QElapsedTimer t;
         rig.line->post(nullptr, nullptr, [&] {
             t.start();
-            rig.line->exchange(makeRequest(ExchangeKind::X1, scanFrame(1), 11, 3000), [&](const QByteArray& b) {
+            rig.line->exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1), 11, 3000), [&](const QByteArray& b) {
                 reply = b;
                 done = true;
             });
@@ -239,7 +241,7 @@ private slots:
         QVERIFY(reply.isEmpty());
         QVERIFY(!rig.port->portOpen());
         for (int i = 0; i < 3; ++i)
-            QVERIFY(rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1))).isEmpty());
+            QVERIFY(rig.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1))).isEmpty());
         QCOMPARE(lost.count(), 1);
     }
 
@@ -249,7 +251,7 @@ private slots:
         Rig rig(dir.filePath("com1"));
         rig.port->setReopenIntervalMs(0);
         QSignalSpy lost(rig.line.get(), &Line::lineLost);
-        const Request scan = makeRequest(ExchangeKind::X1, scanFrame(1));
+        const Request scan = makeRequest(ExchangeKind::ScanProbe, scanFrame(1));
         for (int loss = 1; loss <= 2; ++loss) {
             rig.lose();
             // While it is away the exchanges end at once, and the loss is not reported again.
@@ -266,7 +268,7 @@ private slots:
     {
         QTemporaryDir dir;
         Rig rig(dir.filePath("com1"));
-        const Request scan = makeRequest(ExchangeKind::X1, scanFrame(1));
+        const Request scan = makeRequest(ExchangeKind::ScanProbe, scanFrame(1));
         // The interval counts from the loss: no attempt comes sooner, the device back or not.
         rig.port->setReopenIntervalMs(3'600'000);
         rig.lose();
@@ -309,7 +311,7 @@ private slots:
             rig.port->close();
         }
         rig.sim.clearRecords();
-        QVERIFY(rig.exchange(makeRequest(ExchangeKind::X1, scanFrame(1))).isEmpty());
+        QVERIFY(rig.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1))).isEmpty());
         QVERIFY(!rig.port->portOpen());
         QVERIFY(rig.sim.requests().isEmpty());
         // Opening it is left to whoever opens ports on purpose, as the scan does.
@@ -327,7 +329,7 @@ private slots:
         LineTimer timer(*rig.line, &window, [&] {
             ++ticks;
             // Each tick waits 0.3 s for a reply that never comes: longer than the period.
-            rig.line->exchange(makeRequest(ExchangeKind::X3, pollFrame(1, 10), 25), [](const QByteArray&) {});
+            rig.line->exchange(makeRequest(ExchangeKind::Poll, pollFrame(1, 10), 25), [](const QByteArray&) {});
         });
         timer.setInterval(100);
         timer.setEnabled(true);
@@ -358,7 +360,7 @@ private slots:
             windows.push_back(std::make_unique<QObject>());
             timers.push_back(std::make_unique<LineTimer>(*rig.line, windows.back().get(), [&, i] {
                 order << i;
-                rig.line->exchange(makeRequest(ExchangeKind::X3, pollFrame(1, 1), 7), [](const QByteArray&) {});
+                rig.line->exchange(makeRequest(ExchangeKind::Poll, pollFrame(1, 1), 7), [](const QByteArray&) {});
             }));
             timers.back()->setInterval(100);
             timers.back()->setEnabled(true);
@@ -397,14 +399,14 @@ private slots:
     void crcBytesOfTheLastFrame()
     {
         Rig rig;
-        rig.exchange(makeRequest(ExchangeKind::X3, readRegistersFrame(1, 0, 1), 7));
+        rig.exchange(makeRequest(ExchangeKind::Poll, readRegistersFrame(1, 0, 1), 7));
         QCOMPARE(int(rig.line->CrcBytes[0]), 0x0A);
         QCOMPARE(int(rig.line->CrcBytes[1]), 0x84);
-        rig.exchange(makeRequest(ExchangeKind::X7, longPrivateFrame(1, 0x40, 0x16, 0, 0)));
+        rig.exchange(makeRequest(ExchangeKind::LongCommand, longPrivateFrame(1, 0x40, 0x16, 0, 0)));
         QCOMPARE(int(rig.line->CrcBytes[0]), 0xB1);
         QCOMPARE(int(rig.line->CrcBytes[1]), 0xFA);
         // The text line carries none: the last CRC stays.
-        rig.exchange(makeRequest(ExchangeKind::X4, textFrame(1)));
+        rig.exchange(makeRequest(ExchangeKind::TextLine, textFrame(1)));
         QCOMPARE(int(rig.line->CrcBytes[0]), 0xB1);
         QCOMPARE(int(rig.line->CrcBytes[1]), 0xFA);
     }
@@ -435,7 +437,7 @@ private slots:
         };
         QByteArray reply;
         line.post(nullptr, nullptr, [&] {
-            line.exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), [&](const QByteArray& r) { reply = r; });
+            line.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)), [&](const QByteArray& r) { reply = r; });
         });
         QTRY_COMPARE(reply.toHex(), QByteArray("0103060106573234374e09"));
     }
@@ -465,9 +467,11 @@ private slots:
         QString why;
         QVERIFY2(port.open(&why), qPrintable(why));
         Line line(port);
-        Request r = makeRequest(ExchangeKind::X1, scanFrame(1));
+        Request r = makeRequest(ExchangeKind::ScanProbe, scanFrame(1));
         if (knowsItsReply)
-            r.complete = [](const QByteArray& got) { return got.endsWith(QByteArray::fromHex("0103060106573234374E09")); };
+            r.complete = [](const QByteArray& got) {
+                return got.endsWith(QByteArray::fromHex("0103060106573234374E09"));
+            };
         QByteArray reply;
         bool done = false;
         line.post(nullptr, nullptr, [&] {
@@ -486,8 +490,9 @@ private slots:
         QObject context;
         QStringList events;
         rig.line->post(nullptr, nullptr, [&] {
-            rig.line->exchange(makeRequest(ExchangeKind::X1, scanFrame(1)), [&](const QByteArray&) {
-                rig.line->afterJob(&context, [&] { events << (rig.line->idle() ? "after, line idle" : "after, line busy"); });
+            rig.line->exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)), [&](const QByteArray&) {
+                rig.line->afterJob(&context,
+                                   [&] { events << (rig.line->idle() ? "after, line idle" : "after, line busy"); });
                 events << "reply";
             });
         });
@@ -505,14 +510,15 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("energy clear") << int(ExchangeKind::X5) << energyClearFrame(0) << false;
-        QTest::newRow("configuration") << int(ExchangeKind::X2) << configFrame(0, 1, 6) << false;
-        QTest::newRow("short calibration") << int(ExchangeKind::X6) << shortPrivateFrame(0, 0x31) << false;
-        QTest::newRow("long calibration") << int(ExchangeKind::X7) << longPrivateFrame(0, 0x40, 0x18, 0, 0) << false;
-        QTest::newRow("text line") << int(ExchangeKind::X4) << textFrame(0) << false;
-        QTest::newRow("scan read") << int(ExchangeKind::X1) << scanFrame(0) << true;
-        QTest::newRow("poll") << int(ExchangeKind::X3) << pollFrame(0, 10) << true;
-        QTest::newRow("energy clear of module 1") << int(ExchangeKind::X5) << energyClearFrame(1) << true;
+        QTest::newRow("energy clear") << int(ExchangeKind::EnergyClear) << energyClearFrame(0) << false;
+        QTest::newRow("configuration") << int(ExchangeKind::AddressConfiguration) << configFrame(0, 1, 6) << false;
+        QTest::newRow("short calibration") << int(ExchangeKind::ShortCommand) << shortPrivateFrame(0, 0x31) << false;
+        QTest::newRow("long calibration")
+            << int(ExchangeKind::LongCommand) << longPrivateFrame(0, 0x40, 0x18, 0, 0) << false;
+        QTest::newRow("text line") << int(ExchangeKind::TextLine) << textFrame(0) << false;
+        QTest::newRow("scan read") << int(ExchangeKind::ScanProbe) << scanFrame(0) << true;
+        QTest::newRow("poll") << int(ExchangeKind::Poll) << pollFrame(0, 10) << true;
+        QTest::newRow("energy clear of module 1") << int(ExchangeKind::EnergyClear) << energyClearFrame(1) << true;
     }
     void noCommandGoesToTheBroadcastAddress()
     {

@@ -14,14 +14,42 @@ private slots:
         QTest::addColumn<QString>("parity");
         QTest::addColumn<QString>("dataBits");
         QTest::addColumn<QString>("stopBits");
-        QTest::newRow("start") << "9600,n,8,1" << "9600" << "None" << "8" << "1";
-        QTest::newRow("1.5 stop bits") << "19200,o,7,1.5" << "19200" << "Odd" << "7" << "1.5";
-        QTest::newRow("mark") << "2400,m,8,2" << "2400" << "Mark" << "8" << "2";
-        QTest::newRow("even space") << "1200,e,5,1" << "1200" << "Even" << "5" << "1";
-        QTest::newRow("space") << "57600,s,6,2" << "57600" << "Space" << "6" << "2";
+        QTest::newRow("start") << "9600,n,8,1"
+                               << "9600"
+                               << "None"
+                               << "8"
+                               << "1";
+        QTest::newRow("1.5 stop bits") << "19200,o,7,1.5"
+                                       << "19200"
+                                       << "Odd"
+                                       << "7"
+                                       << "1.5";
+        QTest::newRow("mark") << "2400,m,8,2"
+                              << "2400"
+                              << "Mark"
+                              << "8"
+                              << "2";
+        QTest::newRow("even space") << "1200,e,5,1"
+                                    << "1200"
+                                    << "Even"
+                                    << "5"
+                                    << "1";
+        QTest::newRow("space") << "57600,s,6,2"
+                               << "57600"
+                               << "Space"
+                               << "6"
+                               << "2";
         // A speed the list does not hold, and a parity letter it does not know, select nothing.
-        QTest::newRow("38400 not offered") << "38400,n,8,1" << "" << "None" << "8" << "1";
-        QTest::newRow("upper-case letter") << "9600,N,8,1" << "9600" << "" << "8" << "1";
+        QTest::newRow("38400 not offered") << "38400,n,8,1"
+                                           << ""
+                                           << "None"
+                                           << "8"
+                                           << "1";
+        QTest::newRow("upper-case letter") << "9600,N,8,1"
+                                           << "9600"
+                                           << ""
+                                           << "8"
+                                           << "1";
     }
     void dialogLoad()
     {
@@ -69,9 +97,12 @@ private slots:
     {
         QTest::addColumn<QString>("settings");
         QTest::addColumn<QString>("speed");
-        QTest::newRow("9600") << "9600,n,8,1" << "9600";
-        QTest::newRow("1.5 stop bits") << "19200,e,8,1.5" << "19200";
-        QTest::newRow("1200") << "1200,o,7,2" << "1200";
+        QTest::newRow("9600") << "9600,n,8,1"
+                              << "9600";
+        QTest::newRow("1.5 stop bits") << "19200,e,8,1.5"
+                                       << "19200";
+        QTest::newRow("1200") << "1200,o,7,2"
+                              << "1200";
     }
     void speedText()
     {

@@ -9,7 +9,7 @@
 #include "app/frmComm.h"
 #include "link/frames.h"
 #include "link/line.h"
-#include "modules/DiagnostMD.h"
+#include "modules/DiagnostMDwindow.h"
 #include "testsupport.h"
 
 using namespace rx;
@@ -21,7 +21,7 @@ namespace {
 QString row(const DiagnostMD* w)
 {
     QList<const QLabel*> labels;
-    for (const QLabel* l : w->LabKGL1)
+    for (const QLabel* l : w->ui().LabKGL1)
         labels << l;
     std::sort(labels.begin(), labels.end(), [](const QLabel* a, const QLabel* b) { return a->x() < b->x(); });
     QString s;
@@ -34,7 +34,7 @@ QColor colour(const QLabel* l) { return l->palette().color(QPalette::WindowText)
 
 bool allColoured(const DiagnostMD* w, const QColor& c)
 {
-    return std::all_of(w->LabKGL1.begin(), w->LabKGL1.end(), [&](const QLabel* l) { return colour(l) == c; });
+    return std::all_of(w->ui().LabKGL1.begin(), w->ui().LabKGL1.end(), [&](const QLabel* l) { return colour(l) == c; });
 }
 
 } // namespace
@@ -53,22 +53,22 @@ private slots:
         QCOMPARE(w->width(), twips(8700));
         QVERIFY(w->frameGeometry().topLeft() != centredTopLeft(w));
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 1)));
-        QCOMPARE(w->Timer1->interval(), 100);
+        QCOMPARE(w->ui().Timer1->interval(), 100);
 
         // The state, settings and clock frames in view; the procedure frame below them.
         for (const char* name : {"Frame4", "Frame1", "FraTimer"})
             QVERIFY2(whollyInView(w->findChild<QGroupBox*>(name)), name);
         QVERIFY(outOfView(w->findChild<QGroupBox*>("Frame3")));
-        QCOMPARE(w->Text1->parentWidget(), w->findChild<QGroupBox*>("Frame3"));
-        QVERIFY(w->Text1->isReadOnly());
-        QVERIFY(w->Text1->toPlainText().isEmpty());
+        QCOMPARE(w->ui().Text1->parentWidget(), w->findChild<QGroupBox*>("Frame3"));
+        QVERIFY(w->ui().Text1->isReadOnly());
+        QVERIFY(w->ui().Text1->toPlainText().isEmpty());
 
         // Input numbers 8 to 1 from left to right, each state under its number, "0" in red bold.
         for (int k = 1; k <= 8; ++k) {
             const QLabel* number = w->findChild<QLabel*>(QStringLiteral("Lab%1").arg(k));
             const QLabel* state = w->findChild<QLabel*>(QStringLiteral("LabKGL1(%1)").arg(k - 1));
             QCOMPARE(number->text(), QString::number(k));
-            QCOMPARE(state, w->LabKGL1[std::size_t(k - 1)]);
+            QCOMPARE(state, w->ui().LabKGL1[std::size_t(k - 1)]);
             QCOMPARE(state->x(), number->x());
             QVERIFY(state->y() > number->y());
             if (k > 1)
@@ -78,11 +78,13 @@ private slots:
             QCOMPARE(colour(state), QColor(Qt::red));
         }
         QCOMPARE(w->findChild<QLabel*>("Label12")->text(), QString("开关量状态信息"));
-        QCOMPARE(w->Command2->text(), QString("停止读数"));
-        QVERIFY(w->CheSC->isHidden() && !w->CheSC->isChecked());
-        QVERIFY(w->CmdTsgc->isHidden() && !w->CmdTsgc->isEnabled());
-        QVERIFY(!w->Text4 && !w->ModeFrame && !w->Command5 && !w->CheAutodata);
-        QCOMPARE(w->Label20->text(), QString("0:00:00"));
+        QCOMPARE(w->ui().Command2->text(), QString("停止读数"));
+        QVERIFY(w->ui().CheSC->isHidden() && !w->ui().CheSC->isChecked());
+        QVERIFY(w->ui().CmdTsgc->isHidden() && !w->ui().CmdTsgc->isEnabled());
+        // A window of its own: none of the test frame's mode, check or debug controls.
+        for (const char* frameControl : {"Text4", "ModeFrame", "Command5", "CheAutodata"})
+            QVERIFY2(!w->findChild<QWidget*>(frameControl), frameControl);
+        QCOMPARE(w->ui().Label20->text(), QString("0:00:00"));
     }
 
     void statesFromTheLowByte_data()
@@ -122,8 +124,8 @@ private slots:
         QVERIFY(rig.waitPoll(2));
         QCOMPARE(row(w), QString("00000011"));
 
-        click(w->Command2);
-        QCOMPARE(w->Command2->text(), QString("开始读数"));
+        click(w->ui().Command2);
+        QCOMPARE(w->ui().Command2->text(), QString("开始读数"));
         QVERIFY(rig.waitIdle());
         rig.module().setReg(0x10, 0x00C0);
         rig.sim.clearRecords();
@@ -131,8 +133,8 @@ private slots:
         QVERIFY(rig.sim.requests().isEmpty());
         QCOMPARE(row(w), QString("00000011")); // frozen, not cleared
 
-        click(w->Command2);
-        QCOMPARE(w->Command2->text(), QString("停止读数"));
+        click(w->ui().Command2);
+        QCOMPARE(w->ui().Command2->text(), QString("停止读数"));
         QVERIFY(rig.waitPoll(2));
         QCOMPARE(row(w), QString("11000000"));
     }
@@ -176,7 +178,7 @@ private slots:
         QVERIFY(w);
         QCOMPARE(pollFrame(1, 1, 0x0000).toHex(' '), QByteArray("01 03 00 00 00 01 84 0a"));
         rig.module().setReg(0x00, 0x0042);
-        w->CheSC->setChecked(true); // hidden: only a program can tick it
+        w->ui().CheSC->setChecked(true); // hidden: only a program can tick it
         QVERIFY(rig.waitPoll(1));
         QVERIFY(rig.waitPoll(2));
         QCOMPARE(rig.sim.requests().last(), pollFrame(1, 1, 0x0000));
@@ -188,17 +190,17 @@ private slots:
         WindowRig rig(settableModule("D905"), asTechnician);
         DiagnostMD* w = rig.window<DiagnostMD>();
         QVERIFY(w);
-        QTRY_COMPARE_WITH_TIMEOUT(w->Label20->text(), QString(" 0: 0: 1"), 2500);
-        click(w->Command1); // no restart: the counters keep their values
+        QTRY_COMPARE_WITH_TIMEOUT(w->ui().Label20->text(), QString(" 0: 0: 1"), 2500);
+        click(w->ui().Command1); // no restart: the counters keep their values
         QVERIFY(w->ElapsedSeconds >= 1);
-        click(w->Command3); // no stop: the clock goes on
-        QVERIFY(w->Command1->isEnabled() && w->Command3->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(w->Label20->text(), QString(" 0: 0: 2"), 2500);
-        type(w->Text6, "500");
-        click(w->Check1);
-        QCOMPARE(w->Timer1->interval(), 100);
-        click(w->Check1);
-        QCOMPARE(w->Text6->text(), QString("500"));
+        click(w->ui().Command3); // no stop: the clock goes on
+        QVERIFY(w->ui().Command1->isEnabled() && w->ui().Command3->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(w->ui().Label20->text(), QString(" 0: 0: 2"), 2500);
+        type(w->ui().Text6, "500");
+        click(w->ui().Check1);
+        QCOMPARE(w->ui().Timer1->interval(), 100);
+        click(w->ui().Check1);
+        QCOMPARE(w->ui().Text6->text(), QString("500"));
     }
 
     void closingStopsPollingAndGivesTheMainWindowBack()

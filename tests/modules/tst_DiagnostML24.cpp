@@ -20,11 +20,15 @@ using namespace rxtest;
 class TestDiagnostML24 : public QObject {
     Q_OBJECT
 
-    static QString labelText(DiagnostML24* w, const char* name)
+    static QString labelText(TestFrame* w, const char* name)
     {
         return w->findChild<QLabel*>(QLatin1String(name))->text();
     }
-    static QPushButton* button(DiagnostML24* w, const char* name)
+    static QRadioButton* option(TestFrame* w, const char* name)
+    {
+        return w->findChild<QRadioButton*>(QLatin1String(name));
+    }
+    static QPushButton* button(TestFrame* w, const char* name)
     {
         return w->findChild<QPushButton*>(QLatin1String(name));
     }
@@ -40,7 +44,7 @@ private slots:
     {
         QFETCH(QString, model);
         WindowRig rig(settableModule(model.toLatin1()), asTechnician);
-        DiagnostML24* w = rig.window<DiagnostML24>();
+        TestFrame* w = rig.frame(WindowId::DiagnostML24);
         QVERIFY(w);
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(w->windowTitle(), QString("RX-ML/Q24产品测试窗口"));
@@ -56,60 +60,62 @@ private slots:
     void layoutAndInitialState()
     {
         WindowRig rig(settableModule("L247"), asTechnician);
-        DiagnostML24* w = rig.window<DiagnostML24>();
+        TestFrame* w = rig.frame(WindowId::DiagnostML24);
         QVERIFY(w);
         auto* frame4 = w->findChild<QGroupBox*>("Frame4");
         QVERIFY(whollyInView(frame4));
-        for (QWidget* in : std::initializer_list<QWidget*>{w->Text3[1], w->Text1, w->Text5, w->Option3, w->Option4,
-                                                           w->Option5, w->findChild<QLabel*>("Label1"),
-                                                           w->findChild<QLabel*>("Label10")})
+        for (QWidget* in : std::initializer_list<QWidget*>{
+                 w->ui().Text3[1], w->ui().Text1, w->ui().Text5, option(w, "Option3"), option(w, "Option4"),
+                 option(w, "Option5"), w->findChild<QLabel*>("Label1"), w->findChild<QLabel*>("Label10")})
             QVERIFY2(whollyInView(in) && in->parentWidget() == frame4, qPrintable(in->objectName()));
-        for (QWidget* column : std::initializer_list<QWidget*>{w->Command5, w->CheAutodata, w->Fravolt,
+        for (QWidget* column : std::initializer_list<QWidget*>{w->ui().Command5, w->ui().CheAutodata, w->ui().Fravolt,
                                                                w->findChild<QLabel*>("Label7")}) {
             QVERIFY2(column->parentWidget() == frame4, qPrintable(column->objectName()));
             QVERIFY2(column->x() >= frame4->width() && outOfView(column), qPrintable(column->objectName()));
         }
-        for (QWidget* below : std::initializer_list<QWidget*>{w->ModeFrame, w->Text4, w->FraOrder, w->Label20})
+        for (QWidget* below :
+             std::initializer_list<QWidget*>{w->ui().ModeFrame, w->ui().Text4, w->ui().FraOrder, w->ui().Label20})
             QVERIFY2(outOfView(below), qPrintable(below->objectName()));
 
         QCOMPARE(labelText(w, "Label2(6)"), QString("直流电压:"));
         QCOMPARE(labelText(w, "Label3(1)"), QString("电压量程:"));
         QCOMPARE(labelText(w, "Label5"), QString("V"));
-        QVERIFY(!w->Option3->isChecked() && !w->Option4->isChecked() && !w->Option5->isChecked());
-        QCOMPARE(w->Text1->text(), QString("1"));
-        QCOMPARE(w->Text5->palette().color(QPalette::Text), QColor(Qt::darkGreen));
-        QVERIFY(w->Text5->font().bold());
-        QCOMPARE(w->Command5->text(), QString("隐藏调试窗口"));
+        QVERIFY(!option(w, "Option3")->isChecked() && !option(w, "Option4")->isChecked()
+                && !option(w, "Option5")->isChecked());
+        QCOMPARE(w->ui().Text1->text(), QString("1"));
+        QCOMPARE(w->ui().Text5->palette().color(QPalette::Text), QColor(Qt::darkGreen));
+        QVERIFY(w->ui().Text5->font().bold());
+        QCOMPARE(w->ui().Command5->text(), QString("隐藏调试窗口"));
 
         QStringList entries;
-        for (int i = 0; i < w->ComVolt->count(); ++i)
-            entries << w->ComVolt->itemText(i);
+        for (int i = 0; i < w->ui().ComVolt->count(); ++i)
+            entries << w->ui().ComVolt->itemText(i);
         QCOMPARE(entries, QStringList({"100", "50", "20", "0"}));
-        QCOMPARE(w->ComVolt->currentText(), QString("0"));
-        QVERIFY(!w->Fraline && !w->Fraphase);
-        QVERIFY(!w->Fravolt->isEnabled());
+        QCOMPARE(w->ui().ComVolt->currentText(), QString("0"));
+        QVERIFY(!w->ui().Fraline && !w->ui().Fraphase);
+        QVERIFY(!w->ui().Fravolt->isEnabled());
 
-        QVERIFY(w->Option1->isEnabled() && w->Option2->isEnabled() && w->Option2->isChecked());
-        for (QWidget* off : std::initializer_list<QWidget*>{w->comi, w->Comv, w->comzbzj, w->Comfzjz, w->Comajfw,
-                                                            w->FraOrder})
+        QVERIFY(w->ui().Option1->isEnabled() && w->ui().Option2->isEnabled() && w->ui().Option2->isChecked());
+        for (QWidget* off : std::initializer_list<QWidget*>{w->ui().comi, w->ui().Comv, w->ui().comzbzj,
+                                                            w->ui().Comfzjz, w->ui().Comajfw, w->ui().FraOrder})
             QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
-        QVERIFY(w->CheAutodata->isEnabled());
-        QCOMPARE(w->comi->text(), QString("电流零点调试"));
-        QCOMPARE(w->Comv->text(), QString("电压零点调试"));
-        QCOMPARE(w->comzbzj->text(), QString("置标准值"));
-        QCOMPARE(w->Comfzjz->text(), QString("额定值校正"));
-        QCOMPARE(w->Comajfw->text(), QString("产品复位"));
+        QVERIFY(w->ui().CheAutodata->isEnabled());
+        QCOMPARE(w->ui().comi->text(), QString("电流零点调试"));
+        QCOMPARE(w->ui().Comv->text(), QString("电压零点调试"));
+        QCOMPARE(w->ui().comzbzj->text(), QString("置标准值"));
+        QCOMPARE(w->ui().Comfzjz->text(), QString("额定值校正"));
+        QCOMPARE(w->ui().Comajfw->text(), QString("产品复位"));
         QPushButton* com54 = button(w, "Com54");
         QPushButton* com57 = button(w, "Com57");
         QCOMPARE(com54->text(), QString("U"));
         QCOMPARE(com57->text(), QString("I"));
         QVERIFY(com54->isEnabled());
-        QCOMPARE(com57->parentWidget(), w->FraOrder);
+        QCOMPARE(com57->parentWidget(), w->ui().FraOrder);
         QVERIFY(!com57->isEnabled());
-        QCOMPARE(w->checkoutsendtxt->text(), QString("75"));
-        QVERIFY(w->Command6);
-        QCOMPARE(w->Text6->text(), QString("200"));
-        QCOMPARE(w->Label20->text(), QString("0:00:00"));
+        QCOMPARE(w->ui().checkoutsendtxt->text(), QString("75"));
+        QVERIFY(w->ui().Command6);
+        QCOMPARE(w->ui().Text6->text(), QString("200"));
+        QCOMPARE(w->ui().Label20->text(), QString("0:00:00"));
     }
 
     // The clipped column is out of sight but not out of reach: Tab takes the focus there and
@@ -117,47 +123,47 @@ private slots:
     void theClippedColumnIsReachedByKeyboard()
     {
         WindowRig rig(settableModule("L247"), asTechnician);
-        DiagnostML24* w = rig.window<DiagnostML24>();
+        TestFrame* w = rig.frame(WindowId::DiagnostML24);
         QVERIFY(w);
         w->activateWindow();
-        w->Text1->setFocus();
+        w->ui().Text1->setFocus();
         auto tabTo = [&](QWidget* target) {
             for (int i = 0; i < 80 && QApplication::focusWidget() != target; ++i)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             return QApplication::focusWidget() == target;
         };
-        QVERIFY(tabTo(w->CheAutodata));
-        QTest::keyClick(w->CheAutodata, Qt::Key_Space);
-        QVERIFY(w->CheAutodata->isChecked());
-        QVERIFY(w->Fravolt->isEnabled());
-        QVERIFY(tabTo(w->Command5));
-        QTest::keyClick(w->Command5, Qt::Key_Space);
+        QVERIFY(tabTo(w->ui().CheAutodata));
+        QTest::keyClick(w->ui().CheAutodata, Qt::Key_Space);
+        QVERIFY(w->ui().CheAutodata->isChecked());
+        QVERIFY(w->ui().Fravolt->isEnabled());
+        QVERIFY(tabTo(w->ui().Command5));
+        QTest::keyClick(w->ui().Command5, Qt::Key_Space);
         QCOMPARE(w->frameGeometry().height(), twips(3700));
     }
 
     void readingAndAWrongLengthReply()
     {
         WindowRig rig(settableModule("L247"), asTechnician);
-        DiagnostML24* w = rig.window<DiagnostML24>();
+        TestFrame* w = rig.frame(WindowId::DiagnostML24);
         QVERIFY(w);
         rig.module().setReg(0x10, 0x2710);
-        type(w->Text1, "10");
+        type(w->ui().Text1, "10");
         QVERIFY(rig.waitPoll(2));
-        QCOMPARE(w->Text3[1]->text(), QString("+10.0000"));
-        QCOMPARE(w->Text5->toPlainText(), QString());
+        QCOMPARE(w->ui().Text3[1]->text(), QString("+10.0000"));
+        QCOMPARE(w->ui().Text5->toPlainText(), QString());
 
         rig.module().setReg(0x10, 0x8001);
-        type(w->Text1, "1");
+        type(w->ui().Text1, "1");
         QVERIFY(rig.waitPoll(2));
-        QCOMPARE(w->Text3[1]->text(), QString("-0.0001"));
+        QCOMPARE(w->ui().Text3[1]->text(), QString("-0.0001"));
 
         // Eight bytes, the reply and one of noise: the box stays empty, tick after tick.
         rig.module().faults.extra = 1;
         QVERIFY(rig.waitPoll(1));
         QStringList shown;
-        connect(w->Text3[1], &QLineEdit::textChanged, this, [&](const QString& t) { shown << t; });
+        connect(w->ui().Text3[1], &QLineEdit::textChanged, this, [&](const QString& t) { shown << t; });
         QVERIFY(rig.waitPoll(3));
-        QCOMPARE(w->Text3[1]->text(), QString());
+        QCOMPARE(w->ui().Text3[1]->text(), QString());
         QVERIFY2(shown.isEmpty(), qPrintable(shown.join(',')));
     }
 
@@ -174,38 +180,38 @@ private slots:
         QFETCH(QString, option);
         QFETCH(QStringList, labels);
         WindowRig rig(settableModule("L247"), asTechnician);
-        DiagnostML24* w = rig.window<DiagnostML24>();
+        TestFrame* w = rig.frame(WindowId::DiagnostML24);
         QVERIFY(w);
         click(w->findChild<QRadioButton*>(option));
         QCOMPARE(QStringList({labelText(w, "Label2(6)"), labelText(w, "Label3(1)"), labelText(w, "Label5")}), labels);
 
         // The request, the scaling and the check stay those of the voltage channel.
         rig.module().setReg(0x10, 0x13A0); // 0.5024 of the range
-        click(w->CheAutodata);
-        QVERIFY(w->Fravolt->isEnabled());
+        click(w->ui().CheAutodata);
+        QVERIFY(w->ui().Fravolt->isEnabled());
         rig.sim.clearRecords();
         QVERIFY(rig.waitPoll(2));
         QCOMPARE(rig.sim.requests().value(0), pollFrame(1, 1));
-        QCOMPARE(w->ComVolt->currentText(), QString("50"));
-        QCOMPARE(w->Text3[1]->text(), QString("+0.5024超标"));
-        QVERIFY(TestFrame::isRed(w->Text3[1]));
-        QCOMPARE(w->Text5->toPlainText(), QString("电压超标"));
+        QCOMPARE(w->ui().ComVolt->currentText(), QString("50"));
+        QCOMPARE(w->ui().Text3[1]->text(), QString("+0.5024超标"));
+        QVERIFY(TestFrame::isRed(w->ui().Text3[1]));
+        QCOMPARE(w->ui().Text5->toPlainText(), QString("电压超标"));
     }
 
     void debugModeIsRefusedWhileTheCheckRuns()
     {
         WindowRig rig(settableModule("L247"), asTechnician);
-        DiagnostML24* w = rig.window<DiagnostML24>();
+        TestFrame* w = rig.frame(WindowId::DiagnostML24);
         QVERIFY(w);
-        click(w->CheAutodata);
-        click(w->Option1);
+        click(w->ui().CheAutodata);
+        click(w->ui().Option1);
         QCOMPARE(rig.messages.texts(), QStringList({"请先停止'自动检验数据'再进行调试！"}));
         QCOMPARE(rig.messages.shown[0].title, QString("提示！"));
         QVERIFY(rig.messages.shown[0].icon == MessageBoxes::Icon::Information);
-        QVERIFY(w->Option2->isChecked() && !w->Option1->isChecked());
-        QVERIFY(w->Timer1->isEnabled());
-        QVERIFY(!w->FraOrder->isEnabled());
-        QVERIFY(!w->comi->isEnabled());
+        QVERIFY(w->ui().Option2->isChecked() && !w->ui().Option1->isChecked());
+        QVERIFY(w->ui().Timer1->isEnabled());
+        QVERIFY(!w->ui().FraOrder->isEnabled());
+        QVERIFY(!w->ui().comi->isEnabled());
         rig.sim.clearRecords();
         QVERIFY(rig.waitPoll(2)); // polling goes on
     }
@@ -215,56 +221,61 @@ private slots:
     void calibrationInDebugMode()
     {
         WindowRig rig(settableModule("L247"), asTechnician);
-        DiagnostML24* w = rig.window<DiagnostML24>();
+        TestFrame* w = rig.frame(WindowId::DiagnostML24);
         QVERIFY(w);
-        click(w->Option1);
-        QVERIFY(!w->Timer1->isEnabled());
-        QVERIFY(!w->CheAutodata->isEnabled());
-        for (QWidget* on : std::initializer_list<QWidget*>{w->comi, w->Comv, w->comzbzj, w->Comajfw, w->FraOrder})
+        click(w->ui().Option1);
+        QVERIFY(!w->ui().Timer1->isEnabled());
+        QVERIFY(!w->ui().CheAutodata->isEnabled());
+        for (QWidget* on : std::initializer_list<QWidget*>{w->ui().comi, w->ui().Comv, w->ui().comzbzj, w->ui().Comajfw,
+                                                           w->ui().FraOrder})
             QVERIFY2(on->isEnabled(), qPrintable(on->objectName()));
-        QVERIFY(!w->Comfzjz->isEnabled());
+        QVERIFY(!w->ui().Comfzjz->isEnabled());
         QVERIFY(rig.waitIdle());
         rig.sim.clearRecords();
 
         const QByteArray ten = withCrc(QByteArray::fromHex("01D3300000000000"));
-        click(w->comi);
-        QTRY_COMPARE(w->Labfhzj->text(), QString("10"));
+        click(w->ui().comi);
+        QTRY_COMPARE(w->ui().Labfhzj->text(), QString("10"));
         QCOMPARE(rig.sim.requests().value(0), shortPrivateFrame(1, 0x30));
-        QCOMPARE(w->Text4->toPlainText(), hexDump(ten, 7, DumpStyle::Spaced));
+        QCOMPARE(w->ui().Text4->toPlainText(), hexDump(ten, 7, DumpStyle::Spaced));
 
-        click(w->Comv);
+        click(w->ui().Comv);
         QVERIFY(rig.waitPoll(1));
         QCOMPARE(rig.sim.requests().value(1), shortPrivateFrame(1, 0x31));
-        QCOMPARE(w->Text4->toPlainText(), hexDump(withCrc(QByteArray::fromHex("01D3310000000000")), 10, DumpStyle::Spaced));
-        QCOMPARE(w->Labfhzj->text(), QString("10"));
+        QCOMPARE(w->ui().Text4->toPlainText(),
+                 hexDump(withCrc(QByteArray::fromHex("01D3310000000000")), 10, DumpStyle::Spaced));
+        QCOMPARE(w->ui().Labfhzj->text(), QString("10"));
 
-        click(w->comzbzj);
+        click(w->ui().comzbzj);
         QVERIFY(rig.waitPoll(1));
         QCOMPARE(rig.messages.shown.value(0).text, QString("你确定要置标准数吗？按ENTER确认"));
         QCOMPARE(rig.messages.shown.value(0).title, QString("产品复位"));
         QCOMPARE(rig.sim.requests().value(2), shortPrivateFrame(1, 0x37));
-        QCOMPARE(w->Text4->toPlainText(), hexDump(withCrc(QByteArray::fromHex("01D3370000000000")), 10, DumpStyle::Plain));
-        QCOMPARE(w->Labfhzj->text(), QString("20")); // the count is added
+        QCOMPARE(w->ui().Text4->toPlainText(),
+                 hexDump(withCrc(QByteArray::fromHex("01D3370000000000")), 10, DumpStyle::Plain));
+        QCOMPARE(w->ui().Labfhzj->text(), QString("20")); // the count is added
 
         // "I" inside the command set, "40 00 00", then the rated value: no prompt, the box
         // goes back to the code.
         click(button(w, "Com57"));
-        QCOMPARE(w->checkoutsendtxt->text(), QString("57"));
-        QVERIFY(w->Comfzjz->isEnabled());
-        click(w->Com40);
-        QCOMPARE(w->checkoutsendtxt->text(), QString("57400000"));
-        click(w->Comfzjz);
+        QCOMPARE(w->ui().checkoutsendtxt->text(), QString("57"));
+        QVERIFY(w->ui().Comfzjz->isEnabled());
+        click(w->ui().Com40);
+        QCOMPARE(w->ui().checkoutsendtxt->text(), QString("57400000"));
+        click(w->ui().Comfzjz);
         QVERIFY(rig.waitPoll(1));
         QCOMPARE(rig.sim.requests().value(3).toHex(' '), QByteArray("01 d3 1a 57 ba bf 40 00 00"));
-        QCOMPARE(w->checkoutsendtxt->text(), QString("57"));
+        QCOMPARE(w->ui().checkoutsendtxt->text(), QString("57"));
         QCOMPARE(rig.messages.shown.size(), 1);
-        QCOMPARE(w->Labfhzj->text(), QString("8"));
-        QCOMPARE(w->Text4->toPlainText(), hexDump(withCrc(QByteArray::fromHex("01D357000000")), 8, DumpStyle::Plain));
+        QCOMPARE(w->ui().Labfhzj->text(), QString("8"));
+        QCOMPARE(w->ui().Text4->toPlainText(),
+                 hexDump(withCrc(QByteArray::fromHex("01D357000000")), 8, DumpStyle::Plain));
 
         // Back to reading mode: polling again, the calibration buttons and FraOrder off.
-        click(w->Option2);
-        QVERIFY(w->Timer1->isEnabled());
-        for (QWidget* off : std::initializer_list<QWidget*>{w->comi, w->Comv, w->comzbzj, w->Comfzjz, w->FraOrder})
+        click(w->ui().Option2);
+        QVERIFY(w->ui().Timer1->isEnabled());
+        for (QWidget* off : std::initializer_list<QWidget*>{w->ui().comi, w->ui().Comv, w->ui().comzbzj,
+                                                            w->ui().Comfzjz, w->ui().FraOrder})
             QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
         QVERIFY(rig.waitPoll(2));
     }
@@ -284,15 +295,15 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QByteArray, sent);
         WindowRig rig(settableModule("L247"), asTechnician);
-        DiagnostML24* w = rig.window<DiagnostML24>();
+        TestFrame* w = rig.frame(WindowId::DiagnostML24);
         QVERIFY(w);
         click(button(w, "Com54"));
-        QCOMPARE(w->checkoutsendtxt->text(), QString("54"));
-        QVERIFY(w->Comfzjz->isEnabled());
-        type(w->checkoutsendtxt, box);
+        QCOMPARE(w->ui().checkoutsendtxt->text(), QString("54"));
+        QVERIFY(w->ui().Comfzjz->isEnabled());
+        type(w->ui().checkoutsendtxt, box);
         QVERIFY(rig.waitPoll(1));
         rig.sim.clearRecords();
-        click(w->Comfzjz);
+        click(w->ui().Comfzjz);
         QVERIFY(rig.waitPoll(3));
         QByteArrayList private_;
         for (const QByteArray& r : rig.sim.requests())
@@ -306,22 +317,23 @@ private slots:
         } else {
             QCOMPARE(private_, QByteArrayList({sent}));
             QVERIFY(rig.messages.shown.isEmpty());
-            QCOMPARE(w->checkoutsendtxt->text(), QString("54"));
+            QCOMPARE(w->ui().checkoutsendtxt->text(), QString("54"));
         }
-        QVERIFY(w->Timer1->isEnabled());
+        QVERIFY(w->ui().Timer1->isEnabled());
     }
 
     void hideAndShow()
     {
         WindowRig rig(settableModule("L247"), asTechnician);
-        DiagnostML24* w = rig.window<DiagnostML24>();
+        TestFrame* w = rig.frame(WindowId::DiagnostML24);
         QVERIFY(w);
         hideShowRoundTrip(w);
         if (QTest::currentTestFailed())
             return;
         // Shown, the debug band is in view within the window's fixed width.
-        for (QWidget* band : std::initializer_list<QWidget*>{w->ModeFrame, w->Text4, w->FraOrder, w->checkoutsendtxt,
-                                                             w->Com40, w->Comfzjz, w->Command6})
+        for (QWidget* band :
+             std::initializer_list<QWidget*>{w->ui().ModeFrame, w->ui().Text4, w->ui().FraOrder,
+                                             w->ui().checkoutsendtxt, w->ui().Com40, w->ui().Comfzjz, w->ui().Command6})
             QVERIFY2(whollyInView(band), qPrintable(band->objectName()));
     }
 };

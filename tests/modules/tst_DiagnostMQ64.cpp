@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "link/frames.h"
-#include "modules/DiagnostMQ64.h"
+#include "modules/DiagnostMQ64window.h"
 #include "testsupport.h"
 
 using namespace rx;
@@ -23,7 +23,7 @@ class TestDiagnostMQ64 : public QObject {
     }
     static QStringList boxes(DiagnostMQ64* w)
     {
-        return {w->Text3[1]->text(), w->Text3[2]->text(), w->Text3[3]->text()};
+        return {w->ui().Text3[1]->text(), w->ui().Text3[2]->text(), w->ui().Text3[3]->text()};
     }
 
 private slots:
@@ -43,33 +43,34 @@ private slots:
         auto* frame4 = w->findChild<QGroupBox*>("Frame4");
         QVERIFY(whollyInView(frame4));
         for (int i = 1; i <= 3; ++i)
-            QVERIFY(whollyInView(w->Text3[i]));
-        QVERIFY(whollyInView(w->Text1) && whollyInView(w->findChild<QLabel*>("Image1")));
-        QCOMPARE(w->Command5, w->findChild<QPushButton*>("Command4"));
-        QCOMPARE(w->Command5->text(), QString("隐藏调试窗口"));
-        QCOMPARE(w->Command5->parentWidget(), frame4);
-        QVERIFY(outOfView(w->Command5));
-        QVERIFY(outOfView(w->ModeFrame) && outOfView(w->Text4));
+            QVERIFY(whollyInView(w->ui().Text3[i]));
+        QVERIFY(whollyInView(w->ui().Text1) && whollyInView(w->findChild<QLabel*>("Image1")));
+        QCOMPARE(w->ui().Command5, w->findChild<QPushButton*>("Command4"));
+        QCOMPARE(w->ui().Command5->text(), QString("隐藏调试窗口"));
+        QCOMPARE(w->ui().Command5->parentWidget(), frame4);
+        QVERIFY(outOfView(w->ui().Command5));
+        QVERIFY(outOfView(w->ui().ModeFrame) && outOfView(w->ui().Text4));
         QCOMPARE(w->findChild<QLabel*>("Label2(6)")->text(), QString("A相电流:"));
         QCOMPARE(w->findChild<QLabel*>("Label2(8)")->text(), QString("C相电流:"));
         QCOMPARE(w->findChild<QLabel*>("Label3(1)")->text(), QString("电流量程:"));
         QCOMPARE(w->findChild<QLabel*>("Label5")->text(), QString("A"));
-        QVERIFY(!w->Text2);
-        QCOMPARE(w->Text1->text(), QString("1"));
+        QVERIFY(!w->ui().Text2);
+        QCOMPARE(w->ui().Text1->text(), QString("1"));
 
         // Reading mode for good: the mode frame is disabled; no automatic check in sight.
-        QVERIFY(!w->ModeFrame->isEnabled());
-        QVERIFY(w->Option2->isChecked());
-        QVERIFY(w->CheAutodata->isHidden());
-        QVERIFY(w->Fraline && !w->Fravolt && !w->Fraphase);
-        QVERIFY(!w->Command6 && !w->Comv && !w->Command7 && !w->ComPhaseAngle);
-        for (QWidget* off : std::initializer_list<QWidget*>{w->comi, w->comzbzj, w->Comajfw, w->Comfzjz})
+        QVERIFY(!w->ui().ModeFrame->isEnabled());
+        QVERIFY(w->ui().Option2->isChecked());
+        QVERIFY(w->ui().CheAutodata->isHidden());
+        QVERIFY(w->ui().Fraline && !w->ui().Fravolt && !w->ui().Fraphase);
+        QVERIFY(!w->ui().Command6 && !w->ui().Comv && !w->ui().Command7 && !w->ui().ComPhaseAngle);
+        for (QWidget* off :
+             std::initializer_list<QWidget*>{w->ui().comi, w->ui().comzbzj, w->ui().Comajfw, w->ui().Comfzjz})
             QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
-        QCOMPARE(w->comi->text(), QString("电流零点调试"));
-        QCOMPARE(w->comzbzj->text(), QString("置标准值"));
-        QCOMPARE(w->checkoutsendtxt->text(), QString("75"));
+        QCOMPARE(w->ui().comi->text(), QString("电流零点调试"));
+        QCOMPARE(w->ui().comzbzj->text(), QString("置标准值"));
+        QCOMPARE(w->ui().checkoutsendtxt->text(), QString("75"));
         QStringList codes;
-        for (QPushButton* b : w->codeButtons)
+        for (QPushButton* b : w->ui().codeButtons)
             codes << b->objectName() + '=' + b->text();
         QCOMPARE(codes, QStringList({"Com75=Ia", "Com78=Ib", "Com7B=Ic"}));
     }
@@ -91,13 +92,13 @@ private slots:
         rig.module().setReg(0x10, 0x2710);
         rig.module().setReg(0x11, 0x1388);
         rig.module().setReg(0x12, 0x0000);
-        type(w->Text1, "5");
+        type(w->ui().Text1, "5");
         QVERIFY(rig.waitPoll(2));
         QCOMPARE(boxes(w), QStringList({"5", "2.5", "0"}));
 
         rig.module().setReg(0x10, 0xFFFF);
         rig.module().setReg(0x11, 0x8000);
-        type(w->Text1, "1");
+        type(w->ui().Text1, "1");
         QVERIFY(rig.waitPoll(2));
         QCOMPARE(boxes(w), QStringList({"-0.0001", "-3.2768", "0"}));
 
@@ -116,27 +117,29 @@ private slots:
         DiagnostMQ64* w = rig.window<DiagnostMQ64>();
         QVERIFY(w);
         click(button(w, "Com7B"));
-        QCOMPARE(w->checkoutsendtxt->text(), QString("7B"));
-        QVERIFY(w->Comfzjz->isEnabled());
-        click(w->Com40);
-        QCOMPARE(w->checkoutsendtxt->text(), QString("7B400000"));
+        QCOMPARE(w->ui().checkoutsendtxt->text(), QString("7B"));
+        QVERIFY(w->ui().Comfzjz->isEnabled());
+        click(w->ui().Com40);
+        QCOMPARE(w->ui().checkoutsendtxt->text(), QString("7B400000"));
 
         QByteArrayList order; // requests and replies as the line sees them
-        connect(&rig.sim, &sim::VirtualLine::requestReceived, this, [&](const QByteArray& f) { order << "Q" + f.toHex(); });
+        connect(&rig.sim, &sim::VirtualLine::requestReceived, this,
+                [&](const QByteArray& f) { order << "Q" + f.toHex(); });
         connect(&rig.sim, &sim::VirtualLine::replySent, this, [&](const QByteArray& r) { order << "R" + r.toHex(); });
         rig.module().faults.lateMs = 250; // longer than a polling period
-        click(w->Comfzjz);
-        QCOMPARE(w->checkoutsendtxt->text(), QString("7b"));
-        QVERIFY(QTest::qWaitFor([&] { return w->Labfhzj->text() == "8"; }, 3000));
+        click(w->ui().Comfzjz);
+        QCOMPARE(w->ui().checkoutsendtxt->text(), QString("7b"));
+        QVERIFY(QTest::qWaitFor([&] { return w->ui().Labfhzj->text() == "8"; }, 3000));
         QVERIFY(rig.waitPoll(2)); // polling goes on
-        QVERIFY(w->Timer1->isEnabled());
+        QVERIFY(w->ui().Timer1->isEnabled());
 
         const QByteArray calibration = QByteArray::fromHex("01D31A7BBB62400000");
         QCOMPARE(calibration.toHex(' '), QByteArray("01 d3 1a 7b bb 62 40 00 00"));
         const qsizetype sent = order.indexOf("Q" + calibration.toHex());
         QVERIFY(sent >= 0);
         QVERIFY(order.value(sent + 1).startsWith("R01d37b")); // its reply comes before any request
-        QCOMPARE(w->Text4->toPlainText(), hexDump(withCrc(QByteArray::fromHex("01D37B000000")), 8, DumpStyle::Plain));
+        QCOMPARE(w->ui().Text4->toPlainText(),
+                 hexDump(withCrc(QByteArray::fromHex("01D37B000000")), 8, DumpStyle::Plain));
     }
 
     // Ia then "额定值校正": the coefficient comes from the reading of the phase and the range.
@@ -147,15 +150,15 @@ private slots:
         QVERIFY(w);
         rig.module().setReg(0x12, 9900); // phase C at 99 % of the range
         QVERIFY(rig.waitPoll(2));
-        QCOMPARE(w->Text3[3]->text(), QString("0.99"));
+        QCOMPARE(w->ui().Text3[3]->text(), QString("0.99"));
         click(button(w, "Com7B"));
         rig.sim.clearRecords();
-        click(w->Comfzjz);
+        click(w->ui().Comfzjz);
         QVERIFY(rig.waitPoll(2));
         QVERIFY(rig.messages.shown.isEmpty());
         // 1 / 0.99 x 0x400000 = 0x40A57E.
         QVERIFY(rig.sim.requests().contains(longPrivateFrame(1, 0x7B, 0x40, 0xA5, 0x7E)));
-        QCOMPARE(w->checkoutsendtxt->text(), QString("7B"));
+        QCOMPARE(w->ui().checkoutsendtxt->text(), QString("7B"));
     }
 
     void hideShowIsCommand4()
@@ -166,11 +169,11 @@ private slots:
         hideShowRoundTrip(w);
         if (QTest::currentTestFailed())
             return;
-        for (QWidget* band : std::initializer_list<QWidget*>{w->Text4, w->checkoutsendtxt, w->Com40, w->Comfzjz,
-                                                             w->Labfhzj, w->Command2})
+        for (QWidget* band : std::initializer_list<QWidget*>{w->ui().Text4, w->ui().checkoutsendtxt, w->ui().Com40,
+                                                             w->ui().Comfzjz, w->ui().Labfhzj, w->ui().Command2})
             QVERIFY2(whollyInView(band), qPrintable(band->objectName()));
         // The energy clear has no button here.
-        QVERIFY(!w->Command4);
+        QVERIFY(!w->ui().Command4);
     }
 };
 

@@ -26,8 +26,7 @@ private slots:
             << QList<int>{0xFFFF, 0x8000, 0x7FFF} << "1" << QStringList{"-0.0001", "-3.2768", "3.2767"};
         QTest::newRow("exponent form only below 0.0001")
             << QList<int>{0x0001, 0xFFFF, 0x0003} << "0.5" << QStringList{"5E-05", "-5E-05", "0.00015"};
-        QTest::newRow("phases in order")
-            << QList<int>{0x0001, 0x0002, 0x0003} << "10000" << QStringList{"1", "2", "3"};
+        QTest::newRow("phases in order") << QList<int>{0x0001, 0x0002, 0x0003} << "10000" << QStringList{"1", "2", "3"};
         QTest::newRow("range 0") << QList<int>{0x2710, 0xFFFF, 0x8000} << "0" << QStringList{"0", "0", "0"};
         QTest::newRow("empty range") << QList<int>{0x2710, 0x1388, 0x0001} << "" << QStringList{"0", "0", "0"};
         QTest::newRow("negative range") << QList<int>{0x1388, 0xEC78, 0} << "-2" << QStringList{"-1", "1", "0"};

@@ -33,7 +33,7 @@ private slots:
         TickInput in;
         in.address = 10;
         in.reply = pollReply(registerData({std::uint16_t(word)}), 10);
-        in.unitDivisor = divisor;
+        in.own.set(kUnitDivisorInput, divisor);
         in.red[1] = true;
         const TickView v = frequencyTick(in);
         QVERIFY(v.complete);

@@ -45,10 +45,12 @@ int main(int argc, char** argv)
     }
     rx::sim::LineThread demo;
     QString why;
-    if (!demo.start([](rx::sim::VirtualLine& line) {
-            rx::sim::addDemoModules(line);
-            line.setPacing(true);
-        }, &why)) {
+    if (!demo.start(
+            [](rx::sim::VirtualLine& line) {
+                rx::sim::addDemoModules(line);
+                line.setPacing(true);
+            },
+            &why)) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }

@@ -1,6 +1,6 @@
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include "app/frmComm.h"
@@ -41,7 +41,7 @@ struct Owner {
 
 Request poll(std::uint8_t addr = 1, std::uint16_t reg = 0x0010)
 {
-    Request r = makeRequest(ExchangeKind::X3, pollFrame(addr, 10, reg), 25);
+    Request r = makeRequest(ExchangeKind::Poll, pollFrame(addr, 10, reg), 25);
     r.complete = [addr](const QByteArray& b) { return isReadReply(b, addr, 10); };
     return r;
 }
@@ -223,7 +223,7 @@ private slots:
         QVERIFY(w);
         QTRY_VERIFY(!linesOf(capture, Direction::Received).empty()
                     && linesOf(capture, Direction::Received).back().who == w->windowTitle());
-        QTest::mouseClick(w->Command4, Qt::LeftButton); // energy clear
+        QTest::mouseClick(w->ui().Command4, Qt::LeftButton); // energy clear
         QVERIFY(rig.waitIdle());
         QTRY_VERIFY(rig.sim.requests().contains(energyClearFrame(1)));
         QVERIFY(rig.waitIdle());

@@ -28,10 +28,11 @@
 
 using namespace rx;
 using namespace rx::monitor;
+using rxtest::answerFileDialog;
 using rxtest::BenchOnLine;
-using rxtest::WindowRig;
 using rxtest::click;
 using rxtest::type;
+using rxtest::WindowRig;
 
 namespace {
 
@@ -49,24 +50,6 @@ void clickRow(QTableView* view, int row, Qt::KeyboardModifiers modifiers = {})
 {
     const QRect r = view->visualRect(view->model()->index(row, ColWho));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, r.center());
-}
-
-// The file dialog the window has up: the name typed into it, and its Save button.
-bool answerFileDialog(QWidget* owner, const QString& path, const QString& nameFilter = {})
-{
-    QFileDialog* d = nullptr;
-    if (!QTest::qWaitFor([&] { return (d = owner->findChild<QFileDialog*>()) && d->isVisible(); }, 3000))
-        return false;
-    if (!nameFilter.isEmpty())
-        d->selectNameFilter(nameFilter);
-    auto* buttons = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    if (!buttons)
-        return false;
-    // What typing the name into the dialog amounts to (its completer's popup would take the
-    // keys on the offscreen platform).
-    d->selectFile(path);
-    click(buttons->button(QDialogButtonBox::Save));
-    return QTest::qWaitFor([&] { return !owner->findChild<QFileDialog*>(); }, 3000);
 }
 
 QStringList fileLines(const QString& path)
@@ -104,7 +87,8 @@ private slots:
         QStringList headers;
         for (int c = 0; c < kColumns; ++c)
             headers << m->lstTraffic->model()->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(headers, QStringList({"时间(ms)", "方向", "来源", "字节", "字节数", "N", "T(ms)", "应答(ms)", "结果", "判定"}));
+        QCOMPARE(headers,
+                 QStringList({"时间(ms)", "方向", "来源", "字节", "字节数", "N", "T(ms)", "应答(ms)", "结果", "判定"}));
         QVERIFY(rig.main().isEnabled()); // modeless
 
         rig.main().activateWindow();
@@ -269,9 +253,9 @@ private slots:
         QCOMPARE(t->horizontalHeaderItem(1)->text(), QString("交换"));
         QCOMPARE(t->item(0, 0)->text(), QString("1 (01H)"));
         QVERIFY(t->item(0, 1)->text().toInt() >= 5);
-        QVERIFY(t->item(0, 5)->text().toInt() >= 1);                // no answer
-        QVERIFY(t->item(0, 2)->text().toInt() >= 2);                // complete
-        QVERIFY(!t->item(0, 10)->text().isEmpty());                 // a median
+        QVERIFY(t->item(0, 5)->text().toInt() >= 1); // no answer
+        QVERIFY(t->item(0, 2)->text().toInt() >= 2); // complete
+        QVERIFY(!t->item(0, 10)->text().isEmpty());  // a median
         const std::size_t lines = m->capture().size();
         click(m->cmdReset);
         QCOMPARE(t->rowCount(), 0);

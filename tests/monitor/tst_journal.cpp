@@ -30,10 +30,12 @@ private slots:
                 captured = l.mid(9).toLongLong();
             }
         };
-        QVERIFY(QTest::qWaitFor([&] {
-            readCaptured();
-            return captured >= 20 || bench.state() != QProcess::Running;
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                readCaptured();
+                return captured >= 20 || bench.state() != QProcess::Running;
+            },
+            20000));
         QCOMPARE(bench.state(), QProcess::Running);
         const qint64 before = captured;
         QTest::qWait(1100);

@@ -88,12 +88,12 @@ private slots:
         QTest::newRow("another address") << kPoll << answer(5) << true << "CRC正确，地址不符（05）";
         QTest::newRow("another function") << kPoll << withCrc(hex("01040200")) << true << "CRC正确，功能码不符（04）";
         QTest::newRow("exception") << kPoll << withCrc(hex("018302")) << true << "CRC正确，异常响应 02：非法数据地址";
-        QTest::newRow("exception of a private command") << shortPrivateFrame(1, 0x31) << withCrc(hex("01D301"))
-                                                         << true << "CRC正确，异常响应 01：非法功能";
+        QTest::newRow("exception of a private command")
+            << shortPrivateFrame(1, 0x31) << withCrc(hex("01D301")) << true << "CRC正确，异常响应 01：非法功能";
         QTest::newRow("one byte") << kPoll << hex("01") << true << "CRC错误，无功能码";
         QTest::newRow("the text line is not judged") << textFrame(1) << hex("0D0A") << false << "";
-        QTest::newRow("bytes after the answer") << kPoll << answer() + hex("5555") << true
-                                                << "CRC正确，地址、功能码相符，其后多 2 字节";
+        QTest::newRow("bytes after the answer")
+            << kPoll << answer() + hex("5555") << true << "CRC正确，地址、功能码相符，其后多 2 字节";
     }
     void verdictOfAReply()
     {
@@ -166,8 +166,8 @@ private slots:
         c.add(record(kPoll, withCrc(hex("018302")), ReplyOutcome::Short, 12));
         c.add(record(kPoll, answer() + hex("00"), ReplyOutcome::Long));
         c.add(record(pollFrame(2, 10), answer(7), ReplyOutcome::Foreign)); // another module's answer
-        c.add(record(textFrame(1), {}, ReplyOutcome::None));              // asks for no answer
-        c.add(record({}, answer(), ReplyOutcome::Foreign));               // a listen asks nobody
+        c.add(record(textFrame(1), {}, ReplyOutcome::None));               // asks for no answer
+        c.add(record({}, answer(), ReplyOutcome::Foreign));                // a listen asks nobody
 
         QCOMPARE(c.modules().size(), std::size_t(2));
         const ModuleCounters& m = c.modules().at(1);
@@ -247,8 +247,7 @@ private slots:
             {{2, -1, false, false}, 4},    // the poll of 2, the emptied answer of 2, the loose bytes of 2
             {{-1, 0x10, false, false}, 2}, // the energy clear
             {{-1, -1, true, false}, 4},    // the silent exchange whole, and both emptied lines
-            {{-1, -1, false, true}, 2},
-            {{1, 0x03, true, false}, 1},
+            {{-1, -1, false, true}, 2},    {{1, 0x03, true, false}, 1},
         };
         for (const Case& k : cases) {
             model.setFilter(k.filter);
@@ -355,7 +354,8 @@ private slots:
         QCOMPARE(lines.size(), 3); // the header, the first exchange's two lines
         QCOMPARE(lines[0], QString("时间(ms),时刻,方向,来源,字节,字节数,N,T(ms),应答(ms),结果,判定"));
         QVERIFY(lines[1].startsWith("100.0,"));
-        QVERIFY2(lines[1].contains(",\"单相, \"\"窗口\"\"\",01 03 00 10 00 0A C4 08,8,25,300,,,"), qPrintable(lines[1]));
+        QVERIFY2(lines[1].contains(",\"单相, \"\"窗口\"\"\",01 03 00 10 00 0A C4 08,8,25,300,,,"),
+                 qPrintable(lines[1]));
         QVERIFY2(lines[2].endsWith(",25,25,300,30.0,完整,CRC正确，地址、功能码相符"), qPrintable(lines[2]));
 
         const QString text = dir.filePath("b.txt");

@@ -1,11 +1,11 @@
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
-#include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>

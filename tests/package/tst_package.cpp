@@ -182,7 +182,8 @@ private slots:
         QCOMPARE(readFile(installed("./usr/share/doc/rxbench/README.md")), readFile(RX_SOURCE_DIR "/README.md"));
         QVERIFY(readFile(installed("./usr/share/doc/rxbench/serial-access.txt")).contains("usermod -aG dialout"));
         int rules = 0;
-        for (const QByteArray& line : readFile(installed("./usr/share/doc/rxbench/examples/99-rxbench-usb-rs485.rules")).split('\n')) {
+        for (const QByteArray& line :
+             readFile(installed("./usr/share/doc/rxbench/examples/99-rxbench-usb-rs485.rules")).split('\n')) {
             if (line.isEmpty() || line.startsWith('#'))
                 continue;
             ++rules;

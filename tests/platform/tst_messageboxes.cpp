@@ -17,10 +17,10 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::newRow("OK") << int(MessageBoxes::Buttons::Ok) << int(MessageBoxes::Answer::Ok);
         QTest::newRow("OK and Cancel") << int(MessageBoxes::Buttons::OkCancel) << int(MessageBoxes::Answer::Ok);
-        QTest::newRow("OK and Cancel, Cancel the default") << int(MessageBoxes::Buttons::OkCancelDefaultCancel)
-                                                           << int(MessageBoxes::Answer::Cancel);
-        QTest::newRow("Abort, Retry and Ignore") << int(MessageBoxes::Buttons::AbortRetryIgnore)
-                                                 << int(MessageBoxes::Answer::Abort);
+        QTest::newRow("OK and Cancel, Cancel the default")
+            << int(MessageBoxes::Buttons::OkCancelDefaultCancel) << int(MessageBoxes::Answer::Cancel);
+        QTest::newRow("Abort, Retry and Ignore")
+            << int(MessageBoxes::Buttons::AbortRetryIgnore) << int(MessageBoxes::Answer::Abort);
     }
     void enterAnswersTheDefault()
     {
@@ -33,8 +33,9 @@ private slots:
         });
         press.start();
         QtMessageBoxes boxes;
-        const MessageBoxes::Answer answer = boxes.show(MessageBoxes::Icon::Warning, QStringLiteral("地址设置"),
-                                                       QStringLiteral("确定要设置吗？"), MessageBoxes::Buttons(buttons));
+        const MessageBoxes::Answer answer =
+            boxes.show(MessageBoxes::Icon::Warning, QStringLiteral("地址设置"), QStringLiteral("确定要设置吗？"),
+                       MessageBoxes::Buttons(buttons));
         QTEST(int(answer), "answer");
     }
 };

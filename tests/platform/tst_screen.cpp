@@ -17,12 +17,12 @@ private slots:
         QTest::addColumn<QPoint>("topLeft");
         QTest::newRow("no frame") << QSize(1920, 1080) << QSize(569, 375) << QMargins() << QPoint(675, 352);
         // Borders of 4 and a title bar of 30: the frame is 577 x 409.
-        QTest::newRow("title bar and borders") << QSize(1920, 1080) << QSize(569, 375) << QMargins(4, 30, 4, 4)
-                                               << QPoint(671, 335);
+        QTest::newRow("title bar and borders")
+            << QSize(1920, 1080) << QSize(569, 375) << QMargins(4, 30, 4, 4) << QPoint(671, 335);
         QTest::newRow("uneven borders") << QSize(1024, 768) << QSize(400, 300) << QMargins(1, 20, 7, 2)
                                         << QPoint(308, 223);
-        QTest::newRow("larger than the screen") << QSize(800, 600) << QSize(900, 700) << QMargins(2, 24, 2, 2)
-                                                << QPoint(-52, -63);
+        QTest::newRow("larger than the screen")
+            << QSize(800, 600) << QSize(900, 700) << QMargins(2, 24, 2, 2) << QPoint(-52, -63);
     }
     void outerFrameIsCentred()
     {
@@ -50,8 +50,8 @@ private slots:
         QTest::newRow("past every window there")
             << QPoint(0, 0) << QList<QPoint>{QPoint(0, 0), QPoint(s, s), QPoint(2 * s, 2 * s)} << QPoint(3 * s, 3 * s);
         // A 400 x 300 frame on a 1024 x 768 screen: a step from 440 down would leave it.
-        QTest::newRow("off the bottom: a new cascade") << QPoint(100, 440) << QList<QPoint>{QPoint(100, 440)}
-                                                       << QPoint(s, 0);
+        QTest::newRow("off the bottom: a new cascade")
+            << QPoint(100, 440) << QList<QPoint>{QPoint(100, 440)} << QPoint(s, 0);
         QTest::newRow("off the right, the new start taken")
             << QPoint(600, 100) << QList<QPoint>{QPoint(600, 100), QPoint(s, 0)} << QPoint(2 * s, s);
     }

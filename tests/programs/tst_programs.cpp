@@ -20,8 +20,9 @@ QMap<QString, QString> programs()
 // The options each program's usage must list.
 const QMap<QString, QStringList> kOptions = {
     {"rxbench", {"--demo", "--com", "--results"}},
-    {"rxsim", {"--pty", "--device", "--baud", "--no-pacing", "--demo", "--verbose", "--inputs", "--gain", "--source",
-               "--source-port", "--panel", "MODULE"}},
+    {"rxsim",
+     {"--pty", "--device", "--baud", "--no-pacing", "--demo", "--verbose", "--inputs", "--gain", "--source",
+      "--source-port", "--panel", "MODULE"}},
     {"rxlinebench", {"--seconds", "--fifo", "--fast", "--slow", "--windows", "--unpainted"}},
     {"rxnoisebench", {"--rate", "--seconds"}},
     {"rxsoak", {"--minutes", "--seconds", "--fault-every-ms", "--switch-ms", "--windows"}},
@@ -85,15 +86,19 @@ void TestPrograms::commandLine_data()
         QTest::newRow(n + " --bogus") << it.value() << QStringList{"--bogus"} << 2 << it.key() << "refused:bogus";
         QTest::newRow(n + " stray") << it.value() << QStringList{"stray"} << 2 << it.key() << "refused:stray";
         // A good option before the fault does not start the program.
-        QTest::newRow(n + " --help-all") << it.value() << QStringList{"--help-all"} << 2 << it.key() << "refused:help-all";
+        QTest::newRow(n + " --help-all") << it.value() << QStringList{"--help-all"} << 2 << it.key()
+                                         << "refused:help-all";
     }
     // Values the programs refuse.
     QTest::newRow("rxbench --com 5=x") << all["rxbench"] << QStringList{"--demo", "--com", "5=x"} << 2 << "rxbench"
                                        << "refused:--com takes N=DEVICE with N from 1 to 4, not 5=x";
-    QTest::newRow("rxbench --com") << all["rxbench"] << QStringList{"--com"} << 2 << "rxbench" << "refused:--com";
-    QTest::newRow("rxsim no modules") << all["rxsim"] << QStringList{"--pty"} << 2 << "rxsim" << "refused:no modules";
+    QTest::newRow("rxbench --com") << all["rxbench"] << QStringList{"--com"} << 2 << "rxbench"
+                                   << "refused:--com";
+    QTest::newRow("rxsim no modules") << all["rxsim"] << QStringList{"--pty"} << 2 << "rxsim"
+                                      << "refused:no modules";
     if (all.contains("rxsoak")) {
-        QTest::newRow("rxsoak 60") << all["rxsoak"] << QStringList{"60"} << 2 << "rxsoak" << "refused:60";
+        QTest::newRow("rxsoak 60") << all["rxsoak"] << QStringList{"60"} << 2 << "rxsoak"
+                                   << "refused:60";
         QTest::newRow("rxsoak --seconds 2") << all["rxsoak"] << QStringList{"--seconds", "2"} << 2 << "rxsoak"
                                             << "refused:--seconds takes a whole number of at least 5, not 2";
         QTest::newRow("rxlinebench --fifo x") << all["rxlinebench"] << QStringList{"--fifo", "x"} << 2 << "rxlinebench"

@@ -75,8 +75,12 @@ inline rx::calrun::Run sampleRun(const QString& certificate, const QString& benc
     }
     r.calibrations.push_back({r.points[0].id, QStringLiteral("额定值校正 54"), QByteArray::fromHex("01d354aabb00ff"),
                               QByteArray::fromHex("01d3540000"), 5, r.started.addSecs(65)});
-    r.calibrations.push_back({r.points[0].id, QStringLiteral("额定值校正 55"), QByteArray("\x00\x01\x7f\x80", 4), {},
-                              0, r.started.addSecs(66).addMSecs(999)});
+    r.calibrations.push_back({r.points[0].id,
+                              QStringLiteral("额定值校正 55"),
+                              QByteArray("\x00\x01\x7f\x80", 4),
+                              {},
+                              0,
+                              r.started.addSecs(66).addMSecs(999)});
     r.overall = Verdict::Fail;
     r.finished = true;
     r.stopReason = QStringLiteral("技术员取消");
@@ -120,7 +124,8 @@ inline std::unique_ptr<rx::results::Store> freshStore(rx::results::Dialect diale
     if (dialect == rx::results::Dialect::Sqlite)
         return rx::results::Store::openLocal(dir.filePath(file), why);
     if (serverUri().isEmpty()) {
-        *why = QStringLiteral("RX_TEST_PG_URI is not set: run the tests through ctest, whose fixture starts the server");
+        *why =
+            QStringLiteral("RX_TEST_PG_URI is not set: run the tests through ctest, whose fixture starts the server");
         return nullptr;
     }
     if (!wipeServer(why))
@@ -156,8 +161,15 @@ inline std::vector<Listed> insertRuns(rx::results::Store& store, int count, QStr
                              "finished, address) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     QVariantList columns[9];
     for (const Listed& r : runs) {
-        const QVariant values[9] = {r.certificate, r.bench, r.model, r.technician, r.plan, rx::results::timeKey(r.started),
-                                    rx::results::verdictKey(r.overall), r.finished ? 1 : 0, int(runs.size() % 247)};
+        const QVariant values[9] = {r.certificate,
+                                    r.bench,
+                                    r.model,
+                                    r.technician,
+                                    r.plan,
+                                    rx::results::timeKey(r.started),
+                                    rx::results::verdictKey(r.overall),
+                                    r.finished ? 1 : 0,
+                                    int(runs.size() % 247)};
         for (int c = 0; c < 9; ++c)
             columns[c] << values[c];
     }

@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "resultstest.h"
 #include "results/results.h"
+#include "resultstest.h"
 
 int main(int argc, char** argv)
 {

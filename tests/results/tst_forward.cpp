@@ -3,9 +3,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "resultstest.h"
 #include "results/results.h"
 #include "results/store.h"
+#include "resultstest.h"
 
 using namespace rx;
 using namespace rx::results;
@@ -23,7 +23,8 @@ bool server(const char* what)
 }
 
 // A run as a guided run writes it: begun, point by point, finished.
-bool writeRun(Results& results, calrun::Run* out, int points, QString* why, const std::function<void(int)>& between = {})
+bool writeRun(Results& results, calrun::Run* out, int points, QString* why,
+              const std::function<void(int)>& between = {})
 {
     const calrun::Run sample = rxtest::sampleRun({}, {}, points);
     calrun::Run run = sample;
@@ -83,17 +84,23 @@ private slots:
         });
         QVERIFY2(writeRun(results, &first, 2, &why), qPrintable(why));
         QTRY_COMPARE_WITH_TIMEOUT(results.waiting(), 0, 10000);
-        QVERIFY2(writeRun(results, &second, 4, &why, [&](int i) {
-            if (i == 2) {
-                // Let the first points reach the server, then take it away.
-                QTRY_COMPARE_WITH_TIMEOUT(results.waiting(), 0, 10000);
-                halted = server("halt");
-            }
-        }), qPrintable(why));
+        QVERIFY2(writeRun(results, &second, 4, &why,
+                          [&](int i) {
+                              if (i == 2) {
+                                  // Let the first points reach the server, then take it away.
+                                  QTRY_COMPARE_WITH_TIMEOUT(results.waiting(), 0, 10000);
+                                  halted = server("halt");
+                              }
+                          }),
+                 qPrintable(why));
         QVERIFY(halted);
         QVERIFY2(writeRun(results, &third, 3, &why), qPrintable(why));
         QTRY_VERIFY2_WITH_TIMEOUT(!results.serverReachable() && results.waiting() == 2,
-                                  qPrintable(QStringLiteral("reachable %1, waiting %2, %3").arg(results.serverReachable()).arg(results.waiting()).arg(results.serverProblem())), 10000);
+                                  qPrintable(QStringLiteral("reachable %1, waiting %2, %3")
+                                                 .arg(results.serverReachable())
+                                                 .arg(results.waiting())
+                                                 .arg(results.serverProblem())),
+                                  10000);
         QVERIFY(!results.serverProblem().isEmpty());
         // Still away: the count stands, nothing is lost.
         QTest::qWait(300);

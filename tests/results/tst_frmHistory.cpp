@@ -15,9 +15,9 @@
 #include "history/frmHistory.h"
 #include "history/frmPoints.h"
 #include "history/frmResults.h"
-#include "resultstest.h"
 #include "results/results.h"
 #include "results/store.h"
+#include "resultstest.h"
 #include "testsupport.h"
 
 using namespace rx;
@@ -79,7 +79,8 @@ struct Rig {
     void selectRow(int row)
     {
         QTableView* view = window->lvRuns;
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(window->model().index(row, 1)).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(window->model().index(row, 1)).center());
     }
 
     QTemporaryDir dir;
@@ -208,7 +209,8 @@ private slots:
         QVERIFY(suggested.endsWith(QLatin1String(".csv")));
         QFile f(csv);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines[1].contains(rig.written[5].certificateNumber));
         QVERIFY(lines[1].endsWith(QStringLiteral(",W247,17,\"王\"\"小\"\"明, 检验\",未完成,H1")));
@@ -266,9 +268,12 @@ private slots:
     {
         Rig rig;
         rxtest::RecordingSettings settings;
-        auto* d = new frmResults(*rig.results, [&](MessageBoxes::Icon icon, const QString& title, const QString& text) {
-            rig.shown.append({icon, title, text});
-        }, settings);
+        auto* d = new frmResults(
+            *rig.results,
+            [&](MessageBoxes::Icon icon, const QString& title, const QString& text) {
+                rig.shown.append({icon, title, text});
+            },
+            settings);
         d->show();
         QCOMPARE(d->txtBench->text(), QString("H1"));
         QVERIFY(d->labLocal->text().contains(rig.results->config().localPath));

@@ -2,11 +2,12 @@
 #include <QSet>
 #include <QTest>
 
-#include "resultstest.h"
 #include "calrun/certificate.h"
+#include "platform/csv.h"
 #include "results/history.h"
 #include "results/record.h"
 #include "results/store.h"
+#include "resultstest.h"
 
 using namespace rx;
 using namespace rx::results;
@@ -31,14 +32,12 @@ bool passes(const rxtest::Listed& r, const HistoryFilter& f)
         return false;
     }();
     return (f.model.isEmpty() || r.model == f.model) && outcome && (!f.from.isValid() || day >= f.from)
-        && (!f.to.isValid() || day <= f.to)
-        && (text.isEmpty()
-            || [&] {
-                   for (const QString& s : {r.certificate, r.technician, r.bench, r.model, r.plan})
-                       if (s.toLower().contains(text))
-                           return true;
-                   return false;
-               }());
+           && (!f.to.isValid() || day <= f.to) && (text.isEmpty() || [&] {
+                  for (const QString& s : {r.certificate, r.technician, r.bench, r.model, r.plan})
+                      if (s.toLower().contains(text))
+                          return true;
+                  return false;
+              }());
 }
 
 std::unique_ptr<Store> filled(Dialect dialect, const QTemporaryDir& dir, int count, std::vector<rxtest::Listed>* runs)
@@ -115,11 +114,13 @@ private slots:
             {"text in Chinese", {{}, Outcome::Any, {}, {}, QStringLiteral("张三")}},
             {"text with a wildcard", {{}, Outcome::Any, {}, {}, QStringLiteral("_100%")}},
             {"text in a number", {{}, Outcome::Any, {}, {}, QStringLiteral("B1-20250101-0002")}},
-            {"all at once", {QStringLiteral("W247"), Outcome::Pass, QDate(2025, 1, 2), QDate(2025, 1, 9), QStringLiteral("tech")}},
+            {"all at once",
+             {QStringLiteral("W247"), Outcome::Pass, QDate(2025, 1, 2), QDate(2025, 1, 9), QStringLiteral("tech")}},
         };
         for (Dialect d : {Dialect::Sqlite, Dialect::Postgres})
             for (const auto& [name, f] : filters)
-                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(d == Dialect::Sqlite ? "sqlite" : "postgresql", name)))
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1: %2").arg(d == Dialect::Sqlite ? "sqlite" : "postgresql", name)))
                     << d << f;
     }
     // Each filter lists exactly the runs it lets through, on either engine; the CSV export
@@ -157,7 +158,8 @@ private slots:
         QString why;
         QVERIFY2(model.exportCsv(csv, &why), qPrintable(why));
         QVERIFY(csv.data().startsWith("\xEF\xBB\xBF"));
-        const QStringList lines = QString::fromUtf8(csv.data().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(csv.data().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), expected.size() + 1);
         QCOMPARE(lines[0], QString("日期,证书编号,型号,地址,检验员,结论,测试台"));
         for (int i = 1; i < lines.size(); ++i)
@@ -172,18 +174,24 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("field");
-        QTest::newRow("plain") << "W247" << "W247";
-        QTest::newRow("comma") << "a,b" << "\"a,b\"";
-        QTest::newRow("quote") << "5\" box" << "\"5\"\" box\"";
-        QTest::newRow("line break") << "a\nb" << "\"a\nb\"";
-        QTest::newRow("carriage return") << "a\rb" << "\"a\rb\"";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "W247"
+                               << "W247";
+        QTest::newRow("comma") << "a,b"
+                               << "\"a,b\"";
+        QTest::newRow("quote") << "5\" box"
+                               << "\"5\"\" box\"";
+        QTest::newRow("line break") << "a\nb"
+                                    << "\"a\nb\"";
+        QTest::newRow("carriage return") << "a\rb"
+                                         << "\"a\rb\"";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void csvFields()
     {
         QFETCH(QString, text);
         QFETCH(QString, field);
-        QCOMPARE(calrun::csvField(text), field);
+        QCOMPARE(csvField(text), field);
     }
 };
 

@@ -1,9 +1,9 @@
 #include <QProcess>
 #include <QTest>
 
-#include "resultstest.h"
 #include "results/history.h"
 #include "results/store.h"
+#include "resultstest.h"
 
 using namespace rx::results;
 

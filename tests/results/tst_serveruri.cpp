@@ -20,28 +20,28 @@ private slots:
         QTest::newRow("host and port") << "postgresql://bench@db.lab:5432/results"
                                        << ServerTarget{"db.lab", 5432, "results", "bench", {}}
                                        << "postgresql://bench@db.lab:5432/results";
-        QTest::newRow("postgres scheme, defaults") << "postgres://db.lab/results"
-                                                   << ServerTarget{"db.lab", -1, "results", {}, {}}
-                                                   << "postgresql://db.lab/results";
-        QTest::newRow("socket in the query")
-            << "postgresql:///db?host=/run/postgresql&port=5432&user=bench"
-            << ServerTarget{"/run/postgresql", 5432, "db", "bench", {}}
-            << "postgresql:///db?host=/run/postgresql&port=5432&user=bench";
+        QTest::newRow("postgres scheme, defaults")
+            << "postgres://db.lab/results" << ServerTarget{"db.lab", -1, "results", {}, {}}
+            << "postgresql://db.lab/results";
+        QTest::newRow("socket in the query") << "postgresql:///db?host=/run/postgresql&port=5432&user=bench"
+                                             << ServerTarget{"/run/postgresql", 5432, "db", "bench", {}}
+                                             << "postgresql:///db?host=/run/postgresql&port=5432&user=bench";
         QTest::newRow("socket in the host's place")
-            << "postgresql://bench@%2Frun%2Fpostgresql/db"
-            << ServerTarget{"/run/postgresql", -1, "db", "bench", {}}
+            << "postgresql://bench@%2Frun%2Fpostgresql/db" << ServerTarget{"/run/postgresql", -1, "db", "bench", {}}
             << "postgresql:///db?host=/run/postgresql&user=bench";
         QTest::newRow("IPv6 and options")
             << "postgresql://u@[::1]:6543/r?sslmode=require&connect_timeout=2&application_name=rx"
-            << ServerTarget{"::1", 6543, "r", "u", {{"sslmode", "require"}, {"connect_timeout", "2"}, {"application_name", "rx"}}}
+            << ServerTarget{"::1",
+                            6543,
+                            "r",
+                            "u",
+                            {{"sslmode", "require"}, {"connect_timeout", "2"}, {"application_name", "rx"}}}
             << "postgresql://u@[::1]:6543/r?sslmode=require&connect_timeout=2&application_name=rx";
         QTest::newRow("encoded user and database")
-            << "postgresql://%E6%9D%8E@h/%E7%BB%93%E6%9E%9C%20db"
-            << ServerTarget{"h", -1, "结果 db", "李", {}}
+            << "postgresql://%E6%9D%8E@h/%E7%BB%93%E6%9E%9C%20db" << ServerTarget{"h", -1, "结果 db", "李", {}}
             << "postgresql://%E6%9D%8E@h/%E7%BB%93%E6%9E%9C%20db";
         QTest::newRow("query overrides the authority") << "postgresql://a@h1/d?user=b&dbname=e&host=h2"
-                                                       << ServerTarget{"h2", -1, "e", "b", {}}
-                                                       << "postgresql://b@h2/e";
+                                                       << ServerTarget{"h2", -1, "e", "b", {}} << "postgresql://b@h2/e";
     }
     void fields()
     {
@@ -64,13 +64,20 @@ private slots:
     {
         QTest::addColumn<QString>("uri");
         QTest::addColumn<QString>("why");
-        QTest::newRow("password in the authority") << "postgresql://bench:secret@h/db" << "~/.pgpass";
-        QTest::newRow("password in the query") << "postgresql://h/db?password=secret" << "~/.pgpass";
-        QTest::newRow("another scheme") << "mysql://h/db" << "postgresql://";
-        QTest::newRow("a file path") << "/var/lib/results.sqlite" << "postgresql://";
-        QTest::newRow("no database") << "postgresql://h" << "数据库名";
-        QTest::newRow("bad port") << "postgresql:///db?host=/tmp&port=99999" << "端口";
-        QTest::newRow("two hosts") << "postgresql://h1:5432,h2:5432/db" << "一个服务器主机";
+        QTest::newRow("password in the authority") << "postgresql://bench:secret@h/db"
+                                                   << "~/.pgpass";
+        QTest::newRow("password in the query") << "postgresql://h/db?password=secret"
+                                               << "~/.pgpass";
+        QTest::newRow("another scheme") << "mysql://h/db"
+                                        << "postgresql://";
+        QTest::newRow("a file path") << "/var/lib/results.sqlite"
+                                     << "postgresql://";
+        QTest::newRow("no database") << "postgresql://h"
+                                     << "数据库名";
+        QTest::newRow("bad port") << "postgresql:///db?host=/tmp&port=99999"
+                                  << "端口";
+        QTest::newRow("two hosts") << "postgresql://h1:5432,h2:5432/db"
+                                   << "一个服务器主机";
     }
     void refused()
     {

@@ -2,10 +2,10 @@
 #include <QSqlRecord>
 #include <QTest>
 
-#include "resultstest.h"
 #include "results/record.h"
 #include "results/schema.h"
 #include "results/store.h"
+#include "resultstest.h"
 
 using namespace rx;
 using namespace rx::results;
@@ -74,7 +74,7 @@ bool markVersion(Raw& raw, Dialect dialect, int version)
     if (dialect == Dialect::Sqlite)
         return q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
     return q.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"))
-        && q.exec(QStringLiteral("INSERT INTO schema_version VALUES (%1)").arg(version));
+           && q.exec(QStringLiteral("INSERT INTO schema_version VALUES (%1)").arg(version));
 }
 
 // The store in the file, or the test server's, opened by the bench.

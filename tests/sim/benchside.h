@@ -41,17 +41,14 @@ struct BenchSide {
 
     // One exchange as the bench makes it: the reply is everything received when 'threshold'
     // bytes are in (and 'complete' holds, when given) or 'limitMs' have passed.
-    QByteArray exchange(const QByteArray& frame, int threshold, int limitMs = 300,
-                        qint64* elapsedNs = nullptr,
+    QByteArray exchange(const QByteArray& frame, int threshold, int limitMs = 300, qint64* elapsedNs = nullptr,
                         std::function<bool(const QByteArray&)> complete = {})
     {
         QByteArray reply;
         QSignalSpy taken(wire.get(), &rx::Line::replyTaken);
         rx::Request request{frame, threshold, limitMs, true};
         request.complete = std::move(complete);
-        wire->post(nullptr, nullptr, [&] {
-            wire->exchange(request, [&](const QByteArray& r) { reply = r; });
-        });
+        wire->post(nullptr, nullptr, [&] { wire->exchange(request, [&](const QByteArray& r) { reply = r; }); });
         if (!taken.wait(limitMs + 2000))
             return QByteArray("no reply taken");
         if (elapsedNs)

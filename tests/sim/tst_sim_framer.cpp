@@ -56,8 +56,7 @@ void TestFramer::frames_data()
 
     QTest::newRow("read, whole") << QList<QByteArray>{scan1} << QStringList{ok(scan1)};
     QTest::newRow("read, byte by byte") << bytewise(scan1) << QStringList{ok(scan1)};
-    QTest::newRow("two frames in one burst")
-        << QList<QByteArray>{scan1 + poll2} << QStringList{ok(scan1), ok(poll2)};
+    QTest::newRow("two frames in one burst") << QList<QByteArray>{scan1 + poll2} << QStringList{ok(scan1), ok(poll2)};
     QTest::newRow("write, length from its byte count")
         << QList<QByteArray>{config.left(5), config.mid(5)} << QStringList{ok(config)};
     QTest::newRow("write of two registers")
@@ -72,8 +71,7 @@ void TestFramer::frames_data()
                                << QStringList{ok(hex("2631410D")), ok(scan1)};
     QTest::newRow("text line without carriage return")
         << QList<QByteArray>{hex("2630310A")} << QStringList{bad(hex("2630310A"))};
-    QTest::newRow("unknown function waits for the gap")
-        << QList<QByteArray>{unknownFn} << QStringList{};
+    QTest::newRow("unknown function waits for the gap") << QList<QByteArray>{unknownFn} << QStringList{};
     QTest::newRow("unknown function ended by the gap")
         << QList<QByteArray>{unknownFn, kGap} << QStringList{ok(unknownFn)};
     QTest::newRow("unknown function with a bad CRC")
@@ -83,10 +81,9 @@ void TestFramer::frames_data()
     QTest::newRow("gap drops a partial header")
         << QList<QByteArray>{hex("01"), kGap, scan1} << QStringList{bad(hex("01")), ok(scan1)};
     QTest::newRow("bad CRC drops the rest of the burst")
-        << QList<QByteArray>{badScan + scan1, scan1, kGap, poll2}
-        << QStringList{bad(badScan + scan1), ok(poll2)};
-    QTest::newRow("gap with nothing pending") << QList<QByteArray>{scan1, kGap, kGap, scan1}
-                                              << QStringList{ok(scan1), ok(scan1)};
+        << QList<QByteArray>{badScan + scan1, scan1, kGap, poll2} << QStringList{bad(badScan + scan1), ok(poll2)};
+    QTest::newRow("gap with nothing pending")
+        << QList<QByteArray>{scan1, kGap, kGap, scan1} << QStringList{ok(scan1), ok(scan1)};
     const QByteArray noise(300, char(0x77));
     QTest::newRow("endless frame of unknown length")
         << QList<QByteArray>{noise, kGap, scan1} << QStringList{bad(noise), ok(scan1)};

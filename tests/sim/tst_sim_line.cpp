@@ -65,24 +65,20 @@ void TestLine::answers_data()
     QTest::newRow("text line") << rx::textFrame(1) << QByteArray() << true;
     QTest::newRow("measurements of a model without behaviour")
         << rx::pollFrame(2, 10) << rx::withCrc(hex("020314") + QByteArray(20, '\0')) << true;
-    QTest::newRow("last register") << rx::readRegistersFrame(2, 0x00FF, 1) << rx::withCrc(hex("0203020000"))
-                                   << true;
-    QTest::newRow("read past the map") << rx::readRegistersFrame(1, 0x00FF, 2) << rx::withCrc(hex("018302"))
-                                       << true;
-    QTest::newRow("read of no register") << rx::readRegistersFrame(1, 0x0010, 0) << rx::withCrc(hex("018303"))
-                                         << true;
-    QTest::newRow("read of 126 registers") << rx::readRegistersFrame(1, 0x0000, 126)
-                                           << rx::withCrc(hex("018303")) << true;
+    QTest::newRow("last register") << rx::readRegistersFrame(2, 0x00FF, 1) << rx::withCrc(hex("0203020000")) << true;
+    QTest::newRow("read past the map") << rx::readRegistersFrame(1, 0x00FF, 2) << rx::withCrc(hex("018302")) << true;
+    QTest::newRow("read of no register") << rx::readRegistersFrame(1, 0x0010, 0) << rx::withCrc(hex("018303")) << true;
+    QTest::newRow("read of 126 registers")
+        << rx::readRegistersFrame(1, 0x0000, 126) << rx::withCrc(hex("018303")) << true;
     QTest::newRow("function 04") << rx::withCrc(hex("010400100001")) << rx::withCrc(hex("018401")) << true;
-    QTest::newRow("function of unknown length")
-        << rx::withCrc(hex("012B0E0100")) << rx::withCrc(hex("01AB01")) << true;
-    QTest::newRow("write into the model code") << rx::writeRegisterFrame(1, 0x0021, 0x41, 0x42)
-                                               << rx::withCrc(hex("019002")) << true;
+    QTest::newRow("function of unknown length") << rx::withCrc(hex("012B0E0100")) << rx::withCrc(hex("01AB01")) << true;
+    QTest::newRow("write into the model code")
+        << rx::writeRegisterFrame(1, 0x0021, 0x41, 0x42) << rx::withCrc(hex("019002")) << true;
     QTest::newRow("speed code 2") << rx::configFrame(1, 5, 2) << rx::withCrc(hex("019003")) << true;
     QTest::newRow("speed code 10") << rx::configFrame(1, 5, 10) << rx::withCrc(hex("019003")) << true;
     QTest::newRow("new address 0") << rx::configFrame(1, 0, 6) << rx::withCrc(hex("019003")) << true;
-    QTest::newRow("write past the map") << rx::writeRegisterFrame(2, 0x0100, 0, 1)
-                                        << rx::withCrc(hex("029002")) << true;
+    QTest::newRow("write past the map") << rx::writeRegisterFrame(2, 0x0100, 0, 1) << rx::withCrc(hex("029002"))
+                                        << true;
     QTest::newRow("write with a wrong byte count")
         << rx::withCrc(hex("02100030000103000102")) << rx::withCrc(hex("029003")) << true;
     QTest::newRow("private command of a model without behaviour")
@@ -156,8 +152,10 @@ void TestLine::faults_data()
     QTest::newRow("extra 2") << with([](Faults& f) { f.extra = 2; }) << kScan1Reply + QByteArray(2, '\0');
     QTest::newRow("bad CRC") << with([](Faults& f) { f.badCrc = true; })
                              << QByteArray::fromHex("010306010657323437B1F6");
-    QTest::newRow("bad CRC, one extra") << with([](Faults& f) { f.badCrc = true; f.extra = 1; })
-                                        << QByteArray::fromHex("010306010657323437B1F600");
+    QTest::newRow("bad CRC, one extra") << with([](Faults& f) {
+        f.badCrc = true;
+        f.extra = 1;
+    }) << QByteArray::fromHex("010306010657323437B1F600");
 }
 
 void TestLine::faults()
@@ -207,8 +205,8 @@ void TestLine::pacing_data()
 
     QTest::newRow("follows the bench at 1200") << "1200,n,8,1" << 0 << true << 11 * 10 * 1000000 / 1200 << 1 << 0;
     QTest::newRow("two stop bits make 11 bits") << "1200,n,8,2" << 0 << true << 11 * 11 * 1000000 / 1200 << 1 << 0;
-    QTest::newRow("its own 9600 over a bench at 1200") << "1200,n,8,1" << 9600 << true
-                                                       << 11 * 10 * 1000000 / 9600 << 1 << 0;
+    QTest::newRow("its own 9600 over a bench at 1200")
+        << "1200,n,8,1" << 9600 << true << 11 * 10 * 1000000 / 9600 << 1 << 0;
     QTest::newRow("not paced") << "1200,n,8,1" << 0 << false << 0 << 1 << 1;
     // A receive FIFO that hands on 8 bytes at a time: 8, then the last 3 at the end.
     QTest::newRow("in groups of 8") << "1200,n,8,1" << 0 << true << 11 * 10 * 1000000 / 1200 << 8 << 2;
@@ -308,9 +306,8 @@ void TestLine::noiseReachesTheBenchOnly()
     bench.line.setPacing(true);
     // The reply takes 92 ms at 1200 baud: 40 ms after it starts, about five bytes are out.
     QObject context;
-    QObject::connect(&bench.line, &VirtualLine::replyQueued, &context, [&] {
-        QTimer::singleShot(40, &context, [&] { bench.line.injectNoise(noise); });
-    });
+    QObject::connect(&bench.line, &VirtualLine::replyQueued, &context,
+                     [&] { QTimer::singleShot(40, &context, [&] { bench.line.injectNoise(noise); }); });
     const QByteArray reply = bench.exchange(rx::scanFrame(1), int(kScan1Reply.size() + noise.size()), 1000);
     const qsizetype at = reply.indexOf(noise);
     QVERIFY2(at > 0 && at < kScan1Reply.size(), qPrintable(reply.toHex(' ')));

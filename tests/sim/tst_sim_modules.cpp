@@ -58,8 +58,8 @@ void TestModules::readings_data()
     QTest::newRow("L247 half range") << QByteArray("L247") << QList<double>{0.5} << 0x10 << 1 << QByteArray("1388");
     QTest::newRow("H257 reversed") << QByteArray("H257") << QList<double>{-0.5} << 0x10 << 1 << QByteArray("9388");
     QTest::newRow("H247 full range") << QByteArray("H247") << QList<double>{1.0} << 0x10 << 1 << QByteArray("2710");
-    QTest::newRow("Q257 smallest negative") << QByteArray("Q257") << QList<double>{-0.0001} << 0x10 << 1
-                                            << QByteArray("8001");
+    QTest::newRow("Q257 smallest negative")
+        << QByteArray("Q257") << QList<double>{-0.0001} << 0x10 << 1 << QByteArray("8001");
     QTest::newRow("no negative zero") << QByteArray("L247") << QList<double>{-0.00004} << 0x10 << 1
                                       << QByteArray("0000");
     QTest::newRow("magnitude clamps") << QByteArray("L247") << QList<double>{-4.0} << 0x10 << 1 << QByteArray("FFFF");
@@ -157,7 +157,8 @@ void TestModules::commands_data()
     QTest::newRow("L247 voltage zero") << 5 << Requests{shortPrivateFrame(5, 0x31)} << hex("05D331") << 10
                                        << QByteArray("0000");
     QTest::newRow("L247 standard values undo calibration")
-        << 5 << Requests{longPrivateFrame(5, 0x54, 0x3F, 0xDF, 0x4C), shortPrivateFrame(5, 0x31), shortPrivateFrame(5, 0x37)}
+        << 5
+        << Requests{longPrivateFrame(5, 0x54, 0x3F, 0xDF, 0x4C), shortPrivateFrame(5, 0x31), shortPrivateFrame(5, 0x37)}
         << hex("05D337") << 10 << l247;
     QTest::newRow("L247 has no phase command")
         << 5 << Requests{longPrivateFrame(5, 0x40, 0x16, 0, 0)} << hex("05D301") << 5 << l247;
@@ -168,28 +169,24 @@ void TestModules::commands_data()
 
     // The demo Q657 at 6 reads 1.003, 0.5, 0.2; 1 / 1.003 × 4194304 = 0x3FCEFE.
     const QByteArray q657 = "272E138807D0";
-    QTest::newRow("Q657 phase A calibration")
-        << 6 << Requests{longPrivateFrame(6, 0x75, 0x3F, 0xCE, 0xFE)} << hex("06D375") << 8
-        << QByteArray("2710138807D0");
-    QTest::newRow("Q657 phase B calibration")
-        << 6 << Requests{longPrivateFrame(6, 0x78, 0x20, 0x00, 0x00)} << hex("06D378") << 8
-        << QByteArray("272E09C407D0");
-    QTest::newRow("Q657 phase C calibration")
-        << 6 << Requests{longPrivateFrame(6, 0x7B, 0x80, 0x00, 0x00)} << hex("06D37B") << 8
-        << QByteArray("272E13880FA0");
-    QTest::newRow("Q657 neutral coefficient") << 6 << Requests{longPrivateFrame(6, 0x7B, 0x40, 0, 0)}
-                                              << hex("06D37B") << 8 << q657;
-    QTest::newRow("Q657 coefficient 0 refused") << 6 << Requests{longPrivateFrame(6, 0x78, 0, 0, 0)}
-                                                << hex("06D303") << 5 << q657;
-    QTest::newRow("Q657 has no voltage code") << 6 << Requests{longPrivateFrame(6, 0x54, 0x20, 0, 0)}
-                                              << hex("06D301") << 5 << q657;
-    QTest::newRow("Q657 has no zero point") << 6 << Requests{shortPrivateFrame(6, 0x30)} << hex("06D301") << 5
-                                            << q657;
+    QTest::newRow("Q657 phase A calibration") << 6 << Requests{longPrivateFrame(6, 0x75, 0x3F, 0xCE, 0xFE)}
+                                              << hex("06D375") << 8 << QByteArray("2710138807D0");
+    QTest::newRow("Q657 phase B calibration") << 6 << Requests{longPrivateFrame(6, 0x78, 0x20, 0x00, 0x00)}
+                                              << hex("06D378") << 8 << QByteArray("272E09C407D0");
+    QTest::newRow("Q657 phase C calibration") << 6 << Requests{longPrivateFrame(6, 0x7B, 0x80, 0x00, 0x00)}
+                                              << hex("06D37B") << 8 << QByteArray("272E13880FA0");
+    QTest::newRow("Q657 neutral coefficient")
+        << 6 << Requests{longPrivateFrame(6, 0x7B, 0x40, 0, 0)} << hex("06D37B") << 8 << q657;
+    QTest::newRow("Q657 coefficient 0 refused")
+        << 6 << Requests{longPrivateFrame(6, 0x78, 0, 0, 0)} << hex("06D303") << 5 << q657;
+    QTest::newRow("Q657 has no voltage code")
+        << 6 << Requests{longPrivateFrame(6, 0x54, 0x20, 0, 0)} << hex("06D301") << 5 << q657;
+    QTest::newRow("Q657 has no zero point") << 6 << Requests{shortPrivateFrame(6, 0x30)} << hex("06D301") << 5 << q657;
 
-    QTest::newRow("N247 has no private commands") << 7 << Requests{shortPrivateFrame(7, 0x37)} << hex("07D301") << 5
-                                                  << QByteArray("0032");
-    QTest::newRow("D905 has no private commands") << 8 << Requests{longPrivateFrame(8, 0x54, 0x40, 0, 0)}
-                                                  << hex("08D301") << 5 << QByteArray("00A5");
+    QTest::newRow("N247 has no private commands")
+        << 7 << Requests{shortPrivateFrame(7, 0x37)} << hex("07D301") << 5 << QByteArray("0032");
+    QTest::newRow("D905 has no private commands")
+        << 8 << Requests{longPrivateFrame(8, 0x54, 0x40, 0, 0)} << hex("08D301") << 5 << QByteArray("00A5");
 }
 
 // Each command as the windows send it, to the demo line.

@@ -15,28 +15,40 @@ QString describe(const ModuleSpec& s)
 {
     QStringList parts{QString::number(s.address), QString::fromLatin1(s.model)};
     const Faults& f = s.faults;
-    if (f.silent) parts << QStringLiteral("silent");
-    if (f.lateMs) parts << QStringLiteral("late=%1").arg(f.lateMs);
-    if (f.truncate) parts << QStringLiteral("truncate=%1").arg(f.truncate);
-    if (f.extra) parts << QStringLiteral("extra=%1").arg(f.extra);
-    if (f.badCrc) parts << QStringLiteral("badcrc");
+    if (f.silent)
+        parts << QStringLiteral("silent");
+    if (f.lateMs)
+        parts << QStringLiteral("late=%1").arg(f.lateMs);
+    if (f.truncate)
+        parts << QStringLiteral("truncate=%1").arg(f.truncate);
+    if (f.extra)
+        parts << QStringLiteral("extra=%1").arg(f.extra);
+    if (f.badCrc)
+        parts << QStringLiteral("badcrc");
     return parts.join(QLatin1Char(' '));
 }
 
 QString describe(const SimOptions& o)
 {
     QStringList parts{o.device.isEmpty() ? QStringLiteral("pty") : o.device};
-    if (o.baud) parts << QStringLiteral("baud=%1").arg(o.baud);
-    if (!o.pacing) parts << QStringLiteral("unpaced");
-    if (o.demo) parts << QStringLiteral("demo");
-    if (o.verbose) parts << QStringLiteral("verbose");
+    if (o.baud)
+        parts << QStringLiteral("baud=%1").arg(o.baud);
+    if (!o.pacing)
+        parts << QStringLiteral("unpaced");
+    if (o.demo)
+        parts << QStringLiteral("demo");
+    if (o.verbose)
+        parts << QStringLiteral("verbose");
     for (const InputsOption& s : o.inputs)
         parts << QStringLiteral("inputs %1=%2").arg(s.address).arg(s.inputs, 2, 16, QLatin1Char('0'));
     for (const GainOption& g : o.gains)
         parts << QStringLiteral("gain %1:%2=%3").arg(g.address).arg(g.channel).arg(g.percent);
-    if (o.source) parts << QStringLiteral("source");
-    if (o.sourcePort >= 0) parts << QStringLiteral("port %1").arg(o.sourcePort);
-    if (o.panel) parts << QStringLiteral("panel");
+    if (o.source)
+        parts << QStringLiteral("source");
+    if (o.sourcePort >= 0)
+        parts << QStringLiteral("port %1").arg(o.sourcePort);
+    if (o.panel)
+        parts << QStringLiteral("panel");
     for (const ModuleSpec& s : o.modules)
         parts << QLatin1Char('[') + describe(s) + QLatin1Char(']');
     return parts.join(QLatin1Char(' '));
@@ -44,8 +56,7 @@ QString describe(const SimOptions& o)
 
 // The description of what 'parse' makes of 'input', or "error"; a failure must give a reason
 // and a success none.
-template <class T, class Input, class Parse>
-QString parsed(const Input& input, Parse parse)
+template <class T, class Input, class Parse> QString parsed(const Input& input, Parse parse)
 {
     T value;
     QString why;
@@ -74,23 +85,40 @@ void TestOptions::moduleSpec_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << "1:W247" << "1 W247";
-    QTest::newRow("highest address") << "255:D905" << "255 D905";
-    QTest::newRow("late in ms") << "12:W647:late=800" << "12 W647 late=800";
-    QTest::newRow("late by default") << "4:W947:late" << "4 W947 late=1000";
-    QTest::newRow("two faults") << "3:W847:truncate=2:badcrc" << "3 W847 truncate=2 badcrc";
-    QTest::newRow("extra by default") << "5:L247:extra" << "5 L247 extra=1";
-    QTest::newRow("silent") << "6:Q657:silent" << "6 Q657 silent";
-    QTest::newRow("broadcast address") << "0:W247" << "error";
-    QTest::newRow("address too high") << "256:W247" << "error";
-    QTest::newRow("hex address") << "0x1:W247" << "error";
-    QTest::newRow("short model") << "1:W24" << "error";
-    QTest::newRow("long model") << "1:W2477" << "error";
-    QTest::newRow("no model") << "1" << "error";
-    QTest::newRow("empty late") << "1:W247:late=" << "error";
-    QTest::newRow("negative count") << "1:W247:truncate=-5" << "error";
-    QTest::newRow("unknown fault") << "1:W247:slow" << "error";
-    QTest::newRow("silent with a value") << "1:W247:silent=1" << "error";
+    QTest::newRow("plain") << "1:W247"
+                           << "1 W247";
+    QTest::newRow("highest address") << "255:D905"
+                                     << "255 D905";
+    QTest::newRow("late in ms") << "12:W647:late=800"
+                                << "12 W647 late=800";
+    QTest::newRow("late by default") << "4:W947:late"
+                                     << "4 W947 late=1000";
+    QTest::newRow("two faults") << "3:W847:truncate=2:badcrc"
+                                << "3 W847 truncate=2 badcrc";
+    QTest::newRow("extra by default") << "5:L247:extra"
+                                      << "5 L247 extra=1";
+    QTest::newRow("silent") << "6:Q657:silent"
+                            << "6 Q657 silent";
+    QTest::newRow("broadcast address") << "0:W247"
+                                       << "error";
+    QTest::newRow("address too high") << "256:W247"
+                                      << "error";
+    QTest::newRow("hex address") << "0x1:W247"
+                                 << "error";
+    QTest::newRow("short model") << "1:W24"
+                                 << "error";
+    QTest::newRow("long model") << "1:W2477"
+                                << "error";
+    QTest::newRow("no model") << "1"
+                              << "error";
+    QTest::newRow("empty late") << "1:W247:late="
+                                << "error";
+    QTest::newRow("negative count") << "1:W247:truncate=-5"
+                                    << "error";
+    QTest::newRow("unknown fault") << "1:W247:slow"
+                                   << "error";
+    QTest::newRow("silent with a value") << "1:W247:silent=1"
+                                         << "error";
 }
 
 void TestOptions::moduleSpec()
@@ -123,7 +151,8 @@ void TestOptions::arguments_data()
     QTest::newRow("bad module") << QStringList{"--pty", "1:W247", "x"} << "error";
     QTest::newRow("inputs") << QStringList{"--pty", "--inputs", "8=A5", "8:D905", "--inputs", "9=3"}
                             << "pty inputs 8=a5 inputs 9=03 [8 D905]";
-    QTest::newRow("inputs in lower case") << QStringList{"--pty", "--inputs", "8=ff", "--demo"} << "pty demo inputs 8=ff";
+    QTest::newRow("inputs in lower case")
+        << QStringList{"--pty", "--inputs", "8=ff", "--demo"} << "pty demo inputs 8=ff";
     QTest::newRow("inputs without a value") << QStringList{"--pty", "8:D905", "--inputs"} << "error";
     QTest::newRow("inputs without an address") << QStringList{"--pty", "--inputs", "A5", "8:D905"} << "error";
     QTest::newRow("inputs of address 0") << QStringList{"--pty", "--inputs", "0=A5", "8:D905"} << "error";
@@ -139,7 +168,8 @@ void TestOptions::arguments_data()
     QTest::newRow("gain of address 0") << QStringList{"--pty", "--demo", "--gain", "0:U=1"} << "error";
     QTest::newRow("gain of half") << QStringList{"--pty", "--demo", "--gain", "1:U=50"} << "error";
     QTest::newRow("source, panel") << QStringList{"--pty", "--demo", "--source", "--panel"} << "pty demo source panel";
-    QTest::newRow("source on a port") << QStringList{"--pty", "--demo", "--source-port", "0"} << "pty demo source port 0";
+    QTest::newRow("source on a port") << QStringList{"--pty", "--demo", "--source-port", "0"}
+                                      << "pty demo source port 0";
     QTest::newRow("source on no port") << QStringList{"--pty", "--demo", "--source-port", "65536"} << "error";
 }
 
@@ -183,8 +213,8 @@ void TestOptions::switchInputs()
     QCOMPARE(line.module(8)->behaviourAs<SwitchInputs>()->inputs(), std::uint8_t(0x5A));
     QCOMPARE(line.module(20)->behaviourAs<SwitchInputs>()->inputs(), std::uint8_t(0x81));
 
-    for (const QStringList& args : {QStringList{"--pty", "--demo", "--inputs", "5=A5"},
-                                    QStringList{"--pty", "--demo", "--inputs", "9=A5"}}) {
+    for (const QStringList& args :
+         {QStringList{"--pty", "--demo", "--inputs", "5=A5"}, QStringList{"--pty", "--demo", "--inputs", "9=A5"}}) {
         QVERIFY(parseSimArguments(args, &options, &why));
         VirtualLine other;
         QVERIFY(!addModules(other, options, &why));
@@ -198,8 +228,8 @@ void TestOptions::gains()
 {
     SimOptions options;
     QString why;
-    QVERIFY(parseSimArguments({"--pty", "--demo", "--gain", "5:u=0.4", "--gain", "3:Ic=-1", "--gain", "6:IB=0.05", "10:W647",
-                               "--gain", "10:Uc=2"},
+    QVERIFY(parseSimArguments({"--pty", "--demo", "--gain", "5:u=0.4", "--gain", "3:Ic=-1", "--gain", "6:IB=0.05",
+                               "10:W647", "--gain", "10:Uc=2"},
                               &options, &why));
     VirtualLine line;
     QVERIFY2(addModules(line, options, &why), qPrintable(why));

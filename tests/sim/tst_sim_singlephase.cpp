@@ -58,14 +58,15 @@ QString text(const std::optional<Poll>& p)
     if (!p)
         return QStringLiteral("no reading");
     return QStringLiteral("U %1 I %2 P %3 Q %4 PF %5 F %6")
-        .arg(p->voltage).arg(p->current).arg(p->active).arg(p->reactive).arg(p->powerFactor)
+        .arg(p->voltage)
+        .arg(p->current)
+        .arg(p->active)
+        .arg(p->reactive)
+        .arg(p->powerFactor)
         .arg(p->frequency);
 }
 
-Module singlePhase(std::uint8_t address = 1)
-{
-    return Module(address, "W247", makeBehaviour("W247"));
-}
+Module singlePhase(std::uint8_t address = 1) { return Module(address, "W247", makeBehaviour("W247")); }
 
 SinglePhase& behaviourOf(Module& m) { return *m.behaviourAs<SinglePhase>(); }
 
@@ -116,10 +117,10 @@ void TestSinglePhase::encodings()
     QFETCH(double, value);
     QFETCH(uint, expected);
 
-    const uint got = form == QLatin1String("share") ? shareWord(value)
-        : form == QLatin1String("sm16")             ? signMagnitude16(value)
-        : form == QLatin1String("sm32")             ? signMagnitude32(value)
-                                                    : unsignedWord(value);
+    const uint got = form == QLatin1String("share")  ? shareWord(value)
+                     : form == QLatin1String("sm16") ? signMagnitude16(value)
+                     : form == QLatin1String("sm32") ? signMagnitude32(value)
+                                                     : unsignedWord(value);
     QCOMPARE(got, expected);
 }
 
@@ -138,8 +139,8 @@ void TestSinglePhase::readings_data()
                                  << "U 10000 I 5000 P 4330 Q -2500 PF 8660 F 50000";
     QTest::newRow("135°, W257") << QByteArray("W257") << 0.5 << 1.0 << 135.0 << 60.0
                                 << "U 5000 I 10000 P -3536 Q 3536 PF -7071 F 60000";
-    QTest::newRow("in phase, over range") << QByteArray("W247") << 1.2 << 1.0 << 0.0 << 49.925
-                                          << "U 12000 I 10000 P 12000 Q 0 PF 10000 F 49925";
+    QTest::newRow("in phase, over range")
+        << QByteArray("W247") << 1.2 << 1.0 << 0.0 << 49.925 << "U 12000 I 10000 P 12000 Q 0 PF 10000 F 49925";
     QTest::newRow("no current") << QByteArray("W247") << 1.0 << 0.0 << 60.0 << 50.0
                                 << "U 10000 I 0 P 0 Q 0 PF 5000 F 50000";
 }
@@ -221,7 +222,8 @@ void TestSinglePhase::energyOverTheLine()
     QVERIFY(e1 && e2);
     const qint64 grown = e2->activeEnergy - e1->activeEnergy;
     QVERIFY2(grown >= qint64(kCountsPerSecond * double(t2 - t1) / 1e9) - 1, qPrintable(QString::number(grown)));
-    QVERIFY2(grown <= qint64(kCountsPerSecond * double(t3 - t1 + 5'000'000) / 1e9) + 1, qPrintable(QString::number(grown)));
+    QVERIFY2(grown <= qint64(kCountsPerSecond * double(t3 - t1 + 5'000'000) / 1e9) + 1,
+             qPrintable(QString::number(grown)));
     QCOMPARE(e2->reactiveEnergy - e1->reactiveEnergy, grown);
 
     QCOMPARE(bench.exchange(rx::energyClearFrame(1), 8), rx::withCrc(hex("011000A70001")));
@@ -263,8 +265,8 @@ void TestSinglePhase::commands_data()
         << hex("01D357") << 8 << "U 9980 I 2813 P 1985 Q 1985 PF 7071 F 50000";
     QTest::newRow("neutral coefficient") << QList<QByteArray>{longPrivateFrame(1, 0x54, 0x40, 0x00, 0x00)}
                                          << hex("01D354") << 8 << untouched;
-    QTest::newRow("coefficient 0 is refused") << QList<QByteArray>{longPrivateFrame(1, 0x54, 0, 0, 0)}
-                                              << badValue << 5 << untouched;
+    QTest::newRow("coefficient 0 is refused")
+        << QList<QByteArray>{longPrivateFrame(1, 0x54, 0, 0, 0)} << badValue << 5 << untouched;
     QTest::newRow("current zero") << QList<QByteArray>{shortPrivateFrame(1, 0x30)} << hex("01D330") << 10
                                   << "U 9980 I 0 P 0 Q 0 PF 7071 F 50000";
     QTest::newRow("voltage zero") << QList<QByteArray>{shortPrivateFrame(1, 0x31)} << hex("01D331") << 10
@@ -273,20 +275,18 @@ void TestSinglePhase::commands_data()
         << QList<QByteArray>{longPrivateFrame(1, 0x54, 0x40, 0x20, 0xD5), shortPrivateFrame(1, 0x30),
                              longPrivateFrame(1, 0x40, 0x0C, 0, 0), shortPrivateFrame(1, 0x37)}
         << hex("01D337") << 10 << untouched;
-    QTest::newRow("initial phase value") << QList<QByteArray>{longPrivateFrame(1, 0x40, 0x16, 0, 0)}
-                                         << hex("01D340") << 16 << untouched;
+    QTest::newRow("initial phase value") << QList<QByteArray>{longPrivateFrame(1, 0x40, 0x16, 0, 0)} << hex("01D340")
+                                         << 16 << untouched;
     // 22 - 12 = 10 units of 0.0182° towards a larger angle: 45.182°.
-    QTest::newRow("phase calibration") << QList<QByteArray>{longPrivateFrame(1, 0x40, 0x0C, 0, 0)}
-                                       << hex("01D340") << 8
+    QTest::newRow("phase calibration") << QList<QByteArray>{longPrivateFrame(1, 0x40, 0x0C, 0, 0)} << hex("01D340") << 8
                                        << "U 9980 I 5000 P 3517 Q 3540 PF 7049 F 50000";
     // A negative value travels as value + 256: 22 - (-2) = 24 units.
-    QTest::newRow("negative phase value") << QList<QByteArray>{longPrivateFrame(1, 0x40, 0xFE, 0, 0)}
-                                          << hex("01D340") << 8
-                                          << "U 9980 I 5000 P 3501 Q 3555 PF 7017 F 50000";
-    QTest::newRow("unknown short command") << QList<QByteArray>{shortPrivateFrame(1, 0x38)} << refused << 5
-                                           << untouched;
-    QTest::newRow("unknown long command") << QList<QByteArray>{longPrivateFrame(1, 0x60, 0x40, 0, 0)}
-                                          << refused << 5 << untouched;
+    QTest::newRow("negative phase value") << QList<QByteArray>{longPrivateFrame(1, 0x40, 0xFE, 0, 0)} << hex("01D340")
+                                          << 8 << "U 9980 I 5000 P 3501 Q 3555 PF 7017 F 50000";
+    QTest::newRow("unknown short command")
+        << QList<QByteArray>{shortPrivateFrame(1, 0x38)} << refused << 5 << untouched;
+    QTest::newRow("unknown long command")
+        << QList<QByteArray>{longPrivateFrame(1, 0x60, 0x40, 0, 0)} << refused << 5 << untouched;
 }
 
 // Each command as the calibration buttons send it, to the demo line's W247.

@@ -22,8 +22,14 @@ namespace {
 QString describe(const SourceModel::State& s)
 {
     return QStringLiteral("V %1/%2 A %3/%4 PHAS %5 F %6 DIG %7 OUT %8")
-        .arg(s.volts).arg(s.voltageRange).arg(s.amps).arg(s.currentRange).arg(s.phaseDeg).arg(s.frequencyHz)
-        .arg(s.inputs, 2, 16, QLatin1Char('0')).arg(s.output ? 1 : 0);
+        .arg(s.volts)
+        .arg(s.voltageRange)
+        .arg(s.amps)
+        .arg(s.currentRange)
+        .arg(s.phaseDeg)
+        .arg(s.frequencyHz)
+        .arg(s.inputs, 2, 16, QLatin1Char('0'))
+        .arg(s.output ? 1 : 0);
 }
 
 const QString kReset = QStringLiteral("V 0/1 A 0/1 PHAS 0 F 50 DIG 00 OUT 0");
@@ -49,14 +55,17 @@ void TestSimSource::scpi_data()
     QTest::addColumn<QStringList>("errors");
 
     const QStringList none;
-    QTest::newRow("identity") << QStringList{"*IDN?"} << QStringList{"RX-M Bench,Virtual standard source,0,1.0"} << kReset << none;
+    QTest::newRow("identity") << QStringList{"*IDN?"} << QStringList{"RX-M Bench,Virtual standard source,0,1.0"}
+                              << kReset << none;
     QTest::newRow("operation complete") << QStringList{"*OPC", "*opc?"} << QStringList{"1"} << kReset << none;
-    QTest::newRow("long and short forms") << QStringList{"SOURCE:VOLTAGE:RANGE 220", "volt:lev 110", ":SOUR:VOLT?", "VOLT:RANG?"}
-                                          << QStringList{"110", "220"} << "V 110/220 A 0/1 PHAS 0 F 50 DIG 00 OUT 0" << none;
+    QTest::newRow("long and short forms")
+        << QStringList{"SOURCE:VOLTAGE:RANGE 220", "volt:lev 110", ":SOUR:VOLT?", "VOLT:RANG?"}
+        << QStringList{"110", "220"} << "V 110/220 A 0/1 PHAS 0 F 50 DIG 00 OUT 0" << none;
     QTest::newRow("several on a line") << QStringList{"CURR:RANG 5;CURR 2.5; CURR?"} << QStringList{"2.5"}
                                        << "V 0/1 A 2.5/5 PHAS 0 F 50 DIG 00 OUT 0" << none;
-    QTest::newRow("phase, frequency, inputs") << QStringList{"PHAS -60", "SOUR:FREQ 60", "DIG a5", "DIG?", "PHAS?"}
-                                              << QStringList{"A5", "-60"} << "V 0/1 A 0/1 PHAS -60 F 60 DIG a5 OUT 0" << none;
+    QTest::newRow("phase, frequency, inputs")
+        << QStringList{"PHAS -60", "SOUR:FREQ 60", "DIG a5", "DIG?", "PHAS?"} << QStringList{"A5", "-60"}
+        << "V 0/1 A 0/1 PHAS -60 F 60 DIG a5 OUT 0" << none;
     QTest::newRow("output") << QStringList{"OUTP ON", "OUTP?", "OUTPUT:STATE off", "OUTP?", "OUTP 1"}
                             << QStringList{"1", "0"} << "V 0/1 A 0/1 PHAS 0 F 50 DIG 00 OUT 1" << none;
     QTest::newRow("a range below the level") << QStringList{"VOLT:RANG 220", "VOLT 200", "VOLT:RANG 100"} << none
@@ -65,23 +74,33 @@ void TestSimSource::scpi_data()
 
     QTest::newRow("unknown header") << QStringList{"SOUR:VOLTS 1", "VOLT:LEV:AMPL 1"} << none << kReset
                                     << QStringList{"-113,\"Undefined header\"", "-113,\"Undefined header\""};
-    QTest::newRow("query of a command") << QStringList{"*RST?"} << none << kReset << QStringList{"-113,\"Undefined header\""};
-    QTest::newRow("command of a query") << QStringList{"SYST:ERR"} << none << kReset << QStringList{"-113,\"Undefined header\""};
-    QTest::newRow("voltage over 120 %") << QStringList{"VOLT 1.2", "VOLT 1.21"} << none << "V 1.2/1 A 0/1 PHAS 0 F 50 DIG 00 OUT 0"
+    QTest::newRow("query of a command") << QStringList{"*RST?"} << none << kReset
+                                        << QStringList{"-113,\"Undefined header\""};
+    QTest::newRow("command of a query") << QStringList{"SYST:ERR"} << none << kReset
+                                        << QStringList{"-113,\"Undefined header\""};
+    QTest::newRow("voltage over 120 %") << QStringList{"VOLT 1.2", "VOLT 1.21"} << none
+                                        << "V 1.2/1 A 0/1 PHAS 0 F 50 DIG 00 OUT 0"
                                         << QStringList{"-222,\"Data out of range\""};
-    QTest::newRow("negative current") << QStringList{"CURR -0.1"} << none << kReset << QStringList{"-222,\"Data out of range\""};
-    QTest::newRow("zero range") << QStringList{"VOLT:RANG 0"} << none << kReset << QStringList{"-222,\"Data out of range\""};
-    QTest::newRow("phase beyond a turn") << QStringList{"PHAS 360", "PHAS 361"} << none << "V 0/1 A 0/1 PHAS 360 F 50 DIG 00 OUT 0"
+    QTest::newRow("negative current") << QStringList{"CURR -0.1"} << none << kReset
+                                      << QStringList{"-222,\"Data out of range\""};
+    QTest::newRow("zero range") << QStringList{"VOLT:RANG 0"} << none << kReset
+                                << QStringList{"-222,\"Data out of range\""};
+    QTest::newRow("phase beyond a turn") << QStringList{"PHAS 360", "PHAS 361"} << none
+                                         << "V 0/1 A 0/1 PHAS 360 F 50 DIG 00 OUT 0"
                                          << QStringList{"-222,\"Data out of range\""};
-    QTest::newRow("frequency too low") << QStringList{"FREQ 5"} << none << kReset << QStringList{"-222,\"Data out of range\""};
-    QTest::newRow("not a number") << QStringList{"VOLT abc"} << none << kReset << QStringList{"-104,\"Data type error\""};
+    QTest::newRow("frequency too low") << QStringList{"FREQ 5"} << none << kReset
+                                       << QStringList{"-222,\"Data out of range\""};
+    QTest::newRow("not a number") << QStringList{"VOLT abc"} << none << kReset
+                                  << QStringList{"-104,\"Data type error\""};
     QTest::newRow("inputs beyond a byte") << QStringList{"DIG 1FF", "DIG G1"} << none << kReset
                                           << QStringList{"-104,\"Data type error\"", "-104,\"Data type error\""};
-    QTest::newRow("missing parameter") << QStringList{"VOLT"} << none << kReset << QStringList{"-109,\"Missing parameter\""};
-    QTest::newRow("parameter not allowed") << QStringList{"*IDN? x", "*RST 1"} << none << kReset
-                                           << QStringList{"-108,\"Parameter not allowed\"", "-108,\"Parameter not allowed\""};
-    QTest::newRow("output neither on nor off") << QStringList{"OUTP MAYBE"} << none << kReset
-                                               << QStringList{"-224,\"Illegal parameter value\""};
+    QTest::newRow("missing parameter") << QStringList{"VOLT"} << none << kReset
+                                       << QStringList{"-109,\"Missing parameter\""};
+    QTest::newRow("parameter not allowed")
+        << QStringList{"*IDN? x", "*RST 1"} << none << kReset
+        << QStringList{"-108,\"Parameter not allowed\"", "-108,\"Parameter not allowed\""};
+    QTest::newRow("output neither on nor off")
+        << QStringList{"OUTP MAYBE"} << none << kReset << QStringList{"-224,\"Illegal parameter value\""};
     QTest::newRow("cleared") << QStringList{"BOGUS", "*CLS"} << none << kReset << none;
 }
 
@@ -110,7 +129,8 @@ void TestSimSource::errorQueue()
     model.handle("VOLT 9");
     model.handle("BOGUS");
     QCOMPARE(model.handle("SYST:ERR?"), QStringList{"-222,\"Data out of range\""});
-    QCOMPARE(model.handle("SYSTEM:ERROR:NEXT?;SYST:ERR?"), (QStringList{"-113,\"Undefined header\"", "0,\"No error\""}));
+    QCOMPARE(model.handle("SYSTEM:ERROR:NEXT?;SYST:ERR?"),
+             (QStringList{"-113,\"Undefined header\"", "0,\"No error\""}));
     for (int i = 0; i < 30; ++i)
         model.handle("BOGUS");
     QCOMPARE(int(model.errors().size()), SourceModel::kQueueSize);
@@ -164,8 +184,8 @@ void TestSimSource::pointReachesWindow()
     QVERIFY2(rx::source::loadProfile(QString::fromLatin1(kVirtualSourceProfile), &profile, &why), qPrintable(why));
     rx::source::ScpiSource client(profile);
     QVERIFY2(client.open({false, source.slavePath(), 9600, {}, 5025}, &why), qPrintable(why));
-    rxtest::type(rig.w->Text1, "220");
-    rxtest::type(rig.w->Text2, "5");
+    rxtest::type(rig.ui().Text1, "220");
+    rxtest::type(rig.ui().Text2, "5");
 
     QStringList done;
     const auto record = [&done](const char* what) {

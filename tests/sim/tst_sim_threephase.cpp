@@ -132,9 +132,8 @@ void TestThreePhase::readings_data()
                                    << "Ua 10000 Ia 5000 Uc 10000 Ic 5000 P 8660 Q 0 PF 10000 F 50000";
     QTest::newRow("W647 135°") << QByteArray("W647") << PowerSignal::balanced(1.0, 0.5, 135.0, 50.0)
                                << "Ua 10000 Ia 5000 Uc 10000 Ic 5000 P -6124 Q 7071 PF -7071 F 50000";
-    QTest::newRow("W847 45° lagging")
-        << QByteArray("W847") << atPoints
-        << "Ua 10000 Ia 5000 Ub 10000 Ib 5000 Uc 10000 Ic 5000 P 3536 Q 3536 PF 7071 F 50000";
+    QTest::newRow("W847 45° lagging") << QByteArray(
+        "W847") << atPoints << "Ua 10000 Ia 5000 Ub 10000 Ib 5000 Uc 10000 Ic 5000 P 3536 Q 3536 PF 7071 F 50000";
     // Totals of 3 × U × I: (1 + 0.25 + 0.02) × cos 60° / 3.
     const PowerSignal unbalanced{{1.0, 0.5, 0.2}, {1.0, 0.5, 0.1}, 60.0, 60.0};
     QTest::newRow("W658 unbalanced, 60°")
@@ -142,16 +141,17 @@ void TestThreePhase::readings_data()
         << "Ua 10000 Ia 10000 Ub 5000 Ib 5000 Uc 2000 Ic 1000 P 2117 Q 3666 PF 5000 F 60000";
     QTest::newRow("W857 225°") << QByteArray("W857") << PowerSignal::balanced(1.0, 0.5, 225.0, 50.0)
                                << "Ua 10000 Ia 5000 Ub 10000 Ib 5000 Uc 10000 Ic 5000 P -3536 Q -3536 PF -7071 F 50000";
-    QTest::newRow("7068 over range") << QByteArray("7068") << PowerSignal::balanced(1.2, 1.0, 0.0, 50.0)
-                                     << "Ua 12000 Ia 10000 Ub 12000 Ib 10000 Uc 12000 Ic 10000 P 12000 Q 0 PF 10000 F 50000";
+    QTest::newRow("7068 over range")
+        << QByteArray("7068") << PowerSignal::balanced(1.2, 1.0, 0.0, 50.0)
+        << "Ua 12000 Ia 10000 Ub 12000 Ib 10000 Uc 12000 Ic 10000 P 12000 Q 0 PF 10000 F 50000";
     QTest::newRow("W947 45° lagging") << QByteArray("W947") << atPoints << kW947;
     // The phases' powers are of U × I, the totals of 3 × U × I.
     QTest::newRow("W957 unbalanced, 60°")
         << QByteArray("W957") << unbalanced
         << "Ua 10000 Ia 10000 Ub 5000 Ib 5000 Uc 2000 Ic 1000 P 2117 Q 3666 PF 5000 F 60000 Pa 5000 Pb 1250 Pc 100";
-    QTest::newRow("W947 225°")
-        << QByteArray("W947") << PowerSignal::balanced(1.0, 0.5, 225.0, 50.0)
-        << "Ua 10000 Ia 5000 Ub 10000 Ib 5000 Uc 10000 Ic 5000 P -3536 Q -3536 PF -7071 F 50000 Pa -3536 Pb -3536 Pc -3536";
+    QTest::newRow("W947 225°") << QByteArray("W947") << PowerSignal::balanced(1.0, 0.5, 225.0, 50.0)
+                               << "Ua 10000 Ia 5000 Ub 10000 Ib 5000 Uc 10000 Ic 5000 P -3536 Q -3536 PF -7071 F 50000 "
+                                  "Pa -3536 Pb -3536 Pc -3536";
 }
 
 // Polled over the line as each window polls: 12 registers (29 bytes), 14 (33), 17 (39).
@@ -167,8 +167,7 @@ void TestThreePhase::readings()
     QVERIFY(b);
     b->signal = signal;
 
-    QCOMPARE(text(decode(model, bench.exchange(rx::pollFrame(7, std::uint16_t(pollCount(model))),
-                                               replyLength(model)))),
+    QCOMPARE(text(decode(model, bench.exchange(rx::pollFrame(7, std::uint16_t(pollCount(model))), replyLength(model)))),
              reading);
 }
 
@@ -198,7 +197,8 @@ void TestThreePhase::demoPassesTheCheck()
     addDemoModules(line);
     Module* m = line.module(std::uint8_t(address));
     QVERIFY(m);
-    const auto p = decode(m->model(), m->answer(rx::pollFrame(std::uint8_t(address), std::uint16_t(pollCount(m->model()))), 0.0));
+    const auto p =
+        decode(m->model(), m->answer(rx::pollFrame(std::uint8_t(address), std::uint16_t(pollCount(m->model()))), 0.0));
     QCOMPARE(text(p), reading);
 
     constexpr double k = 0.017453277777777776;
@@ -263,8 +263,8 @@ void TestThreePhase::commands_data()
                              << "Ua 10000 Ia 5625 Uc 10000 Ic 5000 P 6285 Q 7513 PF 7071 F 50000";
     QTest::newRow("W647 Ic") << 2 << times1125(2, 0x69) << hex("02D369") << 8
                              << "Ua 10000 Ia 5000 Uc 10000 Ic 5625 P 6727 Q 7513 PF 7071 F 50000";
-    QTest::newRow("W647 coefficient 0") << 2 << QList<QByteArray>{longPrivateFrame(2, 0x60, 0, 0, 0)}
-                                        << hex("02D303") << 5 << kW647;
+    QTest::newRow("W647 coefficient 0") << 2 << QList<QByteArray>{longPrivateFrame(2, 0x60, 0, 0, 0)} << hex("02D303")
+                                        << 5 << kW647;
     QTest::newRow("W647 refuses a four-wire code") << 2 << times1125(2, 0x6C) << hex("02D301") << 5 << kW647;
     QTest::newRow("W647 refuses a single-phase code") << 2 << times1125(2, 0x54) << hex("02D301") << 5 << kW647;
     QTest::newRow("W647 current zero") << 2 << QList<QByteArray>{shortPrivateFrame(2, 0x30)} << hex("02D330") << 16
@@ -276,11 +276,10 @@ void TestThreePhase::commands_data()
         << QList<QByteArray>{longPrivateFrame(2, 0x63, 0x48, 0, 0), shortPrivateFrame(2, 0x30),
                              longPrivateFrame(2, 0x40, 0x02, 0, 0), shortPrivateFrame(2, 0x37)}
         << hex("02D337") << 16 << kW647;
-    QTest::newRow("W647 initial phase value") << 2 << QList<QByteArray>{longPrivateFrame(2, 0x40, 0x18, 0, 0)}
-                                              << hex("02D340") << 16 << kW647;
-    QTest::newRow("W647 phase value") << 2 << QList<QByteArray>{longPrivateFrame(2, 0x40, 0x16, 0, 0)}
-                                      << hex("02D340") << 8
-                                      << "Ua 10000 Ia 5000 Uc 10000 Ic 5000 P 6120 Q 7076 PF 7067 F 50000";
+    QTest::newRow("W647 initial phase value")
+        << 2 << QList<QByteArray>{longPrivateFrame(2, 0x40, 0x18, 0, 0)} << hex("02D340") << 16 << kW647;
+    QTest::newRow("W647 phase value") << 2 << QList<QByteArray>{longPrivateFrame(2, 0x40, 0x16, 0, 0)} << hex("02D340")
+                                      << 8 << "Ua 10000 Ia 5000 Uc 10000 Ic 5000 P 6120 Q 7076 PF 7067 F 50000";
 
     // Four-wire, address 3 (its B-phase voltage reads 0.3 % high): short commands 22 bytes,
     // every long one 8.
@@ -310,10 +309,10 @@ void TestThreePhase::commands_data()
     QTest::newRow("W847 standard values")
         << 3 << QList<QByteArray>{longPrivateFrame(3, 0x6F, 0x3F, 0xCE, 0xFE), shortPrivateFrame(3, 0x37)}
         << hex("03D337") << 22 << kW847;
-    QTest::newRow("W847 initial phase value") << 3 << QList<QByteArray>{longPrivateFrame(3, 0x40, 0x18, 0, 0)}
-                                              << hex("03D340") << 8 << kW847;
-    QTest::newRow("W847 unknown short command") << 3 << QList<QByteArray>{shortPrivateFrame(3, 0x38)}
-                                                << hex("03D301") << 5 << kW847;
+    QTest::newRow("W847 initial phase value")
+        << 3 << QList<QByteArray>{longPrivateFrame(3, 0x40, 0x18, 0, 0)} << hex("03D340") << 8 << kW847;
+    QTest::newRow("W847 unknown short command")
+        << 3 << QList<QByteArray>{shortPrivateFrame(3, 0x38)} << hex("03D301") << 5 << kW847;
 
     // Per-phase, address 4: the four-wire commands, and the phase power follows its channel.
     QTest::newRow("W947 Ic") << 4 << times1125(4, 0x7B) << hex("04D37B") << 8
@@ -322,8 +321,8 @@ void TestThreePhase::commands_data()
     QTest::newRow("W947 current zero")
         << 4 << QList<QByteArray>{shortPrivateFrame(4, 0x30)} << hex("04D330") << 22
         << "Ua 10000 Ia 0 Ub 10000 Ib 0 Uc 10000 Ic 0 P 0 Q 0 PF 7071 F 50000 Pa 0 Pb 0 Pc 0";
-    QTest::newRow("W947 initial phase value") << 4 << QList<QByteArray>{longPrivateFrame(4, 0x40, 0x18, 0, 0)}
-                                              << hex("04D340") << 8 << kW947;
+    QTest::newRow("W947 initial phase value")
+        << 4 << QList<QByteArray>{longPrivateFrame(4, 0x40, 0x18, 0, 0)} << hex("04D340") << 8 << kW947;
 }
 
 // Each command as the calibration buttons send it, to the demo line's modules.
@@ -385,7 +384,7 @@ void TestThreePhase::phaseCalibrationLands()
 void TestThreePhase::energyCounts_data()
 {
     QTest::addColumn<QByteArray>("model");
-    QTest::addColumn<qint64>("active");   // counts after 60 s at the demo's points
+    QTest::addColumn<qint64>("active"); // counts after 60 s at the demo's points
     QTest::addColumn<qint64>("reactive");
 
     // 1000 counts a second of U × I: three-wire 0.5 × (cos 75° + cos 15°) and 2 × 0.5 × sin 45°,

@@ -11,19 +11,18 @@ using namespace rx::source;
 namespace {
 
 // A profile of a source that takes volts and amps, with every command.
-const char* const kFull =
-    "# a source in volts and amps\n"
-    "name = Calibrator\n"
-    "confirm = opc\n"
-    "voltage range = VOLT:RANG {value}\n"
-    "voltage = VOLT {value}\n"
-    "current = CURR {value}\n"
-    "current full = range * 0.5   # behind a 2:1 transformer\n"
-    "phase = PHAS {value}\n"
-    "frequency = FREQ {value}\n"
-    "switch inputs = DIG {value}\n"
-    "output on = OUTP ON\n"
-    "output off = OUTP OFF\n";
+const char* const kFull = "# a source in volts and amps\n"
+                          "name = Calibrator\n"
+                          "confirm = opc\n"
+                          "voltage range = VOLT:RANG {value}\n"
+                          "voltage = VOLT {value}\n"
+                          "current = CURR {value}\n"
+                          "current full = range * 0.5   # behind a 2:1 transformer\n"
+                          "phase = PHAS {value}\n"
+                          "frequency = FREQ {value}\n"
+                          "switch inputs = DIG {value}\n"
+                          "output on = OUTP ON\n"
+                          "output off = OUTP OFF\n";
 
 SourceProfile full()
 {
@@ -64,7 +63,9 @@ void TestProfile::accepted()
     SourceProfile q;
     QString why;
     QVERIFY2(parseProfile("confirm = settle 250\r\nterminator = CRLF\r\ntimeout=800\r\n"
-                          "voltage full = 100\r\npower factor = PF {value},{sense}\r\n", &q, &why), qPrintable(why));
+                          "voltage full = 100\r\npower factor = PF {value},{sense}\r\n",
+                          &q, &why),
+             qPrintable(why));
     QCOMPARE(q.confirm, (Confirmation{false, 250}));
     QCOMPARE(q.terminator, QString("\r\n"));
     QCOMPARE(q.timeoutMs, 800);
@@ -77,24 +78,43 @@ void TestProfile::refused_data()
     QTest::addColumn<QString>("reason");
 
     const QString ok = QStringLiteral("confirm = opc\nvoltage = VOLT {value}\n");
-    QTest::newRow("no equals sign") << ok + "output on OUTP ON\n" << "第 3 行「output on OUTP ON」：应为「项目 = 值」";
-    QTest::newRow("unknown key") << "# x\nconfirm = opc\nvoltag = VOLT {value}\n" << "第 3 行「voltag = VOLT {value}」：不认识的项目「voltag」";
-    QTest::newRow("key twice") << ok + "\nvoltage = V {value}\n" << "第 4 行「voltage = V {value}」：「voltage」已在第 2 行给出";
-    QTest::newRow("no value") << ok + "current =  \n" << "第 3 行「current =」：「current」没有值";
-    QTest::newRow("template without {value}") << ok + "current = CURR 5\n" << "第 3 行「current = CURR 5」：命令里没有 {value}";
-    QTest::newRow("unknown placeholder") << ok + "current = CURR {val}\n" << "第 3 行「current = CURR {val}」：只认得 {value} 和 {sense}";
-    QTest::newRow("sense off the power factor") << ok + "phase = PHAS {value}{sense}\n" << "第 3 行「phase = PHAS {value}{sense}」：{sense} 只用于 power factor";
-    QTest::newRow("output with a value") << ok + "output on = OUTP {value}\n" << "第 3 行「output on = OUTP {value}」：这条命令不带 {value}";
-    QTest::newRow("bad confirm") << "confirm = wait\nvoltage = V {value}\n" << "第 1 行「confirm = wait」：confirm 取 opc 或「settle 毫秒数」";
-    QTest::newRow("settle without time") << "confirm = settle\nvoltage = V {value}\n" << "第 1 行「confirm = settle」：confirm 取 opc 或「settle 毫秒数」";
-    QTest::newRow("timeout zero") << ok + "timeout = 0\n" << "第 3 行「timeout = 0」：timeout 取 1 到 60000 的毫秒数";
-    QTest::newRow("bad terminator") << ok + "terminator = NL\n" << "第 3 行「terminator = NL」：terminator 取 LF、CRLF 或 CR";
-    QTest::newRow("full not a number") << ok + "voltage full = range * x\n" << "第 3 行「voltage full = range * x」：满量程取 range、range * 系数或一个正数";
-    QTest::newRow("full negative") << ok + "voltage full = -100\n" << "第 3 行「voltage full = -100」：满量程取 range、range * 系数或一个正数";
-    QTest::newRow("phase and power factor") << ok + "phase = P {value}\npower factor = PF {value}\n" << "第 3 行与第 4 行：phase 与 power factor 只能给一个";
-    QTest::newRow("no confirm") << "voltage = VOLT {value}\n" << "没有 confirm 项（opc 或「settle 毫秒数」）";
-    QTest::newRow("no command") << "confirm = opc\nname = x\n" << "没有任何命令";
-    QTest::newRow("empty") << "" << "没有 confirm 项（opc 或「settle 毫秒数」）";
+    QTest::newRow("no equals sign") << ok + "output on OUTP ON\n"
+                                    << "第 3 行「output on OUTP ON」：应为「项目 = 值」";
+    QTest::newRow("unknown key") << "# x\nconfirm = opc\nvoltag = VOLT {value}\n"
+                                 << "第 3 行「voltag = VOLT {value}」：不认识的项目「voltag」";
+    QTest::newRow("key twice") << ok + "\nvoltage = V {value}\n"
+                               << "第 4 行「voltage = V {value}」：「voltage」已在第 2 行给出";
+    QTest::newRow("no value") << ok + "current =  \n"
+                              << "第 3 行「current =」：「current」没有值";
+    QTest::newRow("template without {value}") << ok + "current = CURR 5\n"
+                                              << "第 3 行「current = CURR 5」：命令里没有 {value}";
+    QTest::newRow("unknown placeholder") << ok + "current = CURR {val}\n"
+                                         << "第 3 行「current = CURR {val}」：只认得 {value} 和 {sense}";
+    QTest::newRow("sense off the power factor")
+        << ok + "phase = PHAS {value}{sense}\n"
+        << "第 3 行「phase = PHAS {value}{sense}」：{sense} 只用于 power factor";
+    QTest::newRow("output with a value") << ok + "output on = OUTP {value}\n"
+                                         << "第 3 行「output on = OUTP {value}」：这条命令不带 {value}";
+    QTest::newRow("bad confirm") << "confirm = wait\nvoltage = V {value}\n"
+                                 << "第 1 行「confirm = wait」：confirm 取 opc 或「settle 毫秒数」";
+    QTest::newRow("settle without time") << "confirm = settle\nvoltage = V {value}\n"
+                                         << "第 1 行「confirm = settle」：confirm 取 opc 或「settle 毫秒数」";
+    QTest::newRow("timeout zero") << ok + "timeout = 0\n"
+                                  << "第 3 行「timeout = 0」：timeout 取 1 到 60000 的毫秒数";
+    QTest::newRow("bad terminator") << ok + "terminator = NL\n"
+                                    << "第 3 行「terminator = NL」：terminator 取 LF、CRLF 或 CR";
+    QTest::newRow("full not a number") << ok + "voltage full = range * x\n"
+                                       << "第 3 行「voltage full = range * x」：满量程取 range、range * 系数或一个正数";
+    QTest::newRow("full negative") << ok + "voltage full = -100\n"
+                                   << "第 3 行「voltage full = -100」：满量程取 range、range * 系数或一个正数";
+    QTest::newRow("phase and power factor") << ok + "phase = P {value}\npower factor = PF {value}\n"
+                                            << "第 3 行与第 4 行：phase 与 power factor 只能给一个";
+    QTest::newRow("no confirm") << "voltage = VOLT {value}\n"
+                                << "没有 confirm 项（opc 或「settle 毫秒数」）";
+    QTest::newRow("no command") << "confirm = opc\nname = x\n"
+                                << "没有任何命令";
+    QTest::newRow("empty") << ""
+                           << "没有 confirm 项（opc 或「settle 毫秒数」）";
 }
 
 void TestProfile::refused()
@@ -117,12 +137,12 @@ void TestProfile::commands_data()
     QTest::addColumn<double>("amps");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("voltage 100 % of 220 V") << SourcePoint{100.0, {}, {}, {}, {}} << 220.0 << 5.0
-                                            << QStringList{"VOLT:RANG 220", "VOLT 220"};
+    QTest::newRow("voltage 100 % of 220 V")
+        << SourcePoint{100.0, {}, {}, {}, {}} << 220.0 << 5.0 << QStringList{"VOLT:RANG 220", "VOLT 220"};
     QTest::newRow("a full point") << SourcePoint{50.0, 20.0, Phase::powerFactor(0.5, true), 50.0, {}} << 57.7 << 1.0
                                   << QStringList{"VOLT:RANG 57.7", "VOLT 28.85", "CURR 0.1", "PHAS 60", "FREQ 50"};
-    QTest::newRow("leading power factor") << SourcePoint{{}, {}, Phase::powerFactor(0.5, false), {}, {}} << 1.0 << 1.0
-                                          << QStringList{"PHAS -60"};
+    QTest::newRow("leading power factor")
+        << SourcePoint{{}, {}, Phase::powerFactor(0.5, false), {}, {}} << 1.0 << 1.0 << QStringList{"PHAS -60"};
     QTest::newRow("zero") << SourcePoint{0.0, 0.0, Phase::angle(0), {}, {}} << 100.0 << 5.0
                           << QStringList{"VOLT:RANG 100", "VOLT 0", "CURR 0", "PHAS 0"};
     QTest::newRow("seven digits") << SourcePoint{{}, 70.0, {}, {}, {}} << 1.0 << 1.234567
@@ -158,7 +178,8 @@ void TestProfile::virtualSourceProfile()
     QCOMPARE(sent, (QStringList{"SOUR:VOLT:RANG 220", "SOUR:VOLT 220", "SOUR:CURR:RANG 5", "SOUR:CURR 2.5",
                                 "SOUR:PHAS 45", "SOUR:FREQ 50", "SOUR:DIG A5"}));
 
-    QVERIFY(parseProfile("confirm = opc\nvoltage = V {value}\nvoltage full = 100\npower factor = PF {value},{sense}\n", &p, &why));
+    QVERIFY(parseProfile("confirm = opc\nvoltage = V {value}\nvoltage full = 100\npower factor = PF {value},{sense}\n",
+                         &p, &why));
     QVERIFY(pointCommands(p, {50.0, {}, Phase::powerFactor(0.8, false), {}, {}}, {220, 5}, &sent, &why));
     QCOMPARE(sent, (QStringList{"V 50", "PF 0.8,C"}));
     QVERIFY(pointCommands(p, {{}, {}, Phase::angle(0), {}, {}}, {1, 1}, &sent, &why));
@@ -183,14 +204,22 @@ void TestProfile::address_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected"); // as described, or empty for a refusal
 
-    QTest::newRow("tcp") << "tcp:192.0.2.7" << "192.0.2.7:5025";
-    QTest::newRow("tcp with port") << "tcp:localhost:5100" << "localhost:5100";
-    QTest::newRow("serial") << "/dev/ttyUSB1" << "/dev/ttyUSB1@9600";
-    QTest::newRow("serial with speed") << "/dev/ttyUSB1@19200" << "/dev/ttyUSB1@19200";
-    QTest::newRow("tcp without host") << "tcp:" << "";
-    QTest::newRow("tcp bad port") << "tcp:host:70000" << "";
-    QTest::newRow("serial bad speed") << "/dev/x@fast" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("tcp") << "tcp:192.0.2.7"
+                         << "192.0.2.7:5025";
+    QTest::newRow("tcp with port") << "tcp:localhost:5100"
+                                   << "localhost:5100";
+    QTest::newRow("serial") << "/dev/ttyUSB1"
+                            << "/dev/ttyUSB1@9600";
+    QTest::newRow("serial with speed") << "/dev/ttyUSB1@19200"
+                                       << "/dev/ttyUSB1@19200";
+    QTest::newRow("tcp without host") << "tcp:"
+                                      << "";
+    QTest::newRow("tcp bad port") << "tcp:host:70000"
+                                  << "";
+    QTest::newRow("serial bad speed") << "/dev/x@fast"
+                                      << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestProfile::address()

@@ -75,9 +75,7 @@ struct Rig {
     {
         auto started = std::make_shared<QElapsedTimer>();
         started->start();
-        return [o, started](bool ok, const QString& error) {
-            *o = {true, ok, error, started->elapsed()};
-        };
+        return [o, started](bool ok, const QString& error) { *o = {true, ok, error, started->elapsed()}; };
     }
 
     Outcome set(const SourcePoint& point, const Ranges& ranges = {220, 5})
@@ -178,7 +176,7 @@ void TestScpiSource::settleTime()
 
 void TestScpiSource::refused_data()
 {
-    QTest::addColumn<QString>("voltage");   // the voltage template
+    QTest::addColumn<QString>("voltage"); // the voltage template
     QTest::addColumn<double>("percent");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("received");
@@ -187,9 +185,10 @@ void TestScpiSource::refused_data()
     QTest::newRow("out of range") << "SOUR:VOLT {value}" << 130.0
                                   << "标准源拒绝「SOUR:VOLT 1.3」：-222,\"Data out of range\""
                                   << QStringList{"SOUR:VOLT 1.3", "*OPC?", "SYST:ERR?", "SYST:ERR?"};
-    QTest::newRow("two errors, both told") << "SOUR:VOLT {value};SOUR:VOLTS 1" << 150.0
-                                           << "标准源拒绝「SOUR:VOLT 1.5;SOUR:VOLTS 1」：-222,\"Data out of range\"；-113,\"Undefined header\""
-                                           << QStringList{"SOUR:VOLT 1.5;SOUR:VOLTS 1", "*OPC?", "SYST:ERR?", "SYST:ERR?", "SYST:ERR?"};
+    QTest::newRow("two errors, both told")
+        << "SOUR:VOLT {value};SOUR:VOLTS 1" << 150.0
+        << "标准源拒绝「SOUR:VOLT 1.5;SOUR:VOLTS 1」：-222,\"Data out of range\"；-113,\"Undefined header\""
+        << QStringList{"SOUR:VOLT 1.5;SOUR:VOLTS 1", "*OPC?", "SYST:ERR?", "SYST:ERR?", "SYST:ERR?"};
 }
 
 // A refused command ends the request with the source's own error texts, the rest of the point
@@ -295,7 +294,8 @@ void TestScpiSource::byHand()
     QList<ManualSource::Request> shown;
     manual.onRequest = [&](const ManualSource::Request& r) { shown << r; };
     QStringList done;
-    manual.setPoint({100.0, 50.0, {}, {}, {}}, {220, 5}, [&](bool ok, const QString&) { done << (ok ? "point" : "x"); });
+    manual.setPoint({100.0, 50.0, {}, {}, {}}, {220, 5},
+                    [&](bool ok, const QString&) { done << (ok ? "point" : "x"); });
     QVERIFY(manual.waiting());
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].point->voltagePercent, 100.0);

@@ -1,11 +1,14 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "app/frmComm.h"
@@ -67,7 +70,7 @@ void ScriptedSlave::send(const QByteArray& bytes) { m_end->send(bytes); }
 
 Poller::Poller(rx::Line& line, std::uint8_t address)
     : m_timer(line, &m_owner, [this, &line, address] {
-          line.exchange(rx::makeRequest(rx::ExchangeKind::X3, rx::pollFrame(address, 1), 7),
+          line.exchange(rx::makeRequest(rx::ExchangeKind::Poll, rx::pollFrame(address, 1), 7),
                         [this](const QByteArray&) { ++polls; });
       })
 {
@@ -177,8 +180,7 @@ WindowRig::WindowRig(std::unique_ptr<rx::sim::Module> module, const QString& win
     openByModel(windowModel);
 }
 
-WindowRig::WindowRig(const QString& moduleModel, AsTechnician)
-    : BenchOnLine({QStringLiteral("1:") + moduleModel})
+WindowRig::WindowRig(const QString& moduleModel, AsTechnician) : BenchOnLine({QStringLiteral("1:") + moduleModel})
 {
     openAsTechnician();
 }
@@ -233,13 +235,27 @@ WindowRig::~WindowRig()
 
 rx::sim::Module& WindowRig::module() const { return *sim.module(m_address); }
 
-QString WindowRig::box(int i) const { return w->Text3[i] ? w->Text3[i]->text() : QString(); }
+rx::TestFrame* WindowRig::frame(rx::WindowId id) const
+{
+    rx::TestFrame* f = frame();
+    return f && f->description().id == id ? f : nullptr;
+}
+
+const rx::FrameControls& WindowRig::ui() const
+{
+    rx::TestFrame* f = frame();
+    if (!f)
+        qFatal("the window is no test frame");
+    return f->ui();
+}
+
+QString WindowRig::box(int i) const { return ui().Text3[i] ? ui().Text3[i]->text() : QString(); }
 
 bool WindowRig::waitPoll(int n)
 {
     const qsizetype before = sim.requests().size();
     return QTest::qWaitFor([&] { return sim.requests().size() >= before + n; }, 5000)
-        && QTest::qWaitFor([&] { return bench->line().idle(); }, 2000);
+           && QTest::qWaitFor([&] { return bench->line().idle(); }, 2000);
 }
 
 QList<QByteArray> WindowRig::commands() const
@@ -261,14 +277,35 @@ void type(QWidget* box, const QString& text)
 
 void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+bool answerFileDialog(QWidget* owner, const QString& path, const QString& nameFilter)
+{
+    QFileDialog* d = nullptr;
+    if (!QTest::qWaitFor([&] { return (d = owner->findChild<QFileDialog*>()) && d->isVisible(); }, 3000))
+        return false;
+    if (!nameFilter.isEmpty())
+        d->selectNameFilter(nameFilter);
+    auto* buttons = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!buttons)
+        return false;
+    // What typing the name into the dialog amounts to (its completer's popup would take the
+    // keys on the offscreen platform).
+    d->selectFile(path);
+    // An existing file is selected only once the dialog has read its folder: its name stands
+    // in the name box at once.
+    if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(QFileInfo(path).fileName());
+    click(buttons->button(QDialogButtonBox::Save));
+    return QTest::qWaitFor([&] { return !owner->findChild<QFileDialog*>(); }, 3000);
+}
+
 void hideShowRoundTrip(rx::TestFrame* w)
 {
-    QTest::mouseClick(w->Command5, Qt::LeftButton);
+    QTest::mouseClick(w->ui().Command5, Qt::LeftButton);
     QCOMPARE(w->frameGeometry().height(), rx::twips(3700));
-    QCOMPARE(w->Command5->text(), QString("打开调试窗口"));
-    QTest::mouseClick(w->Command5, Qt::LeftButton);
+    QCOMPARE(w->ui().Command5->text(), QString("打开调试窗口"));
+    QTest::mouseClick(w->ui().Command5, Qt::LeftButton);
     QCOMPARE(w->frameGeometry().height(), rx::twips(7965));
-    QCOMPARE(w->Command5->text(), QString("隐藏调试窗口"));
+    QCOMPARE(w->ui().Command5->text(), QString("隐藏调试窗口"));
 }
 
 QRect visiblePart(const QWidget* widget)

@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "sim/module.h"
 #include "sim/virtualline.h"
 #include "testwin/testframe.h"
+#include "testwin/testwindow.h"
 
 namespace rxtest {
 
@@ -155,8 +157,8 @@ private:
 // A module of a model whose registers the test sets, answering private commands with replies
 // of the given lengths; by default those the module windows wait for: 10 bytes to a short
 // command, 8 to a long one.
-std::unique_ptr<rx::sim::Module> settableModule(const QByteArray& model, std::uint8_t address = 1,
-                                                int shortReply = 10, int longReply = 8);
+std::unique_ptr<rx::sim::Module> settableModule(const QByteArray& model, std::uint8_t address = 1, int shortReply = 10,
+                                                int longReply = 8);
 
 // Opens a rig's window as a technician does: scan the module's address, click its row, Test.
 struct AsTechnician {};
@@ -167,7 +169,7 @@ inline constexpr AsTechnician asTechnician{};
 // a window the test makes (a variant of a window), which the rig then owns.
 class WindowRig : public BenchOnLine {
 public:
-    using MakeWindow = std::function<std::unique_ptr<rx::TestFrame>(rx::Bench&, std::uint8_t address)>;
+    using MakeWindow = std::function<std::unique_ptr<rx::TestWindow>(rx::TestHost&, std::uint8_t address)>;
 
     // Module 1 of a model (its own behaviour: "ZZZZ" is a plain module whose registers the
     // test sets), or a module made by the test.
@@ -179,9 +181,14 @@ public:
     WindowRig(std::unique_ptr<rx::sim::Module> module, const MakeWindow& make);
     ~WindowRig();
 
-    rx::TestFrame* w = nullptr;
+    rx::TestWindow* w = nullptr;
     // The window as its own class; null when it is another.
     template <class Window> Window* window() const { return qobject_cast<Window*>(w); }
+    // The window as a test frame; with an identity, only when it is that window.
+    rx::TestFrame* frame() const { return window<rx::TestFrame>(); }
+    rx::TestFrame* frame(rx::WindowId id) const;
+    // The frame's controls (the window must be a frame).
+    const rx::FrameControls& ui() const;
     rx::sim::Module& module() const;
     QString box(int i) const;
     // Waits until n more requests have gone out and the line is idle again.
@@ -195,12 +202,25 @@ private:
     void show(const MakeWindow& make);
 
     std::uint8_t m_address = 1;
-    std::unique_ptr<rx::TestFrame> m_made;
+    std::unique_ptr<rx::TestWindow> m_made;
 };
+
+// A table test's rows, one per test window: the model code of a module each window opens for.
+inline void modelPerWindowRows()
+{
+    QTest::addColumn<QString>("model");
+    for (const char* model : {"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"})
+        QTest::newRow(model) << model;
+}
 
 // Replaces a box's text as a user does: select all, delete, type.
 void type(QWidget* box, const QString& text);
 void click(QWidget* button);
+
+// Answers the file dialog that 'owner' has up (waiting for it up to 3 s) with a path, in a
+// name filter when one is given, as a user does: the name typed in, then Save. Whether the
+// dialog came and went.
+bool answerFileDialog(QWidget* owner, const QString& path, const QString& nameFilter = {});
 
 // Presses a window's hide/show button twice: the window's outer height becomes 3700 twips,
 // then 7965, and the caption follows. (The offscreen platform draws no frame: the outer

@@ -15,8 +15,7 @@
 namespace rxtest {
 
 // A reply's data bytes: the 16-bit registers, then the 32-bit pairs, high bytes first.
-inline QByteArray registerData(std::initializer_list<quint16> words,
-                               std::initializer_list<quint32> pairs = {})
+inline QByteArray registerData(std::initializer_list<quint16> words, std::initializer_list<quint32> pairs = {})
 {
     QByteArray d;
     for (quint16 w : words) {

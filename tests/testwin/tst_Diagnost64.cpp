@@ -47,7 +47,7 @@ private slots:
     {
         QFETCH(QString, model);
         WindowRig rig(model, rxtest::asTechnician);
-        auto* w = rig.window<Diagnost64>();
+        TestFrame* w = rig.frame(WindowId::Diagnost64);
         QVERIFY(w);
         QCOMPARE(static_cast<QWidget*>(w), rig.bench->registry().window(WindowId::Diagnost64));
         QTRY_VERIFY(w->isVisible());
@@ -56,22 +56,22 @@ private slots:
         // debug band lie outside it.
         QCOMPARE(w->size(), QSize(twips(6645), twips(2535)));
         QCOMPARE(w->minimumSize(), w->maximumSize());
-        QVERIFY(!w->rect().contains(w->CheAutodata->geometry().topLeft()));
-        QVERIFY(!w->rect().contains(w->checkoutsendtxt->geometry().topLeft()));
-        QVERIFY(!w->Option1->isEnabled());
-        QVERIFY(w->Option2->isEnabled());
-        QVERIFY(!w->Command5->isEnabled());
-        QCOMPARE(w->checkoutsendtxt->text(), QString("60"));
+        QVERIFY(!w->rect().contains(w->ui().CheAutodata->geometry().topLeft()));
+        QVERIFY(!w->rect().contains(w->ui().checkoutsendtxt->geometry().topLeft()));
+        QVERIFY(!w->ui().Option1->isEnabled());
+        QVERIFY(w->ui().Option2->isEnabled());
+        QVERIFY(!w->ui().Command5->isEnabled());
+        QCOMPARE(w->ui().checkoutsendtxt->text(), QString("60"));
         // The range boxes with their captions and units are in view.
         QStringList inView;
-        for (QLabel* l : w->Canvas->findChildren<QLabel*>())
+        for (QLabel* l : w->ui().Canvas->findChildren<QLabel*>())
             if (QStringList{"电压量程:", "V", "电流量程:", "A"}.contains(l->text()) && rxtest::whollyInView(l))
                 inView << l->text();
         inView.sort();
         QCOMPARE(inView, QStringList({"A", "V", "电压量程:", "电流量程:"}));
-        QVERIFY(rxtest::whollyInView(w->Text1) && rxtest::whollyInView(w->Text2));
+        QVERIFY(rxtest::whollyInView(w->ui().Text1) && rxtest::whollyInView(w->ui().Text2));
         for (int i = 0; i < 10; ++i)
-            QVERIFY2(rxtest::whollyInView(w->Text3[i]), qPrintable(QString::number(i)));
+            QVERIFY2(rxtest::whollyInView(w->ui().Text3[i]), qPrintable(QString::number(i)));
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 12)));
         w->close();
     }
@@ -80,8 +80,8 @@ private slots:
     {
         WindowRig rig("ZZZZ", "W647");
         loadThreeWire(rig.module());
-        rig.w->Text1->setText("100");
-        rig.w->Text2->setText("5");
+        rig.ui().Text1->setText("100");
+        rig.ui().Text2->setText("5");
         QVERIFY(rig.waitPoll(2));
         QCOMPARE(rig.box(1), QString("100"));
         QCOMPARE(rig.box(2), QString("2.5"));
@@ -93,16 +93,16 @@ private slots:
         // The check: signs shown, both voltages 0.3 % low, the rest on its points.
         rig.module().setReg(0x10, 9970);
         rig.module().setReg(0x12, 9970);
-        rig.w->CheAutodata->setFocus();
-        QTest::keyClick(rig.w->CheAutodata, Qt::Key_Space); // out of view: reached by focus
-        QVERIFY(rig.w->CheAutodata->isChecked());
+        rig.ui().CheAutodata->setFocus();
+        QTest::keyClick(rig.ui().CheAutodata, Qt::Key_Space); // out of view: reached by focus
+        QVERIFY(rig.ui().CheAutodata->isChecked());
         QVERIFY(rig.waitPoll(2));
-        QCOMPARE(rig.w->Text5->toPlainText(), QString("A相 C相电压超标"));
+        QCOMPARE(rig.ui().Text5->toPlainText(), QString("A相 C相电压超标"));
         QCOMPARE(rig.box(1), QString("+99.7超标"));
-        QVERIFY(TestFrame::isRed(rig.w->Text3[3]));
+        QVERIFY(TestFrame::isRed(rig.ui().Text3[3]));
         QCOMPARE(rig.box(2), QString("+2.5"));
-        QVERIFY(!TestFrame::isRed(rig.w->Text3[5]));
-        QCOMPARE(rig.w->Comphase->currentText(), QString("30"));
+        QVERIFY(!TestFrame::isRed(rig.ui().Text3[5]));
+        QCOMPARE(rig.ui().Comphase->currentText(), QString("30"));
     }
 
     void replyLengths()
@@ -130,19 +130,19 @@ private slots:
         rig.module().setReg(0x13, 9500);
         QVERIFY(rig.waitPoll(2));
         QTest::mouseClick(rig.w->findChild<QPushButton*>("Com69"), Qt::LeftButton);
-        QCOMPARE(rig.w->checkoutsendtxt->text(), QString("69"));
-        QVERIFY(rig.w->Comfzjz->isEnabled());
-        QVERIFY(!rig.w->ComPhaseAngle->isEnabled());
+        QCOMPARE(rig.ui().checkoutsendtxt->text(), QString("69"));
+        QVERIFY(rig.ui().Comfzjz->isEnabled());
+        QVERIFY(!rig.ui().ComPhaseAngle->isEnabled());
         rig.sim.clearRecords();
-        QTest::mouseClick(rig.w->Comfzjz, Qt::LeftButton);
+        QTest::mouseClick(rig.ui().Comfzjz, Qt::LeftButton);
         QTRY_COMPARE(rig.commands(), QList<QByteArray>({longPrivateFrame(1, 0x69, 0x43, 0x5E, 0x50)}));
-        QTRY_COMPARE(rig.w->Labfhzj->text(), QString("8"));
+        QTRY_COMPARE(rig.ui().Labfhzj->text(), QString("8"));
         QVERIFY(rig.waitPoll(2)); // polling goes on
         // The phase buttons switch the other way.
         QTest::mouseClick(rig.w->findChild<QPushButton*>("Com46"), Qt::LeftButton);
-        QCOMPARE(rig.w->checkoutsendtxt->text(), QString("46"));
-        QVERIFY(!rig.w->Comfzjz->isEnabled());
-        QVERIFY(rig.w->ComPhaseAngle->isEnabled());
+        QCOMPARE(rig.ui().checkoutsendtxt->text(), QString("46"));
+        QVERIFY(!rig.ui().Comfzjz->isEnabled());
+        QVERIFY(rig.ui().ComPhaseAngle->isEnabled());
     }
 
     // Polling goes on after the energy clear, so the energies shown are those after it; the
@@ -154,15 +154,15 @@ private slots:
         QVERIFY(rig.waitPoll(1));
         QCOMPARE(rig.box(0), QString("+2.000"));
         rig.sim.clearRecords();
-        QTest::mouseClick(rig.w->Command4, Qt::LeftButton);
+        QTest::mouseClick(rig.ui().Command4, Qt::LeftButton);
         QTRY_VERIFY(rig.sim.requests().contains(textFrame(1)));
         const QList<QByteArray> seen = rig.sim.requests();
         const auto at = seen.indexOf(energyClearFrame(1));
         QVERIFY(at >= 0);
         QCOMPARE(seen.value(at + 1), pollFrame(1, 12));
         QCOMPARE(seen.value(at + 2), textFrame(1));
-        QVERIFY(rig.w->Timer1->isEnabled());
-        QCOMPARE(rig.w->Labfhzj->text(), QString("8"));
+        QVERIFY(rig.ui().Timer1->isEnabled());
+        QCOMPARE(rig.ui().Labfhzj->text(), QString("8"));
         rig.module().setReg32(0x18, 0); // what the module counts after its clear
         QVERIFY(rig.waitPoll(3));
         QCOMPARE(rig.box(0), QString("+0.000"));
@@ -174,18 +174,25 @@ private slots:
     void calibrationTakesTheReadingShown_data()
     {
         QTest::addColumn<QString>("model");
-        QTest::addColumn<QString>("code");     // the code button pressed first
-        QTest::addColumn<QString>("command");  // the calibration button
-        QTest::addColumn<int>("box");          // the reading it takes
+        QTest::addColumn<QString>("code");    // the code button pressed first
+        QTest::addColumn<QString>("command"); // the calibration button
+        QTest::addColumn<int>("box");         // the reading it takes
         QTest::addColumn<QByteArray>("frame");
         // Readings 0.95 of the range: coefficient 4194304 / 0.95 = 0x435E50; power factor
         // +0.7071: the phase value 24.
         auto rated = [&](std::uint8_t code) { return longPrivateFrame(1, code, 0x43, 0x5E, 0x50); };
-        QTest::newRow("64 Ic") << "W647" << "Com69" << "Comfzjz" << 4 << rated(0x69);
-        QTest::newRow("64 A phase") << "W647" << "Com40A" << "ComPhaseAngle" << 7
-                                    << longPrivateFrame(1, 0x40, 24, 0, 0);
-        QTest::newRow("MQ64 Ib") << "Q657" << "Com78" << "Comfzjz" << 2 << rated(0x78);
-        QTest::newRow("ML24 U") << "L247" << "Com54" << "Comfzjz" << 1 << rated(0x54);
+        QTest::newRow("64 Ic") << "W647"
+                               << "Com69"
+                               << "Comfzjz" << 4 << rated(0x69);
+        QTest::newRow("64 A phase") << "W647"
+                                    << "Com40A"
+                                    << "ComPhaseAngle" << 7 << longPrivateFrame(1, 0x40, 24, 0, 0);
+        QTest::newRow("MQ64 Ib") << "Q657"
+                                 << "Com78"
+                                 << "Comfzjz" << 2 << rated(0x78);
+        QTest::newRow("ML24 U") << "L247"
+                                << "Com54"
+                                << "Comfzjz" << 1 << rated(0x54);
     }
     void calibrationTakesTheReadingShown()
     {
@@ -220,15 +227,15 @@ private slots:
         loadThreeWire(rig.module());
         QVERIFY(rig.waitPoll(2));
         QTest::mouseClick(rig.w->findChild<QPushButton*>("Com60"), Qt::LeftButton);
-        rig.w->checkoutsendtxt->setText("60400000");
-        QTest::mouseClick(rig.w->Comfzjz, Qt::LeftButton);
-        QTRY_COMPARE(rig.w->Labfhzj->text(), QString("8"));
-        QVERIFY(!rig.w->Text4->toPlainText().isEmpty());
+        rig.ui().checkoutsendtxt->setText("60400000");
+        QTest::mouseClick(rig.ui().Comfzjz, Qt::LeftButton);
+        QTRY_COMPARE(rig.ui().Labfhzj->text(), QString("8"));
+        QVERIFY(!rig.ui().Text4->toPlainText().isEmpty());
         rig.module().faults.silent = true;
-        rig.w->checkoutsendtxt->setText("60400000");
-        QTest::mouseClick(rig.w->Comfzjz, Qt::LeftButton);
-        QTRY_COMPARE(rig.w->Labfhzj->text(), QString("0"));
-        QCOMPARE(rig.w->Text4->toPlainText(), QString());
+        rig.ui().checkoutsendtxt->setText("60400000");
+        QTest::mouseClick(rig.ui().Comfzjz, Qt::LeftButton);
+        QTRY_COMPARE(rig.ui().Labfhzj->text(), QString("0"));
+        QCOMPARE(rig.ui().Text4->toPlainText(), QString());
     }
 };
 

@@ -41,12 +41,12 @@ std::unique_ptr<sim::Module> fourWireModule(int privateReplyBytes)
     return m;
 }
 
-QPushButton* codeButton(TestFrame* w, const char* name) { return w->findChild<QPushButton*>(QLatin1String(name)); }
+QPushButton* codeButton(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QLatin1String(name)); }
 
 // The window in debug mode, its polling stopped, the records cleared.
 void enterDebugMode(WindowRig& rig)
 {
-    QTest::mouseClick(rig.w->Option1, Qt::LeftButton);
+    QTest::mouseClick(rig.ui().Option1, Qt::LeftButton);
     QVERIFY(rig.waitPoll(0));
     rig.sim.clearRecords();
 }
@@ -66,19 +66,20 @@ private slots:
     {
         QFETCH(QString, model);
         WindowRig rig(model, rxtest::asTechnician);
-        auto* w = rig.window<Diagnost84>();
+        TestFrame* w = rig.frame(WindowId::Diagnost84);
         QVERIFY(w);
         QCOMPARE(static_cast<QWidget*>(w), rig.bench->registry().window(WindowId::Diagnost84));
         QTRY_VERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QString("RX-MW84(2)产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(6825), twips(2610)));
         QTRY_COMPARE(w->frameGeometry().topLeft(), rxtest::centredTopLeft(w));
-        QVERIFY(w->Option1->isEnabled() && w->Option2->isEnabled() && w->Option2->isChecked());
-        QVERIFY(w->Command5->isEnabled());
-        QVERIFY(!w->FraOrder->isEnabled());
-        QCOMPARE(w->checkoutsendtxt->text(), QString("6C"));
-        QCOMPARE(w->Com40->text(), QString("400000"));
-        QVERIFY(w->MW65 && !w->MW65->isChecked());
+        QVERIFY(w->ui().Option1->isEnabled() && w->ui().Option2->isEnabled() && w->ui().Option2->isChecked());
+        QVERIFY(w->ui().Command5->isEnabled());
+        QVERIFY(!w->ui().FraOrder->isEnabled());
+        QCOMPARE(w->ui().checkoutsendtxt->text(), QString("6C"));
+        QCOMPARE(w->ui().Com40->text(), QString("400000"));
+        const auto* mw65 = w->findChild<QCheckBox*>("MW65");
+        QVERIFY(mw65 && !mw65->isChecked());
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 14)));
         w->close();
     }
@@ -89,8 +90,8 @@ private slots:
         loadFourWire(rig.module());
         rig.module().setReg(0x12, 5000); // B-phase voltage at half its range
         rig.module().setReg(0x16, 0x8064);
-        rig.w->Text1->setText("220");
-        rig.w->Text2->setText("5");
+        rig.ui().Text1->setText("220");
+        rig.ui().Text2->setText("5");
         QVERIFY(rig.waitPoll(2));
         QCOMPARE(rig.box(1), QString("220"));
         QCOMPARE(rig.box(2), QString("2.5"));
@@ -100,7 +101,7 @@ private slots:
         QCOMPARE(rig.box(10), QString("50.0"));
         QCOMPARE(rig.box(0), QString("+11000.000"));
         // MW65 leaves the factor 3 out of the powers.
-        QTest::mouseClick(static_cast<Diagnost84*>(rig.w)->MW65, Qt::LeftButton);
+        QTest::mouseClick(rig.w->findChild<QCheckBox*>("MW65"), Qt::LeftButton);
         QVERIFY(rig.waitPoll(2));
         QCOMPARE(rig.box(7), QString("-11.0000"));
     }
@@ -131,46 +132,46 @@ private slots:
         loadFourWire(rig.module());
         rig.module().setReg(0x12, 9950); // B-phase voltage 0.5 % low
         rig.module().setReg(0x15, 5030); // C-phase current 0.3 % high
-        QTest::mouseClick(rig.w->CheAutodata, Qt::LeftButton);
-        QVERIFY(rig.w->Fraline->isEnabled() && rig.w->Fravolt->isEnabled() && rig.w->Fraphase->isEnabled());
+        QTest::mouseClick(rig.ui().CheAutodata, Qt::LeftButton);
+        QVERIFY(rig.ui().Fraline->isEnabled() && rig.ui().Fravolt->isEnabled() && rig.ui().Fraphase->isEnabled());
         QVERIFY(rig.waitPoll(2));
-        QCOMPARE(rig.w->Text5->toPlainText(), QString(" B相电压超标 C相电流超标"));
-        QVERIFY(TestFrame::isRed(rig.w->Text3[3]));
+        QCOMPARE(rig.ui().Text5->toPlainText(), QString(" B相电压超标 C相电流超标"));
+        QVERIFY(TestFrame::isRed(rig.ui().Text3[3]));
         QVERIFY(rig.box(3).endsWith("超标"));
-        QVERIFY(TestFrame::isRed(rig.w->Text3[6]));
-        QVERIFY(!TestFrame::isRed(rig.w->Text3[1]));
-        QCOMPARE(rig.w->ComVolt->currentText(), QString("100"));
-        QCOMPARE(rig.w->ComCurren->currentText(), QString("50"));
-        QCOMPARE(rig.w->Comphase->currentText(), QString("45"));
+        QVERIFY(TestFrame::isRed(rig.ui().Text3[6]));
+        QVERIFY(!TestFrame::isRed(rig.ui().Text3[1]));
+        QCOMPARE(rig.ui().ComVolt->currentText(), QString("100"));
+        QCOMPARE(rig.ui().ComCurren->currentText(), QString("50"));
+        QCOMPARE(rig.ui().Comphase->currentText(), QString("45"));
         // Debug mode is refused while the check runs.
-        QTest::mouseClick(rig.w->Option1, Qt::LeftButton);
+        QTest::mouseClick(rig.ui().Option1, Qt::LeftButton);
         QCOMPARE(rig.messages.texts(), QStringList({"请先停止'自动检验数据'再进行调试！"}));
-        QVERIFY(rig.w->Option2->isChecked());
+        QVERIFY(rig.ui().Option2->isChecked());
     }
 
     void codeButtonsOnlyInDebugMode()
     {
         WindowRig rig("ZZZZ", "W847");
         QTest::mouseClick(codeButton(rig.w, "Com75"), Qt::LeftButton);
-        QCOMPARE(rig.w->checkoutsendtxt->text(), QString("6C"));
-        QVERIFY(!rig.w->Comfzjz->isEnabled());
-        QTest::mouseClick(rig.w->Com40, Qt::LeftButton); // acts in either mode
-        QCOMPARE(rig.w->checkoutsendtxt->text(), QString("6C400000"));
+        QCOMPARE(rig.ui().checkoutsendtxt->text(), QString("6C"));
+        QVERIFY(!rig.ui().Comfzjz->isEnabled());
+        QTest::mouseClick(rig.ui().Com40, Qt::LeftButton); // acts in either mode
+        QCOMPARE(rig.ui().checkoutsendtxt->text(), QString("6C400000"));
 
         enterDebugMode(rig);
-        QVERIFY(rig.w->FraOrder->isEnabled());
-        QVERIFY(!rig.w->Timer1->isEnabled());
+        QVERIFY(rig.ui().FraOrder->isEnabled());
+        QVERIFY(!rig.ui().Timer1->isEnabled());
         QTest::mouseClick(codeButton(rig.w, "Com7B"), Qt::LeftButton);
-        QCOMPARE(rig.w->checkoutsendtxt->text(), QString("7B"));
-        QVERIFY(rig.w->Comfzjz->isEnabled());
-        QVERIFY(!rig.w->ComPhaseAngle->isEnabled());
+        QCOMPARE(rig.ui().checkoutsendtxt->text(), QString("7B"));
+        QVERIFY(rig.ui().Comfzjz->isEnabled());
+        QVERIFY(!rig.ui().ComPhaseAngle->isEnabled());
         QTest::mouseClick(codeButton(rig.w, "ComN"), Qt::LeftButton);
-        QCOMPARE(rig.w->checkoutsendtxt->text(), QString());
-        QVERIFY(!rig.w->Comfzjz->isEnabled());
-        QVERIFY(rig.w->ComPhaseAngle->isEnabled());
-        QTest::mouseClick(rig.w->Option2, Qt::LeftButton);
-        QVERIFY(!rig.w->FraOrder->isEnabled());
-        QVERIFY(!rig.w->ComPhaseAngle->isEnabled());
+        QCOMPARE(rig.ui().checkoutsendtxt->text(), QString());
+        QVERIFY(!rig.ui().Comfzjz->isEnabled());
+        QVERIFY(rig.ui().ComPhaseAngle->isEnabled());
+        QTest::mouseClick(rig.ui().Option2, Qt::LeftButton);
+        QVERIFY(!rig.ui().FraOrder->isEnabled());
+        QVERIFY(!rig.ui().ComPhaseAngle->isEnabled());
     }
 
     // Every calibration command of the window: its frame, the dump of the reply and the count.
@@ -185,8 +186,8 @@ private slots:
         QTest::newRow("voltage zero") << "Comv" << shortPrivateFrame(1, 0x31) << 22 << 22 << true;
         QTest::newRow("voltage zero, short reply") << "Comv" << shortPrivateFrame(1, 0x31) << 10 << 10 << true;
         QTest::newRow("initial phase") << "Command7" << longPrivateFrame(1, 0x40, 0x18, 0, 0) << 8 << 8 << false;
-        QTest::newRow("initial phase, short reply") << "Command7" << longPrivateFrame(1, 0x40, 0x18, 0, 0) << 6 << 6
-                                                    << false;
+        QTest::newRow("initial phase, short reply")
+            << "Command7" << longPrivateFrame(1, 0x40, 0x18, 0, 0) << 6 << 6 << false;
     }
     void calibrationCommands()
     {
@@ -198,14 +199,14 @@ private slots:
         WindowRig rig(fourWireModule(replyBytes), "W847");
         enterDebugMode(rig);
         QTest::mouseClick(rig.w->findChild<QPushButton*>(button), Qt::LeftButton);
-        QTRY_COMPARE(rig.w->Labfhzj->text(), QString::number(replyBytes));
+        QTRY_COMPARE(rig.ui().Labfhzj->text(), QString::number(replyBytes));
         QCOMPARE(rig.commands(), QList<QByteArray>({frame}));
         QByteArray reply(replyBytes - 2, '\0');
         reply[0] = 1;
         reply[1] = char(0xD3);
         reply[2] = frame[3];
         reply = withCrc(reply);
-        QCOMPARE(rig.w->Text4->toPlainText(),
+        QCOMPARE(rig.ui().Text4->toPlainText(),
                  hexDump(reply, dumpBytes, spaced ? DumpStyle::Spaced : DumpStyle::Plain));
     }
 
@@ -213,24 +214,24 @@ private slots:
     {
         WindowRig rig(fourWireModule(22), "W847");
         enterDebugMode(rig);
-        QTest::mouseClick(rig.w->comzbzj, Qt::LeftButton);
-        QTRY_COMPARE(rig.w->Labfhzj->text(), QString("22"));
-        QTest::mouseClick(rig.w->comzbzj, Qt::LeftButton);
-        QTRY_COMPARE(rig.w->Labfhzj->text(), QString("44"));
+        QTest::mouseClick(rig.ui().comzbzj, Qt::LeftButton);
+        QTRY_COMPARE(rig.ui().Labfhzj->text(), QString("22"));
+        QTest::mouseClick(rig.ui().comzbzj, Qt::LeftButton);
+        QTRY_COMPARE(rig.ui().Labfhzj->text(), QString("44"));
         QCOMPARE(rig.commands(), QList<QByteArray>({shortPrivateFrame(1, 0x37), shortPrivateFrame(1, 0x37)}));
         QCOMPARE(rig.messages.shown.value(0).text, QString("你确定要置标准数吗？按ENTER确认"));
         rig.messages.answers = {MessageBoxes::Answer::Cancel};
-        QTest::mouseClick(rig.w->comzbzj, Qt::LeftButton);
+        QTest::mouseClick(rig.ui().comzbzj, Qt::LeftButton);
         QVERIFY(rig.waitPoll(0));
         QTest::qWait(300);
         QCOMPARE(rig.commands().size(), 2);
         // Silence: the dump is emptied and the count stays.
         rig.module().faults.silent = true;
-        QTest::mouseClick(rig.w->comzbzj, Qt::LeftButton);
+        QTest::mouseClick(rig.ui().comzbzj, Qt::LeftButton);
         QTRY_COMPARE(rig.commands().size(), 3);
-        QTRY_COMPARE(rig.w->Text4->toPlainText(), QString());
+        QTRY_COMPARE(rig.ui().Text4->toPlainText(), QString());
         QVERIFY(rig.waitPoll(0));
-        QCOMPARE(rig.w->Labfhzj->text(), QString("44"));
+        QCOMPARE(rig.ui().Labfhzj->text(), QString("44"));
     }
 
     // The rated-value calibration of each of the six channels, from the readings the window shows.
@@ -240,13 +241,20 @@ private slots:
         QTest::addColumn<QString>("boxAfter");
         QTest::addColumn<QByteArray>("frame");
         // Readings 0.95 of the range on every channel: coefficient 4194304 / 0.95 = 0x435E50.
-        QTest::newRow("Ua") << "Com6C" << "6C" << longPrivateFrame(1, 0x6C, 0x43, 0x5E, 0x50);
-        QTest::newRow("Ub") << "Com6F" << "6F" << longPrivateFrame(1, 0x6F, 0x43, 0x5E, 0x50);
-        QTest::newRow("Uc") << "Com72" << "72" << longPrivateFrame(1, 0x72, 0x43, 0x5E, 0x50);
-        QTest::newRow("Ia") << "Com75" << "75" << longPrivateFrame(1, 0x75, 0x43, 0x5E, 0x50);
-        QTest::newRow("Ib") << "Com78" << "78" << longPrivateFrame(1, 0x78, 0x43, 0x5E, 0x50);
-        QTest::newRow("Ic") << "Com7B" << "7B" << longPrivateFrame(1, 0x7B, 0x43, 0x5E, 0x50);
-        QTest::newRow("neutral, lower-case code back") << "Com7B400000" << "7b" << longPrivateFrame(1, 0x7B, 0x40, 0, 0);
+        QTest::newRow("Ua") << "Com6C"
+                            << "6C" << longPrivateFrame(1, 0x6C, 0x43, 0x5E, 0x50);
+        QTest::newRow("Ub") << "Com6F"
+                            << "6F" << longPrivateFrame(1, 0x6F, 0x43, 0x5E, 0x50);
+        QTest::newRow("Uc") << "Com72"
+                            << "72" << longPrivateFrame(1, 0x72, 0x43, 0x5E, 0x50);
+        QTest::newRow("Ia") << "Com75"
+                            << "75" << longPrivateFrame(1, 0x75, 0x43, 0x5E, 0x50);
+        QTest::newRow("Ib") << "Com78"
+                            << "78" << longPrivateFrame(1, 0x78, 0x43, 0x5E, 0x50);
+        QTest::newRow("Ic") << "Com7B"
+                            << "7B" << longPrivateFrame(1, 0x7B, 0x43, 0x5E, 0x50);
+        QTest::newRow("neutral, lower-case code back") << "Com7B400000"
+                                                       << "7b" << longPrivateFrame(1, 0x7B, 0x40, 0, 0);
     }
     void ratedValueCalibration()
     {
@@ -260,11 +268,11 @@ private slots:
         enterDebugMode(rig);
         QTest::mouseClick(codeButton(rig.w, qPrintable(code.left(5))), Qt::LeftButton);
         if (code.endsWith("400000"))
-            QTest::mouseClick(rig.w->Com40, Qt::LeftButton);
-        QTest::mouseClick(rig.w->Comfzjz, Qt::LeftButton);
+            QTest::mouseClick(rig.ui().Com40, Qt::LeftButton);
+        QTest::mouseClick(rig.ui().Comfzjz, Qt::LeftButton);
         QTRY_COMPARE(rig.commands(), QList<QByteArray>({frame}));
-        QCOMPARE(rig.w->checkoutsendtxt->text(), boxAfter);
-        QTRY_COMPARE(rig.w->Labfhzj->text(), QString("8"));
+        QCOMPARE(rig.ui().checkoutsendtxt->text(), boxAfter);
+        QTRY_COMPARE(rig.ui().Labfhzj->text(), QString("8"));
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
@@ -288,14 +296,15 @@ private slots:
         QVERIFY(rig.waitPoll(2));
         enterDebugMode(rig);
         QTest::mouseClick(codeButton(rig.w, "ComN"), Qt::LeftButton);
-        QTest::mouseClick(rig.w->ComPhaseAngle, Qt::LeftButton);
+        QTest::mouseClick(rig.ui().ComPhaseAngle, Qt::LeftButton);
         if (value >= 0) {
             QTRY_COMPARE(rig.commands(), QList<QByteArray>({longPrivateFrame(1, 0x40, std::uint8_t(value), 0, 0)}));
-            QCOMPARE(rig.w->checkoutsendtxt->text(), QString()); // nothing written into the box
+            QCOMPARE(rig.ui().checkoutsendtxt->text(), QString()); // nothing written into the box
             QVERIFY(rig.messages.shown.isEmpty());
             return;
         }
-        QCOMPARE(rig.messages.texts(), QStringList({value == -1 ? "请在相位角为45度时调试校准！" : "相位校正值超出范围，未发送！"}));
+        QCOMPARE(rig.messages.texts(),
+                 QStringList({value == -1 ? "请在相位角为45度时调试校准！" : "相位校正值超出范围，未发送！"}));
         QCOMPARE(rig.messages.shown[0].title, QString("调试错误提示"));
         QCOMPARE(rig.messages.shown[0].icon, MessageBoxes::Icon::Information);
         QTest::qWait(300);
@@ -307,15 +316,15 @@ private slots:
         WindowRig rig(fourWireModule(8), "W847");
         enterDebugMode(rig);
         QTest::mouseClick(codeButton(rig.w, "Com6C"), Qt::LeftButton);
-        rig.w->checkoutsendtxt->setText("6C4");
-        QTest::mouseClick(rig.w->Comfzjz, Qt::LeftButton);
+        rig.ui().checkoutsendtxt->setText("6C4");
+        QTest::mouseClick(rig.ui().Comfzjz, Qt::LeftButton);
         QCOMPARE(rig.messages.texts(), QStringList({"请在校验值栏内输入准确的校验值！"}));
         QCOMPARE(rig.messages.shown[0].icon, MessageBoxes::Icon::Information);
         // A text that names no channel of the window is refused the same way, whatever its
         // length: another window's code too.
         for (const char* text : {"6D400000", "1Z", "54"}) {
-            rig.w->checkoutsendtxt->setText(text);
-            QTest::mouseClick(rig.w->Comfzjz, Qt::LeftButton);
+            rig.ui().checkoutsendtxt->setText(text);
+            QTest::mouseClick(rig.ui().Comfzjz, Qt::LeftButton);
         }
         QCOMPARE(rig.messages.shown.size(), 4);
         for (const auto& m : rig.messages.shown) {
@@ -334,10 +343,10 @@ private slots:
         WindowRig rig("ZZZZ", "W847");
         loadFourWire(rig.module());
         rig.module().setReg(0x16, 12895); // 12895 x 3 x 220 x 220 / 10000
-        rxtest::type(rig.w->Text1, "220");
-        rxtest::type(rig.w->Text2, "220");
+        rxtest::type(rig.ui().Text1, "220");
+        rxtest::type(rig.ui().Text2, "220");
         QVERIFY(rig.waitPoll(2));
-        QLineEdit* total = rig.w->Text3[7];
+        QLineEdit* total = rig.ui().Text3[7];
         QCOMPARE(total->text(), QString("+187235.4000"));
         QVERIFY(total->fontMetrics().horizontalAdvance(total->text()) > total->contentsRect().width());
         QCOMPARE(total->toolTip(), total->text());
@@ -345,13 +354,13 @@ private slots:
         total->grab(); // painted, as on screen
         const QRect cursor = total->inputMethodQuery(Qt::ImCursorRectangle).toRect();
         QVERIFY2(cursor.left() < total->width() / 4, qPrintable(QString::number(cursor.left())));
-        QCOMPARE(rig.w->Text3[2]->toolTip(), QString("110"));
+        QCOMPARE(rig.ui().Text3[2]->toolTip(), QString("110"));
 
-        rxtest::type(rig.w->Text1, "1e308");
+        rxtest::type(rig.ui().Text1, "1e308");
         QVERIFY(rig.waitPoll(2));
         for (int box : {1, 3, 5, 7, 8}) {
             QCOMPARE(rig.box(box), QString());
-            QCOMPARE(rig.w->Text3[box]->toolTip(), QString("量程超出范围，读数无法显示"));
+            QCOMPARE(rig.ui().Text3[box]->toolTip(), QString("量程超出范围，读数无法显示"));
         }
         QCOMPARE(rig.box(2), QString("110"));
         QCOMPARE(rig.box(9), QString("0.707"));
@@ -364,15 +373,15 @@ private slots:
         WindowRig rig("ZZZZ", "W847");
         loadFourWire(rig.module());
         enterDebugMode(rig);
-        QTest::mouseClick(rig.w->Command4, Qt::LeftButton);
+        QTest::mouseClick(rig.ui().Command4, Qt::LeftButton);
         QTRY_VERIFY(rig.sim.requests().contains(textFrame(1)));
         const QList<QByteArray> seen = rig.sim.requests();
         QCOMPARE(seen.value(0), energyClearFrame(1));
         QCOMPARE(seen.value(1), pollFrame(1, 14));
         QCOMPARE(seen.value(2), textFrame(1));
-        QVERIFY(rig.w->Option1->isChecked());
-        QVERIFY(rig.w->Timer1->isEnabled());
-        QCOMPARE(rig.w->Labfhzj->text(), QString("8"));
+        QVERIFY(rig.ui().Option1->isChecked());
+        QVERIFY(rig.ui().Timer1->isEnabled());
+        QCOMPARE(rig.ui().Labfhzj->text(), QString("8"));
         QVERIFY(rig.waitPoll(3));
         int lines = 0;
         for (const QByteArray& r : rig.sim.requests())

@@ -8,7 +8,7 @@
 #include "link/frames.h"
 #include "sim/module.h"
 #include "testsupport.h"
-#include "testwin/Diagnost94.h"
+#include "testwin/Diagnost94window.h"
 
 using namespace rx;
 using rxtest::WindowRig;
@@ -26,13 +26,13 @@ private slots:
         QCOMPARE(w->windowTitle(), QString("RX-MW94(2)产品测试窗口"));
         QCOMPARE(w->size(), QSize(twips(8115), twips(2520)));
         QVERIFY(w->frameGeometry().topLeft() != rxtest::centredTopLeft(w));
-        QVERIFY(!w->Option1->isEnabled() && !w->Option2->isEnabled());
-        QVERIFY(w->CheAutodata->isHidden() && !w->CheAutodata->isEnabled());
-        QVERIFY(w->Command5->isEnabled());
+        QVERIFY(!w->ui().Option1->isEnabled() && !w->ui().Option2->isEnabled());
+        QVERIFY(w->ui().CheAutodata->isHidden() && !w->ui().CheAutodata->isEnabled());
+        QVERIFY(w->ui().Command5->isEnabled());
         QVERIFY(w->findChild<QLabel*>("Picture1"));
         for (int i : {12, 13, 14})
-            QVERIFY(w->rect().contains(w->Text3[i]->geometry())); // in view at opening
-        QVERIFY(w->rect().contains(w->Text1->geometry()));
+            QVERIFY(w->rect().contains(w->ui().Text3[i]->geometry())); // in view at opening
+        QVERIFY(w->rect().contains(w->ui().Text1->geometry()));
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 17)));
         w->close();
     }
@@ -46,8 +46,8 @@ private slots:
         m.setReg(0x19, 49925);
         m.setReg(0x1E, 0x1388);
         m.setReg(0x1F, 0x9388);
-        rig.w->Text1->setText("100");
-        rig.w->Text2->setText("5");
+        rig.ui().Text1->setText("100");
+        rig.ui().Text2->setText("5");
         QVERIFY(rig.waitPoll(2));
         QCOMPARE(rig.box(1), QString("100"));
         QCOMPARE(rig.box(9), QString("+0.7071"));
@@ -67,14 +67,14 @@ private slots:
         WindowRig rig("ZZZZ", "W947");
         QVERIFY(rig.waitPoll(1));
         rig.sim.clearRecords();
-        QTest::mouseClick(rig.w->Command4, Qt::LeftButton);
+        QTest::mouseClick(rig.ui().Command4, Qt::LeftButton);
         QTRY_VERIFY(rig.sim.requests().contains(textFrame(1)));
         QCOMPARE(rig.sim.requests().mid(0, 3),
                  QList<QByteArray>({energyClearFrame(1), pollFrame(1, 17), textFrame(1)}));
         // The mode buttons cannot be used; the code buttons do nothing here.
         QTest::mouseClick(rig.w->findChild<QPushButton*>("Com6C"), Qt::LeftButton);
-        QCOMPARE(rig.w->checkoutsendtxt->text(), QString("6C"));
-        QVERIFY(!rig.w->Comfzjz->isEnabled());
+        QCOMPARE(rig.ui().checkoutsendtxt->text(), QString("6C"));
+        QVERIFY(!rig.ui().Comfzjz->isEnabled());
     }
 };
 

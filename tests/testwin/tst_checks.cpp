@@ -153,24 +153,48 @@ private slots:
     {
         QTest::addColumn<QString>("pf");
         QTest::addColumn<QString>("reactive");
-        QTest::addColumn<QString>("entry");  // empty: the combo keeps its selection
+        QTest::addColumn<QString>("entry"); // empty: the combo keeps its selection
         QTest::addColumn<float>("cos");
         QTest::addColumn<float>("sin");
         QTest::addColumn<bool>("cosPositive");
         QTest::addColumn<bool>("sinPositive");
         const float c = 0.7071f;
-        QTest::newRow("+1.0") << "+1.0000" << "-" << "0 " << 1.0f << 0.0f << true << true;
-        QTest::newRow("+0.9") << "+0.9990" << "+" << "0 " << 1.0f << 0.0f << true << true;
-        QTest::newRow("+0.8") << "+0.8660" << "-" << "30" << 0.866f << 0.5f << true << true;
-        QTest::newRow("+0.7, Q+") << "+0.7071" << "+" << "45" << c << c << true << true;
-        QTest::newRow("+0.7, Q-") << "+0.7071" << "-" << "315" << c << -c << true << false;
-        QTest::newRow("+0.5") << "+0.5000" << "-" << "60" << 0.5f << 0.866f << true << true;
-        QTest::newRow("-0.7, Q+") << "-0.7071" << "+" << "135" << -c << c << false << true;
-        QTest::newRow("-0.7, Q-") << "-0.7071" << "-" << "225" << -c << -c << false << false;
-        QTest::newRow("+0.6") << "+0.6000" << "+" << "" << 0.0f << 0.0f << false << false;
-        QTest::newRow("-0.8") << "-0.8660" << "+" << "" << 0.0f << 0.0f << false << false;
-        QTest::newRow("-1.0") << "-1.0000" << "+" << "" << 0.0f << 0.0f << false << false;
-        QTest::newRow("zero") << "+0.0000" << "+" << "" << 0.0f << 0.0f << false << false;
+        QTest::newRow("+1.0") << "+1.0000"
+                              << "-"
+                              << "0 " << 1.0f << 0.0f << true << true;
+        QTest::newRow("+0.9") << "+0.9990"
+                              << "+"
+                              << "0 " << 1.0f << 0.0f << true << true;
+        QTest::newRow("+0.8") << "+0.8660"
+                              << "-"
+                              << "30" << 0.866f << 0.5f << true << true;
+        QTest::newRow("+0.7, Q+") << "+0.7071"
+                                  << "+"
+                                  << "45" << c << c << true << true;
+        QTest::newRow("+0.7, Q-") << "+0.7071"
+                                  << "-"
+                                  << "315" << c << -c << true << false;
+        QTest::newRow("+0.5") << "+0.5000"
+                              << "-"
+                              << "60" << 0.5f << 0.866f << true << true;
+        QTest::newRow("-0.7, Q+") << "-0.7071"
+                                  << "+"
+                                  << "135" << -c << c << false << true;
+        QTest::newRow("-0.7, Q-") << "-0.7071"
+                                  << "-"
+                                  << "225" << -c << -c << false << false;
+        QTest::newRow("+0.6") << "+0.6000"
+                              << "+"
+                              << "" << 0.0f << 0.0f << false << false;
+        QTest::newRow("-0.8") << "-0.8660"
+                              << "+"
+                              << "" << 0.0f << 0.0f << false << false;
+        QTest::newRow("-1.0") << "-1.0000"
+                              << "+"
+                              << "" << 0.0f << 0.0f << false << false;
+        QTest::newRow("zero") << "+0.0000"
+                              << "+"
+                              << "" << 0.0f << 0.0f << false << false;
     }
     void phasePoints()
     {

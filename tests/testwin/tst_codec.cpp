@@ -79,14 +79,30 @@ private slots:
         QTest::addColumn<QString>("byte");
         QTest::addColumn<QString>("sign");
         QTest::addColumn<QString>("cleared");
-        QTest::newRow("7F") << "7F" << "+" << "7F";
-        QTest::newRow("80") << "80" << "-" << "00";
-        QTest::newRow("85") << "85" << "-" << "05";
-        QTest::newRow("9C") << "9C" << "-" << "1C";
-        QTest::newRow("F0") << "F0" << "-" << "70";
-        QTest::newRow("FF") << "FF" << "-" << "7F";
-        QTest::newRow("0A") << "0A" << "+" << "0A";
-        QTest::newRow("one digit 8 is 08") << "8" << "+" << "8";
+        QTest::newRow("7F") << "7F"
+                            << "+"
+                            << "7F";
+        QTest::newRow("80") << "80"
+                            << "-"
+                            << "00";
+        QTest::newRow("85") << "85"
+                            << "-"
+                            << "05";
+        QTest::newRow("9C") << "9C"
+                            << "-"
+                            << "1C";
+        QTest::newRow("F0") << "F0"
+                            << "-"
+                            << "70";
+        QTest::newRow("FF") << "FF"
+                            << "-"
+                            << "7F";
+        QTest::newRow("0A") << "0A"
+                            << "+"
+                            << "0A";
+        QTest::newRow("one digit 8 is 08") << "8"
+                                           << "+"
+                                           << "8";
     }
     void signAndTopByte()
     {
@@ -168,30 +184,93 @@ private slots:
     {
         QTest::addColumn<QString>("measured");
         QTest::addColumn<QString>("rated");
-        QTest::addColumn<QString>("script");  // A(bort), R(etry), I(gnore) in turn
+        QTest::addColumn<QString>("script"); // A(bort), R(etry), I(gnore) in turn
         QTest::addColumn<QString>("result");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("within 0.2 class") << "100" << "100" << "" << "0" << QStringList{kNoNeed};
-        QTest::newRow("box text within class") << "+220.0000" << "220" << "" << "0" << QStringList{kNoNeed};
-        QTest::newRow("99.9 outside the class") << "99.9" << "100" << "" << "401066" << QStringList{};
-        QTest::newRow("101") << "101" << "100" << "" << "3F5DC8" << QStringList{};
-        QTest::newRow("marked reading") << "98.7超标" << "100" << "" << "40D7CC" << QStringList{};
-        QTest::newRow("90 exactly passes") << "90" << "100" << "" << "471C71" << QStringList{};
-        QTest::newRow("110 exactly passes") << "110" << "100" << "" << "3A2E8B" << QStringList{};
-        QTest::newRow("low, ignore") << "80" << "100" << "I" << "500000" << QStringList{kLow};
-        QTest::newRow("low, abort") << "80" << "100" << "A" << "0" << QStringList{kLow};
-        QTest::newRow("low, retry twice") << "80" << "100" << "RRI" << "500000" << QStringList{kLow, kLow, kLow};
-        QTest::newRow("low, retry then abort") << "80" << "100" << "RA" << "0" << QStringList{kLow, kLow};
-        QTest::newRow("high, ignore") << "120" << "100" << "I" << "355555" << QStringList{kHigh};
-        QTest::newRow("high, abort") << "120" << "100" << "A" << "0" << QStringList{kHigh};
-        QTest::newRow("a quarter of the rating") << "400" << "100" << "I" << "100000" << QStringList{kHigh};
-        QTest::newRow("zero, ignore") << "0" << "100" << "I" << "0" << QStringList{kLow, kCannot};
-        QTest::newRow("zero, abort") << "0" << "100" << "A" << "0" << QStringList{kLow};
-        QTest::newRow("negative, ignore") << "-5" << "100" << "I" << "0" << QStringList{kLow, kCannot};
-        QTest::newRow("both zero") << "0" << "0" << "" << "0" << QStringList{kCannot};
-        QTest::newRow("both empty") << "" << "" << "" << "0" << QStringList{kCannot};
-        QTest::newRow("ratio of four") << "25" << "100" << "I" << "0" << QStringList{kLow, kCannot};
-        QTest::newRow("ratio below a quarter") << "401" << "100" << "I" << "0" << QStringList{kHigh, kCannot};
+        QTest::newRow("within 0.2 class") << "100"
+                                          << "100"
+                                          << ""
+                                          << "0" << QStringList{kNoNeed};
+        QTest::newRow("box text within class") << "+220.0000"
+                                               << "220"
+                                               << ""
+                                               << "0" << QStringList{kNoNeed};
+        QTest::newRow("99.9 outside the class") << "99.9"
+                                                << "100"
+                                                << ""
+                                                << "401066" << QStringList{};
+        QTest::newRow("101") << "101"
+                             << "100"
+                             << ""
+                             << "3F5DC8" << QStringList{};
+        QTest::newRow("marked reading") << "98.7超标"
+                                        << "100"
+                                        << ""
+                                        << "40D7CC" << QStringList{};
+        QTest::newRow("90 exactly passes") << "90"
+                                           << "100"
+                                           << ""
+                                           << "471C71" << QStringList{};
+        QTest::newRow("110 exactly passes") << "110"
+                                            << "100"
+                                            << ""
+                                            << "3A2E8B" << QStringList{};
+        QTest::newRow("low, ignore") << "80"
+                                     << "100"
+                                     << "I"
+                                     << "500000" << QStringList{kLow};
+        QTest::newRow("low, abort") << "80"
+                                    << "100"
+                                    << "A"
+                                    << "0" << QStringList{kLow};
+        QTest::newRow("low, retry twice") << "80"
+                                          << "100"
+                                          << "RRI"
+                                          << "500000" << QStringList{kLow, kLow, kLow};
+        QTest::newRow("low, retry then abort") << "80"
+                                               << "100"
+                                               << "RA"
+                                               << "0" << QStringList{kLow, kLow};
+        QTest::newRow("high, ignore") << "120"
+                                      << "100"
+                                      << "I"
+                                      << "355555" << QStringList{kHigh};
+        QTest::newRow("high, abort") << "120"
+                                     << "100"
+                                     << "A"
+                                     << "0" << QStringList{kHigh};
+        QTest::newRow("a quarter of the rating") << "400"
+                                                 << "100"
+                                                 << "I"
+                                                 << "100000" << QStringList{kHigh};
+        QTest::newRow("zero, ignore") << "0"
+                                      << "100"
+                                      << "I"
+                                      << "0" << QStringList{kLow, kCannot};
+        QTest::newRow("zero, abort") << "0"
+                                     << "100"
+                                     << "A"
+                                     << "0" << QStringList{kLow};
+        QTest::newRow("negative, ignore") << "-5"
+                                          << "100"
+                                          << "I"
+                                          << "0" << QStringList{kLow, kCannot};
+        QTest::newRow("both zero") << "0"
+                                   << "0"
+                                   << ""
+                                   << "0" << QStringList{kCannot};
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << ""
+                                    << "0" << QStringList{kCannot};
+        QTest::newRow("ratio of four") << "25"
+                                       << "100"
+                                       << "I"
+                                       << "0" << QStringList{kLow, kCannot};
+        QTest::newRow("ratio below a quarter") << "401"
+                                               << "100"
+                                               << "I"
+                                               << "0" << QStringList{kHigh, kCannot};
     }
 
     void verifyEdges_data()
@@ -200,23 +279,63 @@ private slots:
         // not exact in binary, and every comparison is strict.
         QTest::addColumn<QString>("measured");
         QTest::addColumn<QString>("rated");
-        QTest::addColumn<QString>("result");   // after Ignore, where a question is asked
-        QTest::addColumn<QString>("message");  // the one message shown, if any
-        QTest::newRow("0.9 of 57.7") << "51.93" << "57.7" << "471C71" << "";
-        QTest::newRow("0.9 of 57.7, box text") << "+51.9300" << "57.7" << "471C71" << "";
-        QTest::newRow("below 0.9 of 57.7") << "51.929" << "57.7" << "471CCB" << kLow;
-        QTest::newRow("below 0.9 beyond a double") << "89.99999999999999999" << "100" << "471C71" << kLow;
-        QTest::newRow("1.1 of 57.7") << "63.47" << "57.7" << "3A2E8B" << "";
-        QTest::newRow("above 1.1 of 57.7") << "63.471" << "57.7" << "3A2E4F" << kHigh;
-        QTest::newRow("0.9993 of 100") << "99.93" << "100" << "400B7A" << "";
-        QTest::newRow("0.9993 of 400") << "399.72" << "400" << "400B7A" << "";
-        QTest::newRow("0.9993 of 600") << "599.58" << "600" << "400B7A" << "";
-        QTest::newRow("just above 0.9993 of 600") << "599.5800001" << "600" << "0" << kNoNeed;
-        QTest::newRow("1.0007 of 100") << "100.07" << "100" << "3FF48A" << "";
-        QTest::newRow("1.0007 of 400") << "400.28" << "400" << "3FF48A" << "";
-        QTest::newRow("1.0007 of 600") << "600.42" << "600" << "3FF48A" << "";
-        QTest::newRow("just below 1.0007 of 600") << "600.4199999" << "600" << "0" << kNoNeed;
-        QTest::newRow("rating with exponent") << "99.93" << "1E2" << "400B7A" << "";
+        QTest::addColumn<QString>("result");  // after Ignore, where a question is asked
+        QTest::addColumn<QString>("message"); // the one message shown, if any
+        QTest::newRow("0.9 of 57.7") << "51.93"
+                                     << "57.7"
+                                     << "471C71"
+                                     << "";
+        QTest::newRow("0.9 of 57.7, box text") << "+51.9300"
+                                               << "57.7"
+                                               << "471C71"
+                                               << "";
+        QTest::newRow("below 0.9 of 57.7") << "51.929"
+                                           << "57.7"
+                                           << "471CCB" << kLow;
+        QTest::newRow("below 0.9 beyond a double") << "89.99999999999999999"
+                                                   << "100"
+                                                   << "471C71" << kLow;
+        QTest::newRow("1.1 of 57.7") << "63.47"
+                                     << "57.7"
+                                     << "3A2E8B"
+                                     << "";
+        QTest::newRow("above 1.1 of 57.7") << "63.471"
+                                           << "57.7"
+                                           << "3A2E4F" << kHigh;
+        QTest::newRow("0.9993 of 100") << "99.93"
+                                       << "100"
+                                       << "400B7A"
+                                       << "";
+        QTest::newRow("0.9993 of 400") << "399.72"
+                                       << "400"
+                                       << "400B7A"
+                                       << "";
+        QTest::newRow("0.9993 of 600") << "599.58"
+                                       << "600"
+                                       << "400B7A"
+                                       << "";
+        QTest::newRow("just above 0.9993 of 600") << "599.5800001"
+                                                  << "600"
+                                                  << "0" << kNoNeed;
+        QTest::newRow("1.0007 of 100") << "100.07"
+                                       << "100"
+                                       << "3FF48A"
+                                       << "";
+        QTest::newRow("1.0007 of 400") << "400.28"
+                                       << "400"
+                                       << "3FF48A"
+                                       << "";
+        QTest::newRow("1.0007 of 600") << "600.42"
+                                       << "600"
+                                       << "3FF48A"
+                                       << "";
+        QTest::newRow("just below 1.0007 of 600") << "600.4199999"
+                                                  << "600"
+                                                  << "0" << kNoNeed;
+        QTest::newRow("rating with exponent") << "99.93"
+                                              << "1E2"
+                                              << "400B7A"
+                                              << "";
     }
     void verifyEdges()
     {

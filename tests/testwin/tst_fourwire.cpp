@@ -43,10 +43,7 @@ Registers fullScale()
     return r;
 }
 
-TickInput input(const QByteArray& reply, const QString& u, const QString& i)
-{
-    return tickInput(reply, u, i, false);
-}
+TickInput input(const QByteArray& reply, const QString& u, const QString& i) { return tickInput(reply, u, i, false); }
 
 constexpr int kFourWireBoxes = 12;
 constexpr int kPerPhaseBoxes = 15;
@@ -66,31 +63,40 @@ private slots:
         QTest::addColumn<bool>("mw65");
         QTest::addColumn<QStringList>("shown");
 
-        const Registers scaled{.ua = 0x2710, .ia = 0x1388, .ub = 0x1388, .ib = 0x2710, .uc = 0xFFFF, .ic = 1,
-                               .active = 0x2710, .reactive = 0x8000, .powerFactor = 0x1B9F, .frequency = 0xC305,
-                               .activeEnergy = 0x80000E10, .reactiveEnergy = 0x00001C20};
+        const Registers scaled{.ua = 0x2710,
+                               .ia = 0x1388,
+                               .ub = 0x1388,
+                               .ib = 0x2710,
+                               .uc = 0xFFFF,
+                               .ic = 1,
+                               .active = 0x2710,
+                               .reactive = 0x8000,
+                               .powerFactor = 0x1B9F,
+                               .frequency = 0xC305,
+                               .activeEnergy = 0x80000E10,
+                               .reactiveEnergy = 0x00001C20};
         QTest::newRow("220 V and 5 A ranges")
-            << scaled << "220" << "5" << false
-            << QStringList{"-1.100", "220", "2.5", "110", "5", "-0.022", "0.0005", "+3300.0000", "-0.0000",
-                           "0.707", "49.9", "+2.200"};
+            << scaled << "220"
+            << "5" << false << QStringList{"-1.100", "220",        "2.5",     "110",   "5",    "-0.022",
+                                           "0.0005", "+3300.0000", "-0.0000", "0.707", "49.9", "+2.200"};
 
         const Registers totals{.active = 0x8064, .reactive = 0x0064, .powerFactor = 0x9B9F, .frequency = 0xC350};
         QTest::newRow("totals are of three phases")
-            << totals << "100" << "1" << false
-            << QStringList{"+0.000", "0", "0", "0", "0", "0", "0", "-3.0000", "+3.0000", "-0.707", "50.0",
-                           "+0.000"};
+            << totals << "100"
+            << "1" << false
+            << QStringList{"+0.000", "0", "0", "0", "0", "0", "0", "-3.0000", "+3.0000", "-0.707", "50.0", "+0.000"};
         Registers mw65 = totals;
         mw65.powerFactor = 0x2710;
         QTest::newRow("MW65 leaves the factor 3 out")
-            << mw65 << "100" << "1" << true
-            << QStringList{"+0.000", "0", "0", "0", "0", "0", "0", "-1.0000", "+1.0000", "1.000", "50.0",
-                           "+0.000"};
+            << mw65 << "100"
+            << "1" << true
+            << QStringList{"+0.000", "0", "0", "0", "0", "0", "0", "-1.0000", "+1.0000", "1.000", "50.0", "+0.000"};
 
         const Registers rounded{.powerFactor = 0x8000, .frequency = 0xBF67};
         QTest::newRow("frequency to one decimal, negative zero factor")
-            << rounded << "1" << "1" << false
-            << QStringList{"+0.000", "0", "0", "0", "0", "0", "0", "+0.0000", "+0.0000", "-0.000", "49.0",
-                           "+0.000"};
+            << rounded << "1"
+            << "1" << false
+            << QStringList{"+0.000", "0", "0", "0", "0", "0", "0", "+0.0000", "+0.0000", "-0.000", "49.0", "+0.000"};
     }
     void fourWirePlain()
     {
@@ -100,7 +106,7 @@ private slots:
         QFETCH(bool, mw65);
         QFETCH(QStringList, shown);
         TickInput in = input(regs.reply(kFourWireRegisters), u, i);
-        in.mw65 = mw65;
+        in.own.set(kMw65Input, mw65 ? 1 : 0);
         in.red.fill(true);
         const TickView v = fourWireTick(in);
         QCOMPARE(boxTexts(v, kFourWireBoxes), shown);
@@ -122,12 +128,16 @@ private slots:
         QTest::addColumn<QString>("points");
         QTest::addColumn<QString>("text5");
 
-        const QStringList fullShown{"+0.000", "220", "5", "220", "5", "220", "5", "+3300.0000", "+0.0000", "+1",
-                                    "50.0", "+0.000"};
-        QTest::newRow("full scale at unity passes")
-            << fullScale() << "220" << "5" << false << fullShown << "000000000000" << "100/100/0 " << "";
-        QTest::newRow("MW65 is not consulted")
-            << fullScale() << "220" << "5" << true << fullShown << "000000000000" << "100/100/0 " << "";
+        const QStringList fullShown{"+0.000", "220",        "5",       "220", "5",    "220",
+                                    "5",      "+3300.0000", "+0.0000", "+1",  "50.0", "+0.000"};
+        QTest::newRow("full scale at unity passes") << fullScale() << "220"
+                                                    << "5" << false << fullShown << "000000000000"
+                                                    << "100/100/0 "
+                                                    << "";
+        QTest::newRow("MW65 is not consulted") << fullScale() << "220"
+                                               << "5" << true << fullShown << "000000000000"
+                                               << "100/100/0 "
+                                               << "";
 
         // 1060.65 W and var of 1500 VA at power factor 0.7071.
         Registers at45 = balanced(10000, 10000);
@@ -136,32 +146,40 @@ private slots:
         at45.powerFactor = 0x1B9F;
         at45.frequency = 0xC305;
         QTest::newRow("+0.7 with positive reactive power selects 45")
-            << at45 << "100" << "5" << false
-            << QStringList{"+0.000", "100", "5", "100", "5", "100", "5", "+1060.6500", "+1060.6500", "+0.7071",
-                           "49.9", "+0.000"}
-            << "000000000000" << "100/100/45" << "";
+            << at45 << "100"
+            << "5" << false << QStringList{"+0.000", "100",        "5",          "100",     "5",    "100",
+                                           "5",      "+1060.6500", "+1060.6500", "+0.7071", "49.9", "+0.000"}
+            << "000000000000"
+            << "100/100/45"
+            << "";
         Registers at315 = at45;
         at315.reactive = 0x9B9F;
         QTest::newRow("+0.7 with negative reactive power selects 315")
-            << at315 << "100" << "5" << false
-            << QStringList{"+0.000", "100", "5", "100", "5", "100", "5", "+1060.6500", "-1060.6500", "+0.7071",
-                           "49.9", "+0.000"}
-            << "000000000000" << "100/100/315" << "";
+            << at315 << "100"
+            << "5" << false << QStringList{"+0.000", "100",        "5",          "100",     "5",    "100",
+                                           "5",      "+1060.6500", "-1060.6500", "+0.7071", "49.9", "+0.000"}
+            << "000000000000"
+            << "100/100/315"
+            << "";
         Registers at135 = at45;
         at135.active = 0x9B9F;
         at135.powerFactor = 0x9B9F;
         QTest::newRow("-0.7 with positive reactive power selects 135")
-            << at135 << "100" << "5" << false
-            << QStringList{"+0.000", "100", "5", "100", "5", "100", "5", "-1060.6500", "+1060.6500", "-0.7071",
-                           "49.9", "+0.000"}
-            << "000000000000" << "100/100/135" << "";
+            << at135 << "100"
+            << "5" << false << QStringList{"+0.000", "100",        "5",          "100",     "5",    "100",
+                                           "5",      "-1060.6500", "+1060.6500", "-0.7071", "49.9", "+0.000"}
+            << "000000000000"
+            << "100/100/135"
+            << "";
         Registers at225 = at135;
         at225.reactive = 0x9B9F;
         QTest::newRow("-0.7 with negative reactive power selects 225")
-            << at225 << "100" << "5" << false
-            << QStringList{"+0.000", "100", "5", "100", "5", "100", "5", "-1060.6500", "-1060.6500", "-0.7071",
-                           "49.9", "+0.000"}
-            << "000000000000" << "100/100/225" << "";
+            << at225 << "100"
+            << "5" << false << QStringList{"+0.000", "100",        "5",          "100",     "5",    "100",
+                                           "5",      "-1060.6500", "-1060.6500", "-0.7071", "49.9", "+0.000"}
+            << "000000000000"
+            << "100/100/225"
+            << "";
 
         // 100 % voltage, 50 % current, 45 degrees: 3536 of 10000, top byte 0x0D.
         Registers half = balanced(10000, 5000);
@@ -170,101 +188,123 @@ private slots:
         half.powerFactor = 0x1B9F;
         half.frequency = 0xC350;
         QTest::newRow("reactive top byte 0x0D is positive")
-            << half << "100" << "5" << false
-            << QStringList{"+0.000", "100", "2.5", "100", "2.5", "100", "2.5", "+530.4000", "+530.4000", "+0.7071",
-                           "50.0", "+0.000"}
-            << "000000000000" << "100/50/45" << "";
+            << half << "100"
+            << "5" << false << QStringList{"+0.000", "100",       "2.5",       "100",     "2.5",  "100",
+                                           "2.5",    "+530.4000", "+530.4000", "+0.7071", "50.0", "+0.000"}
+            << "000000000000"
+            << "100/50/45"
+            << "";
 
         // Phases A and B at 100 %, C at 50 %: the powers are expected at C's 50 %.
         Registers lastPhase = fullScale();
         lastPhase.uc = 5000;
         lastPhase.active = 5000;
         QTest::newRow("the powers use the points of phase C")
-            << lastPhase << "100" << "5" << false
-            << QStringList{"+0.000", "100", "5", "100", "5", "50", "5", "+750.0000", "+0.0000", "+1", "50.0",
-                           "+0.000"}
-            << "000000000000" << "50/100/0 " << "";
+            << lastPhase << "100"
+            << "5" << false
+            << QStringList{"+0.000", "100", "5", "100", "5", "50", "5", "+750.0000", "+0.0000", "+1", "50.0", "+0.000"}
+            << "000000000000"
+            << "50/100/0 "
+            << "";
 
         // 50 % at 220 V: expected 110 within 0.352.
         Registers band = fullScale();
-        band.ua = 4995;  // 109.89
-        band.ub = 4982;  // 109.604
-        band.uc = 4985;  // 109.67
+        band.ua = 4995; // 109.89
+        band.ub = 4982; // 109.604
+        band.uc = 4985; // 109.67
         band.active = 5000;
         QTest::newRow("phase B voltage out of band")
-            << band << "220" << "5" << false
-            << QStringList{"+0.000", "109.89", "5", "109.604超标", "5", "109.67", "5", "+1650.0000", "+0.0000", "+1",
-                           "50.0", "+0.000"}
-            << "000100000000" << "50/100/0 " << " B相电压超标";
+            << band << "220"
+            << "5" << false << QStringList{"+0.000", "109.89",     "5",       "109.604超标", "5",    "109.67",
+                                           "5",      "+1650.0000", "+0.0000", "+1",          "50.0", "+0.000"}
+            << "000100000000"
+            << "50/100/0 "
+            << " B相电压超标";
         Registers bandA = band;
         bandA.ua = 4982;
         bandA.ub = 4995;
         QTest::newRow("phase A voltage out of band")
-            << bandA << "220" << "5" << false
-            << QStringList{"+0.000", "109.604超标", "5", "109.89", "5", "109.67", "5", "+1650.0000", "+0.0000",
-                           "+1", "50.0", "+0.000"}
-            << "010000000000" << "50/100/0 " << "A相电压超标";
+            << bandA << "220"
+            << "5" << false << QStringList{"+0.000", "109.604超标", "5",       "109.89", "5",    "109.67",
+                                           "5",      "+1650.0000",  "+0.0000", "+1",     "50.0", "+0.000"}
+            << "010000000000"
+            << "50/100/0 "
+            << "A相电压超标";
 
         Registers mixed = fullScale();
-        mixed.ua = 9000;   // 0.9 at the 100 % point
-        mixed.ib = 7300;   // 0.73: between the 70 % and the 50 % points
-        mixed.ic = 9000;   // 0.9: no current point
+        mixed.ua = 9000; // 0.9 at the 100 % point
+        mixed.ib = 7300; // 0.73: between the 70 % and the 50 % points
+        mixed.ic = 9000; // 0.9: no current point
         mixed.active = 0;
         QTest::newRow("voltage and currents of several phases")
-            << mixed << "1" << "1" << false
-            << QStringList{"+0.000", "0.9超标", "1", "1", "0.73超标", "1", "0.9超标", "+0.0000", "+0.0000", "+1",
-                           "50.0", "+0.000"}
-            << "010010100000" << "100/0 /0 " << "A相电压超标 B相 C相电流超标";
+            << mixed << "1"
+            << "1" << false << QStringList{"+0.000",  "0.9超标", "1",       "1",  "0.73超标", "1",
+                                           "0.9超标", "+0.0000", "+0.0000", "+1", "50.0",     "+0.000"}
+            << "010010100000"
+            << "100/0 /0 "
+            << "A相电压超标 B相 C相电流超标";
 
         Registers r03 = balanced(3000, 3000);
         r03.powerFactor = 10000;
         r03.frequency = 0xC350;
         QTest::newRow("r = 0.3 selects no point")
-            << r03 << "1" << "1" << false
-            << QStringList{"+0.000", "0.3超标", "0.3超标", "0.3超标", "0.3超标", "0.3超标", "0.3超标", "+0.0000",
-                           "+0.0000", "+1", "50.0", "+0.000"}
-            << "011111100000" << "0 /0 /0 " << "A相 B相 C相电压超标 A相 B相 C相电流超标";
+            << r03 << "1"
+            << "1" << false << QStringList{"+0.000",  "0.3超标", "0.3超标", "0.3超标", "0.3超标", "0.3超标",
+                                           "0.3超标", "+0.0000", "+0.0000", "+1",      "50.0",    "+0.000"}
+            << "011111100000"
+            << "0 /0 /0 "
+            << "A相 B相 C相电压超标 A相 B相 C相电流超标";
         Registers r05 = balanced(5000, 5000);
         r05.active = 2500;
         r05.powerFactor = 10000;
         r05.frequency = 0xC350;
         QTest::newRow("r = 0.5 selects 50 and 50")
-            << r05 << "1" << "1" << false
-            << QStringList{"+0.000", "0.5", "0.5", "0.5", "0.5", "0.5", "0.5", "+0.7500", "+0.0000", "+1", "50.0",
-                           "+0.000"}
-            << "000000000000" << "50/50/0 " << "";
+            << r05 << "1"
+            << "1" << false << QStringList{"+0.000", "0.5",     "0.5",     "0.5", "0.5",  "0.5",
+                                           "0.5",    "+0.7500", "+0.0000", "+1",  "50.0", "+0.000"}
+            << "000000000000"
+            << "50/50/0 "
+            << "";
         Registers r005 = fullScale();
         r005.ia = r005.ib = r005.ic = 500;
         r005.active = 500;
         QTest::newRow("r = 0.05 selects current 5")
-            << r005 << "1" << "1" << false
-            << QStringList{"+0.000", "1", "0.05", "1", "0.05", "1", "0.05", "+0.1500", "+0.0000", "+1", "50.0",
-                           "+0.000"}
-            << "000000000000" << "100/5   /0 " << "";
+            << r005 << "1"
+            << "1" << false << QStringList{"+0.000", "1",       "0.05",    "1",  "0.05", "1",
+                                           "0.05",   "+0.1500", "+0.0000", "+1", "50.0", "+0.000"}
+            << "000000000000"
+            << "100/5   /0 "
+            << "";
         Registers r10002 = fullScale();
         r10002.ua = r10002.ub = r10002.uc = r10002.ia = r10002.ib = r10002.ic = 10002;
         QTest::newRow("r = 1.0002 selects 100 and 100")
-            << r10002 << "1" << "1" << false
-            << QStringList{"+0.000", "1.0002", "1.0002", "1.0002", "1.0002", "1.0002", "1.0002", "+3.0000",
-                           "+0.0000", "+1", "50.0", "+0.000"}
-            << "000000000000" << "100/100/0 " << "";
+            << r10002 << "1"
+            << "1" << false << QStringList{"+0.000", "1.0002",  "1.0002",  "1.0002", "1.0002", "1.0002",
+                                           "1.0002", "+3.0000", "+0.0000", "+1",     "50.0",   "+0.000"}
+            << "000000000000"
+            << "100/100/0 "
+            << "";
 
         // The band is 0.35 % of 3 x U x I: 5.25 W of 1500 W.
         Registers inBand = fullScale();
         inBand.active = 9980;
         QTest::newRow("active power 3 W low passes")
-            << inBand << "100" << "5" << false
-            << QStringList{"+0.000", "100", "5", "100", "5", "100", "5", "+1497.0000", "+0.0000", "+1", "50.0",
-                           "+0.000"}
-            << "000000000000" << "100/100/0 " << "";
+            << inBand << "100"
+            << "5" << false << QStringList{"+0.000", "100",        "5",       "100", "5",    "100",
+                                           "5",      "+1497.0000", "+0.0000", "+1",  "50.0", "+0.000"}
+            << "000000000000"
+            << "100/100/0 "
+            << "";
         Registers outOfBand = fullScale();
         outOfBand.active = 9960;
         outOfBand.reactive = 0x8028;
         QTest::newRow("active power 6 W low and reactive power 6 var fail")
-            << outOfBand << "100" << "5" << false
-            << QStringList{"+0.000", "100", "5", "100", "5", "100", "5", "+1494.0000超标", "-6.0000超标", "+1",
-                           "50.0", "+0.000"}
-            << "000000011000" << "100/100/0 " << " 有功功率超标 无功功率超标";
+            << outOfBand << "100"
+            << "5" << false << QStringList{"+0.000",         "100",         "5",  "100",  "5",     "100", "5",
+                                           "+1494.0000超标", "-6.0000超标", "+1", "50.0", "+0.000"}
+            << "000000011000"
+            << "100/100/0 "
+            << " 有功功率超标 无功功率超标";
 
         // +900 W, +1200 var at power factor +0.6: no phase point, so 0 is expected of all three.
         Registers nopoint = fullScale();
@@ -272,29 +312,39 @@ private slots:
         nopoint.reactive = 0x1F40;
         nopoint.powerFactor = 0x1770;
         QTest::newRow("power factor 0.6 selects no point")
-            << nopoint << "100" << "5" << false
-            << QStringList{"+0.000", "100", "5", "100", "5", "100", "5", "+900.0000超标", "+1200.0000超标",
-                           "+0.6超标", "50.0", "+0.000"}
-            << "000000011100" << "100/100/45" << " 有功功率超标 无功功率超标 功率因数超标";
+            << nopoint << "100"
+            << "5" << false
+            << QStringList{"+0.000",         "100",      "5",    "100",   "5", "100", "5", "+900.0000超标",
+                           "+1200.0000超标", "+0.6超标", "50.0", "+0.000"}
+            << "000000011100"
+            << "100/100/45"
+            << " 有功功率超标 无功功率超标 功率因数超标";
 
         Registers at48999 = fullScale();
         at48999.frequency = 0xBF67;
         QTest::newRow("48.999 Hz shows 49.0 and passes")
-            << at48999 << "220" << "5" << false
-            << QStringList{"+0.000", "220", "5", "220", "5", "220", "5", "+3300.0000", "+0.0000", "+1", "49.0",
-                           "+0.000"}
-            << "000000000000" << "100/100/0 " << "";
+            << at48999 << "220"
+            << "5" << false << QStringList{"+0.000", "220",        "5",       "220", "5",    "220",
+                                           "5",      "+3300.0000", "+0.0000", "+1",  "49.0", "+0.000"}
+            << "000000000000"
+            << "100/100/0 "
+            << "";
         Registers at489 = fullScale();
         at489.frequency = 0xBF04;
         QTest::newRow("48.900 Hz is abnormal")
-            << at489 << "220" << "5" << false
-            << QStringList{"+0.000", "220", "5", "220", "5", "220", "5", "+3300.0000", "+0.0000", "+1",
-                           "48.9不正常", "+0.000"}
-            << "000000000010" << "100/100/0 " << "";
+            << at489 << "220"
+            << "5" << false << QStringList{"+0.000", "220",        "5",       "220", "5",          "220",
+                                           "5",      "+3300.0000", "+0.0000", "+1",  "48.9不正常", "+0.000"}
+            << "000000000010"
+            << "100/100/0 "
+            << "";
         QTest::newRow("no signal: zero passes, zero frequency not marked")
-            << Registers{} << "220" << "5" << false
+            << Registers{} << "220"
+            << "5" << false
             << QStringList{"+0.000", "0", "0", "0", "0", "0", "0", "+0.0000", "+0.0000", "+0", "0.0", "+0.000"}
-            << "000000000000" << "0 /0 /45" << "";
+            << "000000000000"
+            << "0 /0 /45"
+            << "";
     }
     void fourWireCheck()
     {
@@ -308,7 +358,7 @@ private slots:
         QFETCH(QString, text5);
         TickInput in = input(regs.reply(kFourWireRegisters), u, i);
         in.autoCheck = true;
-        in.mw65 = mw65;
+        in.own.set(kMw65Input, mw65 ? 1 : 0);
         const TickView v = fourWireTick(in);
         QCOMPARE(boxTexts(v, kFourWireBoxes), shown);
         QCOMPARE(boxReds(v, kFourWireBoxes), red);
@@ -322,7 +372,7 @@ private slots:
     {
         TickInput in = input(fullScale().reply(kFourWireRegisters), "", "0");
         in.autoCheck = true;
-        in.red[4] = true;  // from an earlier failure
+        in.red[4] = true; // from an earlier failure
         const TickView v = fourWireTick(in);
         QCOMPARE(v.text1, QString("1"));
         QCOMPARE(v.text2, QString("1"));
@@ -335,7 +385,7 @@ private slots:
     void perPhase_data()
     {
         QTest::addColumn<Registers>("regs");
-        QTest::addColumn<bool>("ticked");  // MW65 and the check ticked
+        QTest::addColumn<bool>("ticked"); // MW65 and the check ticked
         QTest::addColumn<QStringList>("shown");
 
         Registers phases = balanced(10000, 10000);
@@ -348,22 +398,22 @@ private slots:
         phases.pb = 0x9388;
         QTest::newRow("phase powers without the factor 3")
             << phases << false
-            << QStringList{"+0.5000", "100", "5", "100", "5", "100", "5", "-15.0000", "+0.0000", "+0.7071", "49.9",
-                           "-0.0001", "+250.0000", "-250.0000", "+0.0000"};
+            << QStringList{"+0.5000", "100",     "5",    "100",     "5",         "100",       "5",      "-15.0000",
+                           "+0.0000", "+0.7071", "49.9", "-0.0001", "+250.0000", "-250.0000", "+0.0000"};
 
         Registers unity = fullScale();
-        unity.ub = 9000;  // out of band, were it checked
+        unity.ub = 9000; // out of band, were it checked
         unity.pa = unity.pb = unity.pc = 0x2710;
         QTest::newRow("never checked, MW65 not consulted")
             << unity << true
-            << QStringList{"+0.0000", "100", "5", "90", "5", "100", "5", "+1500.0000", "+0.0000", "+1", "50.0",
-                           "+0.0000", "+500.0000", "+500.0000", "+500.0000"};
+            << QStringList{"+0.0000", "100", "5",    "90",      "5",         "100",       "5",        "+1500.0000",
+                           "+0.0000", "+1",  "50.0", "+0.0000", "+500.0000", "+500.0000", "+500.0000"};
         Registers lagging = unity;
         lagging.powerFactor = 0x9388;
         QTest::newRow("negative power factor")
             << lagging << false
-            << QStringList{"+0.0000", "100", "5", "90", "5", "100", "5", "+1500.0000", "+0.0000", "-0.5", "50.0",
-                           "+0.0000", "+500.0000", "+500.0000", "+500.0000"};
+            << QStringList{"+0.0000", "100",  "5",    "90",      "5",         "100",       "5",        "+1500.0000",
+                           "+0.0000", "-0.5", "50.0", "+0.0000", "+500.0000", "+500.0000", "+500.0000"};
     }
     void perPhase()
     {
@@ -371,7 +421,7 @@ private slots:
         QFETCH(bool, ticked);
         QFETCH(QStringList, shown);
         TickInput in = input(regs.reply(kPerPhaseRegisters), "100", "5");
-        in.mw65 = ticked;
+        in.own.set(kMw65Input, ticked ? 1 : 0);
         in.autoCheck = ticked;
         in.red.fill(true);
         const TickView v = perPhaseTick(in);

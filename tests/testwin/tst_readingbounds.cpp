@@ -56,14 +56,15 @@ private slots:
         }
         QTest::newRow("per phase") << Tick(perPhaseTick) << kPerPhaseRegisters << huge << "1" << false
                                    << "xxnxnxnxxnnxxxx";
-        QTest::newRow("three currents") << Tick(threeCurrentsTick) << kThreeCurrentsRegisters << huge << ""
-                                        << false << "-xxx";
+        QTest::newRow("three currents") << Tick(threeCurrentsTick) << kThreeCurrentsRegisters << huge << "" << false
+                                        << "-xxx";
         // Ranges large enough only together: powers and energies overflow.
         QTest::newRow("single phase, the product overflows")
-            << Tick(singlePhaseTick) << kSinglePhaseRegisters << "1e200" << "1e200" << false << "xnnxxnnx";
+            << Tick(singlePhaseTick) << kSinglePhaseRegisters << "1e200"
+            << "1e200" << false << "xnnxxnnx";
         // Large, but every reading still a number.
-        QTest::newRow("single phase, large but finite")
-            << Tick(singlePhaseTick) << kSinglePhaseRegisters << "1e290" << "1" << false << "nnnnnnnn";
+        QTest::newRow("single phase, large but finite") << Tick(singlePhaseTick) << kSinglePhaseRegisters << "1e290"
+                                                        << "1" << false << "nnnnnnnn";
     }
     void overflowingReadingsAreNeverShown()
     {
@@ -83,7 +84,7 @@ private slots:
             if (v.outOfBounds[k]) {
                 QVERIFY(v.text3[k].isEmpty());
                 QVERIFY(!v.red[k]);
-                QVERIFY(!v.judged[k]);  // nothing shown, nothing to judge a run by
+                QVERIFY(!v.judged[k]); // nothing shown, nothing to judge a run by
             }
             seen += v.outOfBounds[k] ? QLatin1Char('x') : v.text3[k].isEmpty() ? QLatin1Char('-') : QLatin1Char('n');
         }

@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "tickview.h"
 #include "testwin/singlephase.h"
+#include "tickview.h"
 
 using namespace rx;
 
@@ -38,21 +38,35 @@ private slots:
     void plainDisplay_data()
     {
         addPlainColumns<Registers>();
-        const Registers a{.voltage = 10000, .current = 5000, .active = 0x8064, .powerFactor = 0x1B9F,
-                          .frequency = 0xC350, .activeEnergy = 0x80000E10, .reactiveEnergy = 0x00000E10};
+        const Registers a{.voltage = 10000,
+                          .current = 5000,
+                          .active = 0x8064,
+                          .powerFactor = 0x1B9F,
+                          .frequency = 0xC350,
+                          .activeEnergy = 0x80000E10,
+                          .reactiveEnergy = 0x00000E10};
         QTest::newRow("scaled by the ranges")
-            << a << "220" << "5"
-            << QStringList{"-1.100", "220", "2.5", "-11.0000", "+0.0000", "+0.7071", "50.0", "+1.100"};
-        const Registers b{.voltage = 0xFFFF, .current = 1, .active = 0x0001, .reactive = 0x8000,
-                          .powerFactor = 0x9B9F, .frequency = 0xC305, .activeEnergy = 0x80000E10};
+            << a << "220"
+            << "5" << QStringList{"-1.100", "220", "2.5", "-11.0000", "+0.0000", "+0.7071", "50.0", "+1.100"};
+        const Registers b{.voltage = 0xFFFF,
+                          .current = 1,
+                          .active = 0x0001,
+                          .reactive = 0x8000,
+                          .powerFactor = 0x9B9F,
+                          .frequency = 0xC305,
+                          .activeEnergy = 0x80000E10};
         QTest::newRow("small values, negative zero, low byte below 0x10")
-            << b << "1" << "1"
-            << QStringList{"-0.001", "-0.0001", "0.0001", "+0.0001", "-0.0000", "-0.7071", "49.9", "+0.000"};
-        const Registers c{.voltage = 10000, .current = 10000, .active = 0x2710, .powerFactor = 0x2710,
-                          .frequency = 0xC350, .activeEnergy = 0x00000E10};
+            << b << "1"
+            << "1" << QStringList{"-0.001", "-0.0001", "0.0001", "+0.0001", "-0.0000", "-0.7071", "49.9", "+0.000"};
+        const Registers c{.voltage = 10000,
+                          .current = 10000,
+                          .active = 0x2710,
+                          .powerFactor = 0x2710,
+                          .frequency = 0xC350,
+                          .activeEnergy = 0x00000E10};
         QTest::newRow("empty and zero ranges are used as they stand")
-            << c << "" << "0"
-            << QStringList{"+0.000", "0", "0", "+0.0000", "+0.0000", "+1", "50.0", "+0.000"};
+            << c << ""
+            << "0" << QStringList{"+0.000", "0", "0", "+0.0000", "+0.0000", "+1", "50.0", "+0.000"};
     }
     void plainDisplay() { runPlainRow<Registers>(singlePhaseTick, 0, kBoxes); }
 
@@ -60,95 +74,127 @@ private slots:
     {
         addCheckColumns<Registers>();
 
-        const Registers full{.voltage = 10000, .current = 10000, .active = 0x2710, .powerFactor = 0x2710,
-                             .frequency = 0xC350};
+        const Registers full{
+            .voltage = 10000, .current = 10000, .active = 0x2710, .powerFactor = 0x2710, .frequency = 0xC350};
         QTest::newRow("full scale at unity passes")
-            << full << "220" << "5"
-            << QStringList{"+0.000", "220", "5", "+1100.0000", "+0.0000", "+1", "50", "+0.000"}
-            << "00000000" << "100/100/0 " << "" << false;
+            << full << "220"
+            << "5" << QStringList{"+0.000", "220", "5", "+1100.0000", "+0.0000", "+1", "50", "+0.000"} << "00000000"
+            << "100/100/0 "
+            << "" << false;
 
         Registers vi = full;
-        vi.voltage = 4982;   // 109.604 V of 220: the 50 % point, 0.044 below its band
-        vi.current = 7300;   // 0.73: between the 70 % and the 50 % points
+        vi.voltage = 4982; // 109.604 V of 220: the 50 % point, 0.044 below its band
+        vi.current = 7300; // 0.73: between the 70 % and the 50 % points
         vi.active = 0;
         QTest::newRow("voltage and current out of band")
-            << vi << "220" << "1"
-            << QStringList{"+0.000", "109.604超标", "0.73超标", "+0.0000", "+0.0000", "+1", "50", "+0.000"}
-            << "01100000" << "50/0 /0 " << "A相电压超标 A相电流超标" << false;
+            << vi << "220"
+            << "1" << QStringList{"+0.000", "109.604超标", "0.73超标", "+0.0000", "+0.0000", "+1", "50", "+0.000"}
+            << "01100000"
+            << "50/0 /0 "
+            << "A相电压超标 A相电流超标" << false;
 
         Registers current = vi;
         current.voltage = 10000;
-        QTest::newRow("current alone")
-            << current << "1" << "1"
-            << QStringList{"+0.000", "1", "0.73超标", "+0.0000", "+0.0000", "+1", "50", "+0.000"}
-            << "00100000" << "100/0 /0 " << " A相电流超标" << false;
+        QTest::newRow("current alone") << current << "1"
+                                       << "1" << QStringList{"+0.000",  "1",  "0.73超标", "+0.0000",
+                                                             "+0.0000", "+1", "50",       "+0.000"}
+                                       << "00100000"
+                                       << "100/0 /0 "
+                                       << " A相电流超标" << false;
 
         Registers over = full;
-        over.voltage = 15000;   // 1.5 of the range: the point "100" by the ratio text's point
-        over.current = 0xEC78;  // -0.5: the point "50" by its third character
+        over.voltage = 15000;  // 1.5 of the range: the point "100" by the ratio text's point
+        over.current = 0xEC78; // -0.5: the point "50" by its third character
         over.active = 5000;
         QTest::newRow("over range and negative")
-            << over << "1" << "1"
-            << QStringList{"+0.000", "1.5超标", "-0.5超标", "+0.5000", "+0.0000", "+1", "50", "+0.000"}
-            << "01100000" << "100/50/0 " << "A相电压超标 A相电流超标" << false;
+            << over << "1"
+            << "1" << QStringList{"+0.000", "1.5超标", "-0.5超标", "+0.5000", "+0.0000", "+1", "50", "+0.000"}
+            << "01100000"
+            << "100/50/0 "
+            << "A相电压超标 A相电流超标" << false;
 
         // +353.55 W and -353.55 var of 500 VA at power factor +0.7071.
-        const Registers lagging{.voltage = 10000, .current = 10000, .active = 0x1B9F, .reactive = 0x9B9F,
-                                .powerFactor = 0x1B9F, .frequency = 0xC305};
+        const Registers lagging{.voltage = 10000,
+                                .current = 10000,
+                                .active = 0x1B9F,
+                                .reactive = 0x9B9F,
+                                .powerFactor = 0x1B9F,
+                                .frequency = 0xC305};
         QTest::newRow("negative reactive power selects 315")
-            << lagging << "100" << "5"
-            << QStringList{"+0.000", "100", "5", "+353.5500", "-353.5500", "+0.7071", "49.925", "+0.000"}
-            << "00000000" << "100/100/315" << "" << false;
+            << lagging << "100"
+            << "5" << QStringList{"+0.000", "100", "5", "+353.5500", "-353.5500", "+0.7071", "49.925", "+0.000"}
+            << "00000000"
+            << "100/100/315"
+            << "" << false;
 
         Registers leading = lagging;
         leading.reactive = 0x1B9F;
         QTest::newRow("positive reactive power selects 45")
-            << leading << "100" << "5"
-            << QStringList{"+0.000", "100", "5", "+353.5500", "+353.5500", "+0.7071", "49.925", "+0.000"}
-            << "00000000" << "100/100/45" << "" << false;
+            << leading << "100"
+            << "5" << QStringList{"+0.000", "100", "5", "+353.5500", "+353.5500", "+0.7071", "49.925", "+0.000"}
+            << "00000000"
+            << "100/100/45"
+            << "" << false;
 
         Registers reversed = lagging;
         reversed.active = 0x9B9F;
         reversed.powerFactor = 0x9B9F;
         QTest::newRow("-0.7 with negative reactive power selects 225")
-            << reversed << "100" << "5"
-            << QStringList{"+0.000", "100", "5", "-353.5500", "-353.5500", "-0.7071", "49.925", "+0.000"}
-            << "00000000" << "100/100/225" << "" << false;
+            << reversed << "100"
+            << "5" << QStringList{"+0.000", "100", "5", "-353.5500", "-353.5500", "-0.7071", "49.925", "+0.000"}
+            << "00000000"
+            << "100/100/225"
+            << "" << false;
 
         // +300 W, +400 var at power factor +0.6: no phase point, so 0 is expected of all three.
-        const Registers nopoint{.voltage = 10000, .current = 10000, .active = 0x1770, .reactive = 0x1F40,
-                                .powerFactor = 0x1770, .frequency = 0xC350};
+        const Registers nopoint{.voltage = 10000,
+                                .current = 10000,
+                                .active = 0x1770,
+                                .reactive = 0x1F40,
+                                .powerFactor = 0x1770,
+                                .frequency = 0xC350};
         QTest::newRow("power factor 0.6 selects no point")
-            << nopoint << "100" << "5"
-            << QStringList{"+0.000", "100", "5", "+300.0000超标", "+400.0000超标", "+0.6超标", "50", "+0.000"}
-            << "00011100" << "100/100/45" << " 有功功率超标 无功功率超标 功率因数超标" << true;
+            << nopoint << "100"
+            << "5" << QStringList{"+0.000", "100", "5", "+300.0000超标", "+400.0000超标", "+0.6超标", "50", "+0.000"}
+            << "00011100"
+            << "100/100/45"
+            << " 有功功率超标 无功功率超标 功率因数超标" << true;
 
         const Registers idle;
         QTest::newRow("no signal: zero passes, zero frequency not marked")
-            << idle << "220" << "5"
-            << QStringList{"+0.000", "0", "0", "+0.0000", "+0.0000", "+0", "0", "+0.000"}
-            << "00000000" << "0 /0 /45" << "" << false;
+            << idle << "220"
+            << "5" << QStringList{"+0.000", "0", "0", "+0.0000", "+0.0000", "+0", "0", "+0.000"} << "00000000"
+            << "0 /0 /45"
+            << "" << false;
 
         Registers low = full;
-        low.frequency = 0xBF04;  // 48.9 Hz
-        QTest::newRow("low frequency")
-            << low << "220" << "5"
-            << QStringList{"+0.000", "220", "5", "+1100.0000", "+0.0000", "+1", "48.9不正常", "+0.000"}
-            << "00000010" << "100/100/0 " << "" << false;
+        low.frequency = 0xBF04; // 48.9 Hz
+        QTest::newRow("low frequency") << low << "220"
+                                       << "5" << QStringList{"+0.000",  "220", "5",          "+1100.0000",
+                                                             "+0.0000", "+1",  "48.9不正常", "+0.000"}
+                                       << "00000010"
+                                       << "100/100/0 "
+                                       << "" << false;
 
         Registers edge = full;
-        edge.frequency = 0xBF67;  // 48.999 Hz
+        edge.frequency = 0xBF67; // 48.999 Hz
         QTest::newRow("frequency just below 49")
-            << edge << "220" << "5"
-            << QStringList{"+0.000", "220", "5", "+1100.0000", "+0.0000", "+1", "48.999不正常", "+0.000"}
-            << "00000010" << "100/100/0 " << "" << false;
+            << edge << "220"
+            << "5" << QStringList{"+0.000", "220", "5", "+1100.0000", "+0.0000", "+1", "48.999不正常", "+0.000"}
+            << "00000010"
+            << "100/100/0 "
+            << "" << false;
     }
     void automaticCheck() { runCheckRow<Registers>(singlePhaseTick, 0, kBoxes); }
 
     void checkRewritesEmptyRangesButEnergiesUseThemAsTheyStand()
     {
-        const Registers r{.voltage = 10000, .current = 10000, .active = 0x2710, .powerFactor = 0x2710,
-                          .frequency = 0xC350, .activeEnergy = 0x00000E10};
+        const Registers r{.voltage = 10000,
+                          .current = 10000,
+                          .active = 0x2710,
+                          .powerFactor = 0x2710,
+                          .frequency = 0xC350,
+                          .activeEnergy = 0x00000E10};
         TickInput in;
         in.address = 1;
         in.reply = r.reply();
@@ -172,8 +218,8 @@ private slots:
     void redStaysRedWhileTheCheckIsOn()
     {
         // 0.9 of the range at the 100 % point.
-        const Registers bad{.voltage = 9000, .current = 10000, .active = 0x2710, .powerFactor = 0x2710,
-                            .frequency = 0xC350};
+        const Registers bad{
+            .voltage = 9000, .current = 10000, .active = 0x2710, .powerFactor = 0x2710, .frequency = 0xC350};
         Registers good = bad;
         good.voltage = 10000;
 

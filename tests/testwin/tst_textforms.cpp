@@ -105,8 +105,8 @@ private slots:
         const int scale = decimals == 3 ? 1000 : 10000;
         for (int n = 0; n < 100000; ++n) {
             const int units = (n + 50) / 100;
-            const QString expected = QString::number(units / scale) + '.'
-                + QString::number(units % scale).rightJustified(decimals, '0');
+            const QString expected =
+                QString::number(units / scale) + '.' + QString::number(units % scale).rightJustified(decimals, '0');
             QCOMPARE(rx::fixedText(n / (scale * 100.0), decimals), expected);
             if (units > 0)
                 QCOMPARE(rx::fixedText(-n / (scale * 100.0), decimals), "-" + expected);
@@ -251,8 +251,8 @@ private slots:
         QTest::newRow("beyond a double is 0") << "1E999" << 1u << "0" << 1u << 0;
         QTest::newRow("below a double is 0") << "1E-999" << 1u << "0" << 1u << 0;
         QTest::newRow("zero factor") << "5" << 0u << "0" << 1u << 0;
-        QTest::newRow("more digits than a double") << "123456789012345678901234567890" << 1u
-                                                   << "123456789012345678901234567891" << 1u << -1;
+        QTest::newRow("more digits than a double")
+            << "123456789012345678901234567890" << 1u << "123456789012345678901234567891" << 1u << -1;
         QTest::newRow("tiny difference") << "599.5800001" << 10000u << "600" << 9993u << 1;
         QTest::newRow("place before digits") << "1000" << 1u << "999.999" << 1u << 1;
         QTest::newRow("prefix is smaller") << "1.2" << 1u << "1.25" << 1u << -1;
@@ -273,9 +273,9 @@ private slots:
         QFETCH(int, order);
         const Decimal x = Decimal::numericValue(a).times(factorA);
         const Decimal y = Decimal::numericValue(b).times(factorB);
-        const auto expected = order < 0 ? std::strong_ordering::less
-            : order > 0                 ? std::strong_ordering::greater
-                                        : std::strong_ordering::equal;
+        const auto expected = order < 0   ? std::strong_ordering::less
+                              : order > 0 ? std::strong_ordering::greater
+                                          : std::strong_ordering::equal;
         QVERIFY((x <=> y) == expected);
         QVERIFY((y <=> x) == 0 <=> expected);
         QCOMPARE(x == y, order == 0);

@@ -1,4 +1,4 @@
-#include "app/modulestate.h"
+#include "link/modulestate.h"
 
 #include <limits>
 
@@ -24,14 +24,6 @@ int leadingNumber(const QString& text)
         v = std::min<long long>(v * 10 + text[i].digitValue(), 1'000'000);
     v = negative ? -v : v;
     return int(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-ColumnWidths columnWidths(int listWidth, const ColumnWidths& needed)
-{
-    ColumnWidths w{};
-    for (int c = 0; c < kListColumns; ++c)
-        w[c] = std::max(c == 0 ? listWidth * 3 / 22 : listWidth / 7, needed[c]);
-    return w;
 }
 
 } // namespace rx

@@ -1,29 +1,30 @@
-#include "app/benchdialog.h"
+#include "link/benchdialog.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "app/bench.h"
+#include "link/line.h"
+#include "platform/screen.h"
 
 namespace rx {
 
-BenchDialog::BenchDialog(Bench& bench, const char* objectName, const QString& caption, int widthTwips,
+BenchDialog::BenchDialog(DialogHost& host, const char* objectName, const QString& caption, int widthTwips,
                          int heightTwips, bool fixedBorder)
-    : m_bench(bench)
+    : m_host(host)
 {
     setObjectName(QLatin1String(objectName));
     setProperty("rxBenchWindow", true);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
     if (fixedBorder) {
-        setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                       | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+        setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                       | Qt::CustomizeWindowHint);
         setFixedSize(twips(widthTwips), twips(heightTwips));
     } else {
         resize(twips(widthTwips), twips(heightTwips));
     }
-    centre(this, bench.screen());
+    centre(this, host.screen());
 }
 
 QHBoxLayout* BenchDialog::buttonRow(QPushButton** ok, const char* okName, const QString& okCaption,
@@ -48,9 +49,10 @@ QHBoxLayout* BenchDialog::buttonRow(QPushButton** ok, const char* okName, const 
 void BenchDialog::closeEvent(QCloseEvent* e)
 {
     // Every queued job of this dialog goes with it; one in flight finishes on the line unseen.
-    m_bench.line().cancel(this);
-    closed();
+    m_host.line().cancel(this);
+    closing();
     QWidget::closeEvent(e);
+    emit closed();
 }
 
 } // namespace rx

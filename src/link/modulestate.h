@@ -1,6 +1,5 @@
 #pragma once
 #include <QString>
-#include <array>
 #include <cstdint>
 
 namespace rx {
@@ -13,7 +12,7 @@ struct ModuleState {
     QString SelModel;            // model code of the selected row
     std::int16_t ScanStart = 0;
     std::int16_t ScanEnd = 0;
-    bool EchoOn = false;         // nothing sets it; the settings dialog stores it
+    bool EchoOn = false; // nothing sets it; the settings dialog stores it
 };
 
 // Row text of a module: three decimal digits, "(", two upper-case hex digits, "H)".
@@ -22,11 +21,5 @@ QString rowText(int address);
 // The leading decimal number of a text as a 16-bit integer ("005(05H)" gives 5, "" gives 0).
 // Out-of-range numbers saturate so that callers can refuse them rather than wrap.
 int leadingNumber(const QString& text);
-
-// Column widths of the module list for a list of the given width: 3/22 for the address, 1/7
-// for each of the other six, each widened to what its texts need in the font in use.
-constexpr int kListColumns = 7;
-using ColumnWidths = std::array<int, kListColumns>;
-ColumnWidths columnWidths(int listWidth, const ColumnWidths& needed = {});
 
 } // namespace rx

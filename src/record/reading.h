@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <vector>
+
+#include "testwin/view.h"
+
+namespace rx::record {
+
+// A reading of a test window as the record and the trend take it from the view the window
+// showed: a reading box Text3(box), or a label of the window's own by object name (the
+// switch-input window's states "LabKGL1(0)"), under the caption the window gives it.
+struct Reading {
+    QString name;  // "A相电压": the caption beside it, without its colon
+    int box = -1;  // Text3 index; -1 for a label
+    QString label; // the label's object name when box < 0
+
+    bool operator==(const Reading&) const = default;
+};
+using Readings = std::vector<Reading>;
+
+// A caption as a column title: "A相电压:" and "频率：" lose their colon and blanks.
+QString readingName(const QString& caption);
+
+// What the view shows for a reading, and whether its box is marked red (a label never is).
+QString shownText(const TickView& view, const Reading& reading);
+bool shownRed(const TickView& view, const Reading& reading);
+
+} // namespace rx::record

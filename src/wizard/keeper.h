@@ -1,0 +1,38 @@
+#pragma once
+#include <QString>
+
+#include "calrun/run.h"
+
+namespace rx::results {
+class Results;
+}
+
+namespace rx::wizard {
+
+// Where the wizard keeps its runs as they are taken: a run is begun (it gets the bench's name
+// and its certificate number there), each point written when it is finished, each calibration
+// when it was sent, and the run as it ended. Each call false with the reason when it could not
+// be kept.
+class RunKeeper {
+public:
+    virtual ~RunKeeper() = default;
+    virtual bool begin(calrun::Run& run, QString* why) = 0;
+    virtual bool point(const calrun::Run& run, int index, QString* why) = 0;
+    virtual bool calibration(const calrun::Run& run, int index, QString* why) = 0;
+    virtual bool finish(const calrun::Run& run, QString* why) = 0;
+};
+
+// The bench's results store.
+class ResultsKeeper final : public RunKeeper {
+public:
+    explicit ResultsKeeper(results::Results& results) : m_results(results) {}
+    bool begin(calrun::Run& run, QString* why) override;
+    bool point(const calrun::Run& run, int index, QString* why) override;
+    bool calibration(const calrun::Run& run, int index, QString* why) override;
+    bool finish(const calrun::Run& run, QString* why) override;
+
+private:
+    results::Results& m_results;
+};
+
+} // namespace rx::wizard

@@ -1,0 +1,103 @@
+#include "wizard/runtext.h"
+
+#include "calrun/certificate.h"
+
+namespace rx::wizard {
+namespace {
+
+QString withUnit(const QString& figure, const QString& unit)
+{
+    return unit.isEmpty() || figure == QStringLiteral("—") ? figure : figure + QLatin1Char(' ') + unit;
+}
+
+} // namespace
+
+QStringList readingColumns()
+{
+    return {QStringLiteral("读数"),    QStringLiteral("示值"),        QStringLiteral("期望值"),
+            QStringLiteral("允差(±)"), QStringLiteral("偏差(%允差)"), QStringLiteral("U(k=2)"),
+            QStringLiteral("结论")};
+}
+
+std::vector<QStringList> readingRows(const std::vector<calrun::PollReading>& readings, bool functional)
+{
+    std::vector<QStringList> rows;
+    for (const calrun::PollReading& r : readings) {
+        const Judgement& j = r.judged;
+        const QString verdict = j.fails ? QStringLiteral("超标") : QStringLiteral("在允差内");
+        if (functional) {
+            rows.push_back({r.name, r.shown, calrun::plainNumber(j.expected, 7), QStringLiteral("—"),
+                            QStringLiteral("—"), QStringLiteral("—"),
+                            j.fails ? QStringLiteral("不一致") : QStringLiteral("一致")});
+            continue;
+        }
+        rows.push_back({r.name, r.shown, withUnit(calrun::plainNumber(j.expected, 7), r.unit),
+                        withUnit(calrun::plainNumber(j.band, 4), r.unit),
+                        calrun::deviationText(calrun::percentOfBand(r.value - j.expected, j.band)), QStringLiteral("…"),
+                        verdict});
+    }
+    return rows;
+}
+
+std::vector<QStringList> readingRows(const calrun::Measurement& m, bool functional)
+{
+    std::vector<QStringList> rows;
+    for (const calrun::ReadingResult& r : m.readings) {
+        if (functional) {
+            rows.push_back({r.name, r.shown, calrun::plainNumber(r.expected, 7), QStringLiteral("—"),
+                            QStringLiteral("—"), QStringLiteral("—"), calrun::verdictText(r.verdict)});
+            continue;
+        }
+        rows.push_back({r.name, withUnit(calrun::plainNumber(r.value, 7), r.unit),
+                        withUnit(calrun::plainNumber(r.expected, 7), r.unit),
+                        withUnit(calrun::plainNumber(r.band, 4), r.unit),
+                        calrun::deviationText(r.deviationPercentOfBand),
+                        withUnit(calrun::plainNumber(r.uncertainty, 2), r.unit), calrun::verdictText(r.verdict)});
+    }
+    return rows;
+}
+
+QString offerText(const calrun::CalibrationOffer& offer)
+{
+    if (!offer.send)
+        return QStringLiteral("%1 不合格，不能校正：%2").arg(offer.reading, offer.refusal);
+    return QStringLiteral("%1 不合格 → 额定值校正 %2，发送帧 %3")
+        .arg(offer.reading, offer.code, calrun::frameText(offer.send->frame));
+}
+
+QString settlingText(int consecutive, int needed, qint64 elapsedMs, qint64 limitMs)
+{
+    return QStringLiteral("稳定读数 %1 / %2，已等待 %3 s（限时 %4 s）")
+        .arg(consecutive)
+        .arg(needed)
+        .arg(QString::number(double(elapsedMs) / 1000, 'f', 1))
+        .arg(calrun::plainNumber(double(limitMs) / 1000, 6));
+}
+
+QString pointHeading(int index, int count, const QString& id, bool asLeft)
+{
+    return QStringLiteral("第 %1 点 / 共 %2 点：%3%4")
+        .arg(index + 1)
+        .arg(count)
+        .arg(id, asLeft ? QStringLiteral("（校准后复核）") : QString());
+}
+
+QString pointVerdicts(const calrun::PointResult& p)
+{
+    if (!p.asLeft)
+        return calrun::verdictText(p.verdict);
+    std::vector<calrun::Verdict> found;
+    for (const calrun::ReadingResult& r : p.asFound.readings)
+        found.push_back(r.verdict);
+    return QStringLiteral("校准前 %1，校准后 %2")
+        .arg(calrun::verdictText(calrun::worstOf(found)), calrun::verdictText(p.verdict));
+}
+
+QString endText(const calrun::Run& run)
+{
+    if (run.finished)
+        return QStringLiteral("校准完成：%1").arg(calrun::verdictText(run.overall));
+    return QStringLiteral("校准未完成：%1").arg(run.stopReason.isEmpty() ? QStringLiteral("中断") : run.stopReason);
+}
+
+} // namespace rx::wizard
