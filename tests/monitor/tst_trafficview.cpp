@@ -15,6 +15,7 @@
 #include "link/frames.h"
 #include "monitor/frmMonitor.h"
 #include "monitor/trafficmodel.h"
+#include "monitortest.h"
 #include "platform/clock.h"
 #include "testsupport.h"
 
@@ -22,17 +23,9 @@ using namespace rx;
 using namespace rx::monitor;
 using rxtest::BenchOnLine;
 using rxtest::click;
+using rxtest::openMonitor;
 
 namespace {
-
-frmMonitor* openMonitor(BenchOnLine& rig)
-{
-    rig.main().mnuTraffic->trigger();
-    auto* m = qobject_cast<frmMonitor*>(BenchOnLine::window("frmMonitor"));
-    if (m && !QTest::qWaitForWindowExposed(m))
-        return nullptr;
-    return m;
-}
 
 // Exchanges as the line reports them, each unlike the one before: its own time, reading and
 // reply time; every seventh goes unanswered (its lines are red).
