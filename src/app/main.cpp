@@ -13,6 +13,7 @@
 #include "sim/demo.h"
 #include "sim/linethread.h"
 #include "sim/virtualline.h"
+#include "station/station.h"
 
 int main(int argc, char** argv)
 {
@@ -23,10 +24,27 @@ int main(int argc, char** argv)
         QCoreApplication reader(argc, argv);
         rx::CommandLine commandLine(QString::fromLatin1(rx::kBenchDescription));
         rx::addBenchOptions(commandLine, &options);
-        if (const std::optional<int> rc = commandLine.process(reader.arguments()))
+        // A station's script reads one line and the JSON, not the usage.
+        commandLine.setRefusal([&commandLine](const QString& why) {
+            const std::optional<int> rc = rx::station::refuseStationRun(commandLine, why);
+            return rc ? *rc : commandLine.refuse(why);
+        });
+        if (const std::optional<int> rc = commandLine.process(
+                reader.arguments(), [&options](QString* why) { return rx::checkBenchOptions(options, why); }))
             return *rc;
     }
-    QApplication app(argc, argv);
+    const bool station = options.station.task != rx::station::StationOptions::Task::None;
+    std::unique_ptr<QCoreApplication> app;
+    if (!station) {
+        app = std::make_unique<QApplication>(argc, argv);
+    } else if (!options.station.certificateFolder.isEmpty()) {
+        // A station's run opens no window on any platform. The certificate's PDF is laid out in
+        // fonts, which need the GUI application: on the offscreen platform it needs no display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QString why;
     rx::PortMap map;
 
@@ -47,7 +65,11 @@ int main(int argc, char** argv)
             },
             &why);
         if (!ok) {
-            QTextStream(stderr) << "cannot start the virtual module line: " << why << '\n';
+            const QString reason = QStringLiteral("cannot start the virtual module line: ") + why;
+            if (station)
+                return rx::station::deliver(options.station.jsonFile, rx::station::kCouldNotRun, reason,
+                                            rx::station::couldNotRunJson(reason));
+            QTextStream(stderr) << reason << '\n';
             return 1;
         }
         map.set(1, demo->slavePath());
@@ -55,17 +77,27 @@ int main(int argc, char** argv)
     for (auto it = options.devices.cbegin(); it != options.devices.cend(); ++it)
         map.set(it.key(), it.value());
 
+    // The demo's virtual source, with what its certificate would say, for the runs to set.
+    rx::source::SourceSetting given;
+    if (options.demo)
+        given = {demoSource.device,          demoSource.profile, demoSource.identity, demoSource.accuracyOfReading,
+                 demoSource.accuracyOfRange, demoSource.due};
+
+    if (station) {
+        rx::station::Station run(options.station, map, options.results, given);
+        QObject::connect(&run, &rx::station::Station::done, app.get(), [](int rc) { QCoreApplication::exit(rc); });
+        QTimer::singleShot(0, &run, &rx::station::Station::start);
+        return app->exec();
+    } // the station releases its port before the demo line hangs up
+
     rx::QtMessageBoxes messages;
     rx::QtSettingsStore settings;
     rx::QtScreen screen;
     int rc = 0;
     {
         rx::Bench bench(map, {messages, settings, screen}, rx::testWindowKinds(), options.results);
-        if (options.demo)
-            bench.standardSource = {demoSource.device,          demoSource.profile,
-                                    demoSource.identity,        demoSource.accuracyOfReading,
-                                    demoSource.accuracyOfRange, demoSource.due};
-        QObject::connect(&bench, &rx::Bench::exitRequested, &app, [] { QCoreApplication::exit(0); });
+        bench.standardSource = given;
+        QObject::connect(&bench, &rx::Bench::exitRequested, app.get(), [] { QCoreApplication::exit(0); });
         // The record of readings and the trend in every test window.
         for (rx::TestTool& tool : rx::record::readingTools(bench))
             bench.addTool(std::move(tool));
@@ -76,7 +108,7 @@ int main(int argc, char** argv)
         const int quitAfterMs = qEnvironmentVariableIntValue("RXBENCH_QUIT_AFTER_MS", &quitSet);
         if (quitSet && QGuiApplication::platformName() == QLatin1String("offscreen"))
             QTimer::singleShot(std::max(0, quitAfterMs), &bench, [&bench] { bench.exit(); });
-        rc = app.exec();
+        rc = app->exec();
     } // the bench releases its port before the demo line hangs up
     return rc;
 }

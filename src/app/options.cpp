@@ -7,7 +7,8 @@ namespace rx {
 
 const char* const kBenchDescription =
     "Tests and calibrates RX-M measuring modules on a Modbus RTU line.\n"
-    "Com1..Com4 of the settings dialog are /dev/ttyUSB0..3 unless --com names another device.";
+    "Com1..Com4 of the settings dialog are /dev/ttyUSB0..3 unless --com names another device.\n"
+    "With --check or --scan it runs without a window, for a test station's script.";
 
 void addBenchOptions(CommandLine& cl, BenchOptions* options)
 {
@@ -32,6 +33,12 @@ void addBenchOptions(CommandLine& cl, BenchOptions* options)
                      *why = QStringLiteral("--results: ") + *why;
                  return options->results.has_value();
              });
+    station::addStationOptions(cl, &options->station);
+}
+
+bool checkBenchOptions(const BenchOptions& options, QString* why)
+{
+    return station::checkStationOptions(options.station, why);
 }
 
 bool parseBenchArguments(const QStringList& args, BenchOptions* options, QString* why)
@@ -39,7 +46,7 @@ bool parseBenchArguments(const QStringList& args, BenchOptions* options, QString
     BenchOptions o;
     CommandLine cl(QString::fromLatin1(kBenchDescription));
     addBenchOptions(cl, &o);
-    if (cl.parse(args, why) != CommandLine::Outcome::Run)
+    if (cl.parse(args, why) != CommandLine::Outcome::Run || !checkBenchOptions(o, why))
         return false;
     *options = o;
     return true;

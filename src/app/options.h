@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "results/uri.h"
+#include "station/options.h"
 
 namespace rx {
 
@@ -17,6 +18,8 @@ struct BenchOptions {
     // --results URI: the shared results server for this run, in place of the one set in the
     // results settings (which it leaves as they are)
     std::optional<results::ServerTarget> results;
+    // --check or --scan: a test station's run without a window
+    station::StationOptions station;
 };
 
 // rxbench's options, each declared once with what it sets in 'options' (which must outlive
@@ -24,7 +27,11 @@ struct BenchOptions {
 void addBenchOptions(CommandLine& commandLine, BenchOptions* options);
 extern const char* const kBenchDescription;
 
-// The arguments (the program's name left out) as rxbench reads them; false with a reason.
+// The options as a whole (the station's: --check needs --address, and so on); false with a reason.
+bool checkBenchOptions(const BenchOptions& options, QString* why);
+
+// The arguments (the program's name left out) as rxbench reads them, each and as a whole;
+// false with a reason.
 bool parseBenchArguments(const QStringList& args, BenchOptions* options, QString* why);
 
 } // namespace rx

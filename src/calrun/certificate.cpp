@@ -1,5 +1,6 @@
 #include "calrun/certificate.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
@@ -7,6 +8,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -559,6 +561,29 @@ int writeCertificatePdf(const Run& run, const QString& path, QString* error)
     if (pages == 0 && error)
         *error = QStringLiteral("无法写入证书 %1").arg(path);
     return pages;
+}
+
+QStringList writeCertificateFiles(const Run& run, const QString& folder, QString* error)
+{
+    QStringList files;
+    QStringList problems;
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("无法建立证书文件夹 %1").arg(folder);
+        return files;
+    }
+    const QString base = QDir(folder).filePath(run.certificateNumber);
+    QString why;
+    if (writeCertificatePdf(run, base + QStringLiteral(".pdf"), &why) > 0)
+        files << base + QStringLiteral(".pdf");
+    else
+        problems << why;
+    QSaveFile csv(base + QStringLiteral(".csv"));
+    if (csv.open(QIODevice::WriteOnly) && csv.write(certificateCsv(run)) >= 0 && csv.commit())
+        files << csv.fileName();
+    else
+        problems << QStringLiteral("无法写入证书 %1：%2").arg(csv.fileName(), csv.errorString());
+    *error = problems.join(QLatin1Char('\n'));
+    return files;
 }
 
 } // namespace rx::calrun

@@ -73,4 +73,9 @@ QByteArray certificateCsv(const Run& run);
 // written, or 0 with the reason in *error.
 int writeCertificatePdf(const Run& run, const QString& path, QString* error = nullptr);
 
+// Both certificates of a run into a folder (made when missing), named by the certificate
+// number: NUMBER.pdf and NUMBER.csv. The files written, in that order; what could not be
+// written is said in *error.
+QStringList writeCertificateFiles(const Run& run, const QString& folder, QString* error);
+
 } // namespace rx::calrun

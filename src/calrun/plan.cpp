@@ -278,6 +278,15 @@ PlanLoad builtInPlan(WindowId window)
 
 bool singleChannelIsCurrent(const Ranges& ranges) { return ranges.voltage == 0 && ranges.current != 0; }
 
+bool rangesComplete(WindowId window, const Ranges& r)
+{
+    if (window == WindowId::DiagnostMD)
+        return true;
+    if (window == WindowId::DiagnostML24)
+        return r.voltage > 0 || r.current > 0;
+    return r.voltage > 0 && r.current > 0;
+}
+
 QString powerFactorWithSense(double phaseDeg)
 {
     const double c = std::round(std::cos(phaseDeg * kDegree) * 1000) / 1000;

@@ -83,6 +83,9 @@ struct Ranges {
     double current = 0;
 };
 bool singleChannelIsCurrent(const Ranges& ranges);
+// Whether a run of a window kind has the ranges it needs: none for the switch inputs, the one
+// range of the single-channel module, both for a power module.
+bool rangesComplete(WindowId window, const Ranges& ranges);
 
 // The power factor of a phase point with its sense: "1.0", "0.866L", "0.707C", "-0.707L".
 // L: the current lags (inductive, reactive power positive); C: it leads.

@@ -102,11 +102,11 @@ std::optional<int> CommandLine::process(const QStringList& appArguments, const s
     case Outcome::Version:
         std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(programVersion()));
         return 0;
-    case Outcome::Refused: return refuse(why);
+    case Outcome::Refused: return m_refusal ? m_refusal(why) : refuse(why);
     case Outcome::Run: break;
     }
     if (check && !check(&why))
-        return refuse(why);
+        return m_refusal ? m_refusal(why) : refuse(why);
     return std::nullopt;
 }
 
@@ -118,5 +118,11 @@ int CommandLine::refuse(const QString& why) const
 }
 
 QString CommandLine::usage() const { return m_parser.helpText(); }
+
+QString CommandLine::lastValue(const QString& name) const
+{
+    const QStringList values = m_parser.values(name);
+    return values.isEmpty() ? QString() : values.constLast();
+}
 
 } // namespace rx

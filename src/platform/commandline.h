@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace rx {
@@ -47,6 +48,15 @@ public:
     int refuse(const QString& why) const;
     QString usage() const;
 
+    // How process() refuses: by default refuse(); a program run by a script may say it in its
+    // own form. Returns the exit code.
+    using Refusal = std::function<int(const QString& why)>;
+    void setRefusal(Refusal refusal) { m_refusal = std::move(refusal); }
+    // Once parse() has run, also where it refused: whether an option was on the command line,
+    // and its last value (empty: none).
+    bool given(const QString& name) const { return m_parser.isSet(name); }
+    QString lastValue(const QString& name) const;
+
 private:
     struct Entry {
         QCommandLineOption option;
@@ -56,6 +66,7 @@ private:
     QCommandLineParser m_parser;
     std::vector<Entry> m_entries;
     Take m_arguments;
+    Refusal m_refusal;
 };
 
 } // namespace rx

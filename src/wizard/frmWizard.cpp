@@ -172,16 +172,6 @@ calrun::Ranges rangesOf(const WindowIdentity& id)
     return {numericValue(id.voltageRange), numericValue(id.currentRange)};
 }
 
-// The ranges a run of a window kind needs typed into its window.
-bool rangesTyped(WindowId window, const calrun::Ranges& r)
-{
-    if (window == WindowId::DiagnostMD)
-        return true;
-    if (window == WindowId::DiagnostML24)
-        return r.voltage > 0 || r.current > 0;
-    return r.voltage > 0 && r.current > 0;
-}
-
 } // namespace
 
 frmWizard::frmWizard(BoundWindow& window, WizardContext context, QWidget* parent)
@@ -477,7 +467,7 @@ void frmWizard::start()
         return refuse(why);
     const WindowIdentity id = m_window->identity();
     const calrun::Ranges ranges = rangesOf(id);
-    if (!rangesTyped(id.id, ranges))
+    if (!calrun::rangesComplete(id.id, ranges))
         return refuse(QStringLiteral("请先在测试窗口中填写量程"));
     const calrun::PlanLoad plan =
         setup.planFile.isEmpty() ? calrun::builtInPlan(id.id) : calrun::loadPlan(setup.planFile);

@@ -1,4 +1,5 @@
-// rxbench's command line: the demo line, the devices behind Com1..Com4 and the results server.
+// rxbench's command line: the demo line, the devices behind Com1..Com4, the results server and
+// a station's check or scan.
 #include <QTest>
 
 #include "app/options.h"
@@ -31,7 +32,12 @@ void TestOptions::arguments_data()
     QTest::newRow("no device") << QStringList{"--com", "1="} << "--com takes N=DEVICE with N from 1 to 4, not 1=";
     QTest::newRow("no port") << QStringList{"--com", "/dev/x"} << "--com takes N=DEVICE with N from 1 to 4, not /dev/x";
     QTest::newRow("no value") << QStringList{"--com"} << "Missing value after '--com'.";
-    QTest::newRow("unknown option") << QStringList{"--demo", "--fast"} << "Unknown option 'fast'.";
+    QTest::newRow("unknown option") << QStringList{"--demo", "--quick"} << "Unknown option 'quick'.";
+    QTest::newRow("a station's check") << QStringList{"--demo", "--check", "--address", "5", "--calibrate"}
+                                       << "demo check 5 calibrate";
+    QTest::newRow("a station's fast scan")
+        << QStringList{"--scan", "--from", "3", "--to", "9", "--fast"} << "scan 3-9 fast";
+    QTest::newRow("a scan's option alone") << QStringList{"--demo", "--fast"} << "--fast goes with --scan";
     // Neither is a set of options to run with.
     QTest::newRow("help") << QStringList{"--com", "1=/dev/x", "--help"} << "--help asks for the usage";
     QTest::newRow("version, shortened") << QStringList{"--v"} << "--version asks for the version";
@@ -64,6 +70,13 @@ void TestOptions::arguments()
         parts << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
     if (options.results)
         parts << QStringLiteral("results=") + options.results->uri();
+    const station::StationOptions& st = options.station;
+    if (st.task == station::StationOptions::Task::Check)
+        parts << QStringLiteral("check %1").arg(st.address) << (st.calibrate ? QStringLiteral("calibrate") : QString());
+    if (st.task == station::StationOptions::Task::Scan)
+        parts << QStringLiteral("scan %1-%2").arg(st.first).arg(st.last)
+              << (st.fast ? QStringLiteral("fast") : QString());
+    parts.removeAll(QString());
     QCOMPARE(parts.join(QLatin1Char(' ')), expected);
 }
 

@@ -1,0 +1,201 @@
+#include "station/options.h"
+
+#include <QDate>
+#include <QStringList>
+#include <functional>
+
+#include "platform/commandline.h"
+
+namespace rx::station {
+namespace {
+
+// A number above 0, or a reason naming the option.
+bool positive(const QString& option, const QString& text, double* out, QString* why)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !(v > 0) || v > 1e9) {
+        *why = QStringLiteral("--%1 takes a number above 0, not %2").arg(option, text);
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+// A whole number within least..most.
+bool whole(const QString& option, const QString& text, int least, int most, int* out, QString* why)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < least || v > most) {
+        *why = QStringLiteral("--%1 takes a whole number from %2 to %3, not %4")
+                   .arg(option)
+                   .arg(least)
+                   .arg(most)
+                   .arg(text);
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+void addStationOptions(CommandLine& cl, StationOptions* o)
+{
+    using Take = CommandLine::Take;
+    // An option of one task notes its name as the first of that task's given, for a refusal
+    // that names it.
+    const auto note = [](QString* first, const char* name) {
+        if (first->isEmpty())
+            *first = QStringLiteral("--") + QLatin1String(name);
+    };
+    const auto taskValue = [&cl, note](QString* first, const char* name, const char* valueName, const char* help,
+                                       Take take) {
+        cl.value({QLatin1String(name)}, QLatin1String(valueName), QString::fromUtf8(help),
+                 [first, name, note, take](const QString& v, QString* why) {
+                     note(first, name);
+                     return take(v, why);
+                 });
+    };
+    const auto checkValue = [&taskValue, o](const char* name, const char* valueName, const char* help, Take take) {
+        taskValue(&o->checkOption, name, valueName, help, std::move(take));
+    };
+    const auto scanValue = [&taskValue, o](const char* name, const char* valueName, const char* help, Take take) {
+        taskValue(&o->scanOption, name, valueName, help, std::move(take));
+    };
+    const auto text = [](QString* target) {
+        return [target](const QString& v, QString*) {
+            *target = v;
+            return true;
+        };
+    };
+
+    cl.flag({QStringLiteral("check")},
+            QStringLiteral("Check the module at --address on Com1 by its window's plan, without a window, and exit "
+                           "0 when every point passes, 1 when one fails, 2 when the check could not run."),
+            [o] { o->task = StationOptions::Task::Check; });
+    cl.flag({QStringLiteral("scan")},
+            QStringLiteral("Scan Com1 for modules, without a window, and print what answers as JSON."), [o] {
+                o->bothTasks = o->task == StationOptions::Task::Check;
+                o->task = StationOptions::Task::Scan;
+            });
+
+    checkValue("address", "N", "--check: the module's address (1 to 255).", [o](const QString& v, QString* why) {
+        return whole(QStringLiteral("address"), v, 1, 255, &o->address, why);
+    });
+    checkValue("model", "CODE", "--check: the module's model code (W247 ...), instead of reading it from the module.",
+               text(&o->model));
+    checkValue("plan", "FILE", "--check: the plan to check by (default: the bench's plan for the module's window).",
+               text(&o->planFile));
+    checkValue("source", "PROFILE", "--check: the standard source's profile (with --source-address).",
+               text(&o->source.profile));
+    checkValue("source-address", "ADDRESS", "--check: where the standard source is: DEVICE[@BAUD] or tcp:HOST[:PORT].",
+               [o](const QString& v, QString* why) {
+                   source::SourceAddress a;
+                   if (!source::parseSourceAddress(v, &a, why))
+                       return false;
+                   o->source.address = v;
+                   return true;
+               });
+    checkValue("source-identity", "TEXT",
+               "--check: the standard source's maker, model and serial number (default: its answer to *IDN?).",
+               text(&o->source.identity));
+    checkValue("source-accuracy", "READING,RANGE",
+               "--check: the standard source's accuracy from its certificate, in % of reading and % of range.",
+               [o](const QString& v, QString* why) {
+                   const QStringList parts = v.split(QLatin1Char(','));
+                   bool ok = parts.size() == 2;
+                   double reading = 0, range = 0;
+                   if (ok)
+                       reading = parts[0].trimmed().toDouble(&ok);
+                   if (ok)
+                       range = parts[1].trimmed().toDouble(&ok);
+                   if (!ok || !(reading >= 0 && reading <= 100 && range >= 0 && range <= 100)) {
+                       *why = QStringLiteral("--source-accuracy takes READING,RANGE, two percentages from 0 to 100, "
+                                             "not %1")
+                                  .arg(v);
+                       return false;
+                   }
+                   o->source.accuracyOfReading = QString::number(reading);
+                   o->source.accuracyOfRange = QString::number(range);
+                   return true;
+               });
+    checkValue("source-due", "DATE", "--check: when the standard source's calibration is due (2025-12-31).",
+               [o](const QString& v, QString* why) {
+                   const QDate due = QDate::fromString(v.trimmed(), Qt::ISODate);
+                   if (!due.isValid())
+                       *why = QStringLiteral("--source-due takes a date as 2025-12-31, not %1").arg(v);
+                   o->source.due = due.toString(Qt::ISODate);
+                   return due.isValid();
+               });
+    checkValue("technician", "NAME", "--check: who is named on the record (default: the login name).",
+               text(&o->technician));
+    checkValue("voltage-range", "V", "--check: the module's voltage range in volts, as typed into its window.",
+               [o](const QString& v, QString* why) {
+                   return positive(QStringLiteral("voltage-range"), v, &o->voltageRange, why);
+               });
+    checkValue("current-range", "A", "--check: the module's current range in amperes, as typed into its window.",
+               [o](const QString& v, QString* why) {
+                   return positive(QStringLiteral("current-range"), v, &o->currentRange, why);
+               });
+    cl.flag({QStringLiteral("calibrate")},
+            QStringLiteral("--check: calibrate a channel that fails at its rated point and check that point again "
+                           "(default: judge only, nothing is sent to the module but its polls)."),
+            [o, note] {
+                note(&o->checkOption, "calibrate");
+                o->calibrate = true;
+            });
+    checkValue("certificate", "DIR", "--check: write the certificate (PDF and CSV) into DIR.",
+               text(&o->certificateFolder));
+    cl.value({QStringLiteral("json")}, QStringLiteral("FILE"),
+             QStringLiteral("--check, --scan: write the JSON result into FILE instead of standard output."),
+             text(&o->jsonFile));
+
+    scanValue("from", "A", "--scan: the first address (0).",
+              [o](const QString& v, QString* why) { return whole(QStringLiteral("from"), v, 0, 255, &o->first, why); });
+    scanValue("to", "B", "--scan: the last address (255).",
+              [o](const QString& v, QString* why) { return whole(QStringLiteral("to"), v, 0, 255, &o->last, why); });
+    cl.flag({QStringLiteral("fast")}, QStringLiteral("--scan: the fast scan, with its second pass."), [o, note] {
+        note(&o->scanOption, "fast");
+        o->fast = true;
+    });
+}
+
+bool checkStationOptions(const StationOptions& o, QString* why)
+{
+    using Task = StationOptions::Task;
+    if (o.bothTasks) {
+        *why = QStringLiteral("--check and --scan are two runs: ask for one");
+        return false;
+    }
+    if (o.task != Task::Scan && !o.scanOption.isEmpty()) {
+        *why = QStringLiteral("%1 goes with --scan").arg(o.scanOption);
+        return false;
+    }
+    if (o.task != Task::Check && !o.checkOption.isEmpty()) {
+        *why = QStringLiteral("%1 goes with --check").arg(o.checkOption);
+        return false;
+    }
+    if (o.task == Task::None && !o.jsonFile.isEmpty()) {
+        *why = QStringLiteral("--json goes with --check or --scan");
+        return false;
+    }
+    if (o.task == Task::Check) {
+        if (o.address < 0) {
+            *why = QStringLiteral("--check needs --address N");
+            return false;
+        }
+        if (o.source.profile.isEmpty() != o.source.address.isEmpty()) {
+            *why = QStringLiteral("--source PROFILE and --source-address ADDRESS go together");
+            return false;
+        }
+    }
+    if (o.task == Task::Scan && o.first > o.last) {
+        *why = QStringLiteral("--from %1 is above --to %2").arg(o.first).arg(o.last);
+        return false;
+    }
+    return true;
+}
+
+} // namespace rx::station

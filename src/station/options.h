@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+#include <optional>
+
+#include "source/setting.h"
+
+namespace rx {
+class CommandLine;
+}
+
+namespace rx::station {
+
+// What a test station's script asks of the bench without a window: a check of one module
+// (--check) or a scan of the line (--scan), on Com1.
+struct StationOptions {
+    enum class Task { None, Check, Scan };
+    Task task = Task::None;
+
+    // --check
+    int address = -1; // --address N: the module checked, 1 to 255
+    QString model;    // --model CODE: its model code, not read from the module
+    QString planFile; // --plan FILE; empty: the bench's own plan for the module's window
+    // --source PROFILE, --source-address ADDRESS ("DEVICE[@BAUD]" or "tcp:HOST[:PORT]"),
+    // --source-identity TEXT (empty: the source's answer to *IDN?), --source-accuracy
+    // READING,RANGE (% of reading, % of range) and --source-due DATE, as the wizard takes them
+    source::SourceSetting source;
+    QString technician;        // --technician NAME; empty: the login name
+    double voltageRange = 0;   // --voltage-range V (Text1), 0: not given
+    double currentRange = 0;   // --current-range A (Text2)
+    bool calibrate = false;    // --calibrate: a channel failing at its rated point is calibrated and checked again
+    QString jsonFile;          // --json FILE (either task); empty: standard output
+    QString certificateFolder; // --certificate DIR
+
+    // --scan
+    int first = 0;     // --from A
+    int last = 255;    // --to B
+    bool fast = false; // --fast
+
+    bool bothTasks = false; // --check and --scan were both given
+    QString checkOption;    // the first option of --check given ("--address"); empty: none
+    QString scanOption;     // the first option of --scan given
+};
+
+// The station's options on rxbench's command line, each declared once with what it sets in
+// 'options' (which must outlive the command line's parse).
+void addStationOptions(CommandLine& commandLine, StationOptions* options);
+
+// The options as a whole: --check needs --address; --check and --scan are not both asked; an
+// option of one is refused with the other or with neither. False with the reason.
+bool checkStationOptions(const StationOptions& options, QString* why);
+
+} // namespace rx::station

@@ -1,0 +1,188 @@
+#include "station/report.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+#include <cmath>
+
+#include "testwin/windows.h"
+
+namespace rx::station {
+namespace {
+
+// A figure as JSON: a number, or null where there is none (a deviation over a band of 0).
+QJsonValue figure(double v) { return std::isfinite(v) ? QJsonValue(v) : QJsonValue(); }
+
+QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
+
+QString time(const QDateTime& t) { return t.isValid() ? t.toString(Qt::ISODateWithMs) : QString(); }
+
+QJsonObject measurementJson(const calrun::Measurement& m)
+{
+    QJsonArray readings;
+    for (const calrun::ReadingResult& r : m.readings)
+        readings.append(QJsonObject{
+            {QStringLiteral("name"), r.name},
+            {QStringLiteral("unit"), r.unit},
+            {QStringLiteral("expected"), figure(r.expected)},
+            {QStringLiteral("value"), figure(r.value)},
+            {QStringLiteral("shown"), r.shown},
+            {QStringLiteral("band"), figure(r.band)},
+            {QStringLiteral("deviationPercentOfBand"), figure(r.deviationPercentOfBand)},
+            {QStringLiteral("uncertainty"), figure(r.uncertainty)},
+            {QStringLiteral("verdict"), verdictWord(r.verdict)},
+            {QStringLiteral("note"), r.note},
+        });
+    return {
+        {QStringLiteral("at"), time(m.at)},
+        {QStringLiteral("polls"), m.polls},
+        {QStringLiteral("settled"), m.settled},
+        {QStringLiteral("readings"), readings},
+    };
+}
+
+QJsonObject runJson(const calrun::Run& run)
+{
+    QJsonArray points;
+    for (const calrun::PointResult& p : run.points) {
+        QJsonObject o{
+            {QStringLiteral("id"), p.id},
+            {QStringLiteral("instruction"), p.instruction},
+            {QStringLiteral("verdict"), verdictWord(p.verdict)},
+            {QStringLiteral("asFound"), measurementJson(p.asFound)},
+        };
+        if (p.asLeft)
+            o.insert(QStringLiteral("asLeft"), measurementJson(*p.asLeft));
+        points.append(o);
+    }
+    QJsonArray calibrations;
+    for (const calrun::CalibrationSent& c : run.calibrations)
+        calibrations.append(QJsonObject{
+            {QStringLiteral("point"), c.point},
+            {QStringLiteral("command"), c.command},
+            {QStringLiteral("frame"), hex(c.frame)},
+            {QStringLiteral("reply"), hex(c.reply)},
+            {QStringLiteral("count"), c.count},
+            {QStringLiteral("at"), time(c.at)},
+        });
+    return {
+        {QStringLiteral("certificate"), run.certificateNumber},
+        {QStringLiteral("bench"), run.benchName},
+        {QStringLiteral("version"), run.benchVersion},
+        {QStringLiteral("technician"), run.technician},
+        {QStringLiteral("started"), time(run.started)},
+        {QStringLiteral("ended"), time(run.ended)},
+        {QStringLiteral("plan"),
+         QJsonObject{{QStringLiteral("name"), run.planName},
+                     {QStringLiteral("version"), run.planVersion},
+                     {QStringLiteral("rule"), run.rule == calrun::DecisionRule::Guarded ? QStringLiteral("guarded")
+                                                                                        : QStringLiteral("simple")}}},
+        {QStringLiteral("source"),
+         QJsonObject{{QStringLiteral("identity"), run.source.identity},
+                     {QStringLiteral("accuracyOfReading"), run.source.accuracyOfReading},
+                     {QStringLiteral("accuracyOfRange"), run.source.accuracyOfRange},
+                     {QStringLiteral("due"),
+                      run.source.dueDate.isValid() ? run.source.dueDate.toString(Qt::ISODate) : QJsonValue()},
+                     {QStringLiteral("overdue"), run.source.overdue}}},
+        {QStringLiteral("points"), points},
+        {QStringLiteral("calibrations"), calibrations},
+        {QStringLiteral("verdict"), verdictWord(run.overall)},
+        {QStringLiteral("finished"), run.finished},
+        {QStringLiteral("stopReason"), run.stopReason},
+    };
+}
+
+QString resultWord(int exitCode)
+{
+    switch (exitCode) {
+    case kPassed: return QStringLiteral("pass");
+    case kFailed: return QStringLiteral("fail");
+    default: return QStringLiteral("error");
+    }
+}
+
+} // namespace
+
+QString verdictWord(calrun::Verdict verdict)
+{
+    switch (verdict) {
+    case calrun::Verdict::Pass: return QStringLiteral("pass");
+    case calrun::Verdict::Fail: return QStringLiteral("fail");
+    case calrun::Verdict::Undecided: return QStringLiteral("undecided");
+    case calrun::Verdict::NotMeasured: break;
+    }
+    return QStringLiteral("not measured");
+}
+
+QJsonObject checkJson(const CheckReport& r)
+{
+    QJsonObject module{
+        {QStringLiteral("address"), r.address},
+        {QStringLiteral("model"), r.model.isEmpty() ? QJsonValue() : QJsonValue(r.model)},
+        {QStringLiteral("window"), r.window.isEmpty() ? QJsonValue() : QJsonValue(r.window)},
+        {QStringLiteral("port"), r.port},
+        {QStringLiteral("settings"), r.portSettings},
+    };
+    if (r.run) {
+        module.insert(QStringLiteral("voltageRange"), r.run->voltageRange);
+        module.insert(QStringLiteral("currentRange"), r.run->currentRange);
+    }
+    QJsonObject o{
+        {QStringLiteral("result"), resultWord(r.exitCode)},
+        {QStringLiteral("exitCode"), r.exitCode},
+        {QStringLiteral("reason"), r.reason},
+        {QStringLiteral("module"), module},
+        {QStringLiteral("calibrate"), r.calibrate},
+    };
+    if (r.run) {
+        const QJsonObject run = runJson(*r.run);
+        for (auto it = run.begin(); it != run.end(); ++it)
+            o.insert(it.key(), it.value());
+    }
+    o.insert(QStringLiteral("certificateFiles"), QJsonArray::fromStringList(r.certificateFiles));
+    QJsonObject store{{QStringLiteral("file"), r.storeFile}};
+    store.insert(QStringLiteral("server"), r.server.isEmpty() ? QJsonValue() : QJsonValue(r.server));
+    if (r.sent)
+        store.insert(QStringLiteral("sent"), *r.sent);
+    o.insert(QStringLiteral("store"), store);
+    return o;
+}
+
+QJsonObject scanJson(const ScanReport& r)
+{
+    std::vector<std::pair<int, QString>> found = r.modules;
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QJsonArray modules;
+    for (const auto& [address, model] : found) {
+        const WindowDescription* w = windowForModel(model);
+        modules.append(QJsonObject{
+            {QStringLiteral("address"), address},
+            {QStringLiteral("model"), model},
+            {QStringLiteral("window"), w ? QJsonValue(QLatin1String(w->formName)) : QJsonValue()},
+        });
+    }
+    return {
+        {QStringLiteral("result"), resultWord(r.exitCode)},
+        {QStringLiteral("exitCode"), r.exitCode},
+        {QStringLiteral("reason"), r.reason},
+        {QStringLiteral("port"), r.port},
+        {QStringLiteral("settings"), r.portSettings},
+        {QStringLiteral("from"), r.first},
+        {QStringLiteral("to"), r.last},
+        {QStringLiteral("fast"), r.fast},
+        {QStringLiteral("modules"), modules},
+    };
+}
+
+QJsonObject couldNotRunJson(const QString& reason)
+{
+    return {
+        {QStringLiteral("result"), resultWord(kCouldNotRun)},
+        {QStringLiteral("exitCode"), kCouldNotRun},
+        {QStringLiteral("reason"), reason},
+    };
+}
+
+QByteArray jsonText(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Indented); }
+
+} // namespace rx::station

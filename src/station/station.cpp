@@ -1,0 +1,193 @@
+#include "station/station.h"
+
+#include <QCoreApplication>
+#include <QSaveFile>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "calrun/plan.h"
+#include "discovery/discovery.h"
+#include "discovery/scanner.h"
+#include "platform/commandline.h"
+#include "platform/platform.h"
+#include "results/results.h"
+#include "station/check.h"
+
+namespace rx::station {
+namespace {
+
+QString loginName()
+{
+    for (const char* v : {"USER", "LOGNAME", "USERNAME"})
+        if (const QString name = qEnvironmentVariable(v); !name.isEmpty())
+            return name;
+    return QStringLiteral("station");
+}
+
+} // namespace
+
+Station::Station(StationOptions options, PortMap map, std::optional<results::ServerTarget> resultsServer,
+                 source::SourceSetting givenSource, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_port(std::move(map)), m_line(m_port),
+      m_server(std::move(resultsServer)), m_givenSource(std::move(givenSource))
+{
+}
+
+Station::~Station()
+{
+    m_check.reset();
+    m_scanner.reset();
+    m_port.close();
+}
+
+void Station::start()
+{
+    if (m_options.task == StationOptions::Task::Scan)
+        scan();
+    else
+        check();
+}
+
+void Station::scan()
+{
+    auto report = std::make_shared<ScanReport>();
+    report->port = m_port.device();
+    report->portSettings = m_port.settings();
+    report->first = m_options.first;
+    report->last = m_options.last;
+    report->fast = m_options.fast;
+    QString why;
+    if (!m_port.open(&why)) {
+        report->exitCode = kCouldNotRun;
+        report->reason = QStringLiteral("cannot open %1: %2").arg(m_port.device(), why);
+        finish(report->exitCode, report->reason, scanJson(*report));
+        return;
+    }
+    const int fastLimitMs = m_options.fast ? fastScanLimitMs(m_port.portSettings(), kFastScanMarginDefaultMs) : 0;
+    m_scanner = std::make_unique<Scanner>(m_line, m_options.first, m_options.last, fastLimitMs);
+    Scanner* scanner = m_scanner.get();
+    connect(scanner, &Scanner::moduleFound, this,
+            [report](int address, const QString& model) { report->modules.emplace_back(address, model); });
+    connect(&m_line, &Line::lineLost, this, [report](const QString& device, const QString& reason) {
+        report->exitCode = kCouldNotRun;
+        report->reason = QStringLiteral("the port %1 was lost: %2").arg(device, reason);
+    });
+    connect(scanner, &Scanner::finished, this,
+            [this, report](bool) { finish(report->exitCode, report->reason, scanJson(*report)); });
+    scanner->start();
+}
+
+void Station::check()
+{
+    CheckRequest request;
+    request.address = m_options.address;
+    request.model = m_options.model;
+    // A source the options name is theirs entirely; the source given (the demo's) stands where
+    // they name none, with what they say of it in place of what is given.
+    request.source = m_options.source;
+    if (request.source.isEmpty()) {
+        const source::SourceSetting& o = m_options.source;
+        request.source = m_givenSource;
+        for (auto [field, stated] :
+             {std::pair{&request.source.identity, &o.identity},
+              std::pair{&request.source.accuracyOfReading, &o.accuracyOfReading},
+              std::pair{&request.source.accuracyOfRange, &o.accuracyOfRange}, std::pair{&request.source.due, &o.due}})
+            if (!stated->isEmpty())
+                *field = *stated;
+    }
+    request.technician = m_options.technician.isEmpty() ? loginName() : m_options.technician;
+    request.voltageRange = m_options.voltageRange;
+    request.currentRange = m_options.currentRange;
+    request.calibrate = m_options.calibrate;
+    request.certificateFolder = m_options.certificateFolder;
+    request.benchVersion = programVersion();
+    if (!m_options.planFile.isEmpty()) {
+        const calrun::PlanLoad plan = calrun::loadPlan(m_options.planFile);
+        if (!plan.plan) {
+            CheckReport r;
+            r.address = m_options.address;
+            r.reason = plan.error;
+            finish(kCouldNotRun, r.reason, checkJson(r));
+            return;
+        }
+        request.plan = plan.plan;
+    }
+
+    QtSettingsStore settings;
+    results::ResultsConfig config = results::loadConfig(settings);
+    if (m_server)
+        config.server = m_server;
+    m_results = std::make_unique<results::Results>(config);
+    m_check = std::make_unique<Check>(m_line, *m_results, request);
+    connect(m_check.get(), &Check::finished, this, [this](const CheckReport& r) {
+        // The port goes first: nothing more reaches the module.
+        m_port.close();
+        if (r.run && m_results->config().server)
+            sendOn(r);
+        else
+            finish(r.exitCode, r.reason, checkJson(r));
+    });
+    m_check->start();
+}
+
+// The run goes on to the shared server in the background; the bench waits for it a while
+// before it ends, so that a station's run is on the server when its script goes on. While the
+// server cannot be reached the run waits in the bench's own file, and the next session sends it.
+void Station::sendOn(const CheckReport& report)
+{
+    auto r = std::make_shared<CheckReport>(report);
+    const auto settle = [this, r](bool sent) {
+        r->sent = sent;
+        finish(r->exitCode, r->reason, checkJson(*r));
+    };
+    connect(m_results.get(), &results::Results::forwardStatus, this,
+            [this, settle](int waiting, bool reachable, const QString&) {
+                // A status of an attempt made before the run was kept may come late: the bench's own
+                // file says whether the run still waits.
+                if (!reachable)
+                    settle(false);
+                else if (waiting == 0 && m_results->waiting() == 0)
+                    settle(true);
+            });
+    QTimer::singleShot(kSendWaitMs, this, [settle] { settle(false); });
+    m_results->forward();
+}
+
+void Station::finish(int exitCode, const QString& reason, const QJsonObject& json)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit done(deliver(m_options.jsonFile, exitCode, reason, json));
+}
+
+int deliver(const QString& jsonFile, int exitCode, const QString& reason, const QJsonObject& json)
+{
+    const QByteArray text = jsonText(json);
+    if (jsonFile.isEmpty()) {
+        std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
+        std::fflush(stdout);
+    } else {
+        QSaveFile f(jsonFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                         qPrintable(jsonFile), qPrintable(f.errorString()));
+            return kCouldNotRun;
+        }
+    }
+    if (exitCode != kPassed && !reason.isEmpty())
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(QString(reason).replace(QLatin1Char('\n'), QLatin1String("; "))));
+    return exitCode;
+}
+
+std::optional<int> refuseStationRun(const CommandLine& cl, const QString& why)
+{
+    if (!cl.given(QStringLiteral("check")) && !cl.given(QStringLiteral("scan")))
+        return std::nullopt;
+    return deliver(cl.lastValue(QStringLiteral("json")), kCouldNotRun, why, couldNotRunJson(why));
+}
+
+} // namespace rx::station

@@ -1,0 +1,451 @@
+// rxbench --check and --scan as a test station's script runs them: a process without a display,
+// on the virtual module line (rxbench's own --demo line, or rxsim's on a pseudo-terminal of its
+// own) and the virtual standard source; its exit code, its JSON, its line on standard error, and
+// the run in the results store afterwards.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "calrun/certificate.h"
+#include "csvread.h"
+#include "results/store.h"
+#include "results/uri.h"
+#include "resultstest.h"
+
+using namespace rx;
+
+namespace {
+
+// A virtual line served by rxsim in a process of its own, with its standard source: the
+// devices it prints.
+struct Sim {
+    QProcess process;
+    QString line;
+    QString source;
+
+    bool start(const QStringList& args)
+    {
+        process.start(QStringLiteral(RX_SIM), args + QStringList{"--pty", "--source"});
+        QStringList devices;
+        while (devices.size() < 2 && process.waitForReadyRead(5000))
+            while (devices.size() < 2 && process.canReadLine())
+                devices << QString::fromUtf8(process.readLine()).trimmed();
+        if (devices.size() < 2)
+            return false;
+        line = devices[0];
+        source = devices[1];
+        return true;
+    }
+    ~Sim()
+    {
+        process.terminate();
+        if (!process.waitForFinished(3000))
+            process.kill();
+        process.waitForFinished();
+    }
+};
+
+struct Outcome {
+    int code = -1;
+    QJsonObject json;
+    QString out;
+    QString err;
+
+    // The one line the bench says on standard error (Qt's own notes aside).
+    QStringList benchLines() const
+    {
+        QStringList lines;
+        for (const QString& l : err.split(QLatin1Char('\n')))
+            if (l.startsWith(QLatin1String("rxbench: ")))
+                lines << l.mid(9);
+        return lines;
+    }
+};
+
+// rxbench as a station's script starts it: no display, no platform named, a home of its own
+// (the results store and the settings in it). The JSON comes from --json FILE where it is
+// given, else from standard output.
+Outcome rxbench(const QStringList& args, const QTemporaryDir& home, int timeoutMs = 90000)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(v));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(RX_BENCH), args);
+    Outcome o;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        o.err = QStringLiteral("still running");
+        return o;
+    }
+    o.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    o.out = QString::fromUtf8(p.readAllStandardOutput());
+    o.err = QString::fromUtf8(p.readAllStandardError());
+    const qsizetype json = args.indexOf(QStringLiteral("--json"));
+    const QByteArray text = json >= 0 ? rxtest::fileBytes(args.value(json + 1)) : o.out.toUtf8();
+    o.json = QJsonDocument::fromJson(text).object();
+    return o;
+}
+
+QString describe(const Outcome& o)
+{
+    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3").arg(o.code).arg(o.out, o.err);
+}
+
+// The run the bench kept in its own store.
+std::optional<calrun::Run> stored(const QTemporaryDir& home, const QString& certificate)
+{
+    QString why;
+    auto store = results::Store::openLocal(home.filePath(QStringLiteral("data/rxbench/results.sqlite")), &why);
+    return store ? store->loadRun(certificate, &why) : std::nullopt;
+}
+
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// Two points of the single-phase plan, settling over three polls.
+const QByteArray kTwoPoints = R"({"name": "两点", "version": "0.1", "window": "Diagnost24",
+    "settling": {"polls": 3, "spreadOfBand": 0.25, "timeLimitSeconds": 10},
+    "points": [{"id": "U100-I100-PF1.0", "voltage": 100, "current": 100, "phase": 0},
+               {"id": "U50-I50-PF0.707L", "voltage": 50, "current": 50, "phase": 45}]})";
+
+QByteArray virtualProfile() { return rxtest::fileBytes(QStringLiteral(RX_PROFILES "/virtual-source.profile")); }
+
+const QStringList kRanges{"--voltage-range", "220", "--current-range", "5"};
+
+QStringList readingNames(const QJsonObject& measurement)
+{
+    QStringList names;
+    for (const QJsonValue& r : measurement.value("readings").toArray())
+        names << r.toObject().value("name").toString() + ' ' + r.toObject().value("verdict").toString();
+    return names;
+}
+
+} // namespace
+
+class TestStation : public QObject {
+    Q_OBJECT
+private slots:
+    void aModuleCalibratedAndCheckedAgainPasses();
+    void checks_data();
+    void checks();
+    void scans_data();
+    void scans();
+    void refusedCommandLines_data();
+    void refusedCommandLines();
+    void theServerHasTheRunOnce();
+};
+
+// The demo's single-phase module reads its voltage 0.2 % low: with --calibrate the rated point
+// fails, gets the window's rated-value calibration once, passes when measured again, and every
+// other point of the bench's own plan passes; the certificate comes out as PDF and CSV, and the
+// store has the run as the JSON tells it.
+void TestStation::aModuleCalibratedAndCheckedAgainPasses()
+{
+    QTemporaryDir home;
+    const QString json = home.filePath("check.json");
+    const QString certificates = home.filePath("certificates");
+    const Outcome o = rxbench(QStringList{"--check", "--demo", "--address", "1", "--calibrate", "--technician", "王工",
+                                          "--json", json, "--certificate", certificates}
+                                  + kRanges,
+                              home);
+    QVERIFY2(o.code == 0, qPrintable(describe(o)));
+    QVERIFY2(o.benchLines().isEmpty(), qPrintable(o.err));
+    const QJsonObject& j = o.json;
+    QCOMPARE(j.value("result").toString(), QString("pass"));
+    QCOMPARE(j.value("verdict").toString(), QString("pass"));
+    QCOMPARE(j.value("module").toObject().value("model").toString(), QString("W247"));
+    QCOMPARE(j.value("module").toObject().value("window").toString(), QString("Diagnost24"));
+    QCOMPARE(j.value("plan").toObject().value("name").toString(), QString("RX-MW24 单相功率变送器校准"));
+    QCOMPARE(j.value("technician").toString(), QString("王工"));
+    QVERIFY(j.value("source").toObject().value("identity").toString().contains("Virtual standard source"));
+
+    // 220 / 219.56 x 0x400000 = 0x4020D5, as the window sends it for code 54.
+    const QJsonArray calibrations = j.value("calibrations").toArray();
+    QCOMPARE(calibrations.size(), 1);
+    QCOMPARE(calibrations[0].toObject().value("frame").toString(), QString("01 D3 1A 54 FA BE 40 20 D5"));
+    QCOMPARE(calibrations[0].toObject().value("point").toString(), QString("U100-I100-PF1.0"));
+    const QJsonArray points = j.value("points").toArray();
+    QCOMPARE(points.size(), 8);
+    const QJsonObject rated = points[0].toObject();
+    QVERIFY(readingNames(rated.value("asFound").toObject()).contains("A相电压 fail"));
+    QVERIFY(readingNames(rated.value("asLeft").toObject()).contains("A相电压 pass"));
+    for (const QJsonValue& p : points)
+        QCOMPARE(p.toObject().value("verdict").toString(), QString("pass"));
+
+    const QString number = j.value("certificate").toString();
+    const QString base = QDir(certificates).filePath(number);
+    QCOMPARE(j.value("certificateFiles").toArray().toVariantList(), QVariantList({base + ".pdf", base + ".csv"}));
+    QVERIFY(QFile(base + ".pdf").size() > 0);
+    const QList<QStringList> csv = rxtest::parseCsv(rxtest::fileBytes(base + ".csv"));
+    const auto row = [&](const QString& point, const QString& reading) {
+        for (const QStringList& r : csv)
+            if (r.value(calrun::ColPoint) == point && r.value(calrun::ColReading) == reading)
+                return r;
+        return QStringList();
+    };
+    QCOMPARE(row("U100-I100-PF1.0", "A相电压").value(calrun::ColFoundVerdict), QString("不合格"));
+    QCOMPARE(row("U100-I100-PF1.0", "A相电压").value(calrun::ColLeftVerdict), QString("合格"));
+
+    const std::optional<calrun::Run> run = stored(home, number);
+    QVERIFY(run);
+    QVERIFY(run->finished);
+    QCOMPARE(run->kind, QString("headless"));
+    QCOMPARE(run->overall, calrun::Verdict::Pass);
+    QCOMPARE(run->points.size(), std::size_t(8));
+    QCOMPARE(run->calibrations.size(), std::size_t(1));
+    QCOMPARE(run->technician, QString("王工"));
+    QCOMPARE(rxtest::fileBytes(base + ".csv"), calrun::certificateCsv(*run));
+}
+
+// Each way a check ends. The arguments name {line} and {source} (rxsim's devices, where the row
+// starts it), {plan} (two points of the single-phase plan) and {profile} (the virtual source's
+// profile, or one the row changes).
+void TestStation::checks_data()
+{
+    QTest::addColumn<QStringList>("sim");  // rxsim's modules and options; none: the row needs no rxsim
+    QTest::addColumn<QString>("profile");  // the profile text the row gives the source
+    QTest::addColumn<QStringList>("args"); // after --check, --json and the ranges
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason"); // its line on standard error and the JSON's reason
+    QTest::addColumn<QString>("stored"); // the run in the store: none, finished or unfinished
+
+    const QString profile = QString::fromUtf8(virtualProfile());
+    QTest::newRow("one failing channel, judged only")
+        << QStringList{} << profile << QStringList{"--demo", "--address", "1", "--plan", "{plan}"} << 1
+        << "point U100-I100-PF1.0: A相电压 fail"
+        << "finished";
+    QTest::newRow("a module that passes, through rxsim's line and source")
+        << QStringList{"1:W247"} << profile
+        << QStringList{"--com",    "1={line}",  "--address",        "1",       "--plan", "{plan}",
+                       "--source", "{profile}", "--source-address", "{source}"}
+        << 0 << ""
+        << "finished";
+    QTest::newRow("a silent module") << QStringList{} << profile << QStringList{"--demo", "--address", "9"} << 2
+                                     << "the module at address 9 does not answer"
+                                     << "none";
+    QTest::newRow("a module silent at its window's poll")
+        << QStringList{"1:W247:silent"} << profile
+        << QStringList{"--com",  "1={line}", "--address", "1",         "--model",          "W247",
+                       "--plan", "{plan}",   "--source",  "{profile}", "--source-address", "{source}"}
+        << 2 << "the module at address 1 gives no complete reply to its window's poll"
+        << "unfinished";
+    QTest::newRow("a source that refuses a command")
+        << QStringList{"1:W247"} << QString(profile).replace("SOUR:PHAS", "SOUR:PHAZ")
+        << QStringList{"--com",    "1={line}",  "--address",        "1",       "--plan", "{plan}",
+                       "--source", "{profile}", "--source-address", "{source}"}
+        << 2 << "标准源：标准源拒绝「SOUR:PHAZ 0」：-113,\"Undefined header\""
+        << "unfinished";
+    // rxsim's line stands for a source that says nothing: its modules do not take SCPI.
+    QTest::newRow("a source that does not answer")
+        << QStringList{"1:W247"} << QString(profile).replace("timeout = 2000", "timeout = 300")
+        << QStringList{"--demo",    "--address",        "1",     "--plan", "{plan}", "--source",
+                       "{profile}", "--source-address", "{line}"}
+        << 2 << "标准源：标准源在 300 ms 内没有回答「*IDN?」"
+        << "none";
+    // Refused at once: before the port (here one that cannot be opened) is touched.
+    const QString none = "1=/dev/rxbench-none";
+    QTest::newRow("no source for a plan that needs one")
+        << QStringList{} << profile << QStringList{"--com", none, "--address", "1", "--plan", "{plan}"} << 2
+        << "the plan 两点 sets its points through a standard source"
+        << "none";
+    QTest::newRow("no source for the bench's plan of the model given")
+        << QStringList{} << profile << QStringList{"--com", none, "--address", "1", "--model", "W247"} << 2
+        << "the plan RX-MW24 单相功率变送器校准 sets its points through a standard source"
+        << "none";
+    QTest::newRow("no source, the model not read yet")
+        << QStringList{} << profile << QStringList{"--com", none, "--address", "1"} << 2
+        << "a check sets its points through a standard source"
+        << "none";
+    QTest::newRow("a window without a plan")
+        << QStringList{} << profile << QStringList{"--demo", "--address", "7"} << 2 << "DiagnostMN24"
+        << "none";
+    QTest::newRow("a port that cannot be opened")
+        << QStringList{} << profile << QStringList{"--demo", "--com", none, "--address", "1"} << 2
+        << "cannot open /dev/rxbench-none"
+        << "none";
+    QTest::newRow("an overdue standard") << QStringList{} << profile
+                                         << QStringList{"--demo", "--address", "1", "--source-due", "2020-01-31"} << 2
+                                         << "the standard source's calibration was due on 2020-01-31"
+                                         << "none";
+}
+
+void TestStation::checks()
+{
+    QFETCH(QStringList, sim);
+    QFETCH(QString, profile);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    QFETCH(QString, stored);
+
+    QTemporaryDir home;
+    Sim line;
+    if (!sim.isEmpty())
+        QVERIFY2(line.start(sim), qPrintable(QString::fromUtf8(line.process.readAllStandardError())));
+    const QString plan = write(home, "plan.json", kTwoPoints);
+    const QString profileFile = write(home, "source.profile", profile.toUtf8());
+    for (QString& a : args)
+        a.replace("{line}", line.line)
+            .replace("{source}", line.source)
+            .replace("{plan}", plan)
+            .replace("{profile}", profileFile);
+    const QString json = home.filePath("check.json");
+    const Outcome o = rxbench(QStringList{"--check", "--json", json} + args + kRanges, home);
+    QVERIFY2(o.code == code, qPrintable(describe(o)));
+
+    const QJsonObject& j = o.json;
+    QCOMPARE(j.value("exitCode").toInt(-1), code);
+    QCOMPARE(j.value("result").toString(), QString(code == 0 ? "pass" : code == 1 ? "fail" : "error"));
+    QVERIFY2(j.value("reason").toString().contains(reason), qPrintable(j.value("reason").toString()));
+    const QStringList said = o.benchLines();
+    if (code == 0) {
+        QVERIFY2(said.isEmpty(), qPrintable(o.err));
+    } else {
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].contains(reason), qPrintable(said[0]));
+    }
+    QCOMPARE(j.value("module").toObject().value("address").toInt(), args[args.indexOf("--address") + 1].toInt());
+    QVERIFY(j.value("calibrations").toArray().isEmpty());
+
+    const QString number = j.value("certificate").toString();
+    if (stored == QLatin1String("none")) {
+        QVERIFY2(number.isEmpty(), qPrintable(number));
+        QVERIFY(!j.contains("points"));
+        return;
+    }
+    const std::optional<calrun::Run> run = ::stored(home, number);
+    QVERIFY2(run, qPrintable(number));
+    QCOMPARE(run->finished, stored == QLatin1String("finished"));
+    QCOMPARE(j.value("finished").toBool(), run->finished);
+    QCOMPARE(run->kind, QString("headless"));
+    QCOMPARE(j.value("verdict").toString(), QString(code == 0 ? "pass" : code == 1 ? "fail" : "not measured"));
+    QCOMPARE(qsizetype(run->points.size()), j.value("points").toArray().size());
+    if (!run->finished)
+        QVERIFY2(run->stopReason.contains(reason), qPrintable(run->stopReason));
+}
+
+void TestStation::scans_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("modules"); // address:model:window, or the reason
+    const QString demo = "1:W247:Diagnost24 2:W647:Diagnost64 3:W847:Diagnost84 4:W947:Diagnost94 "
+                         "5:L247:DiagnostML24 6:Q657:DiagnostMQ64 7:N247:DiagnostMN24 8:D905:DiagnostMD";
+    QTest::newRow("fast, the demo line") << QStringList{"--demo", "--fast", "--from", "0", "--to", "20"} << 0 << demo;
+    QTest::newRow("normal, part of the demo line") << QStringList{"--demo", "--from", "3", "--to", "5"} << 0
+                                                   << "3:W847:Diagnost84 4:W947:Diagnost94 "
+                                                      "5:L247:DiagnostML24";
+    QTest::newRow("nothing there") << QStringList{"--demo", "--from", "30", "--to", "31"} << 0 << "";
+    QTest::newRow("a port that cannot be opened")
+        << QStringList{"--com", "1=/dev/rxbench-none", "--to", "3"} << 2 << "cannot open /dev/rxbench-none";
+}
+
+void TestStation::scans()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, modules);
+
+    QTemporaryDir home;
+    const Outcome o = rxbench(QStringList{"--scan"} + args, home);
+    QVERIFY2(o.code == code, qPrintable(describe(o)));
+    QCOMPARE(o.json.value("exitCode").toInt(-1), code);
+    if (code != 0) {
+        QCOMPARE(o.benchLines().size(), 1);
+        QVERIFY2(o.benchLines()[0].contains(modules), qPrintable(o.err));
+        QVERIFY(o.json.value("reason").toString().contains(modules));
+        return;
+    }
+    QVERIFY2(o.benchLines().isEmpty(), qPrintable(o.err));
+    QStringList found;
+    for (const QJsonValue& m : o.json.value("modules").toArray())
+        found << QStringLiteral("%1:%2:%3")
+                     .arg(m.toObject().value("address").toInt())
+                     .arg(m.toObject().value("model").toString(), m.toObject().value("window").toString());
+    QCOMPARE(found.join(' '), modules);
+    QCOMPARE(o.json.value("fast").toBool(), args.contains("--fast"));
+}
+
+// A command line a station's run cannot take: exit code 2, one line saying why and the JSON of
+// the refusal, into --json FILE where it was given (over what an earlier run left there), with
+// no usage for the script to read as its result.
+void TestStation::refusedCommandLines_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("an unknown option") << QStringList{"--check", "--adress", "1"} << "Unknown option 'adress'";
+    QTest::newRow("an address out of range, JSON into a file")
+        << QStringList{"--check", "--demo", "--address", "300", "--json", "{json}"}
+        << "--address takes a whole number from 1 to 255, not 300";
+    QTest::newRow("no address") << QStringList{"--check", "--demo"} << "--check needs --address N";
+    QTest::newRow("a source without its address")
+        << QStringList{"--check", "--demo", "--address", "1", "--source", "x.profile"}
+        << "--source PROFILE and --source-address ADDRESS go together";
+    QTest::newRow("an option of the other task")
+        << QStringList{"--scan", "--demo", "--address", "1"} << "--address goes with --check";
+    QTest::newRow("both tasks") << QStringList{"--scan", "--check", "--address", "1"}
+                                << "--check and --scan are two runs";
+    QTest::newRow("a missing value") << QStringList{"--scan", "--demo", "--to"} << "Missing value after '--to'";
+}
+
+void TestStation::refusedCommandLines()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    QTemporaryDir home;
+    const QString json = write(home, "check.json", R"({"result": "pass", "exitCode": 0})");
+    args.replaceInStrings("{json}", json);
+    const Outcome o = rxbench(args, home, 20000);
+    QVERIFY2(o.code == 2, qPrintable(describe(o)));
+    QCOMPARE(o.benchLines().size(), 1);
+    QVERIFY2(o.benchLines()[0].contains(reason), qPrintable(o.err));
+    QVERIFY2(!o.err.contains("Usage:") && !o.out.contains("Usage:"), qPrintable(describe(o)));
+    QCOMPARE(o.json.value("result").toString(), QString("error"));
+    QCOMPARE(o.json.value("exitCode").toInt(), 2);
+    QVERIFY2(o.json.value("reason").toString().contains(reason), qPrintable(describe(o)));
+}
+
+// With --results the run goes on to the shared server before the bench ends: the JSON says it
+// was sent, and the server has it, once.
+void TestStation::theServerHasTheRunOnce()
+{
+    QString why;
+    QVERIFY2(rxtest::wipeServer(&why), qPrintable(why));
+    QTemporaryDir home;
+    const Outcome o = rxbench(QStringList{"--check", "--demo", "--address", "1", "--calibrate", "--plan",
+                                          write(home, "plan.json", kTwoPoints), "--results", rxtest::serverUri()}
+                                  + kRanges,
+                              home);
+    QVERIFY2(o.code == 0, qPrintable(describe(o)));
+    const QJsonObject store = o.json.value("store").toObject();
+    QCOMPARE(store.value("server").toString(), rxtest::serverUri());
+    QVERIFY2(store.value("sent").toBool(), qPrintable(describe(o)));
+
+    const QString number = o.json.value("certificate").toString();
+    auto server = results::Store::openServer(*results::parseServerUri(rxtest::serverUri(), &why), &why);
+    QVERIFY2(server, qPrintable(why));
+    QCOMPARE(server->certificates(), QStringList{number});
+    const std::optional<calrun::Run> there = server->loadRun(number, &why);
+    QVERIFY2(there, qPrintable(why));
+    QCOMPARE(*there, *stored(home, number));
+}
+
+QTEST_GUILESS_MAIN(TestStation)
+#include "tst_station.moc"
