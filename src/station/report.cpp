@@ -10,8 +10,13 @@
 namespace rx::station {
 namespace {
 
-// A figure as JSON: a number, or null where there is none (a deviation over a band of 0).
-QJsonValue figure(double v) { return std::isfinite(v) ? QJsonValue(v) : QJsonValue(); }
+// A figure as JSON: a number, or null where there is none (a deviation over a band of 0). The
+// readings and bands come from the module and the windows as single precision, so seven
+// significant digits are all they carry; more would print 0.352 as 0.35199999809265137.
+QJsonValue figure(double v)
+{
+    return std::isfinite(v) ? QJsonValue(QString::number(v, 'g', 7).toDouble()) : QJsonValue();
+}
 
 QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 
