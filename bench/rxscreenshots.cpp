@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -62,17 +61,6 @@ template <class W = QWidget> W* childOf(QWidget* parent, const char* name)
     W* c = parent->findChild<W*>(QLatin1String(name));
     need(c != nullptr, name);
     return c;
-}
-
-// Replaces a box's text as a Chinese input method enters it.
-void enter(QWidget* box, const QString& text)
-{
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Delete);
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QCoreApplication::sendEvent(box, &commit);
 }
 
 class Pictures {
@@ -245,7 +233,7 @@ void run(const QString& folder)
     rxtest::click(childOf(&w247, "cmdWizard"));
     auto* wizard = qobject_cast<rx::wizard::frmWizard*>(rxtest::BenchOnLine::window("frmWizard"));
     need(wizard && QTest::qWaitForWindowExposed(wizard), "the wizard");
-    enter(childOf(wizard, "txtTechnician"), QStringLiteral("张工"));
+    rxtest::enter(childOf(wizard, "txtTechnician"), QStringLiteral("张工"));
     pictures.save(wizard, QStringLiteral("wizard-setup"));
     rxtest::click(childOf(wizard, "cmdStart"));
     need(QTest::qWaitFor([&] { return wizard->engine() && wizard->engine()->stage() == Stage::Offering; }, 60000),
