@@ -143,6 +143,7 @@ public:
             rxtest::type(volts, QStringLiteral("220"));
         if (auto* amps = w->findChild<QLineEdit*>(QStringLiteral("Text2")))
             rxtest::type(amps, QStringLiteral("5"));
+        w->setFocus(); // no caret in the pictures
         return *w;
     }
 
