@@ -1,6 +1,7 @@
 #pragma once
 // What the bench programs share: their options, the process's resident memory, and platform
 // pieces that keep a bench run free of dialogs and of the settings store.
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
@@ -73,6 +74,41 @@ inline Usage threadUsage()
         std::fclose(f);
     }
     return usage;
+}
+
+// One thread of this process, by its id, from the scheduler's figures.
+inline Usage taskUsage(long tid)
+{
+    Usage usage;
+    const QByteArray dir = "/proc/self/task/" + QByteArray::number(qlonglong(tid));
+    if (std::FILE* f = std::fopen(dir + "/schedstat", "r")) {
+        unsigned long long ns = 0;
+        if (std::fscanf(f, "%llu", &ns) == 1)
+            usage.cpuSeconds = ns / 1e9;
+        std::fclose(f);
+    }
+    if (std::FILE* f = std::fopen(dir + "/status", "r")) {
+        char line[256];
+        long n = 0;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1
+                || std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &n) == 1)
+                usage.wakeups += n;
+        std::fclose(f);
+    }
+    return usage;
+}
+
+// Every thread of the process, those that have ended too, but the one given (the virtual
+// line's, which stands for the modules). Here getrusage's sum of user and system time is the
+// scheduler's exact run time, only split between the two by the tick.
+inline Usage processUsage(long except)
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const Usage other = taskUsage(except);
+    return {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6 - other.cpuSeconds,
+            u.ru_nvcsw + u.ru_nivcsw - other.wakeups};
 }
 
 // Runs the event loop until done() holds.

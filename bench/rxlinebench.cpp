@@ -10,11 +10,13 @@
 //                  time and the rows it found (the demonstration line's 8), and how many
 //                  addresses its second pass asked again; --slow MS makes the module at
 //                  address 4 answer MS late (use it with --windows none)
-//   polling        each test window polling its module for --seconds (30): CPU, wake-ups
-//                  per second and per poll, and the achieved polling period against the one
-//                  set; --windows W247,W847 picks the windows by model code (all eight by
-//                  default, none for no polling); with --unpainted a window is hidden,
-//                  leaving out the cost of painting
+//   polling        each test window polling its module for --seconds (30): the bench
+//                  thread's CPU and wake-ups per second and per poll, then the same for every
+//                  thread of the process but the virtual line's (the raster engine's workers
+//                  among them), and the achieved polling period against the one set;
+//                  --windows W247,W847 picks the windows by model code (all eight by default,
+//                  none for no polling); with --unpainted a window is hidden, leaving out the
+//                  cost of painting
 //   monitor        with --monitor the traffic monitor is open (from the main window's menu)
 //                  while the windows poll, listing every line; at the end the ring is filled
 //                  past its 100 000 lines and the resident memory it takes is printed
@@ -37,6 +39,8 @@
 #include <cstdio>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 #include "app/bench.h"
@@ -113,6 +117,8 @@ int main(int argc, char** argv)
     });
     if (!started)
         return 1;
+    std::atomic<long> simTid{0};
+    simLine.post([&](sim::VirtualLine&) { simTid = long(::syscall(SYS_gettid)); });
 
     {
         BenchOnDevice rig(simLine.slavePath());
@@ -243,12 +249,14 @@ int main(int argc, char** argv)
             const int periodMs = w->identity().pollingMs;
             const int pollsBefore = polls[std::size_t(target.address)];
             const Usage b = threadUsage();
+            const Usage pb = processUsage(simTid);
             QElapsedTimer t;
             t.start();
             bool over = false;
             QTimer::singleShot(pollSeconds * 1000, [&] { over = true; });
             runUntil([&] { return over; });
             const Usage a = threadUsage();
+            const Usage pa = processUsage(simTid);
             const double seconds = t.elapsed() / 1e3;
             const int n = polls[std::size_t(target.address)] - pollsBefore;
             const double period = seconds * 1e3 / std::max(1, n);
@@ -257,7 +265,10 @@ int main(int argc, char** argv)
                 << " ms, " << QString::number((period - periodMs) / periodMs * 100, 'f', 2) << " %), bench CPU "
                 << QString::number((a.cpuSeconds - b.cpuSeconds) / seconds * 100, 'f', 3) << " % of one core, "
                 << QString::number((a.wakeups - b.wakeups) / seconds, 'f', 1) << " wake-ups per second ("
-                << QString::number(double(a.wakeups - b.wakeups) / std::max(1, n), 'f', 1) << " per poll)\n";
+                << QString::number(double(a.wakeups - b.wakeups) / std::max(1, n), 'f', 1)
+                << " per poll); with its other threads "
+                << QString::number((pa.cpuSeconds - pb.cpuSeconds) / seconds * 100, 'f', 3) << " %, "
+                << QString::number((pa.wakeups - pb.wakeups) / seconds, 'f', 1) << " wake-ups per second\n";
             out.flush();
             w->close();
         }

@@ -10,11 +10,11 @@
 // ask for about 50 exchanges a second and the line carries about 39: every window should then
 // get its turn once a round, none waiting much more than a round of the others.
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "app/bench.h"
@@ -49,37 +49,15 @@ int main(int argc, char** argv)
     });
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(RX_VERSION));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
+    int seconds = 30;
+    int fifo = 1;
+    rx::CommandLine commandLine(
         QStringLiteral("How the eight test windows, each on a module of its own, share the paced virtual line."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Measure for S seconds (30)."),
-                                           QStringLiteral("S"), QStringLiteral("30"));
-    const QCommandLineOption fifoOption(QStringLiteral("fifo"),
-                                        QStringLiteral("Hand the replies on N bytes at a time, as a receive FIFO (1)."),
-                                        QStringLiteral("N"), QStringLiteral("1"));
-    parser.addOption(secondsOption);
-    parser.addOption(fifoOption);
-    const auto refuse = [&](const QString& why) {
-        std::fprintf(stderr, "rxsharebench: %s\n\n%s", qPrintable(why), qPrintable(parser.helpText()));
-        return 2;
-    };
-    if (!parser.parse(app.arguments()))
-        return refuse(parser.errorText());
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("unknown argument: %1").arg(parser.positionalArguments().first()));
-    bool secondsOk = false, fifoOk = false;
-    const int seconds = parser.value(secondsOption).toInt(&secondsOk);
-    const int fifo = parser.value(fifoOption).toInt(&fifoOk);
-    if (!secondsOk || seconds < 1)
-        return refuse(QStringLiteral("--seconds takes a whole number of seconds, 1 or more"));
-    if (!fifoOk || fifo < 1)
-        return refuse(QStringLiteral("--fifo takes a whole number of bytes, 1 or more"));
+    addSeconds(commandLine, QStringLiteral("Measure for S seconds (30)."), 1, &seconds);
+    commandLine.number({QStringLiteral("fifo")}, QStringLiteral("N"),
+                       QStringLiteral("Hand the replies on N bytes at a time, as a receive FIFO (1)."), 1, &fifo);
+    if (const std::optional<int> rc = commandLine.process(app.arguments()))
+        return *rc;
 
     sim::LineThread simLine;
     if (!startPacedDemo(simLine, fifo, "rxsharebench"))

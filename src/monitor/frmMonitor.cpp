@@ -25,6 +25,7 @@
 #include <limits>
 
 #include "link/line.h"
+#include "monitor/trafficview.h"
 
 namespace rx::monitor {
 namespace {
@@ -99,7 +100,7 @@ frmMonitor::frmMonitor(Line& line, MessageBoxes& messages, QWidget* parent)
     top->addWidget(labCount);
     pageColumn->addLayout(top);
 
-    lstTraffic = new QTableView(page);
+    lstTraffic = new TrafficView(page);
     lstTraffic->setObjectName(QStringLiteral("lstTraffic"));
     lstTraffic->setModel(&m_model);
     lstTraffic->setItemDelegate(new TrafficDelegate(m_model, lstTraffic));
@@ -196,16 +197,11 @@ frmMonitor::frmMonitor(Line& line, MessageBoxes& messages, QWidget* parent)
     connect(&m_model, &QAbstractItemModel::modelReset, this, &frmMonitor::refreshCounts);
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &frmMonitor::refreshCounts);
 
+    // The counters are refreshed once a second while they are in view, and at once when they
+    // come into view; the timer runs only then.
     m_counterTimer.setInterval(1000);
-    connect(&m_counterTimer, &QTimer::timeout, this, [this] {
-        if (isVisible() && tabs->currentIndex() == 1)
-            refreshCounters();
-    });
-    connect(tabs, &QTabWidget::currentChanged, this, [this](int i) {
-        if (i == 1)
-            refreshCounters();
-    });
-    m_counterTimer.start();
+    connect(&m_counterTimer, &QTimer::timeout, this, &frmMonitor::refreshCounters);
+    connect(tabs, &QTabWidget::currentChanged, this, &frmMonitor::countersInView);
     refreshCounts();
 }
 
@@ -263,6 +259,29 @@ void frmMonitor::copySelected()
     const QString text = selectedText();
     if (!text.isEmpty())
         QGuiApplication::clipboard()->setText(text);
+}
+
+void frmMonitor::countersInView()
+{
+    const bool shown = isVisible() && tabs->currentIndex() == 1;
+    if (shown && !m_counterTimer.isActive()) {
+        refreshCounters();
+        m_counterTimer.start();
+    } else if (!shown) {
+        m_counterTimer.stop();
+    }
+}
+
+void frmMonitor::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    countersInView();
+}
+
+void frmMonitor::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    countersInView();
 }
 
 bool frmMonitor::eventFilter(QObject* watched, QEvent* e)

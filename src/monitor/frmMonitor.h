@@ -60,6 +60,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     void applyFilter();
@@ -69,6 +71,8 @@ private:
     void journalFailed(const QString& why);
     void refreshCounts();
     void refreshCounters();
+    // Starts or stops refreshing the counters as they come into view or leave it.
+    void countersInView();
     // A message once the job on the line, if any, has ended.
     void report(const QString& text);
     // A file dialog shown without waiting for it.
@@ -81,7 +85,7 @@ private:
     Capture m_capture;
     Journal m_journal;
     TrafficModel m_model;
-    QTimer m_counterTimer;
+    QTimer m_counterTimer; // runs while the counters are in view
     bool m_follow = true;
 };
 

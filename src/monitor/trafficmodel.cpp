@@ -3,7 +3,9 @@
 #include <QBrush>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainter>
+#include <cmath>
 
 namespace rx::monitor {
 namespace {
@@ -121,8 +123,33 @@ void TrafficModel::setFilter(const Filter& filter)
 }
 
 TrafficDelegate::TrafficDelegate(const TrafficModel& model, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model), m_cells(4000)
+    : QStyledItemDelegate(parent), m_model(model), m_cells(8000)
 {
+}
+
+void TrafficDelegate::drawOnce(Cell& cell, QPointF at, QRgb background, const QPainter& like) const
+{
+    // Two pixels around the text's box for glyphs that reach past it; the image stands on whole
+    // pixels and the text in it where it stands in the cell, to the fraction of a pixel, so
+    // that its glyphs come out as drawn in the cell itself.
+    constexpr int kMargin = 2;
+    const QPoint whole(int(std::floor(at.x())) - kMargin, int(std::floor(at.y())) - kMargin);
+    const QPointF inImage = at - QPointF(whole);
+    const QSizeF size = cell.text.size();
+    const auto* device = static_cast<const QImage*>(like.paintEngine()->paintDevice());
+    QImage image(int(std::ceil(inImage.x() + size.width())) + kMargin,
+                 int(std::ceil(inImage.y() + size.height())) + kMargin, device->format());
+    image.setDotsPerMeterX(device->dotsPerMeterX());
+    image.setDotsPerMeterY(device->dotsPerMeterY());
+    image.fill(background);
+    QPainter p(&image);
+    p.setFont(like.font());
+    p.setPen(like.pen());
+    p.drawStaticText(inImage, cell.text);
+    p.end();
+    cell.drawn = std::move(image);
+    cell.drawnOn = background;
+    cell.at = whole;
 }
 
 void TrafficDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -132,33 +159,60 @@ void TrafficDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const int column = index.column();
     const QFont& font = column == ColBytes ? m_model.fixedFont() : option.font;
     const int width = std::max(0, option.rect.width() - 2 * kPad);
-    const QString text = cellText(l, column, m_model.time());
-    const QString key = QStringLiteral("%1 %2 ").arg(column).arg(width) + text;
-    QStaticText* cell = m_cells.object(key);
-    if (!cell) {
-        cell = new QStaticText(text);
-        cell->setTextFormat(Qt::PlainText);
-        cell->prepare(QTransform(), font);
-        if (cell->size().width() > width) { // laid out again only when it does not fit
-            cell->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
-            cell->prepare(QTransform(), font);
-        }
-        m_cells.insert(key, cell);
-    }
     const bool selected = option.state & QStyle::State_Selected;
     if (selected)
         painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
     QColor colour = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     if (!selected && l.error && l.direction != Direction::Sent)
         colour = Qt::red;
-    const QSizeF size = cell->size();
-    const qreal x = rightAligned(column) ? option.rect.right() - kPad - size.width() : option.rect.left() + kPad;
-    const qreal y = option.rect.top() + (option.rect.height() - size.height()) / 2;
+    Key key{column, width, option.rect.height(), colour.rgba(), cellText(l, column, m_model.time())};
+    if (key.text.isEmpty())
+        return;
+    Cell* cell = m_cells.object(key);
+    if (!cell) {
+        cell = new Cell;
+        cell->text.setText(key.text);
+        cell->text.setTextFormat(Qt::PlainText);
+        cell->text.prepare(QTransform(), font);
+        if (cell->text.size().width() > width) { // laid out again only when it does not fit
+            cell->text.setText(QFontMetrics(font).elidedText(key.text, Qt::ElideRight, width));
+            cell->text.prepare(QTransform(), font);
+        }
+        m_cells.insert(key, cell);
+    }
+    const QSizeF size = cell->text.size();
+    // Relative to the cell: the same for every cell of this key.
+    const QPointF at(rightAligned(column) ? option.rect.width() - 1 - kPad - size.width() : kPad,
+                     (option.rect.height() - size.height()) / 2);
     if (painter->font() != font)
         painter->setFont(font);
     if (painter->pen().color() != colour)
         painter->setPen(colour);
-    painter->drawStaticText(QPointF(x, y), *cell);
+
+    // The plain background the view has painted beneath, on an image of one of the usual
+    // formats, with nothing but a move from the cell to the device.
+    const QBrush& base = option.palette.brush(QPalette::Base);
+    const QPaintDevice* device = painter->paintEngine() ? painter->paintEngine()->paintDevice() : nullptr;
+    const bool plain = !selected && !(option.state & QStyle::State_MouseOver)
+                       && !(option.features & QStyleOptionViewItem::Alternate) && base.style() == Qt::SolidPattern
+                       && base.color().alpha() == 255 && device && device->devType() == QInternal::Image
+                       && device->devicePixelRatio() == 1 && painter->transform().type() <= QTransform::TxTranslate
+                       && painter->transform().dx() == std::floor(painter->transform().dx())
+                       && painter->transform().dy() == std::floor(painter->transform().dy())
+                       && painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->opacity() == 1;
+    const QImage::Format format = plain ? static_cast<const QImage*>(device)->format() : QImage::Format_Invalid;
+    if ((format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) && ++cell->uses >= 2) {
+        const QRgb background = base.color().rgba();
+        if (cell->drawn.isNull() || cell->drawnOn != background || cell->drawn.format() != format) {
+            cell = m_cells.take(key);
+            drawOnce(*cell, at, background, *painter);
+            const qsizetype kilobytes = cell->drawn.sizeInBytes() / 1024;
+            m_cells.insert(key, cell, 1 + kilobytes);
+        }
+        painter->drawImage(option.rect.topLeft() + cell->at, cell->drawn);
+        return;
+    }
+    painter->drawStaticText(option.rect.topLeft() + at, cell->text);
 }
 
 void TrafficModel::setPaused(bool on)

@@ -47,17 +47,47 @@ private:
     QFont m_fixed;
 };
 
-// Paints the list's cells with each text laid out once: the list repaints what it shows as it
-// follows the newest line, and most cells say what the cells above them say (who, N, T, the
-// outcome). Laying them out again each time would cost more than all the rest of the monitor.
+// Paints the list's cells with each text laid out once, and drawn once: the list repaints what
+// it shows as it follows the newest line, and most cells say what cells above them say (who,
+// N, T, the outcome, the verdict, a poll's request). A text drawn a second time on the list's
+// plain background is copied from an image of its first drawing there, not drawn glyph by
+// glyph again; selected, hovered or otherwise painted cells are drawn as ever.
 class TrafficDelegate : public QStyledItemDelegate {
 public:
     explicit TrafficDelegate(const TrafficModel& model, QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // A cell's text for one column, cell size and colour.
+    struct Key {
+        int column = 0;
+        int width = 0;
+        int height = 0;
+        QRgb colour = 0;
+        QString text;
+        bool operator==(const Key&) const = default;
+    };
+
 private:
+    struct Cell {
+        QStaticText text;
+        int uses = 0;
+        QImage drawn; // the text on the background 'drawnOn', once it has been drawn twice
+        QRgb drawnOn = 0;
+        QPoint at; // where the image stands against the cell's top left corner
+    };
+    // Draws the cell's text into its image on 'background', as 'like' would draw it at 'at'
+    // in the cell.
+    void drawOnce(Cell& cell, QPointF at, QRgb background, const QPainter& like) const;
+
     const TrafficModel& m_model;
-    mutable QCache<QString, QStaticText> m_cells; // by column, width and text
+    // Each cell costs one, and one more for each kilobyte of its image: some 8000 texts, or
+    // a few megabytes of images of the texts drawn most.
+    mutable QCache<Key, Cell> m_cells;
 };
+
+inline size_t qHash(const TrafficDelegate::Key& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.column, k.width, k.height, k.colour, k.text);
+}
 
 } // namespace rx::monitor

@@ -24,6 +24,7 @@
 #include "app/frmComm.h"
 #include "link/frames.h"
 #include "monitor/frmMonitor.h"
+#include "monitortest.h"
 #include "testsupport.h"
 
 using namespace rx;
@@ -31,19 +32,11 @@ using namespace rx::monitor;
 using rxtest::answerFileDialog;
 using rxtest::BenchOnLine;
 using rxtest::click;
+using rxtest::openMonitor;
 using rxtest::type;
 using rxtest::WindowRig;
 
 namespace {
-
-frmMonitor* openMonitor(BenchOnLine& rig)
-{
-    rig.main().mnuTraffic->trigger();
-    auto* m = qobject_cast<frmMonitor*>(BenchOnLine::window("frmMonitor"));
-    if (m && !QTest::qWaitForWindowExposed(m))
-        return nullptr;
-    return m;
-}
 
 // Clicks a row of the list as a user does, with the modifiers given.
 void clickRow(QTableView* view, int row, Qt::KeyboardModifiers modifiers = {})

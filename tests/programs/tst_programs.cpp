@@ -25,8 +25,10 @@ const QMap<QString, QStringList> kOptions = {
       "--source-port", "--panel", "MODULE"}},
     {"rxlinebench", {"--seconds", "--fifo", "--fast", "--slow", "--windows", "--unpainted"}},
     {"rxnoisebench", {"--rate", "--seconds"}},
+    {"rxsharebench", {"--seconds", "--fifo"}},
     {"rxsoak", {"--minutes", "--seconds", "--fault-every-ms", "--switch-ms", "--windows"}},
     {"rxstorebench", {"--runs", "--points", "--server"}},
+    {"rxtrendbench", {"--minutes", "--sample", "--updates"}},
 };
 
 struct Run {
