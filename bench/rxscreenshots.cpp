@@ -2,7 +2,7 @@
 // on the offscreen platform, each window grabbed as it stands and written as a PNG picture.
 // The main window after a scan, the eight test windows on their modules, the record, the
 // trend, the calibration wizard through a run with the virtual standard source, its
-// certificate's first page and the traffic monitor with all that went over the line.
+// certificate's first page and the traffic monitor with the scan and the first polls.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +30,7 @@
 #include "sim/virtualline.h"
 #include "testsupport.h"
 #include "wizard/frmWizard.h"
+#include "wizard/memory.h"
 #include "wizard/setup.h"
 
 using Stage = rx::calrun::RunEngine::Stage;
@@ -108,8 +109,7 @@ public:
                             source.accuracyOfRange, source.due};
         b.results().reconfigure(
             {QStringLiteral("DEMO"), scratch.filePath(QStringLiteral("runs.sqlite")), std::nullopt});
-        rig->settings.save(rx::kProgramTitle, QStringLiteral("CalibrationWizard"), rx::wizard::keys::certificateFolder,
-                           scratch.path());
+        rx::wizard::SettingsMemory(rig->settings).remember(rx::wizard::keys::certificateFolder, scratch.path());
         // The record of readings and the trend in every test window, as the bench has them.
         for (rx::TestTool& tool : rx::record::readingTools(b))
             b.addTool(std::move(tool));
