@@ -25,6 +25,7 @@ const QMap<QString, QStringList> kOptions = {
       "--source-port", "--panel", "MODULE"}},
     {"rxlinebench", {"--seconds", "--fifo", "--fast", "--slow", "--windows", "--unpainted"}},
     {"rxnoisebench", {"--rate", "--seconds"}},
+    {"rxscreenshots", {"--out"}},
     {"rxsharebench", {"--seconds", "--fifo"}},
     {"rxsoak", {"--minutes", "--seconds", "--fault-every-ms", "--switch-ms", "--windows"}},
     {"rxstorebench", {"--runs", "--points", "--server"}},

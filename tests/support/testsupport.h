@@ -215,6 +215,9 @@ inline void modelPerWindowRows()
 
 // Replaces a box's text as a user does: select all, delete, type.
 void type(QWidget* box, const QString& text);
+// Replaces a box's text as a Chinese input method enters it: select all, delete, then the
+// text committed.
+void enter(QWidget* box, const QString& text);
 void click(QWidget* button);
 
 // Answers the file dialog that 'owner' has up (waiting for it up to 3 s) with a path, in a

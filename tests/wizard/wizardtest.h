@@ -1,10 +1,9 @@
 #pragma once
-// What the wizard's tests share: a memory of the wizard's fields, Chinese typed as an input
-// method commits it, and the certificate's CSV read back.
+// What the wizard's tests share: a memory of the wizard's fields and the certificate's CSV
+// read back.
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
-#include <QInputMethodEvent>
 #include <QMap>
 #include <QStringList>
 #include <QTest>
@@ -21,18 +20,6 @@ public:
     QString recall(const QString& key) const override { return values.value(key); }
     void remember(const QString& key, const QString& value) override { values[key] = value; }
 };
-
-// Replaces a box's text as a Chinese input method enters it: select all, delete, then the
-// text committed.
-inline void enter(QWidget* box, const QString& text)
-{
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Delete);
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QCoreApplication::sendEvent(box, &commit);
-}
 
 // A certificate's CSV as rows of cells (no field of ours holds a line break or a quote).
 inline QList<QStringList> csvRows(const QString& path)
