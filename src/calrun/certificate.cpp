@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 
+#include "link/frames.h"
 #include "platform/csv.h"
 
 namespace rx::calrun {
@@ -101,8 +102,6 @@ QString deviationText(double percent)
 {
     return std::isfinite(percent) ? QString::number(percent, 'f', 1) : QStringLiteral("—");
 }
-
-QString frameText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 
 QString verdictText(Verdict verdict)
 {
@@ -203,7 +202,7 @@ CertificateContent certificateContent(const Run& run)
                             QStringLiteral("回复"),   QStringLiteral("返回字节数"), QStringLiteral("时间")};
     for (const CalibrationSent& k : run.calibrations)
         c.calibrations.push_back(
-            {k.point, k.command, frameText(k.frame), frameText(k.reply), QString::number(k.count), timeText(k.at)});
+            {k.point, k.command, hexSpaced(k.frame), hexSpaced(k.reply), QString::number(k.count), timeText(k.at)});
 
     c.overall =
         run.overall == Verdict::NotMeasured ? QStringLiteral("未完成（有测试点未测）") : verdictText(run.overall);

@@ -14,11 +14,10 @@ namespace rx::calrun {
 
 QString verdictText(Verdict verdict); // "合格", "不合格", "不确定", "未测"
 // Figures as the certificate prints them: plain decimals to a number of significant digits
-// without trailing zeros ("—" for none); a deviation in % of the band to one decimal; a frame
-// as spaced upper-case hex ("01 D3 1A 54").
+// without trailing zeros ("—" for none); a deviation in % of the band to one decimal. Frames
+// are printed as the line writes them (hexSpaced, "01 D3 1A 54").
 QString plainNumber(double v, int significant);
 QString deviationText(double percent);
-QString frameText(const QByteArray& bytes);
 
 // The columns of the point table, one row per reading.
 enum Column {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "calrun/certificate.h"
+#include "link/frames.h"
 #include "results/history.h"
 
 namespace rx::results {
@@ -81,8 +82,7 @@ frmPoints::frmPoints(const Run& run, QWidget* parent) : QDialog(parent)
     twCalibrations->setHeaderLabels({QStringLiteral("测试点"), QStringLiteral("校准命令"), QStringLiteral("发送帧"),
                                      QStringLiteral("回复"), QStringLiteral("字节数"), QStringLiteral("时间")});
     for (const CalibrationSent& c : run.calibrations)
-        new QTreeWidgetItem(twCalibrations, {c.point, c.command, QString::fromLatin1(c.frame.toHex(' ').toUpper()),
-                                             QString::fromLatin1(c.reply.toHex(' ').toUpper()),
+        new QTreeWidgetItem(twCalibrations, {c.point, c.command, hexSpaced(c.frame), hexSpaced(c.reply),
                                              QString::number(c.count), localTime(c.at)});
     twCalibrations->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 

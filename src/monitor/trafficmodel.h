@@ -85,9 +85,9 @@ private:
     mutable QCache<Key, Cell> m_cells;
 };
 
-inline size_t qHash(const TrafficDelegate::Key& k, size_t seed = 0)
+inline size_t qHash(const TrafficDelegate::Key& k, size_t salt = 0)
 {
-    return qHashMulti(seed, k.column, k.width, k.height, k.colour, k.text);
+    return qHashMulti(salt, k.column, k.width, k.height, k.colour, k.text);
 }
 
 } // namespace rx::monitor

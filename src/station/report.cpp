@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "link/frames.h"
 #include "testwin/windows.h"
 
 namespace rx::station {
@@ -17,8 +18,6 @@ QJsonValue figure(double v)
 {
     return std::isfinite(v) ? QJsonValue(QString::number(v, 'g', 7).toDouble()) : QJsonValue();
 }
-
-QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 
 QString time(const QDateTime& t) { return t.isValid() ? t.toString(Qt::ISODateWithMs) : QString(); }
 
@@ -65,8 +64,8 @@ QJsonObject runJson(const calrun::Run& run)
         calibrations.append(QJsonObject{
             {QStringLiteral("point"), c.point},
             {QStringLiteral("command"), c.command},
-            {QStringLiteral("frame"), hex(c.frame)},
-            {QStringLiteral("reply"), hex(c.reply)},
+            {QStringLiteral("frame"), hexSpaced(c.frame)},
+            {QStringLiteral("reply"), hexSpaced(c.reply)},
             {QStringLiteral("count"), c.count},
             {QStringLiteral("at"), time(c.at)},
         });

@@ -20,6 +20,7 @@
 
 #include "calrun/certificate.h"
 #include "calrun/plan.h"
+#include "link/frames.h"
 #include "link/modulestate.h"
 #include "link/settingstext.h"
 #include "source/scpisource.h"
@@ -706,7 +707,7 @@ void frmWizard::onPointFinished(int index, const calrun::PointResult& point)
 void frmWizard::onCalibrationSent(const calrun::CalibrationSent& sent)
 {
     log(QStringLiteral("已发送 %1：%2，回复 %3（%4 字节）")
-            .arg(sent.command, calrun::frameText(sent.frame), calrun::frameText(sent.reply))
+            .arg(sent.command, hexSpaced(sent.frame), hexSpaced(sent.reply))
             .arg(sent.count));
     QString why;
     const calrun::Run run = keptRun();

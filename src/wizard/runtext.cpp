@@ -1,6 +1,7 @@
 #include "wizard/runtext.h"
 
 #include "calrun/certificate.h"
+#include "link/frames.h"
 
 namespace rx::wizard {
 namespace {
@@ -62,7 +63,7 @@ QString offerText(const calrun::CalibrationOffer& offer)
     if (!offer.send)
         return QStringLiteral("%1 不合格，不能校正：%2").arg(offer.reading, offer.refusal);
     return QStringLiteral("%1 不合格 → 额定值校正 %2，发送帧 %3")
-        .arg(offer.reading, offer.code, calrun::frameText(offer.send->frame));
+        .arg(offer.reading, offer.code, hexSpaced(offer.send->frame));
 }
 
 QString settlingText(int consecutive, int needed, qint64 elapsedMs, qint64 limitMs)

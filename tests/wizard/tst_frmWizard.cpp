@@ -239,7 +239,7 @@ void TestFrmWizard::aFullRunWithTheSourceCalibratesTheFailingChannel()
     QCOMPARE(rig.text("labInstruction"), QString("将标准源设为 电压 100%、电流 100%、功率因数 1.0（220 V、5 A）"));
     // 220 / 219.56 x 0x400000 = 0x4020D5, as the window would send it for code 54.
     const QByteArray frame = longPrivateFrame(1, 0x54, 0x40, 0x20, 0xD5);
-    QCOMPARE(rig.text("labOffer"), "A相电压 不合格 → 额定值校正 54，发送帧 " + calrun::frameText(frame));
+    QCOMPARE(rig.text("labOffer"), "A相电压 不合格 → 额定值校正 54，发送帧 " + hexSpaced(frame));
     auto* readings = rig.child<QTableWidget>("tblReadings");
     QCOMPARE(readings->item(0, 0)->text(), QString("A相电压"));
     QCOMPARE(readings->item(0, 1)->text(), QString("219.56 V"));
