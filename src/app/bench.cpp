@@ -10,6 +10,7 @@
 #include "link/frmProper.h"
 #include "monitor/frmMonitor.h"
 #include "platform/commandline.h"
+#include "standards/frmStandards.h"
 
 namespace rx {
 
@@ -31,7 +32,8 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
       m_results(resultsConfig(platform.settings, std::move(resultsServer))), m_keeper(m_results),
       m_memory(platform.settings),
       m_wizards(std::make_unique<wizard::Wizards>(
-          wizard::WizardContext{m_keeper, m_memory, &standardSource, programVersion()}, *this))
+          wizard::WizardContext{m_keeper, m_memory, &standardSource, programVersion(), [this] { showStandards(); }},
+          *this))
 {
     addTool(m_wizards->tool());
     // A device that goes away mid-run is reported once; the port is closed by then, so the
@@ -69,6 +71,10 @@ QList<QWidget*> Bench::windows() const
 
 void Bench::start()
 {
+    // A bench that brings its source (the demo) brings the register's entry for it.
+    QString why;
+    if (!standardSource.standardFile.isEmpty() && !m_keeper.bringStandard(standardSource.standardFile, &why))
+        report(MessageBoxes::Icon::Warning, kProgramTitle, QStringLiteral("标准器登记：") + why);
     m_main->show();
     showSearch();
     m_main->setEnabled(false);
@@ -138,6 +144,17 @@ void Bench::showResultsSettings()
         centre(m_resultsSettings, screen());
     }
     showInFront(m_resultsSettings);
+}
+
+void Bench::showStandards()
+{
+    if (!m_standards || !m_standards->isVisible()) {
+        m_standards = new standards::frmStandards(m_results);
+        m_standards->setAttribute(Qt::WA_DeleteOnClose);
+        m_standards->setProperty("rxBenchWindow", true);
+        centre(m_standards, screen());
+    }
+    showInFront(m_standards);
 }
 
 void Bench::showMonitor()

@@ -89,6 +89,8 @@ public:
     // The history of runs and the results settings, likewise one of each at a time.
     void showHistory();
     void showResultsSettings();
+    // The standards register, one at a time.
+    void showStandards();
     // The traffic monitor: made at the first showing, when it starts capturing, and kept for
     // the run; showing it again brings it to the front.
     void showMonitor();
@@ -127,6 +129,7 @@ private:
     QPointer<QWidget> m_settings;
     QPointer<QWidget> m_history;
     QPointer<QWidget> m_resultsSettings;
+    QPointer<QWidget> m_standards;
     QPointer<QWidget> m_monitor;
 };
 

@@ -68,6 +68,7 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     auto* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     mnuHistory = file->addAction(QStringLiteral("测试记录(&R)"));
     mnuResults = file->addAction(QStringLiteral("结果存储(&S)..."));
+    mnuStandards = file->addAction(QStringLiteral("标准器(&T)"));
     file->addSeparator();
     mnuExit = file->addAction(QStringLiteral("退出(&x)"));
     auto* config = menuBar()->addMenu(QStringLiteral("配置操作(&C)"));
@@ -91,6 +92,7 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     connect(mnuExit, &QAction::triggered, &m_bench, &Bench::exit);
     connect(mnuHistory, &QAction::triggered, &m_bench, &Bench::showHistory);
     connect(mnuResults, &QAction::triggered, &m_bench, &Bench::showResultsSettings);
+    connect(mnuStandards, &QAction::triggered, &m_bench, &Bench::showStandards);
     connect(Command1, &QToolButton::clicked, &m_bench, &Bench::showSearch);
     connect(mnuSearch, &QAction::triggered, &m_bench, &Bench::showSearch);
     connect(Command2, &QToolButton::clicked, &m_bench, &Bench::showSettings);

@@ -30,6 +30,7 @@ public:
     // Menu entries by their captions' roles.
     QAction* mnuHistory;
     QAction* mnuResults;
+    QAction* mnuStandards;
     QAction* mnuExit;
     QAction* mnuSettings;
     QAction* mnuAddress;

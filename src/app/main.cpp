@@ -7,6 +7,7 @@
 
 #include "app/bench.h"
 #include "app/options.h"
+#include "calrun/standard.h"
 #include "platform/commandline.h"
 #include "platform/qtmessageboxes.h"
 #include "recordui/windowtools.h"
@@ -77,11 +78,14 @@ int main(int argc, char** argv)
     for (auto it = options.devices.cbegin(); it != options.devices.cend(); ++it)
         map.set(it.key(), it.value());
 
-    // The demo's virtual source, with what its certificate would say, for the runs to set.
+    // The demo's virtual source, with its entry for the standards register, for the runs to set.
     rx::source::SourceSetting given;
-    if (options.demo)
-        given = {demoSource.device,          demoSource.profile, demoSource.identity, demoSource.accuracyOfReading,
-                 demoSource.accuracyOfRange, demoSource.due};
+    if (options.demo && !demoSource.device.isEmpty()) {
+        QString standardWhy;
+        const std::optional<rx::calrun::Standard> standard =
+            rx::calrun::loadStandardFile(demoSource.standardFile, &standardWhy);
+        given = {demoSource.device, demoSource.profile, standard ? standard->id : QString(), demoSource.standardFile};
+    }
 
     if (station) {
         rx::station::Station run(options.station, map, options.results, given);

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "link/frames.h"
+#include "calrun/uncertainty.h"
 #include "platform/csv.h"
 
 namespace rx::calrun {
@@ -55,27 +56,65 @@ QString rangesText(const Run& run)
     return l.isEmpty() ? QStringLiteral("—") : l.join(QStringLiteral("，"));
 }
 
-QString dueText(const StandardSource& s, const QDate& on)
+QString orDash(const QString& s) { return s.trimmed().isEmpty() ? QStringLiteral("—") : s; }
+
+QString dueText(const StandardUsed& s)
 {
-    if (!s.dueDate.isValid())
-        return QStringLiteral("未填写（经技术员确认）");
-    QString t = s.dueDate.toString(Qt::ISODate);
-    if (s.overdue || (on.isValid() && on > s.dueDate))
-        t += QStringLiteral("（已过期，经技术员确认）");
+    QString t = s.standard.due.isValid() ? s.standard.due.toString(Qt::ISODate) : QStringLiteral("未填写");
+    if (s.overdue)
+        t += QStringLiteral("（已过期；使用理由：%1；决定人：%2）").arg(orDash(s.overrideReason), orDash(s.overrideBy));
     return t;
 }
 
-QString ruleText(DecisionRule rule)
+QString accuracyTable(const Standard& s)
 {
-    return rule == DecisionRule::Guarded ? QStringLiteral("保护带接受") : QStringLiteral("简单接受");
+    QStringList l;
+    for (const Accuracy& a : s.accuracy)
+        l << functionName(a.function) + QStringLiteral(" ") + accuracyText(a);
+    return l.isEmpty() ? QStringLiteral("—") : l.join(QStringLiteral("；"));
 }
 
-void readingCells(QStringList& row, const ReadingResult& r, int value, bool functional)
+QString ratioText(double ratio)
 {
-    row[value] = plainNumber(r.value, 7);
-    row[value + 1] = deviationText(r.deviationPercentOfBand);
-    row[value + 2] = functional ? QStringLiteral("—") : plainNumber(r.uncertainty, 2);
-    row[value + 3] = verdictText(r.verdict);
+    return std::isfinite(ratio) ? QStringLiteral("%1:1").arg(QString::number(ratio, 'f', 1)) : QStringLiteral("—");
+}
+
+void readingCells(QStringList& row, const ReadingResult& r, int first, bool functional)
+{
+    if (functional) {
+        row[first + CellValue] = r.shown;
+        for (int c : {CellDeviation, CellDeviationOfBand, CellU, CellK, CellRatio, CellRule})
+            row[first + c] = QStringLiteral("—");
+    } else {
+        const int decimals = uncertaintyDecimals(r.uncertainty());
+        row[first + CellValue] = roundedText(r.value, decimals);
+        row[first + CellDeviation] = roundedText(r.deviation, decimals);
+        row[first + CellDeviationOfBand] = deviationText(r.deviationPercentOfBand);
+        row[first + CellU] = uncertaintyText(r.uncertainty());
+        row[first + CellK] = QString::number(r.budget.k, 'f', 2);
+        row[first + CellRatio] = ratioText(uncertaintyRatio(r.band, r.uncertainty()));
+        row[first + CellRule] = ruleText(r.rule);
+    }
+    row[first + CellVerdict] = verdictText(r.verdict);
+}
+
+QString figureOrInfinite(double v) { return std::isfinite(v) ? plainNumber(v, 4) : QStringLiteral("∞"); }
+
+// The budget of one reading of one measurement: a row per component, then the sum.
+void budgetRows(std::vector<QStringList>& out, const QString& point, const QString& stage, const ReadingResult& r)
+{
+    for (const BudgetComponent& c : r.budget.components)
+        out.push_back({point, stage, r.name, c.name, c.distribution, plainNumber(c.standardUncertainty, 4), c.unit,
+                       plainNumber(c.sensitivity, 6), plainNumber(c.contribution(), 4), figureOrInfinite(c.dof)});
+    QStringList samples;
+    for (double x : r.samples)
+        samples << plainNumber(x, 7);
+    out.push_back({point, stage, r.name, QStringLiteral("合成"),
+                   QStringLiteral("k = %1，U = %2").arg(QString::number(r.budget.k, 'f', 2),
+                                                       (uncertaintyText(r.uncertainty()) + QLatin1Char(' ') + r.unit)
+                                                           .trimmed()),
+                   plainNumber(r.budget.combined, 4), r.unit, QString(), QString(), figureOrInfinite(r.budget.dof)});
+    out.push_back({point, stage, r.name, QStringLiteral("样本"), samples.join(QLatin1Char(' '))});
 }
 
 } // namespace
@@ -98,9 +137,16 @@ QString plainNumber(double v, int significant)
     return s == QLatin1String("-0") ? QStringLiteral("0") : s;
 }
 
-QString deviationText(double percent)
+QString deviationText(double percent) { return roundedText(percent, 1); }
+
+QString ruleText(DecisionRule rule)
 {
-    return std::isfinite(percent) ? QString::number(percent, 'f', 1) : QStringLiteral("—");
+    switch (rule) {
+    case DecisionRule::Guarded: return QStringLiteral("保护带接受");
+    case DecisionRule::ByRatio: return QStringLiteral("按测试不确定度比");
+    case DecisionRule::Simple: break;
+    }
+    return QStringLiteral("简单接受");
 }
 
 QString verdictText(Verdict verdict)
@@ -120,7 +166,8 @@ CertificateContent certificateContent(const Run& run)
     CertificateContent c;
     c.title = functional ? QStringLiteral("功能检验证书") : QStringLiteral("校准证书");
     c.number = run.certificateNumber;
-    const StandardSource& s = run.source;
+    const StandardUsed& s = run.standard;
+    const bool adjusted = !run.calibrations.empty();
     c.fields = {
         {QStringLiteral("证书编号"), run.certificateNumber},
         {QStringLiteral("日期时间"), timeText(run.started)},
@@ -132,26 +179,40 @@ CertificateContent certificateContent(const Run& run)
         {QStringLiteral("模块地址"), QString::number(run.address)},
         {QStringLiteral("通讯速率"), QStringLiteral("%1 bps").arg(run.baud)},
         {QStringLiteral("量程"), functional ? QStringLiteral("—") : rangesText(run)},
-        {QStringLiteral("标准源"), s.identity},
-        {QStringLiteral("标准源准确度"),
-         QStringLiteral("读数的 %1% + 量程的 %2%")
-             .arg(plainNumber(s.accuracyOfReading, 6), plainNumber(s.accuracyOfRange, 6))},
-        {QStringLiteral("标准源校准有效期至"), dueText(s, run.started.toLocalTime().date())},
+        {QStringLiteral("标准器"), orDash(s.standard.description())},
+        {QStringLiteral("标准器登记号"), orDash(s.standard.id)},
+        {QStringLiteral("标准器应答"), orDash(s.identity)},
+        {QStringLiteral("标准器证书"),
+         QStringLiteral("%1（%2）").arg(orDash(s.standard.certificate), orDash(s.standard.calibratedBy))},
+        {QStringLiteral("标准器有效期至"), dueText(s)},
+        {QStringLiteral("溯源"), orDash(s.standard.traceability)},
+        {QStringLiteral("标准器准确度"), accuracyTable(s.standard)},
         {QStringLiteral("校准计划"), QStringLiteral("%1（版本 %2）").arg(run.planName, run.planVersion)},
         {QStringLiteral("判定规则"), functional ? QStringLiteral("状态一致") : ruleText(run.rule)},
+        {QStringLiteral("校准前结论"), verdictText(run.asFoundVerdict)},
+        {QStringLiteral("校准后结论"), verdictText(run.asLeftVerdict)},
+        {QStringLiteral("调整"), adjusted ? QStringLiteral("已调整（见校准命令）") : QStringLiteral("未调整")},
         {QStringLiteral("运行状态"),
          run.finished
              ? QStringLiteral("完成")
              : QStringLiteral("未完成：") + (run.stopReason.isEmpty() ? QStringLiteral("中断") : run.stopReason)},
     };
-    c.columns = {QStringLiteral("测试点"),       QStringLiteral("设定"),
-                 QStringLiteral("读数"),         QStringLiteral("单位"),
-                 QStringLiteral("期望值"),       QStringLiteral("允差(±)"),
-                 QStringLiteral("校准前示值"),   QStringLiteral("校准前偏差(%允差)"),
-                 QStringLiteral("校准前U(k=2)"), QStringLiteral("校准前结论"),
-                 QStringLiteral("校准后示值"),   QStringLiteral("校准后偏差(%允差)"),
-                 QStringLiteral("校准后U(k=2)"), QStringLiteral("校准后结论"),
-                 QStringLiteral("说明")};
+    const QStringList cells{QStringLiteral("示值"),       QStringLiteral("偏差"), QStringLiteral("偏差(%允差)"),
+                            QStringLiteral("U"),          QStringLiteral("k"),    QStringLiteral("TUR"),
+                            QStringLiteral("判定规则"),   QStringLiteral("结论")};
+    c.columns = QStringList{QStringLiteral("测试点"), QStringLiteral("设定"),   QStringLiteral("读数"),
+                            QStringLiteral("单位"),   QStringLiteral("期望值"), QStringLiteral("允差(±)")};
+    for (const QString& stage : {QStringLiteral("校准前"), QStringLiteral("校准后")})
+        for (const QString& cell : cells)
+            c.columns << stage + cell;
+    c.columns << QStringLiteral("说明");
+    c.budgetColumns = {QStringLiteral("测试点"), QStringLiteral("阶段"), QStringLiteral("读数"),
+                       QStringLiteral("分量"),   QStringLiteral("分布"), QStringLiteral("标准不确定度"),
+                       QStringLiteral("单位"),   QStringLiteral("灵敏系数"), QStringLiteral("贡献"),
+                       QStringLiteral("自由度")};
+    double lowestRatio = kInfinite;
+    bool ratioRuled = false;
+    std::vector<double> ks;
 
     for (const PointResult& p : run.points) {
         CertificatePoint cp;
@@ -166,6 +227,15 @@ CertificateContent certificateContent(const Run& run)
             state << QStringLiteral("校准后") + measurementState(*p.asLeft);
         state.removeAll(QString());
         cp.state = state.join(QStringLiteral("；"));
+        const auto note = [&](const ReadingResult& r) {
+            const double ratio = uncertaintyRatio(r.band, r.uncertainty());
+            if (!functional) {
+                lowestRatio = std::min(lowestRatio, ratio);
+                ratioRuled = ratioRuled || (run.rule == DecisionRule::ByRatio && r.rule == DecisionRule::Guarded);
+                if (std::find(ks.begin(), ks.end(), r.budget.k) == ks.end())
+                    ks.push_back(r.budget.k);
+            }
+        };
         for (std::size_t r = 0; r < p.asFound.readings.size(); ++r) {
             const ReadingResult& found = p.asFound.readings[r];
             QStringList row(ColumnCount);
@@ -175,11 +245,19 @@ CertificateContent certificateContent(const Run& run)
             row[ColUnit] = found.unit;
             row[ColExpected] = plainNumber(found.expected, 7);
             row[ColBand] = plainNumber(found.band, 4);
-            readingCells(row, found, ColFoundValue, functional);
+            readingCells(row, found, ColFound, functional);
+            note(found);
+            if (!functional)
+                budgetRows(c.budgets, p.id, QStringLiteral("校准前"), found);
             QStringList notes{found.note};
             if (p.asLeft && r < p.asLeft->readings.size()) {
                 const ReadingResult& left = p.asLeft->readings[r];
-                readingCells(row, left, ColLeftValue, functional);
+                readingCells(row, left, ColLeft, functional);
+                if (adjusted) {
+                    note(left);
+                    if (!functional)
+                        budgetRows(c.budgets, p.id, QStringLiteral("校准后"), left);
+                }
                 if (!left.note.isEmpty() && left.note != found.note)
                     notes << QStringLiteral("校准后：") + left.note;
             }
@@ -191,7 +269,7 @@ CertificateContent certificateContent(const Run& run)
             QStringList row(ColumnCount);
             row[ColPoint] = p.id;
             row[ColSetting] = p.instruction;
-            row[ColFoundVerdict] = verdictText(Verdict::NotMeasured);
+            row[ColFound + CellVerdict] = verdictText(Verdict::NotMeasured);
             row[ColNote] = cp.state;
             cp.rows.push_back(row);
         }
@@ -209,27 +287,52 @@ CertificateContent certificateContent(const Run& run)
     if (functional) {
         c.statements << QStringLiteral(
             "判定规则：每个测试点上，测试窗口显示的八路开关量状态与设定的输入状态逐路一致即为合格。");
-    } else if (run.rule == DecisionRule::Guarded) {
-        c.statements << QStringLiteral("判定规则：保护带接受。示值偏差不超过允差带减去扩展不确定度 U 为合格，"
-                                       "超过允差带加 U 为不合格，其间为不确定。");
     } else {
+        const QString guarded = QStringLiteral("示值偏差不超过允差减去扩展不确定度 U 为合格，超过允差加 U 为不合格，"
+                                               "其间为不确定（ILAC-G8 保护带规则）。");
+        const QString simple = QStringLiteral("示值偏差不超过允差（且各次采样均未超出允差）为合格，否则为不合格。");
+        if (run.rule == DecisionRule::Guarded)
+            c.statements << QStringLiteral("判定规则：保护带接受。") + guarded;
+        else if (run.rule == DecisionRule::Simple)
+            c.statements << QStringLiteral("判定规则：简单接受（计划规定）。") + simple;
+        else
+            c.statements << QStringLiteral("判定规则：按测试不确定度比（TUR = 允差 / U）。TUR 不低于 4:1 的读数按简单"
+                                           "接受：")
+                                + simple + QStringLiteral("TUR 低于 4:1 的读数按保护带接受：") + guarded;
+        if (std::isfinite(lowestRatio) && lowestRatio < kLeastRatioForSimple) {
+            if (ratioRuled)
+                c.statements << QStringLiteral("有读数的测试不确定度比低于 4:1（最低 %1），这些读数按 ILAC-G8 的保护带"
+                                               "规则判定。")
+                                    .arg(ratioText(lowestRatio));
+            else if (run.rule == DecisionRule::Simple)
+                c.statements << QStringLiteral("注意：有读数的测试不确定度比低于 4:1（最低 %1），按计划规定仍采用简单"
+                                               "接受规则，误判风险由实验室承担。")
+                                    .arg(ratioText(lowestRatio));
+            else
+                c.statements << QStringLiteral("有读数的测试不确定度比低于 4:1（最低 %1）。").arg(ratioText(lowestRatio));
+        }
+        std::sort(ks.begin(), ks.end());
+        const QString k = ks.empty()       ? QStringLiteral("2.00")
+                          : ks.size() == 1 ? QString::number(ks.front(), 'f', 2)
+                                           : QStringLiteral("%1～%2").arg(QString::number(ks.front(), 'f', 2),
+                                                                         QString::number(ks.back(), 'f', 2));
         c.statements << QStringLiteral(
-            "判定规则：简单接受。示值偏差在测试窗口的允差带内（按测试窗口自身的判定）即为合格，否则为不合格。");
-    }
-    if (!functional) {
-        c.statements << QStringLiteral(
-                            "U 为扩展不确定度（k = 2），由标准源准确度（读数的 %1% + 量程的 %2%，按均匀分布）、"
-                            "示值分辨力（末位一个字，按均匀分布）与稳定读数平均值的实验标准偏差按方和根合成。"
-                            "示值为稳定读数的平均值，偏差以允差的百分数表示。")
-                            .arg(plainNumber(s.accuracyOfReading, 6), plainNumber(s.accuracyOfRange, 6));
+                            "U 为扩展不确定度，包含因子 k = %1，包含概率约 95 %（k 由各读数的有效自由度按 t 分布求得）。"
+                            "不确定度由标准器在该功能与量程上的准确度（按矩形分布；有功功率、无功功率与功率因数还计"
+                            "入标准器相位角的准确度及其灵敏系数）、示值分辨力（末位一个字，按矩形分布）与稳定后各次"
+                            "采样平均值的实验标准偏差（A 类）合成；各分量见 CSV 的不确定度分量表。示值为采样的平均值，"
+                            "示值与偏差修约到 U 的末位。")
+                            .arg(k);
         c.statements << QStringLiteral("测试窗口按示值本身选择线性点与相位角测试点；示值选中的测试点与计划不符时，该示"
                                        "值按计划的测试点判为不合格。");
+        c.statements << (adjusted ? QStringLiteral("校准前为调整前对全部测试点的测量，校准后为调整后对全部测试点的复测。")
+                                  : QStringLiteral("模块未经调整，校准后结果即校准前结果。"));
     }
-    if (!s.dueDate.isValid())
-        c.statements << QStringLiteral("注意：标准源未填写校准有效期，本次校准经技术员确认后进行。");
-    else if (s.overdue)
-        c.statements << QStringLiteral("注意：标准源的校准已于 %1 到期，本次校准经技术员确认后进行。")
-                            .arg(s.dueDate.toString(Qt::ISODate));
+    if (s.overdue)
+        c.statements << QStringLiteral("注意：标准器的校准已过有效期（%1），经 %2 决定使用，理由：%3。")
+                            .arg(s.standard.due.isValid() ? s.standard.due.toString(Qt::ISODate)
+                                                          : QStringLiteral("未填写"),
+                                 orDash(s.overrideBy), orDash(s.overrideReason));
     c.statements << QStringLiteral("本证书的结果仅对所测模块有效。");
     c.endMark = QStringLiteral("—— 以下空白 ——");
     return c;
@@ -248,6 +351,11 @@ QByteArray certificateCsv(const Run& run)
     out += QStringLiteral("\r\n") + csvLine(c.calibrationColumns);
     for (const QStringList& row : c.calibrations)
         out += csvLine(row);
+    if (!c.budgets.empty()) {
+        out += QStringLiteral("\r\n") + csvLine(c.budgetColumns);
+        for (const QStringList& row : c.budgets)
+            out += csvLine(row);
+    }
     out += QStringLiteral("\r\n") + csvLine({QStringLiteral("总结论"), c.overall});
     for (const QString& s : c.statements)
         out += csvLine({QStringLiteral("说明"), s});
@@ -414,9 +522,9 @@ private:
             p.setPen(QPen(Qt::black, dots(0.15)));
             const QStringList names{
                 QStringLiteral("测试点 / 设定"), QStringLiteral("读数"),    QStringLiteral("期望值"),
-                QStringLiteral("允差 ±"),        QStringLiteral("示值"),    QStringLiteral("偏差 %"),
-                QStringLiteral("U (k=2)"),       QStringLiteral("结论"),    QStringLiteral("示值"),
-                QStringLiteral("偏差 %"),        QStringLiteral("U (k=2)"), QStringLiteral("结论")};
+                QStringLiteral("允差 ±"),        QStringLiteral("示值"),    QStringLiteral("偏差"),
+                QStringLiteral("U"),             QStringLiteral("结论"),    QStringLiteral("示值"),
+                QStringLiteral("偏差"),          QStringLiteral("U"),       QStringLiteral("结论")};
             double x = left();
             for (int k = 0; k < kPdfColumns; ++k) {
                 const bool grouped = k >= 4;
@@ -458,9 +566,17 @@ private:
                 text(p, rect(left() + kPad / 2, y + kPad / 2 + idH, kWidths[0] - kPad, height - idH - kPad), setting,
                      small, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
                 // Reading, expected, band, then as found and as left: columns of the content.
-                const int source[] = {ColReading,        ColExpected, ColBand,         ColFoundValue,
-                                      ColFoundDeviation, ColFoundU,   ColFoundVerdict, ColLeftValue,
-                                      ColLeftDeviation,  ColLeftU,    ColLeftVerdict};
+                const int source[] = {ColReading,
+                                      ColExpected,
+                                      ColBand,
+                                      ColFound + CellValue,
+                                      ColFound + CellDeviation,
+                                      ColFound + CellU,
+                                      ColFound + CellVerdict,
+                                      ColLeft + CellValue,
+                                      ColLeft + CellDeviation,
+                                      ColLeft + CellU,
+                                      ColLeft + CellVerdict};
                 for (std::size_t r = 0; r < point.rows.size(); ++r) {
                     const QStringList& row = point.rows[r];
                     const double top = y + double(r) * rowH;

@@ -14,12 +14,17 @@ namespace rx::calrun {
 
 QString verdictText(Verdict verdict); // "合格", "不合格", "不确定", "未测"
 // Figures as the certificate prints them: plain decimals to a number of significant digits
-// without trailing zeros ("—" for none); a deviation in % of the band to one decimal. Frames
+// without trailing zeros ("—" for none); a deviation in % of the band to one decimal, never
+// "-0.0". Measured values, deviations and U by their uncertainty (calrun/uncertainty.h). Frames
 // are printed as the line writes them (hexSpaced, "01 D3 1A 54").
 QString plainNumber(double v, int significant);
 QString deviationText(double percent);
+QString ruleText(DecisionRule rule); // "简单接受", "保护带接受", "按测试不确定度比"
 
 // The columns of the point table, one row per reading.
+// The cells of one measurement of a reading (as found, as left), from its first column.
+inline constexpr int CellValue = 0, CellDeviation = 1, CellDeviationOfBand = 2, CellU = 3, CellK = 4, CellRatio = 5,
+                     CellRule = 6, CellVerdict = 7, CellCount = 8;
 enum Column {
     ColPoint,
     ColSetting,
@@ -27,15 +32,9 @@ enum Column {
     ColUnit,
     ColExpected,
     ColBand,
-    ColFoundValue,
-    ColFoundDeviation,
-    ColFoundU,
-    ColFoundVerdict,
-    ColLeftValue,
-    ColLeftDeviation,
-    ColLeftU,
-    ColLeftVerdict,
-    ColNote,
+    ColFound,
+    ColLeft = ColFound + CellCount,
+    ColNote = ColLeft + CellCount,
     ColumnCount
 };
 
@@ -54,6 +53,8 @@ struct CertificateContent {
     std::vector<CertificatePoint> points;
     QStringList calibrationColumns;
     std::vector<QStringList> calibrations;
+    QStringList budgetColumns; // one row per component of each reading's budget, then its sum
+    std::vector<QStringList> budgets;
     QString overall;        // the overall verdict in words
     QStringList statements; // decision rule, uncertainty, scope, standard
     QString endMark;
@@ -63,7 +64,8 @@ CertificateContent certificateContent(const Run& run);
 
 // CSV (UTF-8 with a byte order mark, comma separated, quoted where needed): the fields as
 // label,value lines, a blank line, the point table with its heading line, a blank line, the
-// calibrations with theirs, a blank line, the overall verdict and the statements, the end mark.
+// calibrations with theirs, a blank line, the budgets with theirs, a blank line, the overall
+// verdict and the statements, the end mark.
 QByteArray certificateCsv(const Run& run);
 
 // The PDF, A4: the fields on the first page, the point table breaking between points with its

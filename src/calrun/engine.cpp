@@ -52,6 +52,17 @@ Verdict verdictOf(const Measurement& m)
     return worstOf(v);
 }
 
+// Whether a point's as-found measurement leaves something to adjust there: a reading that did
+// not pass at a rated point of its channel (the frames themselves are made at the point, from
+// the readings then shown).
+bool owesAdjustment(const PointResult& p, const SourcePoint& s)
+{
+    if (s.voltagePercent != 100 && s.currentPercent != 100)
+        return false;
+    return std::any_of(p.asFound.readings.begin(), p.asFound.readings.end(),
+                       [](const ReadingResult& r) { return r.verdict != Verdict::Pass; });
+}
+
 } // namespace
 
 void ManualSetter::set(const PlanPoint&, const QString& instruction, Done done)
@@ -75,16 +86,6 @@ QDateTime SystemRunClock::utc() const { return QDateTime::currentDateTimeUtc(); 
 
 qint64 SystemRunClock::msecs() const { return monotonicNs() / 1000000; }
 
-std::optional<QString> overdueQuestion(const StandardSource& source, const QDate& today)
-{
-    if (!source.dueDate.isValid())
-        return QStringLiteral("标准源未填写校准有效期。仍要开始校准吗？证书上将注明。");
-    if (today > source.dueDate)
-        return QStringLiteral("标准源的校准已于 %1 到期。仍要开始校准吗？证书上将注明已过期。")
-            .arg(source.dueDate.toString(Qt::ISODate));
-    return std::nullopt;
-}
-
 RunEngine::RunEngine(Plan plan, RunSetup setup, PointSetter& setter, Calibrator* calibrator, const RunClock& clock,
                      QObject* parent)
     : QObject(parent), m_plan(std::move(plan)), m_setup(std::move(setup)), m_setter(setter), m_calibrator(calibrator),
@@ -98,26 +99,18 @@ RunEngine::~RunEngine()
         m_setter.abandon();
 }
 
-std::optional<QString> RunEngine::overdue() const
-{
-    return overdueQuestion(m_setup.source, m_clock.utc().toLocalTime().date());
-}
-
 void RunEngine::setStage(Stage stage)
 {
     m_stage = stage;
     emit stageChanged(stage);
 }
 
-void RunEngine::start()
+void RunEngine::fillHeader()
 {
-    if (m_stage != Stage::Idle)
-        return;
     m_run.certificateNumber = m_setup.certificateNumber;
     m_run.kind = m_setup.kind;
     m_run.benchName = m_setup.benchName;
     m_run.benchVersion = m_setup.benchVersion;
-    m_run.started = m_clock.utc();
     m_run.technician = m_setup.technician;
     m_run.model = m_setup.model;
     m_run.window = QString::fromLatin1(formName(m_plan.window));
@@ -125,40 +118,87 @@ void RunEngine::start()
     m_run.baud = m_setup.baud;
     m_run.voltageRange = m_setup.ranges.voltage;
     m_run.currentRange = m_setup.ranges.current;
-    m_run.source = m_setup.source;
-    m_run.source.overdue = overdue().has_value();
+    m_run.standard = m_setup.standard;
     m_run.planName = m_plan.name;
     m_run.planVersion = m_plan.version;
+    m_run.planText = planJson(m_plan);
     m_run.rule = m_plan.rule;
-    if (m_run.source.overdue) {
-        setStage(Stage::ConfirmOverdue);
-        return;
-    }
-    confirmOverdue();
 }
 
-void RunEngine::confirmOverdue()
+void RunEngine::start()
 {
-    if (m_stage != Stage::Idle && m_stage != Stage::ConfirmOverdue)
+    if (m_stage != Stage::Idle)
         return;
+    fillHeader();
+    m_run.started = m_clock.utc();
     emit started(m_run);
     if (m_plan.points.empty()) {
         end(Stage::Finished, {});
         return;
     }
+    m_pass = Pass::AsFound;
     m_index = 0;
     beginPoint();
+}
+
+void RunEngine::resume(const Run& unfinished)
+{
+    if (m_stage != Stage::Idle)
+        return;
+    m_run = unfinished;
+    m_run.finished = false;
+    m_run.ended = {};
+    m_run.stopReason.clear();
+    // The points of this plan only, in its order: a record of another plan has nothing to go on from.
+    m_run.points.resize(std::min(m_run.points.size(), m_plan.points.size()));
+    emit started(m_run);
+    const int measured = int(m_run.points.size());
+    if (measured < int(m_plan.points.size())) {
+        m_pass = Pass::AsFound;
+        m_index = measured;
+        beginPoint();
+        return;
+    }
+    if (m_run.calibrations.empty()) {
+        asFoundDone();
+        return;
+    }
+    const auto left = std::find_if(m_run.points.begin(), m_run.points.end(),
+                                   [](const PointResult& p) { return !p.asLeft; });
+    const bool asLeftBegun = std::any_of(m_run.points.begin(), m_run.points.end(),
+                                         [](const PointResult& p) { return p.asLeft.has_value(); });
+    if (asLeftBegun) {
+        if (left == m_run.points.end())
+            end(Stage::Finished, {});
+        else
+            beginAsLeft(int(left - m_run.points.begin()));
+        return;
+    }
+    // The adjustment went part of the way: on from the point after the last one calibrated.
+    int last = -1;
+    for (std::size_t k = 0; k < m_run.points.size(); ++k)
+        if (calibrated(m_run.points[k].id))
+            last = int(k);
+    m_pass = Pass::Adjustment;
+    m_adjustments.clear();
+    for (int k = last + 1; k < int(m_run.points.size()); ++k)
+        if (owesAdjustment(m_run.points[std::size_t(k)], m_plan.points[std::size_t(k)].source))
+            m_adjustments.push_back(k);
+    nextAdjustment();
 }
 
 void RunEngine::beginPoint()
 {
     const PlanPoint& p = m_plan.points[std::size_t(m_index)];
-    m_asLeft = false;
     m_offers.clear();
     m_instruction = instruction(m_plan.window, p, m_setup.ranges);
-    m_point = PointResult{};
-    m_point.id = p.id;
-    m_point.instruction = m_instruction;
+    if (m_pass == Pass::AsFound) {
+        m_point = PointResult{};
+        m_point.id = p.id;
+        m_point.instruction = m_instruction;
+    } else {
+        m_point = m_run.points[std::size_t(m_index)];
+    }
     setStage(Stage::Setting);
     const unsigned generation = ++m_generation;
     m_setter.set(p, m_instruction, [self = QPointer(this), generation](const PointSetter::Outcome& outcome) {
@@ -186,84 +226,197 @@ void RunEngine::beginSettling()
     emit settlingProgress(0, m_settling->needed(), 0, m_settling->timeLimitMs());
 }
 
+void RunEngine::beginSampling()
+{
+    m_polls.clear();
+    m_samplingSince = m_clock.msecs();
+    setStage(Stage::Sampling);
+    emit settlingProgress(0, m_plan.settling.samples, 0, m_plan.settling.timeLimitMs);
+}
+
+void RunEngine::emitProgress(qint64 now)
+{
+    if (m_stage == Stage::Sampling)
+        emit settlingProgress(int(m_polls.size()), m_plan.settling.samples, now - m_samplingSince,
+                              m_plan.settling.timeLimitMs);
+    else
+        emit settlingProgress(m_settling->consecutive(), m_settling->needed(), m_settling->elapsedMs(now),
+                              m_settling->timeLimitMs());
+}
+
 void RunEngine::onView(const TickView& view)
 {
-    if (m_stage != Stage::Settling)
+    if (m_stage != Stage::Settling && m_stage != Stage::Sampling)
         return;
     const PlanPoint& p = m_plan.points[std::size_t(m_index)];
-    std::vector<PollReading> readings = pollReadings(m_plan.window, view, p, m_setup.ranges);
+    std::vector<PollReading> readings = pollReadings(m_plan, view, p, m_setup.ranges);
     if (readings.empty()) {
         checkTime();
         return;
     }
     const qint64 now = m_clock.msecs();
     m_lastReadings = readings;
+    m_lastView = view;
+    if (m_stage == Stage::Sampling) {
+        // Another set of readings than the samples so far (a reading judged now and not then):
+        // the point has not settled after all.
+        const auto sameBoxes = [](const std::vector<PollReading>& a, const std::vector<PollReading>& b) {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                              [](const PollReading& x, const PollReading& y) { return x.box == y.box; });
+        };
+        if (!m_polls.empty() && !sameBoxes(m_polls.front(), readings)) {
+            beginSettling();
+            return;
+        }
+        m_polls.push_back(std::move(readings));
+        emitProgress(now);
+        if (int(m_polls.size()) >= m_plan.settling.samples)
+            measured(measure(m_polls, m_plan, p, m_setup.ranges, m_setup.standard.standard, true, m_clock.utc()));
+        else
+            checkTime();
+        return;
+    }
     const Settling::State state = m_settling->feed(settleReadings(readings, m_plan.settling.spreadOfBand), now);
     m_polls.push_back(std::move(readings));
     while (m_polls.size() > m_settling->polls().size())
         m_polls.erase(m_polls.begin());
-    m_lastSettledView = view;
-    emit settlingProgress(m_settling->consecutive(), m_settling->needed(), m_settling->elapsedMs(now),
-                          m_settling->timeLimitMs());
+    emitProgress(now);
     if (state != Settling::State::Waiting)
-        endSettling(state == Settling::State::Settled);
+        settled(state == Settling::State::Settled);
 }
 
 void RunEngine::checkTime()
 {
+    const qint64 now = m_clock.msecs();
+    if (m_stage == Stage::Sampling) {
+        // Samples that do not come in time: the point is measured by those that did.
+        if (now - m_samplingSince >= m_plan.settling.timeLimitMs)
+            measured(measure(m_polls, m_plan, m_plan.points[std::size_t(m_index)], m_setup.ranges,
+                             m_setup.standard.standard, false, m_clock.utc()));
+        return;
+    }
     if (m_stage != Stage::Settling)
         return;
-    const qint64 now = m_clock.msecs();
     if (m_settling->at(now) == Settling::State::TimedOut) {
-        emit settlingProgress(m_settling->consecutive(), m_settling->needed(), m_settling->elapsedMs(now),
-                              m_settling->timeLimitMs());
-        endSettling(false);
+        emitProgress(now);
+        settled(false);
     }
 }
 
-void RunEngine::endSettling(bool settled)
+void RunEngine::settled(bool inTime)
 {
-    const Measurement m = measure(m_polls, m_plan.points[std::size_t(m_index)], m_plan.rule, m_setup.source,
-                                  isFunctionalRun(m_plan.window), settled, m_clock.utc());
-    if (m_asLeft) {
-        m_point.asLeft = m;
-        finishPoint();
+    if (m_pass == Pass::Adjustment) {
+        // The frames are made of the readings shown once they stand; readings that never
+        // settled are not calibrated against.
+        if (inTime)
+            offerOrNext();
+        else
+            nextAdjustment();
         return;
     }
-    m_point.asFound = m;
-    offerOrFinish();
+    if (inTime) {
+        beginSampling();
+        return;
+    }
+    // At the time limit the point is measured by the last polls that came, however they spread.
+    measured(measure(m_polls, m_plan, m_plan.points[std::size_t(m_index)], m_setup.ranges, m_setup.standard.standard,
+                     false, m_clock.utc()));
 }
 
-void RunEngine::offerOrFinish()
+void RunEngine::measured(const Measurement& m)
+{
+    const std::size_t k = std::size_t(m_index);
+    if (m_pass == Pass::AsFound) {
+        m_point.asFound = m;
+        m_point.verdict = verdictOf(m);
+        m_run.points.push_back(m_point);
+    } else {
+        m_point.asLeft = m;
+        m_point.verdict = verdictOf(m);
+        m_run.points[k] = m_point;
+    }
+    emit pointFinished(m_index, m_run.points[k]);
+    if (m_stage == Stage::Cancelled || m_stage == Stage::Stopped)
+        return;
+    ++m_index;
+    if (std::size_t(m_index) < m_plan.points.size())
+        beginPoint();
+    else if (m_pass == Pass::AsFound)
+        asFoundDone();
+    else
+        end(Stage::Finished, {});
+}
+
+void RunEngine::asFoundDone()
+{
+    m_adjustments.clear();
+    const WindowDescription& window = windowDescription(m_plan.window);
+    if (m_calibrator && window.commands.row(Command::RatedValue))
+        for (std::size_t k = 0; k < m_run.points.size(); ++k)
+            if (owesAdjustment(m_run.points[k], m_plan.points[k].source))
+                m_adjustments.push_back(int(k));
+    m_pass = Pass::Adjustment;
+    nextAdjustment();
+}
+
+void RunEngine::nextAdjustment()
+{
+    if (!m_adjustments.empty()) {
+        m_index = m_adjustments.front();
+        m_adjustments.erase(m_adjustments.begin());
+        beginPoint();
+        return;
+    }
+    if (!m_run.calibrations.empty()) {
+        beginAsLeft(0);
+        return;
+    }
+    // Nothing was adjusted: the module leaves as it was found.
+    for (PointResult& p : m_run.points)
+        p.asLeft = p.asFound;
+    end(Stage::Finished, {});
+}
+
+void RunEngine::beginAsLeft(int from)
+{
+    m_pass = Pass::AsLeft;
+    m_index = from;
+    beginPoint();
+}
+
+void RunEngine::offerOrNext()
 {
     const WindowDescription& window = windowDescription(m_plan.window);
-    if (m_calibrator && window.commands.row(Command::RatedValue) && !m_polls.empty()) {
+    m_offers.clear();
+    if (!m_lastReadings.empty()) {
         const SourcePoint& s = m_plan.points[std::size_t(m_index)].source;
         QStringList text3;
-        for (const QString& t : m_lastSettledView.text3)
+        for (const QString& t : m_lastView.text3)
             text3 << t;
-        const std::vector<PollReading>& last = m_polls.back();
-        for (std::size_t r = 0; r < last.size(); ++r) {
-            if (m_point.asFound.readings[r].verdict == Verdict::Pass || !atRatedPoint(last[r].judged, s))
+        const std::vector<ReadingResult>& found = m_point.asFound.readings;
+        for (const PollReading& r : m_lastReadings) {
+            const auto asFound = std::find_if(found.begin(), found.end(),
+                                              [&](const ReadingResult& f) { return f.name == r.name; });
+            const bool failing = r.judged.fails || (asFound != found.end() && asFound->verdict != Verdict::Pass);
+            if (!failing || !atRatedPoint(r.judged, s))
                 continue;
-            const std::optional<RatedCode> code =
-                ratedCodeFor(window, last[r].box, singleChannelIsCurrent(m_setup.ranges));
+            const std::optional<RatedCode> code = ratedCodeFor(window, r.box, singleChannelIsCurrent(m_setup.ranges));
             if (!code)
                 continue;
             CalibrationOffer offer;
-            offer.box = last[r].box;
-            offer.reading = last[r].name;
+            offer.box = r.box;
+            offer.reading = r.name;
             offer.code = QString::fromLatin1(code->code);
             UnattendedMessages messages;
             offer.send = ratedValueCalibration(window, std::uint8_t(m_setup.address), offer.code, text3,
-                                               m_lastSettledView.text1, m_lastSettledView.text2, messages);
+                                               m_lastView.text1, m_lastView.text2, messages);
             if (!offer.send)
                 offer.refusal = messages.said.isEmpty() ? QStringLiteral("未生成校准帧") : messages.said;
             m_offers.push_back(offer);
         }
     }
     if (m_offers.empty()) {
-        finishPoint();
+        nextAdjustment();
         return;
     }
     setStage(Stage::Offering);
@@ -280,8 +433,10 @@ void RunEngine::acceptCalibration()
 
 void RunEngine::declineCalibration()
 {
-    if (m_stage == Stage::Offering)
-        finishPoint();
+    if (m_stage != Stage::Offering)
+        return;
+    m_offers.clear();
+    nextAdjustment();
 }
 
 void RunEngine::sendNext()
@@ -289,15 +444,11 @@ void RunEngine::sendNext()
     while (m_sending < m_offers.size() && !m_offers[m_sending].send)
         ++m_sending;
     if (m_sending == m_offers.size()) {
-        if (m_cancelPending) {
-            finishPoint(false);
+        m_offers.clear();
+        if (m_cancelPending)
             end(Stage::Cancelled, QStringLiteral("技术员取消"));
-        } else if (calibratedHere()) {
-            m_asLeft = true;
-            beginSettling();
-        } else {
-            finishPoint();
-        }
+        else
+            nextAdjustment();
         return;
     }
     const unsigned generation = m_generation;
@@ -328,30 +479,10 @@ void RunEngine::calibrationReplied(unsigned generation, const Calibrator::Reply&
     sendNext();
 }
 
-bool RunEngine::calibratedHere() const
+bool RunEngine::calibrated(const QString& pointId) const
 {
     return std::any_of(m_run.calibrations.begin(), m_run.calibrations.end(),
-                       [&](const CalibrationSent& c) { return c.point == m_point.id; });
-}
-
-void RunEngine::finishPoint(bool advance)
-{
-    // A point calibrated and not measured again has no verdict: its module is no longer the
-    // one measured as found.
-    if (m_point.asLeft)
-        m_point.verdict = verdictOf(*m_point.asLeft);
-    else
-        m_point.verdict = calibratedHere() ? Verdict::NotMeasured : verdictOf(m_point.asFound);
-    m_run.points.push_back(m_point);
-    emit pointFinished(m_index, m_point);
-    if (!advance)
-        return;
-    ++m_index;
-    m_offers.clear();
-    if (std::size_t(m_index) < m_plan.points.size())
-        beginPoint();
-    else
-        end(Stage::Finished, {});
+                       [&](const CalibrationSent& c) { return c.point == pointId; });
 }
 
 void RunEngine::skip()
@@ -360,12 +491,13 @@ void RunEngine::skip()
     case Stage::Setting:
         m_setter.abandon();
         ++m_generation;
-        m_point.asFound = Measurement{m_clock.utc(), 0, false, {}};
-        finishPoint();
-        break;
+        [[fallthrough]];
     case Stage::Settling:
-        (m_asLeft ? m_point.asLeft : m_point.asFound) = Measurement{m_clock.utc(), 0, false, {}};
-        finishPoint();
+    case Stage::Sampling:
+        if (m_pass == Pass::Adjustment)
+            nextAdjustment();
+        else
+            measured(Measurement{m_clock.utc(), 0, false, {}});
         break;
     case Stage::Offering: declineCalibration(); break;
     default: break;
@@ -375,6 +507,7 @@ void RunEngine::skip()
 void RunEngine::cancel()
 {
     switch (m_stage) {
+    case Stage::Idle:
     case Stage::Finished:
     case Stage::Cancelled:
     case Stage::Stopped: return;
@@ -383,13 +516,6 @@ void RunEngine::cancel()
         m_cancelPending = true;
         return;
     case Stage::Setting: m_setter.abandon(); break;
-    case Stage::Offering:
-    case Stage::Settling:
-        // A point measured as found is kept; one being measured again after a calibration
-        // keeps its calibration and is left without a verdict.
-        if (m_stage == Stage::Offering || m_asLeft)
-            finishPoint(false);
-        break;
     default: break;
     }
     end(Stage::Cancelled, QStringLiteral("技术员取消"));
@@ -399,15 +525,27 @@ void RunEngine::end(Stage stage, const QString& reason)
 {
     ++m_generation;
     m_offers.clear();
+    m_adjustments.clear();
     m_run.ended = m_clock.utc();
     m_run.finished = stage == Stage::Finished;
     m_run.stopReason = reason;
-    std::vector<Verdict> verdicts;
-    for (const PointResult& p : m_run.points)
-        verdicts.push_back(p.verdict);
-    if (m_run.points.size() < m_plan.points.size())
-        verdicts.push_back(Verdict::NotMeasured);
-    m_run.overall = worstOf(verdicts);
+    const bool adjusted = !m_run.calibrations.empty();
+    std::vector<Verdict> found;
+    std::vector<Verdict> left;
+    for (PointResult& p : m_run.points) {
+        found.push_back(verdictOf(p.asFound));
+        // A point not measured again after an adjustment has no verdict: its module is no longer
+        // the one measured as found.
+        p.verdict = p.asLeft ? verdictOf(*p.asLeft) : adjusted ? Verdict::NotMeasured : verdictOf(p.asFound);
+        left.push_back(p.verdict);
+    }
+    if (m_run.points.size() < m_plan.points.size()) {
+        found.push_back(Verdict::NotMeasured);
+        left.push_back(Verdict::NotMeasured);
+    }
+    m_run.asFoundVerdict = worstOf(found);
+    m_run.asLeftVerdict = worstOf(left);
+    m_run.overall = m_run.asLeftVerdict;
     setStage(stage);
     emit ended(m_run);
 }

@@ -16,13 +16,16 @@
 
 namespace rx::calrun {
 
-// The guided run: walks a plan point by point over the views of the window it is bound to.
-// At each point it has the source set, waits for the readings to settle, takes the window's
-// own judgements, offers the rated-value calibration of a channel that fails at its rated
-// point, measures that point again after it, and fills the run's record, reporting every
-// point as it is finished. It never touches the line: the source is set through a
-// PointSetter, calibration frames come from the window's calibration core and go out through
-// a Calibrator, the window's own command path.
+// The guided run: walks a plan over the views of the window it is bound to, in three passes.
+// As found: every point of the plan, the source set, the readings settled, then sampled and
+// judged. Adjustment, only where a reading did not pass: at each such point that is a rated
+// point of a failing channel, the source set again, the readings settled, and the window's
+// rated-value calibration offered and, once accepted, sent. As left, only where a calibration
+// was sent: every point again. A module not adjusted leaves as it was found: its as-left
+// measurements are its as-found ones. Every point is reported as it is measured. The engine
+// never touches the line: the source is set through a PointSetter, calibration frames come
+// from the window's calibration core and go out through a Calibrator, the window's own
+// command path.
 
 // Sets the standard source to a point.
 class PointSetter {
@@ -96,7 +99,7 @@ struct RunSetup {
     int address = 0;
     int baud = 0;
     Ranges ranges; // as typed into the window
-    StandardSource source;
+    StandardUsed standard;
     QString kind = QStringLiteral("guided");
 };
 
@@ -111,32 +114,35 @@ struct CalibrationOffer {
     bool operator==(const CalibrationOffer&) const = default;
 };
 
-// The question a run with an overdue (or undated) standard asks before it starts, or nothing.
-std::optional<QString> overdueQuestion(const StandardSource& source, const QDate& today);
-
 class RunEngine : public QObject {
     Q_OBJECT
 public:
     enum class Stage {
         Idle,
-        ConfirmOverdue, // waiting for confirmOverdue() or cancel()
-        Setting,        // the setter is at work
-        Settling,       // waiting for the readings
-        Offering,       // calibrations offered: acceptCalibration() or declineCalibration()
-        Calibrating,    // frames on their way
+        Setting,     // the setter is at work
+        Settling,    // waiting for the readings to settle
+        Sampling,    // taking the samples the point is measured by
+        Offering,    // calibrations offered: acceptCalibration() or declineCalibration()
+        Calibrating, // frames on their way
         Finished,
         Cancelled,
         Stopped, // the source could not be set
     };
     Q_ENUM(Stage)
+    enum class Pass { AsFound, Adjustment, AsLeft };
+    Q_ENUM(Pass)
 
     RunEngine(Plan plan, RunSetup setup, PointSetter& setter, Calibrator* calibrator, const RunClock& clock,
               QObject* parent = nullptr);
     ~RunEngine() override;
 
-    // Starts the run; with an overdue standard it first waits for the confirmation.
+    // Starts the run. Whether the standard may serve it is the caller's to judge first
+    // (calrun/admission.h).
     void start();
-    void confirmOverdue();
+    // Takes up an unfinished run of this plan where it ended: the as-found pass at its first
+    // point not measured, else the adjustment where it is still owed, else the as-left pass at
+    // its first point not measured again. The record keeps its number and heading.
+    void resume(const Run& unfinished);
 
     // Every tick of the bound window; only complete views feed the readings.
     void onView(const TickView& view);
@@ -155,17 +161,19 @@ public:
     const Run& run() const { return m_run; }
     int pointIndex() const { return m_index; } // the point at work
     const QString& instructionText() const { return m_instruction; }
-    bool measuringAsLeft() const { return m_asLeft; }
+    Pass pass() const { return m_pass; }
+    bool measuringAsLeft() const { return m_pass == Pass::AsLeft; }
     const std::vector<CalibrationOffer>& offers() const { return m_offers; }
     // The point at work as it stands: its readings as found once they are measured.
     const PointResult& pointAtWork() const { return m_point; }
-    std::optional<QString> overdue() const;
     // The readings of the last complete poll at this point, judged as the window judged them.
     const std::vector<PollReading>& lastReadings() const { return m_lastReadings; }
 
 signals:
     void stageChanged(rx::calrun::RunEngine::Stage stage);
+    // The run begins (or, after resume(), goes on).
     void started(const rx::calrun::Run& run);
+    // Settling: polls in a row within their spread; sampling: samples taken.
     void settlingProgress(int consecutive, int needed, qint64 elapsedMs, qint64 limitMs);
     void pointFinished(int index, const rx::calrun::PointResult& point);
     void calibrationSent(const rx::calrun::CalibrationSent& sent);
@@ -173,16 +181,21 @@ signals:
 
 private:
     void setStage(Stage stage);
+    void fillHeader();
     void beginPoint();
     void pointSet(unsigned generation, const PointSetter::Outcome& outcome);
     void calibrationReplied(unsigned generation, const Calibrator::Reply& reply);
     void beginSettling();
-    void endSettling(bool settled);
-    void offerOrFinish();
+    void settled(bool inTime);
+    void beginSampling();
+    void measured(const Measurement& m);
+    void asFoundDone();
+    void nextAdjustment();
+    void beginAsLeft(int from);
+    void offerOrNext();
     void sendNext();
-    bool calibratedHere() const;
-    // Records the point at work; then on to the next point, or (advance false) not.
-    void finishPoint(bool advance = true);
+    bool calibrated(const QString& pointId) const;
+    void emitProgress(qint64 now);
     void end(Stage stage, const QString& reason);
 
     Plan m_plan;
@@ -192,14 +205,16 @@ private:
     const RunClock& m_clock;
     Run m_run;
     Stage m_stage = Stage::Idle;
-    int m_index = 0;
-    bool m_asLeft = false;
+    Pass m_pass = Pass::AsFound;
+    int m_index = 0;                // the plan's point at work
+    std::vector<int> m_adjustments; // the points the adjustment still goes to
     QString m_instruction;
     PointResult m_point;
     std::unique_ptr<Settling> m_settling;
-    std::vector<std::vector<PollReading>> m_polls; // parallel to the settling's polls
+    std::vector<std::vector<PollReading>> m_polls; // parallel to the settling's polls, then the samples
+    qint64 m_samplingSince = 0;
     std::vector<PollReading> m_lastReadings;
-    TickView m_lastSettledView;
+    TickView m_lastView;
     std::vector<CalibrationOffer> m_offers;
     std::size_t m_sending = 0;
     bool m_cancelPending = false;

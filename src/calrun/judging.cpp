@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "calrun/uncertainty.h"
 #include "modules/switchinputs.h"
@@ -66,9 +67,10 @@ QString pointsInWords(int volt, int current, int phase)
 
 } // namespace
 
-std::vector<PollReading> pollReadings(WindowId window, const TickView& view, const PlanPoint& point,
+std::vector<PollReading> pollReadings(const Plan& plan, const TickView& view, const PlanPoint& point,
                                       const Ranges& ranges)
 {
+    const WindowId window = plan.window;
     std::vector<PollReading> out;
     if (!view.complete)
         return out;
@@ -98,6 +100,17 @@ std::vector<PollReading> pollReadings(WindowId window, const TickView& view, con
         r.unit = unitOf(r.judged, current);
         r.shown = view.text3[box];
         r.value = numericValue(r.shown);
+        if (r.judged.quantity == Quantity::Frequency) {
+            // The window's 49 to 61 Hz is a plausibility check; the run judges the frequency
+            // against the one set, by the module's own accuracy.
+            if (!plan.frequencyAccuracyHz)
+                continue;
+            const double resolution = r.judged.resolution;
+            r.judged = bandJudgement(r.value, point.source.frequencyHz, *plan.frequencyAccuracyHz);
+            r.judged.quantity = Quantity::Frequency;
+            r.judged.resolution = resolution;
+            r.judged.fullScale = point.source.frequencyHz;
+        }
         out.push_back(r);
     }
     return out;
@@ -137,9 +150,45 @@ double percentOfBand(double deviation, double band)
     return std::copysign(std::numeric_limits<double>::infinity(), deviation);
 }
 
-Measurement measure(const std::vector<std::vector<PollReading>>& polls, const PlanPoint& point, DecisionRule rule,
-                    const StandardSource& source, bool functional, bool settled, const QDateTime& at)
+Function readingFunction(WindowId window, const Judgement& judged, const Ranges& ranges)
 {
+    if (window == WindowId::DiagnostML24)
+        return singleChannelIsCurrent(ranges) ? Function::Current : Function::Voltage;
+    return functionOf(judged.quantity);
+}
+
+PointValues pointValues(WindowId window, const SourcePoint& s, const Ranges& ranges, const Judgement& judged)
+{
+    PointValues at;
+    at.voltageRange = ranges.voltage;
+    at.currentRange = ranges.current;
+    at.frequency = s.frequencyHz;
+    if (window == WindowId::DiagnostML24) {
+        // The one channel's % is the plan's voltage.
+        at.voltage = ranges.voltage * s.voltagePercent / 100;
+        at.current = ranges.current * s.voltagePercent / 100;
+        return at;
+    }
+    at.voltage = ranges.voltage * s.voltagePercent / 100;
+    at.current = ranges.current * s.currentPercent / 100;
+    at.phaseDeg = s.phaseDeg;
+    const double unit = ranges.voltage * ranges.current;
+    if ((judged.quantity == Quantity::ActivePower || judged.quantity == Quantity::ReactivePower) && unit > 0)
+        at.totalFactor = judged.fullScale / unit;
+    return at;
+}
+
+DecisionRule ruleFor(DecisionRule planRule, double band, double expandedU)
+{
+    if (planRule != DecisionRule::ByRatio)
+        return planRule;
+    return uncertaintyRatio(band, expandedU) < kLeastRatioForSimple ? DecisionRule::Guarded : DecisionRule::Simple;
+}
+
+Measurement measure(const std::vector<std::vector<PollReading>>& polls, const Plan& plan, const PlanPoint& point,
+                    const Ranges& ranges, const Standard& standard, bool settled, const QDateTime& at)
+{
+    const bool functional = isFunctionalRun(plan.window);
     Measurement m;
     m.at = at;
     m.polls = int(polls.size());
@@ -148,36 +197,48 @@ Measurement measure(const std::vector<std::vector<PollReading>>& polls, const Pl
         return m;
     const std::vector<PollReading>& last = polls.back();
     for (std::size_t r = 0; r < last.size(); ++r) {
-        std::vector<double> samples;
-        bool markedAtAnyPoll = false;
-        for (const std::vector<PollReading>& poll : polls) {
-            samples.push_back(poll[r].value);
-            markedAtAnyPoll = markedAtAnyPoll || poll[r].judged.fails;
-        }
         const PollReading& p = last[r];
         ReadingResult result;
+        bool markedAtAnyPoll = false;
+        for (const std::vector<PollReading>& poll : polls) {
+            result.samples.push_back(poll[r].value);
+            markedAtAnyPoll = markedAtAnyPoll || poll[r].judged.fails;
+        }
         result.name = p.name;
         result.unit = p.unit;
         result.expected = p.judged.expected;
         result.band = p.judged.band;
         result.shown = p.shown;
-        double sum = 0;
-        for (double x : samples)
-            sum += x;
-        result.value = sum / double(samples.size());
-        const double deviation = result.value - result.expected;
-        result.deviationPercentOfBand = percentOfBand(deviation, result.band);
-        if (!functional)
-            result.uncertainty = uncertainty(samples, p.judged.fullScale, p.judged.resolution, source.accuracyOfReading,
-                                             source.accuracyOfRange)
-                                     .expanded;
-        result.note = functional ? QString() : selectedOtherPoint(p.judged, point.source);
-        if (!result.note.isEmpty())
-            result.verdict = Verdict::Fail;
-        else if (rule == DecisionRule::Guarded)
-            result.verdict = guardedVerdict(deviation, result.band, result.uncertainty);
-        else
+        result.value =
+            std::accumulate(result.samples.begin(), result.samples.end(), 0.0) / double(result.samples.size());
+        result.deviation = result.value - result.expected;
+        result.deviationPercentOfBand = percentOfBand(result.deviation, result.band);
+        if (functional) {
             result.verdict = markedAtAnyPoll ? Verdict::Fail : Verdict::Pass;
+            m.readings.push_back(result);
+            continue;
+        }
+        QString missing;
+        const std::optional<Budget> budget =
+            readingBudget(readingFunction(plan.window, p.judged, ranges),
+                          pointValues(plan.window, point.source, ranges, p.judged), p.judged.resolution,
+                          result.samples, standard.accuracy, &missing);
+        if (budget)
+            result.budget = *budget;
+        result.rule = ruleFor(plan.rule, result.band, result.uncertainty());
+        result.note = selectedOtherPoint(p.judged, point.source);
+        if (!budget) {
+            // The standard was judged fit for the plan before the run; a reading it has no
+            // accuracy for all the same cannot be decided.
+            result.verdict = Verdict::Undecided;
+            result.note = QStringLiteral("标准器没有%1的准确度，无法评定不确定度").arg(missing);
+        } else if (!result.note.isEmpty()) {
+            result.verdict = Verdict::Fail;
+        } else if (result.rule == DecisionRule::Guarded) {
+            result.verdict = guardedVerdict(result.deviation, result.band, result.uncertainty());
+        } else {
+            result.verdict = markedAtAnyPoll || std::abs(result.deviation) > result.band ? Verdict::Fail : Verdict::Pass;
+        }
         m.readings.push_back(result);
     }
     return m;

@@ -96,7 +96,7 @@ public:
         if (!doc.isObject())
             return refuse(QStringLiteral("内容应为一个 JSON 对象"));
         const QJsonObject o = doc.object();
-        if (const QString k = unknownKey(o, {"name", "version", "window", "rule", "settling", "points"}); !k.isEmpty())
+        if (const QString k = unknownKey(o, {"name", "version", "window", "rule", "settling", "frequencyAccuracy", "points"}); !k.isEmpty())
             return refuse(QStringLiteral("未知字段“%1”").arg(k));
 
         Plan plan;
@@ -114,12 +114,22 @@ public:
         plan.window = *id;
 
         const QJsonValue rule = o.value(QLatin1String("rule"));
-        if (rule.isUndefined() || rule.toString() == QLatin1String("simple"))
+        if (rule.isUndefined() || rule.toString() == QLatin1String("ratio"))
+            plan.rule = DecisionRule::ByRatio;
+        else if (rule.toString() == QLatin1String("simple"))
             plan.rule = DecisionRule::Simple;
         else if (rule.toString() == QLatin1String("guarded"))
             plan.rule = DecisionRule::Guarded;
         else
-            return refuse(QStringLiteral("判定规则“%1”无效（simple 或 guarded）").arg(rule.toVariant().toString()));
+            return refuse(
+                QStringLiteral("判定规则“%1”无效（simple、guarded 或 ratio）").arg(rule.toVariant().toString()));
+
+        const QJsonValue hz = o.value(QLatin1String("frequencyAccuracy"));
+        if (!hz.isUndefined()) {
+            if (!hz.isDouble() || !(hz.toDouble() > 0) || hz.toDouble() > 100)
+                return refuse(QStringLiteral("频率准确度（frequencyAccuracy）应为大于 0、不超过 100 的赫兹数"));
+            plan.frequencyAccuracyHz = hz.toDouble();
+        }
 
         if (const QString why = readSettling(o.value(QLatin1String("settling")), plan.settling); !why.isEmpty())
             return refuse(why);
@@ -160,7 +170,7 @@ private:
         if (!v.isObject())
             return QStringLiteral("缺少稳定判据（settling：polls、spreadOfBand、timeLimitSeconds）");
         const QJsonObject o = v.toObject();
-        if (const QString k = unknownKey(o, {"polls", "spreadOfBand", "timeLimitSeconds"}); !k.isEmpty())
+        if (const QString k = unknownKey(o, {"polls", "spreadOfBand", "timeLimitSeconds", "samples"}); !k.isEmpty())
             return QStringLiteral("稳定判据中的未知字段“%1”").arg(k);
         const double polls = o.value(QLatin1String("polls")).toDouble(-1);
         const double spread = o.value(QLatin1String("spreadOfBand")).toDouble(-1);
@@ -171,9 +181,13 @@ private:
             return QStringLiteral("稳定判据：读数分散度（spreadOfBand）应大于 0、不大于 1（允差带的分数）");
         if (!(seconds > 0 && seconds <= 3600))
             return QStringLiteral("稳定判据：时限（timeLimitSeconds）应大于 0 秒、不超过 3600 秒");
+        const double samples = o.value(QLatin1String("samples")).toDouble(polls);
+        if (samples < 2 || samples > 100 || samples != std::floor(samples))
+            return QStringLiteral("稳定判据：测量读数次数（samples）应为 2 到 100 的整数");
         s.polls = int(polls);
         s.spreadOfBand = spread;
         s.timeLimitMs = int(std::lround(seconds * 1000));
+        s.samples = int(samples);
         return {};
     }
 
@@ -254,6 +268,43 @@ std::optional<WindowId> windowNamed(const QString& name)
 }
 
 PlanLoad parsePlan(const QByteArray& json, const QString& fileName) { return Reader(fileName).read(json); }
+
+QByteArray planJson(const Plan& plan)
+{
+    QJsonObject o{
+        {QStringLiteral("name"), plan.name},
+        {QStringLiteral("version"), plan.version},
+        {QStringLiteral("window"), QLatin1String(formName(plan.window))},
+        {QStringLiteral("settling"),
+         QJsonObject{{QStringLiteral("polls"), plan.settling.polls},
+                     {QStringLiteral("spreadOfBand"), plan.settling.spreadOfBand},
+                     {QStringLiteral("timeLimitSeconds"), plan.settling.timeLimitMs / 1000.0},
+                     {QStringLiteral("samples"), plan.settling.samples}}},
+    };
+    if (plan.rule != DecisionRule::ByRatio)
+        o.insert(QStringLiteral("rule"),
+                 plan.rule == DecisionRule::Guarded ? QStringLiteral("guarded") : QStringLiteral("simple"));
+    if (plan.frequencyAccuracyHz)
+        o.insert(QStringLiteral("frequencyAccuracy"), *plan.frequencyAccuracyHz);
+    QJsonArray points;
+    for (const PlanPoint& p : plan.points) {
+        QJsonObject point{{QStringLiteral("id"), p.id}};
+        const SourcePoint& s = p.source;
+        if (plan.window == WindowId::DiagnostMD) {
+            point.insert(QStringLiteral("inputs"), int(s.inputs.value_or(0)));
+        } else {
+            point.insert(QStringLiteral("voltage"), s.voltagePercent);
+            if (plan.window != WindowId::DiagnostML24) {
+                point.insert(QStringLiteral("current"), s.currentPercent);
+                point.insert(QStringLiteral("phase"), s.phaseDeg);
+                point.insert(QStringLiteral("frequency"), s.frequencyHz);
+            }
+        }
+        points.append(point);
+    }
+    o.insert(QStringLiteral("points"), points);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
 PlanLoad loadPlan(const QString& path)
 {

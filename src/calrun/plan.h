@@ -36,11 +36,14 @@ struct PlanPoint {
 
 // A point has settled when this many consecutive complete polls keep every reading within
 // spreadOfBand x its band (never less than one step of its last digit); it gives up at the
-// time limit.
+// time limit. Once settled, the next 'samples' complete polls are the readings measured, all
+// of them, however they spread: the polls that settled were chosen for being steady and would
+// make the readings' spread look smaller than it is.
 struct SettlingParameters {
     int polls = 5;
     double spreadOfBand = 0.25;
     int timeLimitMs = 30000;
+    int samples = 5;
 
     bool operator==(const SettlingParameters&) const = default;
 };
@@ -49,8 +52,12 @@ struct Plan {
     QString name;
     QString version;
     WindowId window = WindowId::Diagnost24;
-    DecisionRule rule = DecisionRule::Simple;
+    DecisionRule rule = DecisionRule::ByRatio; // the plan's "rule", where it names one
     SettlingParameters settling;
+    // The module's frequency accuracy, a half-width in Hz: a frequency reading is judged
+    // against the frequency the source is set to, within it. None: frequency is no reading of
+    // the run (the window's own check of it is a plausibility check, not a calibration).
+    std::optional<double> frequencyAccuracyHz;
     std::vector<PlanPoint> points;
 
     bool operator==(const Plan&) const = default;
@@ -71,6 +78,8 @@ struct PlanLoad {
 };
 PlanLoad parsePlan(const QByteArray& json, const QString& fileName);
 PlanLoad loadPlan(const QString& path);
+// The plan as JSON that parsePlan() reads back to the same plan: what a run keeps of it.
+QByteArray planJson(const Plan& plan);
 
 // The plan kept with the bench for a window kind (a refusal for a kind without one).
 PlanLoad builtInPlan(WindowId window);

@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "calrun/certificate.h"
+#include "calrun/uncertainty.h"
 #include "link/frames.h"
 #include "results/history.h"
 
@@ -16,6 +18,8 @@ using namespace calrun;
 namespace {
 
 QString number(double v) { return QString::number(v, 'g', 8); }
+
+QString dofText(double dof) { return std::isfinite(dof) ? QString::number(std::floor(dof), 'f', 0) : QStringLiteral("∞"); }
 
 QString localTime(const QDateTime& t)
 {
@@ -37,10 +41,31 @@ void addMeasurement(QTreeWidgetItem* point, const QString& phase, const Measurem
                                                  .arg(m.settled ? QString() : QStringLiteral("，未稳定"))});
     for (const ReadingResult& r : m.readings) {
         const QString unit = r.unit.isEmpty() ? QString() : QLatin1Char(' ') + r.unit;
-        new QTreeWidgetItem(item,
-                            {r.name, number(r.expected) + unit, r.shown.isEmpty() ? number(r.value) : r.shown,
-                             QStringLiteral("%1%").arg(r.deviationPercentOfBand, 0, 'f', 1), number(r.band) + unit,
-                             number(r.uncertainty) + unit, calrun::verdictText(r.verdict)});
+        const int decimals = uncertaintyDecimals(r.uncertainty());
+        auto* reading = new QTreeWidgetItem(
+            item, {r.name, number(r.expected) + unit, r.shown.isEmpty() ? number(r.value) : r.shown,
+                   QStringLiteral("%1%").arg(deviationText(r.deviationPercentOfBand)), number(r.band) + unit,
+                   r.budget.components.empty()
+                       ? number(r.uncertainty()) + unit
+                       : QStringLiteral("%1%2 (k = %3)").arg(uncertaintyText(r.uncertainty()), unit).arg(r.budget.k, 0, 'f', 2),
+                   calrun::verdictText(r.verdict), r.note});
+        // The budget the U is made of, and the samples, under the reading.
+        for (const BudgetComponent& c : r.budget.components)
+            new QTreeWidgetItem(reading, {c.name, QStringLiteral("u = %1 %2").arg(number(c.standardUncertainty), c.unit),
+                                          QStringLiteral("c = %1").arg(number(c.sensitivity)),
+                                          QStringLiteral("%1（%2）").arg(c.distribution, dofText(c.dof)), {},
+                                          number(c.contribution()) + unit});
+        if (!r.budget.components.empty())
+            new QTreeWidgetItem(reading, {QStringLiteral("合成"), QStringLiteral("u_c = %1%2").arg(number(r.budget.combined), unit),
+                                          QStringLiteral("偏差 %1%2").arg(roundedText(r.deviation, decimals), unit),
+                                          QStringLiteral("ν_eff = %1").arg(dofText(r.budget.dof)), {},
+                                          QStringLiteral("U = %1%2").arg(uncertaintyText(r.uncertainty()), unit)});
+        if (!r.samples.empty()) {
+            QStringList samples;
+            for (double x : r.samples)
+                samples << number(x);
+            new QTreeWidgetItem(reading, {QStringLiteral("样本"), samples.join(QLatin1Char(' '))});
+        }
     }
 }
 
@@ -64,7 +89,7 @@ frmPoints::frmPoints(const Run& run, QWidget* parent) : QDialog(parent)
     twPoints = new QTreeWidget(this);
     twPoints->setObjectName(QStringLiteral("twPoints"));
     twPoints->setHeaderLabels({QStringLiteral("测试点 / 读数"), QStringLiteral("标准值"), QStringLiteral("示值"),
-                               QStringLiteral("偏差(带宽%)"), QStringLiteral("带宽"), QStringLiteral("U(k=2)"),
+                               QStringLiteral("偏差(带宽%)"), QStringLiteral("带宽"), QStringLiteral("U (k)"),
                                QStringLiteral("结论"), QStringLiteral("说明")});
     for (const PointResult& p : run.points) {
         auto* point =
@@ -73,7 +98,7 @@ frmPoints::frmPoints(const Run& run, QWidget* parent) : QDialog(parent)
         if (p.asLeft)
             addMeasurement(point, QStringLiteral("校准后"), *p.asLeft);
     }
-    twPoints->expandAll();
+    twPoints->expandToDepth(1);
     twPoints->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     twCalibrations = new QTreeWidget(this);

@@ -1,6 +1,12 @@
 #include "results/record.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
 #include <type_traits>
+
+#include "calrun/uncertainty.h"
 
 namespace rx::results {
 
@@ -16,10 +22,7 @@ QVariant toDb(const QDateTime& v) { return v.isValid() ? QVariant(timeKey(v)) : 
 QVariant toDb(const QDate& v) { return v.isValid() ? QVariant(v.toString(Qt::ISODate)) : QVariant(); }
 QVariant toDb(const QByteArray& v) { return QString::fromLatin1(v.toHex()); }
 QVariant toDb(Verdict v) { return verdictKey(v); }
-QVariant toDb(DecisionRule v)
-{
-    return v == DecisionRule::Guarded ? QStringLiteral("guarded") : QStringLiteral("simple");
-}
+QVariant toDb(DecisionRule v) { return ruleKey(v); }
 
 void fromDb(const QVariant& v, QString& out) { out = v.isNull() ? QString() : v.toString(); }
 void fromDb(const QVariant& v, int& out) { out = v.toInt(); }
@@ -35,9 +38,28 @@ void fromDb(const QVariant& v, QDate& out)
 }
 void fromDb(const QVariant& v, QByteArray& out) { out = QByteArray::fromHex(v.toString().toLatin1()); }
 void fromDb(const QVariant& v, Verdict& out) { out = verdictFromKey(v.toString()); }
-void fromDb(const QVariant& v, DecisionRule& out)
+void fromDb(const QVariant& v, DecisionRule& out) { out = ruleFromKey(v.toString()); }
+
+QString jsonText(const QJsonValue& v)
 {
-    out = v.toString() == QLatin1String("guarded") ? DecisionRule::Guarded : DecisionRule::Simple;
+    return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+QJsonDocument jsonOf(const QVariant& v) { return QJsonDocument::fromJson(v.toString().toUtf8()); }
+
+// A record of before the register: one "% of reading + % of range" pair stood for every
+// function the run took, and it is read back so.
+void legacyAccuracy(Standard& s, double Accuracy::*field, const QVariant& v)
+{
+    if (v.isNull())
+        return;
+    if (s.accuracy.empty())
+        for (Function f : {Function::Voltage, Function::Current, Function::ActivePower, Function::ReactivePower,
+                           Function::PowerFactor, Function::Frequency})
+            s.accuracy.push_back(Accuracy{f});
+    for (Accuracy& a : s.accuracy)
+        a.*field = v.toDouble();
 }
 
 // A column for the field the accessor reaches: [](auto& r) -> auto& { return r.field; }.
@@ -75,6 +97,25 @@ Verdict verdictFromKey(const QString& key)
     return Verdict::NotMeasured;
 }
 
+QString ruleKey(DecisionRule rule)
+{
+    switch (rule) {
+    case DecisionRule::Guarded: return QStringLiteral("guarded");
+    case DecisionRule::ByRatio: return QStringLiteral("ratio");
+    case DecisionRule::Simple: break;
+    }
+    return QStringLiteral("simple");
+}
+
+DecisionRule ruleFromKey(const QString& key)
+{
+    if (key == QLatin1String("guarded"))
+        return DecisionRule::Guarded;
+    if (key == QLatin1String("ratio"))
+        return DecisionRule::ByRatio;
+    return DecisionRule::Simple;
+}
+
 QString timeKey(const QDateTime& t) { return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")); }
 
 const std::vector<Column<Run>>& runColumns()
@@ -93,17 +134,35 @@ const std::vector<Column<Run>>& runColumns()
         RX_COLUMN(Run, "baud", baud),
         RX_COLUMN(Run, "voltage_range", voltageRange),
         RX_COLUMN(Run, "current_range", currentRange),
-        RX_COLUMN(Run, "source_identity", source.identity),
-        RX_COLUMN(Run, "source_accuracy_reading", source.accuracyOfReading),
-        RX_COLUMN(Run, "source_accuracy_range", source.accuracyOfRange),
-        RX_COLUMN(Run, "source_due", source.dueDate),
-        RX_COLUMN(Run, "source_overdue", source.overdue),
+        RX_COLUMN(Run, "source_identity", standard.identity),
+        {"source_accuracy_reading", [](const Run&) { return QVariant(); },
+         [](Run& r, const QVariant& v) { legacyAccuracy(r.standard.standard, &Accuracy::ofReading, v); }},
+        {"source_accuracy_range", [](const Run&) { return QVariant(); },
+         [](Run& r, const QVariant& v) { legacyAccuracy(r.standard.standard, &Accuracy::ofRange, v); }},
+        RX_COLUMN(Run, "source_due", standard.standard.due),
+        RX_COLUMN(Run, "source_overdue", standard.overdue),
         RX_COLUMN(Run, "plan_name", planName),
         RX_COLUMN(Run, "plan_version", planVersion),
         RX_COLUMN(Run, "decision_rule", rule),
         RX_COLUMN(Run, "overall", overall),
         RX_COLUMN(Run, "finished", finished),
         RX_COLUMN(Run, "stop_reason", stopReason),
+        // The register's entry as the run took it; a record of before the register has none
+        // and keeps what the columns above give.
+        {"standard", [](const Run& r) { return QVariant(jsonText(standardJson(r.standard.standard))); },
+         [](Run& r, const QVariant& v) {
+             QString why;
+             if (v.isNull())
+                 return;
+             if (const std::optional<Standard> s = standardFromJson(jsonOf(v).object(), &why))
+                 r.standard.standard = *s;
+         }},
+        RX_COLUMN(Run, "override_reason", standard.overrideReason),
+        RX_COLUMN(Run, "override_by", standard.overrideBy),
+        RX_COLUMN(Run, "as_found_verdict", asFoundVerdict),
+        RX_COLUMN(Run, "as_left_verdict", asLeftVerdict),
+        {"plan", [](const Run& r) { return r.planText.isEmpty() ? QVariant() : QVariant(QString::fromUtf8(r.planText)); },
+         [](Run& r, const QVariant& v) { r.planText = v.isNull() ? QByteArray() : v.toString().toUtf8(); }},
     };
     return columns;
 }
@@ -138,9 +197,31 @@ const std::vector<Column<ReadingResult>>& readingColumns()
         RX_COLUMN(ReadingResult, "shown", shown),
         RX_COLUMN(ReadingResult, "band", band),
         RX_COLUMN(ReadingResult, "deviation", deviationPercentOfBand),
-        RX_COLUMN(ReadingResult, "uncertainty", uncertainty),
+        // U alone, for a record of before the budgets (their budget below gives it otherwise).
+        {"uncertainty", [](const ReadingResult& r) { return QVariant(r.uncertainty()); },
+         [](ReadingResult& r, const QVariant& v) { r.budget.expanded = v.toDouble(); }},
         RX_COLUMN(ReadingResult, "verdict", verdict),
         RX_COLUMN(ReadingResult, "note", note),
+        {"deviation_unit", [](const ReadingResult& r) { return QVariant(r.deviation); },
+         [](ReadingResult& r, const QVariant& v) { r.deviation = v.isNull() ? r.value - r.expected : v.toDouble(); }},
+        {"samples",
+         [](const ReadingResult& r) {
+             QJsonArray a;
+             for (double x : r.samples)
+                 a.append(x);
+             return QVariant(jsonText(a));
+         },
+         [](ReadingResult& r, const QVariant& v) {
+             r.samples.clear();
+             for (const QJsonValue& x : jsonOf(v).array())
+                 r.samples.push_back(x.toDouble());
+         }},
+        {"budget", [](const ReadingResult& r) { return QVariant(jsonText(budgetJson(r.budget))); },
+         [](ReadingResult& r, const QVariant& v) {
+             if (!v.isNull())
+                 r.budget = budgetFromJson(jsonOf(v).object());
+         }},
+        RX_COLUMN(ReadingResult, "rule", rule),
     };
     return columns;
 }

@@ -27,6 +27,9 @@ const std::vector<Column<calrun::CalibrationSent>>& calibrationColumns();
 QString verdictKey(calrun::Verdict v);
 calrun::Verdict verdictFromKey(const QString& key);
 
+QString ruleKey(calrun::DecisionRule rule);
+calrun::DecisionRule ruleFromKey(const QString& key);
+
 // Times are kept as UTC text with milliseconds, which sorts as time does.
 QString timeKey(const QDateTime& t);
 

@@ -58,6 +58,25 @@ QStringList migration(int version)
             QStringLiteral("ALTER TABLE runs ADD COLUMN stop_reason TEXT"),
             QStringLiteral("ALTER TABLE readings ADD COLUMN note TEXT"),
         };
+    case 4:
+        // The standards register; what a run was made against (the register's entry as it stood),
+        // who let an overdue standard be used and why; the verdicts before and after adjustment;
+        // the plan the run went by. Each reading's deviation in its unit, its samples, its
+        // uncertainty budget (JSON) and the rule it was judged by.
+        return {
+            QStringLiteral("CREATE TABLE standards (id TEXT PRIMARY KEY, record TEXT NOT NULL, "
+                           "retired INTEGER NOT NULL DEFAULT 0, updated TEXT)"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN standard TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN override_reason TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN override_by TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN as_found_verdict TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN as_left_verdict TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN plan TEXT"),
+            QStringLiteral("ALTER TABLE readings ADD COLUMN deviation_unit DOUBLE PRECISION"),
+            QStringLiteral("ALTER TABLE readings ADD COLUMN samples TEXT"),
+            QStringLiteral("ALTER TABLE readings ADD COLUMN budget TEXT"),
+            QStringLiteral("ALTER TABLE readings ADD COLUMN rule TEXT"),
+        };
     default: return {};
     }
 }

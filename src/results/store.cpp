@@ -3,6 +3,8 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -478,6 +480,16 @@ QStringList Store::certificates()
     return all;
 }
 
+QString Store::lastUnfinished(const QString& model, int address)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT certificate FROM runs WHERE finished = 0 AND model = ? AND address = ? "
+                             "ORDER BY started DESC LIMIT 1"));
+    q.addBindValue(model);
+    q.addBindValue(address);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
 std::vector<Store::Waiting> Store::waiting()
 {
     std::vector<Waiting> all;
@@ -501,6 +513,56 @@ bool Store::markSent(const QString& certificate, int revision, QString* why)
 {
     return exec(m_db, QStringLiteral("UPDATE runs SET sent_revision = ? WHERE certificate = ? AND sent_revision < ?"),
                 {revision, certificate, revision}, why);
+}
+
+std::vector<Standard> Store::standards(bool withRetired, QString* why)
+{
+    std::vector<Standard> all;
+    QSqlQuery q(m_db);
+    if (!q.exec(withRetired ? QStringLiteral("SELECT record FROM standards ORDER BY id")
+                            : QStringLiteral("SELECT record FROM standards WHERE retired = 0 ORDER BY id"))) {
+        *why = q.lastError().text();
+        return all;
+    }
+    while (q.next()) {
+        QString bad;
+        if (std::optional<Standard> s =
+                standardFromJson(QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object(), &bad))
+            all.push_back(*s);
+    }
+    return all;
+}
+
+std::optional<Standard> Store::standard(const QString& id, QString* why)
+{
+    QSqlQuery q(m_db);
+    if (!select(q, QStringLiteral("SELECT record FROM standards WHERE id = ?"), id, why))
+        return std::nullopt;
+    if (!q.next()) {
+        *why = QStringLiteral("标准器登记中没有 %1").arg(id);
+        return std::nullopt;
+    }
+    std::optional<Standard> s = standardFromJson(QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object(), why);
+    if (!s)
+        *why = QStringLiteral("标准器 %1 的登记无法读取：%2").arg(id, *why);
+    return s;
+}
+
+bool Store::putStandard(const Standard& s, QString* why)
+{
+    if (s.id.trimmed().isEmpty()) {
+        *why = QStringLiteral("标准器须有登记号");
+        return false;
+    }
+    const QString record = QString::fromUtf8(QJsonDocument(standardJson(s)).toJson(QJsonDocument::Compact));
+    Transaction t(m_db, m_dialect, why);
+    return t.ok()
+           && exec(m_db,
+                   QStringLiteral("INSERT INTO standards (id, record, retired, updated) VALUES (?, ?, ?, ?) "
+                                  "ON CONFLICT (id) DO UPDATE SET record = excluded.record, "
+                                  "retired = excluded.retired, updated = excluded.updated"),
+                   {s.id, record, s.retired ? 1 : 0, timeKey(QDateTime::currentDateTimeUtc())}, why)
+           && t.commit();
 }
 
 std::optional<QString> Store::nextCertificateNumber(const QString& bench, const QDate& date, QString* why)
@@ -557,6 +619,12 @@ Store::Claim Store::claimBench(const QString& bench, const QString& id, QString*
                           "请在“结果存储”设置中为本台另取一个名称。")
                .arg(bench);
     return Claim::Held;
+}
+
+bool putStandardFile(Store& store, const QString& path, QString* why)
+{
+    const std::optional<Standard> s = loadStandardFile(path, why);
+    return s && store.putStandard(*s, why);
 }
 
 bool validBenchName(const QString& name, QString* why)

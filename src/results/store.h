@@ -43,6 +43,8 @@ public:
     std::optional<calrun::Run> loadRun(const QString& certificate, QString* why = nullptr);
     // The certificate numbers kept, oldest first.
     QStringList certificates();
+    // The latest run of a module (model code, address) that did not finish; empty: none.
+    QString lastUnfinished(const QString& model, int address);
 
     // The runs whose latest revision the server does not have, in the order they were begun.
     struct Waiting {
@@ -53,6 +55,12 @@ public:
     int waitingCount();
     // The server has this revision of the run.
     bool markSent(const QString& certificate, int revision, QString* why);
+
+    // The standards register: every entry (the retired ones too where asked), by id; one entry;
+    // an entry written in place of the one of its id, or added.
+    std::vector<calrun::Standard> standards(bool withRetired, QString* why);
+    std::optional<calrun::Standard> standard(const QString& id, QString* why);
+    bool putStandard(const calrun::Standard& standard, QString* why);
 
     // The next certificate number of this store's bench, never handed out before by it.
     std::optional<QString> nextCertificateNumber(const QString& bench, const QDate& date, QString* why);
@@ -71,6 +79,10 @@ private:
     QString m_where;
     QSqlDatabase m_db;
 };
+
+// Puts the entry of a standard's JSON file into the store's register (in place of the one of its
+// id): what a bench that brings its own source (the demo) does. False with the reason.
+bool putStandardFile(Store& store, const QString& path, QString* why);
 
 // A bench's name as it stands in every row and certificate number: 1 to 24 letters, digits,
 // '-' or '_'.

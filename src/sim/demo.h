@@ -19,15 +19,13 @@ void addDemoModules(VirtualLine& line);
 extern const char* const kVirtualSourceProfile;
 
 // The virtual standard source of the demonstration: the pseudo-terminal to open, the profile
-// to drive it by, and what a calibration certificate would say of it: its identity as it
-// answers *IDN?, no error of its own (it gives exactly what it is told), never due.
+// to drive it by, its answer to *IDN?, and its entry for a standards register (JSON): the
+// accuracies a laboratory would give such a source, and that it is traceable to nothing.
 struct DemoSource {
     QString device;
     QString profile;
     QString identity;
-    QString accuracyOfReading = QStringLiteral("0");
-    QString accuracyOfRange = QStringLiteral("0");
-    QString due = QStringLiteral("2099-12-31");
+    QString standardFile = QStringLiteral(":/standards/virtual-source.json");
 };
 // Starts a virtual standard source on a pseudo-terminal of its own, driving the line's
 // modules. It is a child of the line and lives in the line's thread: add it in LineThread's

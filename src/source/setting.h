@@ -19,16 +19,13 @@ bool parseSourceAddress(const QString& text, SourceAddress* address, QString* wh
 QString describe(const SourceAddress& address);
 
 // The standard source a bench sets its points with: its address as parseSourceAddress() reads
-// it and the path of its profile, and, where the bench knows them (the demo's virtual source),
-// what the source's own calibration certificate says. Empty: none; the technician sets the
-// source by hand.
+// it, the path of its profile, and the standards register's entry for it (the demo's virtual
+// source has one). Empty: none; the technician sets the source by hand.
 struct SourceSetting {
     QString address;
     QString profile;
-    QString identity;          // maker, model and serial number
-    QString accuracyOfReading; // % of reading
-    QString accuracyOfRange;   // % of range
-    QString due;               // its calibration is due on, yyyy-MM-dd
+    QString standard;     // the register's id of the standard; empty: none named
+    QString standardFile; // the entry (JSON) to put into the register first, where the bench brings it
     bool isEmpty() const { return address.isEmpty(); }
 };
 

@@ -3,11 +3,13 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include "calrun/admission.h"
 #include "calrun/certificate.h"
 #include "discovery/discovery.h"
 #include "link/line.h"
 #include "platform/clock.h"
 #include "results/results.h"
+#include "results/store.h"
 #include "source/profile.h"
 #include "source/scpisource.h"
 #include "station/headlesswindow.h"
@@ -17,13 +19,16 @@
 namespace rx::station {
 namespace {
 
+using results::Store;
+
 using Stage = calrun::RunEngine::Stage;
 
 qint64 nowMs() { return monotonicNs() / 1'000'000; }
 
 bool running(Stage s)
 {
-    return s == Stage::Setting || s == Stage::Settling || s == Stage::Offering || s == Stage::Calibrating;
+    return s == Stage::Setting || s == Stage::Settling || s == Stage::Sampling || s == Stage::Offering
+           || s == Stage::Calibrating;
 }
 
 // The first point that did not pass, and the readings that made it so.
@@ -126,11 +131,8 @@ void Check::modelKnown(const QString& model)
                               .arg(m_report.window)
                         : QStringLiteral("%1 needs the module's ranges: give --voltage-range V and --current-range A")
                               .arg(m_report.window));
-    m_standard.accuracyOfReading = m_request.source.accuracyOfReading.toDouble();
-    m_standard.accuracyOfRange = m_request.source.accuracyOfRange.toDouble();
-    m_standard.dueDate = QDate::fromString(m_request.source.due, Qt::ISODate);
-    if (m_standard.dueDate.isValid() && QDate::currentDate() > m_standard.dueDate)
-        return fail(QStringLiteral("the standard source's calibration was due on %1").arg(m_request.source.due));
+    if (!takeStandard() || !takeResumed())
+        return;
 
     source::SourceProfile profile;
     source::SourceAddress address;
@@ -148,9 +150,85 @@ void Check::modelKnown(const QString& model)
     m_source->identify([this](bool ok, const QString& text) {
         if (!ok)
             return fail(QStringLiteral("标准源：") + text);
-        m_standard.identity = m_request.source.identity.isEmpty() ? text : m_request.source.identity;
+        if (const std::optional<QString> why = calrun::identityRefusal(m_standard.standard, text, m_request.identity))
+            return fail(*why);
+        m_standard.identity = text;
         begin();
     });
+}
+
+bool Check::takeStandard()
+{
+    QString why;
+    Store* store = m_results.local(&why);
+    if (!store) {
+        fail(QStringLiteral("the results store: ") + why);
+        return false;
+    }
+    // A bench that brings its source (the demo) brings the register's entry for it.
+    if (!m_request.source.standardFile.isEmpty() && !results::putStandardFile(*store, m_request.source.standardFile, &why)) {
+        fail(why);
+        return false;
+    }
+    if (m_request.standard) {
+        m_standard.standard = *m_request.standard;
+    } else if (!m_request.source.standard.isEmpty()) {
+        const std::optional<calrun::Standard> s = store->standard(m_request.source.standard, &why);
+        if (!s) {
+            fail(why);
+            return false;
+        }
+        m_standard.standard = *s;
+    } else {
+        fail(QStringLiteral("a check needs its standard: give --standard ID (the standards register) or describe it "
+                            "with --source-accuracy and --source-due"));
+        return false;
+    }
+    if (const std::optional<QString> refused = calrun::accuracyRefusal(m_standard.standard, m_plan, m_ranges)) {
+        fail(*refused);
+        return false;
+    }
+    // Nobody is there to answer for an overdue standard: it is refused.
+    if (calrun::overdueOn(m_standard.standard, QDate::currentDate())) {
+        fail(m_standard.standard.due.isValid()
+                 ? QStringLiteral("the standard's calibration was due on %1")
+                       .arg(m_standard.standard.due.toString(Qt::ISODate))
+                 : QStringLiteral("the standard has no due date of its calibration: give --source-due DATE"));
+        return false;
+    }
+    return true;
+}
+
+bool Check::takeResumed()
+{
+    if (m_request.resume.isEmpty())
+        return true;
+    QString why;
+    Store* store = m_results.local(&why);
+    std::optional<calrun::Run> run = store ? store->loadRun(m_request.resume, &why) : std::nullopt;
+    if (!run) {
+        fail(why);
+        return false;
+    }
+    if (run->model != m_report.model || run->address != m_request.address) {
+        fail(QStringLiteral("the run %1 is of the %2 at address %3, not of this module")
+                 .arg(run->certificateNumber, run->model)
+                 .arg(run->address));
+        return false;
+    }
+    const calrun::PlanLoad plan = calrun::parsePlan(run->planText, run->certificateNumber);
+    if (!plan.plan) {
+        fail(QStringLiteral("the run %1 keeps no plan to go on by").arg(run->certificateNumber));
+        return false;
+    }
+    if (const std::optional<QString> refused =
+            calrun::resumeRefusal(*run, m_standard.standard, QDate::currentDate())) {
+        fail(*refused);
+        return false;
+    }
+    m_plan = *plan.plan;
+    m_resumed = run;
+    return true;
 }
 
 void Check::begin()
@@ -172,7 +250,7 @@ void Check::begin()
     rs.address = m_request.address;
     rs.baud = m_line.port().portSettings().baud;
     rs.ranges = m_ranges;
-    rs.source = m_standard;
+    rs.standard = m_standard;
     rs.kind = QStringLiteral("headless");
     static const calrun::SystemRunClock clock;
     m_engine = std::make_unique<calrun::RunEngine>(m_plan, rs, *m_setter,
@@ -186,15 +264,15 @@ void Check::begin()
     m_headless->setPolling(true);
     m_lastCompleteMs = nowMs();
     m_clock.start();
-    m_engine->start();
+    if (m_resumed)
+        m_engine->resume(*m_resumed);
+    else
+        m_engine->start();
 }
 
 void Check::onStage(Stage stage)
 {
     switch (stage) {
-    // Nobody is there to be asked: an undated standard is used and the record says so (an
-    // overdue one was refused before the run).
-    case Stage::ConfirmOverdue: m_engine->confirmOverdue(); break;
     // Offers come only where the check calibrates.
     case Stage::Offering: m_engine->acceptCalibration(); break;
     default: break;
@@ -203,6 +281,12 @@ void Check::onStage(Stage stage)
 
 void Check::onStarted(const calrun::Run& run)
 {
+    if (m_resumed) {
+        m_begun = true;
+        m_number = run.certificateNumber;
+        m_benchName = run.benchName;
+        return;
+    }
     calrun::Run kept = run;
     QString why;
     if (!m_results.beginRun(kept, &why)) {
@@ -265,7 +349,7 @@ void Check::fail(const QString& why)
     if (m_ended)
         return;
     const Stage stage = m_engine ? m_engine->stage() : Stage::Idle;
-    if (stage == Stage::Idle || stage == Stage::ConfirmOverdue) {
+    if (stage == Stage::Idle) {
         end(kCouldNotRun, why);
         return;
     }

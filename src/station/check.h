@@ -36,9 +36,11 @@ struct CheckRequest {
     int address = 1;
     QString model;                    // empty: read from the module
     std::optional<calrun::Plan> plan; // none: the bench's own plan for the module's window
-    // Empty: no source. Its identity empty: the source's answer to *IDN?; its accuracy empty:
-    // none stated (0); its due date empty: none (the record says so).
+    // Empty: no source. Its standard is the register's entry it names, or the one given here.
     source::SourceSetting source;
+    std::optional<calrun::Standard> standard; // a standard described for this check alone
+    QString identity;                         // what the source's answer to *IDN? must name; empty: anything
+    QString resume;                           // the number of an unfinished run to take up
     QString technician;
     double voltageRange = 0;
     double currentRange = 0;
@@ -73,7 +75,10 @@ signals:
 private:
     void readModel(int triesLeft);
     void modelKnown(const QString& model);
-    void sourceIdentified(const QString& identity);
+    // The standard the run is made against, judged fit for the plan; false after fail().
+    bool takeStandard();
+    // The unfinished run taken up, judged fit to go on; false after fail().
+    bool takeResumed();
     void begin();
     void onStarted(const calrun::Run& run);
     void onPointFinished(int index);
@@ -95,7 +100,8 @@ private:
     const WindowDescription* m_window = nullptr;
     calrun::Plan m_plan;
     calrun::Ranges m_ranges;
-    calrun::StandardSource m_standard; // as the record names it
+    calrun::StandardUsed m_standard; // as the record names it
+    std::optional<calrun::Run> m_resumed;
 
     // In order of lifetime: the engine holds the setter, the setter the source.
     std::unique_ptr<source::ScpiSource> m_source;

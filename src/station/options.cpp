@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QStringList>
+#include <cmath>
 #include <functional>
 
 #include "platform/commandline.h"
@@ -40,6 +41,51 @@ bool whole(const QString& option, const QString& text, int least, int most, int*
 }
 
 } // namespace
+
+bool parseAccuracyOption(const QString& text, std::vector<calrun::Accuracy>* rows, QString* why)
+{
+    using calrun::Function;
+    const auto refuse = [&] {
+        *why = QStringLiteral("--source-accuracy takes READING,RANGE (two percentages from 0 to 100), FUNCTION="
+                              "READING,RANGE or FUNCTION=VALUE with FUNCTION one of U, I, P, Q, PF, f, phase; not %1")
+                   .arg(text);
+        return false;
+    };
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    std::vector<Function> functions{Function::Voltage, Function::Current};
+    if (eq >= 0) {
+        const std::optional<Function> f = calrun::functionFromKey(text.left(eq).trimmed());
+        if (!f)
+            return refuse();
+        functions = {*f};
+    }
+    const QStringList parts = text.mid(eq + 1).split(QLatin1Char(','));
+    std::vector<double> values;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const double v = p.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v) || v < 0)
+            return refuse();
+        values.push_back(v);
+    }
+    calrun::Accuracy a;
+    if (values.size() == 2 && functions.front() != Function::PhaseAngle) {
+        if (values[0] > 100 || values[1] > 100)
+            return refuse();
+        a.ofReading = values[0];
+        a.ofRange = values[1];
+    } else if (values.size() == 1 && eq >= 0) {
+        a.absolute = values[0];
+    } else {
+        return refuse();
+    }
+    rows->clear();
+    for (Function f : functions) {
+        a.function = f;
+        rows->push_back(a);
+    }
+    return true;
+}
 
 void addStationOptions(CommandLine& cl, StationOptions* o)
 {
@@ -98,37 +144,35 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
                    o->source.address = v;
                    return true;
                });
+    checkValue("standard", "ID", "--check: the standards register's entry of the standard source (its id).",
+               text(&o->source.standard));
     checkValue("source-identity", "TEXT",
-               "--check: the standard source's maker, model and serial number (default: its answer to *IDN?).",
-               text(&o->source.identity));
-    checkValue("source-accuracy", "READING,RANGE",
-               "--check: the standard source's accuracy from its certificate, in % of reading and % of range.",
+               "--check: the standard source's maker, model and serial number, which its answer to *IDN? must name.",
+               text(&o->sourceIdentity));
+    checkValue("source-accuracy", "[FUNCTION=]SPEC",
+               "--check: the accuracy of a standard described for this check alone, once per function (U, I, P, Q, "
+               "PF, f, phase): READING,RANGE in % of reading and % of range, or an absolute value in the "
+               "function's unit (phase in degrees); without FUNCTION= the pair is the voltage's and the current's.",
                [o](const QString& v, QString* why) {
-                   const QStringList parts = v.split(QLatin1Char(','));
-                   bool ok = parts.size() == 2;
-                   double reading = 0, range = 0;
-                   if (ok)
-                       reading = parts[0].trimmed().toDouble(&ok);
-                   if (ok)
-                       range = parts[1].trimmed().toDouble(&ok);
-                   if (!ok || !(reading >= 0 && reading <= 100 && range >= 0 && range <= 100)) {
-                       *why = QStringLiteral("--source-accuracy takes READING,RANGE, two percentages from 0 to 100, "
-                                             "not %1")
-                                  .arg(v);
+                   std::vector<calrun::Accuracy> rows;
+                   if (!parseAccuracyOption(v, &rows, why))
                        return false;
-                   }
-                   o->source.accuracyOfReading = QString::number(reading);
-                   o->source.accuracyOfRange = QString::number(range);
+                   o->sourceAccuracy.insert(o->sourceAccuracy.end(), rows.begin(), rows.end());
                    return true;
                });
-    checkValue("source-due", "DATE", "--check: when the standard source's calibration is due (2025-12-31).",
+    checkValue("source-due", "DATE",
+               "--check: when the calibration of a standard described for this check alone is due (2025-12-31).",
                [o](const QString& v, QString* why) {
                    const QDate due = QDate::fromString(v.trimmed(), Qt::ISODate);
                    if (!due.isValid())
                        *why = QStringLiteral("--source-due takes a date as 2025-12-31, not %1").arg(v);
-                   o->source.due = due.toString(Qt::ISODate);
+                   o->sourceDue = due.toString(Qt::ISODate);
                    return due.isValid();
                });
+    checkValue("resume", "NUMBER",
+               "--check: take up the unfinished run of that certificate number where it ended (same module, "
+               "standard and day).",
+               text(&o->resume));
     checkValue("technician", "NAME", "--check: who is named on the record (default: the login name).",
                text(&o->technician));
     checkValue("voltage-range", "V", "--check: the module's voltage range in volts, as typed into its window.",
@@ -188,6 +232,11 @@ bool checkStationOptions(const StationOptions& o, QString* why)
         }
         if (o.source.profile.isEmpty() != o.source.address.isEmpty()) {
             *why = QStringLiteral("--source PROFILE and --source-address ADDRESS go together");
+            return false;
+        }
+        if (!o.source.standard.isEmpty() && (!o.sourceAccuracy.empty() || !o.sourceDue.isEmpty())) {
+            *why = QStringLiteral("--standard names a register's entry, --source-accuracy and --source-due describe "
+                                  "a standard without one: give one or the other");
             return false;
         }
     }

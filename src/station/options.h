@@ -2,6 +2,9 @@
 #include <QString>
 #include <optional>
 
+#include <vector>
+
+#include "calrun/standard.h"
 #include "source/setting.h"
 
 namespace rx {
@@ -20,10 +23,19 @@ struct StationOptions {
     int address = -1; // --address N: the module checked, 1 to 255
     QString model;    // --model CODE: its model code, not read from the module
     QString planFile; // --plan FILE; empty: the bench's own plan for the module's window
-    // --source PROFILE, --source-address ADDRESS ("DEVICE[@BAUD]" or "tcp:HOST[:PORT]"),
-    // --source-identity TEXT (empty: the source's answer to *IDN?), --source-accuracy
-    // READING,RANGE (% of reading, % of range) and --source-due DATE, as the wizard takes them
+    // --source PROFILE, --source-address ADDRESS ("DEVICE[@BAUD]" or "tcp:HOST[:PORT]") and
+    // --standard ID (the standards register's entry for the source)
     source::SourceSetting source;
+    // A standard described for this check alone, in place of a register's entry:
+    // --source-accuracy [FUNCTION=]SPEC, once per function (SPEC: READING,RANGE in % of reading
+    // and % of range, or an absolute value in the function's unit; without FUNCTION= the pair
+    // is the voltage's and the current's), --source-due DATE.
+    std::vector<calrun::Accuracy> sourceAccuracy;
+    QString sourceDue;
+    // --source-identity TEXT: maker, model and serial number, which the source's answer to
+    // *IDN? must name (the ad-hoc standard's identity too).
+    QString sourceIdentity;
+    QString resume;            // --resume NUMBER: take up the unfinished run of that number
     QString technician;        // --technician NAME; empty: the login name
     double voltageRange = 0;   // --voltage-range V (Text1), 0: not given
     double currentRange = 0;   // --current-range A (Text2)
@@ -40,6 +52,9 @@ struct StationOptions {
     QString checkOption;    // the first option of --check given ("--address"); empty: none
     QString scanOption;     // the first option of --scan given
 };
+
+// One --source-accuracy: the rows it gives, or false with the reason.
+bool parseAccuracyOption(const QString& text, std::vector<calrun::Accuracy>* rows, QString* why);
 
 // The station's options on rxbench's command line, each declared once with what it sets in
 // 'options' (which must outlive the command line's parse).

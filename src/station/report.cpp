@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "calrun/uncertainty.h"
 #include "link/frames.h"
 #include "testwin/windows.h"
 
@@ -21,10 +22,24 @@ QJsonValue figure(double v)
 
 QString time(const QDateTime& t) { return t.isValid() ? t.toString(Qt::ISODateWithMs) : QString(); }
 
+QString ruleWord(calrun::DecisionRule rule)
+{
+    switch (rule) {
+    case calrun::DecisionRule::Guarded: return QStringLiteral("guarded");
+    case calrun::DecisionRule::ByRatio: return QStringLiteral("ratio");
+    case calrun::DecisionRule::Simple: break;
+    }
+    return QStringLiteral("simple");
+}
+
 QJsonObject measurementJson(const calrun::Measurement& m)
 {
     QJsonArray readings;
-    for (const calrun::ReadingResult& r : m.readings)
+    for (const calrun::ReadingResult& r : m.readings) {
+        const int decimals = calrun::uncertaintyDecimals(r.uncertainty());
+        QJsonArray samples;
+        for (double x : r.samples)
+            samples.append(figure(x));
         readings.append(QJsonObject{
             {QStringLiteral("name"), r.name},
             {QStringLiteral("unit"), r.unit},
@@ -32,11 +47,24 @@ QJsonObject measurementJson(const calrun::Measurement& m)
             {QStringLiteral("value"), figure(r.value)},
             {QStringLiteral("shown"), r.shown},
             {QStringLiteral("band"), figure(r.band)},
+            {QStringLiteral("deviation"), figure(r.deviation)},
             {QStringLiteral("deviationPercentOfBand"), figure(r.deviationPercentOfBand)},
-            {QStringLiteral("uncertainty"), figure(r.uncertainty)},
+            {QStringLiteral("uncertainty"), figure(r.uncertainty())},
+            {QStringLiteral("k"), figure(r.budget.k)},
+            {QStringLiteral("dof"), figure(r.budget.dof)},
+            {QStringLiteral("ratio"), figure(calrun::uncertaintyRatio(r.band, r.uncertainty()))},
+            {QStringLiteral("rule"), ruleWord(r.rule)},
+            // As the certificate prints them: U to two digits, the value and deviation to its place.
+            {QStringLiteral("printed"),
+             QJsonObject{{QStringLiteral("value"), calrun::roundedText(r.value, decimals)},
+                         {QStringLiteral("deviation"), calrun::roundedText(r.deviation, decimals)},
+                         {QStringLiteral("uncertainty"), calrun::uncertaintyText(r.uncertainty())}}},
+            {QStringLiteral("samples"), samples},
+            {QStringLiteral("budget"), calrun::budgetJson(r.budget)},
             {QStringLiteral("verdict"), verdictWord(r.verdict)},
             {QStringLiteral("note"), r.note},
         });
+    }
     return {
         {QStringLiteral("at"), time(m.at)},
         {QStringLiteral("polls"), m.polls},
@@ -69,6 +97,11 @@ QJsonObject runJson(const calrun::Run& run)
             {QStringLiteral("count"), c.count},
             {QStringLiteral("at"), time(c.at)},
         });
+    QJsonObject standard = calrun::standardJson(run.standard.standard);
+    standard.insert(QStringLiteral("answered"), run.standard.identity);
+    standard.insert(QStringLiteral("overdue"), run.standard.overdue);
+    standard.insert(QStringLiteral("overrideReason"), run.standard.overrideReason);
+    standard.insert(QStringLiteral("overrideBy"), run.standard.overrideBy);
     return {
         {QStringLiteral("certificate"), run.certificateNumber},
         {QStringLiteral("bench"), run.benchName},
@@ -79,15 +112,11 @@ QJsonObject runJson(const calrun::Run& run)
         {QStringLiteral("plan"),
          QJsonObject{{QStringLiteral("name"), run.planName},
                      {QStringLiteral("version"), run.planVersion},
-                     {QStringLiteral("rule"), run.rule == calrun::DecisionRule::Guarded ? QStringLiteral("guarded")
-                                                                                        : QStringLiteral("simple")}}},
-        {QStringLiteral("source"),
-         QJsonObject{{QStringLiteral("identity"), run.source.identity},
-                     {QStringLiteral("accuracyOfReading"), run.source.accuracyOfReading},
-                     {QStringLiteral("accuracyOfRange"), run.source.accuracyOfRange},
-                     {QStringLiteral("due"),
-                      run.source.dueDate.isValid() ? run.source.dueDate.toString(Qt::ISODate) : QJsonValue()},
-                     {QStringLiteral("overdue"), run.source.overdue}}},
+                     {QStringLiteral("rule"), ruleWord(run.rule)}}},
+        {QStringLiteral("standard"), standard},
+        {QStringLiteral("adjusted"), !run.calibrations.empty()},
+        {QStringLiteral("asFoundVerdict"), verdictWord(run.asFoundVerdict)},
+        {QStringLiteral("asLeftVerdict"), verdictWord(run.asLeftVerdict)},
         {QStringLiteral("points"), points},
         {QStringLiteral("calibrations"), calibrations},
         {QStringLiteral("verdict"), verdictWord(run.overall)},

@@ -85,18 +85,26 @@ void Station::check()
     request.address = m_options.address;
     request.model = m_options.model;
     // A source the options name is theirs entirely; the source given (the demo's) stands where
-    // they name none, with what they say of it in place of what is given.
-    request.source = m_options.source;
-    if (request.source.isEmpty()) {
-        const source::SourceSetting& o = m_options.source;
-        request.source = m_givenSource;
-        for (auto [field, stated] :
-             {std::pair{&request.source.identity, &o.identity},
-              std::pair{&request.source.accuracyOfReading, &o.accuracyOfReading},
-              std::pair{&request.source.accuracyOfRange, &o.accuracyOfRange}, std::pair{&request.source.due, &o.due}})
-            if (!stated->isEmpty())
-                *field = *stated;
+    // they name none. A standard the options name or describe stands in place of the given one.
+    request.source = m_options.source.isEmpty() ? m_givenSource : m_options.source;
+    const bool described = !m_options.sourceAccuracy.empty() || !m_options.sourceDue.isEmpty();
+    if (!m_options.source.standard.isEmpty() || described) {
+        request.source.standard = m_options.source.standard;
+        request.source.standardFile.clear();
     }
+    if (described) {
+        calrun::Standard s;
+        const QStringList identity = m_options.sourceIdentity.split(QLatin1Char(','));
+        s.maker = identity.value(0).trimmed();
+        s.model = identity.value(1).trimmed();
+        s.serial = identity.value(2).trimmed();
+        s.accuracy = m_options.sourceAccuracy;
+        s.due = QDate::fromString(m_options.sourceDue, Qt::ISODate);
+        s.traceability = QStringLiteral("未登记（检验时由命令行给出）");
+        request.standard = s;
+    }
+    request.identity = m_options.sourceIdentity;
+    request.resume = m_options.resume;
     request.technician = m_options.technician.isEmpty() ? loginName() : m_options.technician;
     request.voltageRange = m_options.voltageRange;
     request.currentRange = m_options.currentRange;

@@ -1,6 +1,7 @@
 #include "wizard/frmWizard.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "calrun/admission.h"
 #include "calrun/certificate.h"
 #include "calrun/plan.h"
 #include "link/frames.h"
@@ -41,23 +43,22 @@ struct frmWizard::Ui {
 
     // The first page.
     QLineEdit* txtTechnician = nullptr;
-    QLineEdit* txtSourceIdentity = nullptr;
-    QLineEdit* txtAccuracyOfReading = nullptr;
-    QLineEdit* txtAccuracyOfRange = nullptr;
-    QLineEdit* txtSourceDue = nullptr;
+    QComboBox* cboStandard = nullptr;
+    QLabel* labStandard = nullptr;
+    QGroupBox* fraOverride = nullptr;
+    QLineEdit* txtOverrideReason = nullptr;
+    QLineEdit* txtOverrideBy = nullptr;
     QLineEdit* txtSourceAddress = nullptr;
     QLineEdit* txtSourceProfile = nullptr;
     QLineEdit* txtPlanFile = nullptr;
     QLabel* labPlan = nullptr;
     QLineEdit* txtCertificateFolder = nullptr;
     QLabel* labProblem = nullptr;
+    QLabel* labResume = nullptr;
+    QPushButton* cmdResume = nullptr;
     QPushButton* cmdStart = nullptr;
 
     // The run.
-    QGroupBox* fraQuestion = nullptr;
-    QLabel* labQuestion = nullptr;
-    QPushButton* cmdGoOn = nullptr;
-    QPushButton* cmdBack = nullptr;
     QLabel* labPoint = nullptr;
     QLabel* labInstruction = nullptr;
     QLabel* labStatus = nullptr;
@@ -181,6 +182,9 @@ frmWizard::frmWizard(BoundWindow& window, WizardContext context, QWidget* parent
     setObjectName(QStringLiteral("frmWizard"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_sourceGiven = m_context.givenSource && !m_context.givenSource->isEmpty();
+    QString why;
+    if (m_sourceGiven && !m_context.givenSource->standardFile.isEmpty())
+        m_context.keeper.bringStandard(m_context.givenSource->standardFile, &why);
     build();
     showIdentity();
     m_clock.setInterval(200);
@@ -245,21 +249,31 @@ QWidget* frmWizard::buildSetupPage()
 
     auto* source = new QGroupBox(QStringLiteral("标准源"), page);
     auto* sf = new QFormLayout(source);
-    u.txtSourceIdentity = lineEdit(source, "txtSourceIdentity", f.sourceIdentity, QStringLiteral("制造商、型号、编号"));
-    sf->addRow(QStringLiteral("型号与编号(&I)："), u.txtSourceIdentity);
-    u.txtAccuracyOfReading = lineEdit(source, "txtAccuracyOfReading", f.accuracyOfReading, QStringLiteral("0.05"));
-    u.txtAccuracyOfRange = lineEdit(source, "txtAccuracyOfRange", f.accuracyOfRange, QStringLiteral("0.01"));
-    auto* accuracy = new QWidget(source);
-    auto* al = new QHBoxLayout(accuracy);
-    al->setContentsMargins(0, 0, 0, 0);
-    al->addWidget(new QLabel(QStringLiteral("读数的"), accuracy));
-    al->addWidget(u.txtAccuracyOfReading);
-    al->addWidget(new QLabel(QStringLiteral("% + 量程的"), accuracy));
-    al->addWidget(u.txtAccuracyOfRange);
-    al->addWidget(new QLabel(QStringLiteral("%"), accuracy));
-    sf->addRow(QStringLiteral("准确度(&A)："), accuracy);
-    u.txtSourceDue = lineEdit(source, "txtSourceDue", f.sourceDue, QStringLiteral("2025-12-31"));
-    sf->addRow(QStringLiteral("校准有效期至(&D)："), u.txtSourceDue);
+    u.cboStandard = new QComboBox(source);
+    u.cboStandard->setObjectName(QStringLiteral("cboStandard"));
+    auto* register_ = button(source, "cmdStandards", QStringLiteral("标准器(&T)…"));
+    register_->setEnabled(bool(m_context.openStandards));
+    auto* standardRow = new QWidget(source);
+    auto* sr = new QHBoxLayout(standardRow);
+    sr->setContentsMargins(0, 0, 0, 0);
+    sr->addWidget(u.cboStandard, 1);
+    sr->addWidget(register_);
+    sf->addRow(QStringLiteral("标准器(&I)："), standardRow);
+    u.labStandard = label(source, "labStandard");
+    sf->addRow(QString(), u.labStandard);
+    connect(register_, &QPushButton::clicked, this, [this] {
+        if (m_context.openStandards)
+            m_context.openStandards();
+    });
+    // An overdue standard is used only with the reason and the name of who decided it.
+    u.fraOverride = new QGroupBox(QStringLiteral("标准器已过校准有效期"), source);
+    u.fraOverride->setObjectName(QStringLiteral("fraOverride"));
+    auto* of = new QFormLayout(u.fraOverride);
+    u.txtOverrideReason = lineEdit(u.fraOverride, "txtOverrideReason", {}, QStringLiteral("为何仍用它校准"));
+    of->addRow(QStringLiteral("使用理由(&E)："), u.txtOverrideReason);
+    u.txtOverrideBy = lineEdit(u.fraOverride, "txtOverrideBy", {}, QStringLiteral("决定使用的人"));
+    of->addRow(QStringLiteral("决定人(&Y)："), u.txtOverrideBy);
+    sf->addRow(u.fraOverride);
     u.txtSourceAddress = lineEdit(source, "txtSourceAddress", f.sourceAddress,
                                   QStringLiteral("空：手动设定；/dev/ttyUSB1@9600 或 tcp:主机:5025"));
     sf->addRow(QStringLiteral("地址(&S)："), u.txtSourceAddress);
@@ -273,6 +287,11 @@ QWidget* frmWizard::buildSetupPage()
     if (m_sourceGiven)
         source->setTitle(QStringLiteral("标准源（由工作台提供）"));
     form->addRow(source);
+    showStandards(f.standard);
+    connect(u.cboStandard, &QComboBox::currentIndexChanged, this, [this] {
+        showStandard();
+        showResumable();
+    });
 
     u.txtPlanFile = lineEdit(page, "txtPlanFile", f.planFile, QStringLiteral("空：本窗口的标准计划"));
     auto* choosePlan = button(page, "cmdChoosePlan", QStringLiteral("选择…"));
@@ -294,8 +313,13 @@ QWidget* frmWizard::buildSetupPage()
     u.labProblem->setStyleSheet(QStringLiteral("color: red"));
     form->addRow(u.labProblem);
 
+    u.labResume = label(page, "labResume");
+    form->addRow(u.labResume);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    u.cmdResume = button(page, "cmdResume", QStringLiteral("继续未完成的校准(&U)"));
+    buttons->addWidget(u.cmdResume);
+    connect(u.cmdResume, &QPushButton::clicked, this, &frmWizard::resume);
     u.cmdStart = button(page, "cmdStart", QStringLiteral("开始校准(&B)"));
     u.cmdStart->setDefault(true);
     auto* close = button(page, "cmdSetupClose", QStringLiteral("关闭"));
@@ -312,16 +336,6 @@ QWidget* frmWizard::buildRunPage()
     Ui& u = *m_ui;
     auto* page = new QWidget(this);
     auto* v = new QVBoxLayout(page);
-
-    Choice question = choice(page, "fraQuestion", QStringLiteral("请确认"), "labQuestion",
-                             {"cmdGoOn", QStringLiteral("仍然开始(&Y)")}, {"cmdBack", QStringLiteral("返回(&N)")});
-    u.fraQuestion = question.frame;
-    u.labQuestion = question.text;
-    u.cmdGoOn = question.yes;
-    u.cmdBack = question.no;
-    v->addWidget(u.fraQuestion);
-    connect(u.cmdGoOn, &QPushButton::clicked, this, &frmWizard::confirmOverdue);
-    connect(u.cmdBack, &QPushButton::clicked, this, &frmWizard::backToSetup);
 
     u.labPoint = label(page, "labPoint");
     QFont bold = u.labPoint->font();
@@ -450,33 +464,131 @@ void frmWizard::showIdentity()
 SetupFields frmWizard::fields() const
 {
     const Ui& u = *m_ui;
-    return {u.txtTechnician->text(),      u.txtSourceIdentity->text(), u.txtAccuracyOfReading->text(),
-            u.txtAccuracyOfRange->text(), u.txtSourceDue->text(),      u.txtSourceAddress->text(),
-            u.txtSourceProfile->text(),   u.txtPlanFile->text(),       u.txtCertificateFolder->text()};
+    return {u.txtTechnician->text(),    u.cboStandard->currentData().toString(),
+            u.txtOverrideReason->text(), u.txtOverrideBy->text(),
+            u.txtSourceAddress->text(), u.txtSourceProfile->text(),
+            u.txtPlanFile->text(),      u.txtCertificateFolder->text()};
+}
+
+void frmWizard::showStandards(const QString& select)
+{
+    Ui& u = *m_ui;
+    const QString chosen = select.isEmpty() ? u.cboStandard->currentData().toString() : select;
+    QString why;
+    m_standards = m_context.keeper.standards(&why);
+    const QSignalBlocker quiet(u.cboStandard);
+    u.cboStandard->clear();
+    for (const calrun::Standard& s : m_standards)
+        u.cboStandard->addItem(QStringLiteral("%1　%2").arg(s.id, s.description()), s.id);
+    u.cboStandard->setCurrentIndex(std::max(0, u.cboStandard->findData(chosen)));
+    if (m_standards.empty())
+        u.cboStandard->setPlaceholderText(why.isEmpty() ? QStringLiteral("标准器登记中没有标准器") : why);
+    showStandard();
+    showResumable();
+}
+
+void frmWizard::showStandard()
+{
+    Ui& u = *m_ui;
+    const int k = u.cboStandard->currentIndex();
+    if (k < 0 || std::size_t(k) >= m_standards.size()) {
+        u.labStandard->setText(QStringLiteral("请先在“标准器”登记中登记标准器"));
+        u.fraOverride->setVisible(false);
+        return;
+    }
+    const calrun::Standard& s = m_standards[std::size_t(k)];
+    const bool overdue = calrun::overdueOn(s, QDate::currentDate());
+    QStringList accuracy;
+    for (const calrun::Accuracy& a : s.accuracy)
+        accuracy << calrun::functionName(a.function) + QLatin1Char(' ') + calrun::accuracyText(a);
+    u.labStandard->setText(QStringLiteral("证书 %1（%2），有效期至 %3%4\n%5")
+                               .arg(s.certificate, s.calibratedBy,
+                                    s.due.isValid() ? s.due.toString(Qt::ISODate) : QStringLiteral("未填写"),
+                                    overdue ? QStringLiteral("（已过期）") : QString(),
+                                    accuracy.join(QStringLiteral("；"))));
+    u.labStandard->setStyleSheet(overdue ? QStringLiteral("color: red") : QString());
+    u.fraOverride->setVisible(overdue);
+}
+
+void frmWizard::showResumable()
+{
+    Ui& u = *m_ui;
+    m_unfinished.reset();
+    if (m_window) {
+        const WindowIdentity id = m_window->identity();
+        m_unfinished = m_context.keeper.unfinished(id.model, id.address);
+    }
+    // Only a run of today can be taken up; an older one is left as it ended.
+    if (m_unfinished && m_unfinished->started.toLocalTime().date() != QDate::currentDate())
+        m_unfinished.reset();
+    u.cmdResume->setVisible(m_unfinished.has_value());
+    u.labResume->setVisible(m_unfinished.has_value());
+    if (m_unfinished)
+        u.labResume->setText(QStringLiteral("本模块今天有一次未完成的校准（证书编号 %1，已测 %2 个测试点，%3）："
+                                            "可以从第一个未测的测试点继续，也可以重新校准。")
+                                 .arg(m_unfinished->certificateNumber)
+                                 .arg(m_unfinished->points.size())
+                                 .arg(m_unfinished->stopReason.isEmpty() ? QStringLiteral("中断")
+                                                                         : m_unfinished->stopReason));
+}
+
+void frmWizard::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    // The register may have changed in its window meanwhile.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && m_ui->pages->currentIndex() == 0 && !running())
+        showStandards();
 }
 
 void frmWizard::start()
 {
     if (running() || !m_window)
         return;
+    prepare(std::nullopt);
+}
+
+void frmWizard::resume()
+{
+    if (running() || !m_window || !m_unfinished)
+        return;
+    prepare(m_unfinished);
+}
+
+bool frmWizard::prepare(const std::optional<calrun::Run>& resumed)
+{
     Ui& u = *m_ui;
-    const auto refuse = [&](const QString& why) { u.labProblem->setText(why); };
+    const auto refuse = [&](const QString& why) {
+        u.labProblem->setText(why);
+        return false;
+    };
     showIdentity();
     Setup setup;
     QString why;
-    if (!readSetup(fields(), &setup, &why))
+    if (!readSetup(fields(), m_standards, QDate::currentDate(), &setup, &why))
         return refuse(why);
     const WindowIdentity id = m_window->identity();
     const calrun::Ranges ranges = rangesOf(id);
     if (!calrun::rangesComplete(id.id, ranges))
         return refuse(QStringLiteral("请先在测试窗口中填写量程"));
-    const calrun::PlanLoad plan =
-        setup.planFile.isEmpty() ? calrun::builtInPlan(id.id) : calrun::loadPlan(setup.planFile);
+    // A run taken up goes on by the plan it began with.
+    const calrun::PlanLoad plan = resumed ? calrun::parsePlan(resumed->planText, resumed->certificateNumber)
+                                  : setup.planFile.isEmpty() ? calrun::builtInPlan(id.id)
+                                                             : calrun::loadPlan(setup.planFile);
     if (!plan.plan)
         return refuse(plan.error);
     if (plan.plan->window != id.id)
         return refuse(QStringLiteral("计划「%1」是 %2 的计划，不适用于 %3")
                           .arg(plan.plan->name, QLatin1String(formName(plan.plan->window)), id.formName));
+    if (const std::optional<QString> refused = calrun::accuracyRefusal(setup.standard.standard, *plan.plan, ranges))
+        return refuse(*refused);
+    if (resumed) {
+        if (const std::optional<QString> refused =
+                calrun::resumeRefusal(*resumed, setup.standard.standard, QDate::currentDate()))
+            return refuse(*refused);
+        if (resumed->voltageRange != ranges.voltage || resumed->currentRange != ranges.current)
+            return refuse(QStringLiteral("记录 %1 的量程与测试窗口中的不同：只能以同样的量程继续")
+                              .arg(resumed->certificateNumber));
+    }
 
     m_engine.reset();
     m_sourceSetter.reset();
@@ -485,25 +597,65 @@ void frmWizard::start()
     if (!prepareSource(setup, id, ranges, &why))
         return refuse(why);
     u.labProblem->clear();
-    rememberFields(m_context.memory, fields(), m_sourceGiven);
     m_setup = setup;
+    if (!m_source) {
+        launch(*plan.plan, resumed, QString());
+        return true;
+    }
+    // The source says who it is before a point is set: an answer that is not the standard chosen
+    // ends it here.
+    u.cmdStart->setEnabled(false);
+    u.cmdResume->setEnabled(false);
+    u.labProblem->setText(QStringLiteral("正在询问标准源…"));
+    m_source->identify([this, self = QPointer(this), p = *plan.plan, resumed](bool ok, const QString& text) {
+        if (!self)
+            return;
+        m_ui->cmdStart->setEnabled(true);
+        m_ui->cmdResume->setEnabled(true);
+        std::optional<QString> refused;
+        if (!ok)
+            refused = QStringLiteral("标准源没有回答：") + text;
+        else
+            refused = calrun::identityRefusal(m_setup.standard.standard, text, QString());
+        if (refused) {
+            m_ui->labProblem->setText(*refused);
+            m_sourceSetter.reset();
+            m_source.reset();
+            return;
+        }
+        m_ui->labProblem->clear();
+        launch(p, resumed, text);
+    });
+    return true;
+}
+
+void frmWizard::launch(const calrun::Plan& plan, const std::optional<calrun::Run>& resumed, const QString& identity)
+{
+    Ui& u = *m_ui;
+    if (!m_window)
+        return;
+    const WindowIdentity id = m_window->identity();
+    const calrun::Ranges ranges = rangesOf(id);
+    rememberFields(m_context.memory, fields(), m_sourceGiven);
+    m_setup.standard.identity = identity;
     m_begun = false;
+    m_resumed = resumed.has_value();
     m_number.clear();
     m_benchName.clear();
     m_files.clear();
 
     calrun::RunSetup rs;
     rs.benchVersion = m_context.benchVersion;
-    rs.technician = setup.technician;
+    rs.technician = m_setup.technician;
     rs.model = id.model;
     rs.address = id.address;
     rs.baud = parseSettings(m_window->port().settings).value_or(PortSettings{}).baud;
     rs.ranges = ranges;
-    rs.source = setup.source;
+    rs.standard = m_setup.standard;
     calrun::PointSetter& setter = m_sourceSetter ? static_cast<calrun::PointSetter&>(*m_sourceSetter)
                                                  : static_cast<calrun::PointSetter&>(*m_manualSetter);
     static const calrun::SystemRunClock clock;
-    m_engine = std::make_unique<calrun::RunEngine>(*plan.plan, rs, setter, m_window->calibrator(), clock);
+    m_engine = std::make_unique<calrun::RunEngine>(plan, rs, setter, m_window->calibrator(), clock);
     connect(m_engine.get(), &calrun::RunEngine::stageChanged, this, &frmWizard::onStage);
     connect(m_engine.get(), &calrun::RunEngine::started, this, &frmWizard::onStarted);
     connect(m_engine.get(), &calrun::RunEngine::settlingProgress, this, &frmWizard::onSettling);
@@ -514,17 +666,23 @@ void frmWizard::start()
     u.txtLog->clear();
     u.tblReadings->setRowCount(0);
     u.tblPoints->setRowCount(0);
-    for (std::size_t k = 0; k < plan.plan->points.size(); ++k)
-        setRow(
-            u.tblPoints, int(k),
-            {plan.plan->points[k].id, calrun::instruction(id.id, plan.plan->points[k], ranges), QStringLiteral("—")});
+    for (std::size_t k = 0; k < plan.points.size(); ++k) {
+        const bool done = resumed && k < resumed->points.size();
+        setRow(u.tblPoints, int(k),
+               {plan.points[k].id, calrun::instruction(id.id, plan.points[k], ranges),
+                done ? pointVerdicts(resumed->points[k]) : QStringLiteral("—")});
+    }
     u.labResult->clear();
     u.pages->setCurrentIndex(1);
     m_window->holdCheck(true);
     m_holdingCheck = true;
     m_clock.start();
-    m_engine->start();
-    onStage(m_engine->stage());
+    if (resumed)
+        m_engine->resume(*resumed);
+    else
+        m_engine->start();
+    if (m_engine)
+        onStage(m_engine->stage());
 }
 
 bool frmWizard::prepareSource(const Setup& setup, const WindowIdentity& id, const calrun::Ranges& ranges, QString* why)
@@ -550,35 +708,18 @@ bool frmWizard::prepareSource(const Setup& setup, const WindowIdentity& id, cons
     return true;
 }
 
-void frmWizard::confirmOverdue()
-{
-    if (m_engine && m_engine->stage() == Stage::ConfirmOverdue)
-        m_engine->confirmOverdue();
-}
-
 void frmWizard::backToSetup()
 {
-    if (running()) {
-        // Before the first point nothing has been taken: the run is dropped, not kept.
-        if (m_engine->stage() != Stage::ConfirmOverdue)
-            return;
-        m_engine.reset();
-        if (m_holdingCheck && m_window)
-            m_window->holdCheck(false);
-        m_holdingCheck = false;
-        m_clock.stop();
-    }
+    if (running())
+        return;
     m_ui->pages->setCurrentIndex(0);
+    showStandards();
 }
 
 void frmWizard::cancelRun()
 {
     if (!running())
         return;
-    if (m_engine->stage() == Stage::ConfirmOverdue) {
-        backToSetup();
-        return;
-    }
     log(QStringLiteral("技术员取消校准"));
     m_engine->cancel();
     onStage(m_engine->stage());
@@ -591,14 +732,11 @@ void frmWizard::onStage(Stage stage)
         return;
     const calrun::RunEngine& e = *m_engine;
     const int count = int(e.plan().points.size());
-    const bool atPoint =
-        stage == Stage::Setting || stage == Stage::Settling || stage == Stage::Offering || stage == Stage::Calibrating;
-    u.fraQuestion->setVisible(stage == Stage::ConfirmOverdue);
-    if (stage == Stage::ConfirmOverdue)
-        u.labQuestion->setText(e.overdue().value_or(QString()));
+    const bool atPoint = stage == Stage::Setting || stage == Stage::Settling || stage == Stage::Sampling
+                         || stage == Stage::Offering || stage == Stage::Calibrating;
     if (atPoint && e.pointIndex() < count) {
         u.labPoint->setText(
-            pointHeading(e.pointIndex(), count, e.plan().points[std::size_t(e.pointIndex())].id, e.measuringAsLeft()));
+            pointHeading(e.pointIndex(), count, e.plan().points[std::size_t(e.pointIndex())].id, e.pass()));
         u.labInstruction->setText(e.instructionText());
         u.tblPoints->selectRow(e.pointIndex());
     }
@@ -609,20 +747,17 @@ void frmWizard::onStage(Stage stage)
         u.labStatus->setText(byHand ? QStringLiteral("请按上面的说明设定标准源，设好后按「已设定」")
                                     : QStringLiteral("正在设定标准源…"));
         break;
-    case Stage::Settling:
-        u.labStatus->setText(e.measuringAsLeft() ? QStringLiteral("校准后复核：等待读数稳定…")
-                                                 : QStringLiteral("等待读数稳定…"));
-        break;
+    case Stage::Settling: u.labStatus->setText(QStringLiteral("等待读数稳定…")); break;
+    case Stage::Sampling: u.labStatus->setText(QStringLiteral("读数已稳定，正在采样…")); break;
     case Stage::Offering: u.labStatus->setText(QStringLiteral("额定值点有读数不合格：可以校正")); break;
     case Stage::Calibrating: u.labStatus->setText(QStringLiteral("正在通过测试窗口发送校准帧…")); break;
-    case Stage::ConfirmOverdue: u.labStatus->clear(); break;
     default: u.labStatus->clear(); break;
     }
-    u.barSettling->setEnabled(stage == Stage::Settling);
-    u.cmdSkip->setEnabled(stage == Stage::Setting || stage == Stage::Settling);
+    u.barSettling->setEnabled(stage == Stage::Settling || stage == Stage::Sampling);
+    u.cmdSkip->setEnabled(stage == Stage::Setting || stage == Stage::Settling || stage == Stage::Sampling);
     showOffers();
     const bool run = running();
-    u.cmdCancel->setEnabled(run && stage != Stage::ConfirmOverdue);
+    u.cmdCancel->setEnabled(run);
     u.cmdSaveCertificate->setEnabled(!run && m_begun);
     u.cmdNewRun->setEnabled(!run);
 }
@@ -649,6 +784,14 @@ void frmWizard::showOffers()
 
 void frmWizard::onStarted(const calrun::Run& run)
 {
+    if (m_resumed) {
+        // The store has the run: it goes on under its number.
+        m_begun = true;
+        m_number = run.certificateNumber;
+        m_benchName = run.benchName;
+        log(QStringLiteral("继续校准：证书编号 %1，从第 %2 个测试点起").arg(m_number).arg(run.points.size() + 1));
+        return;
+    }
     calrun::Run kept = run;
     QString why;
     if (!m_context.keeper.begin(kept, &why)) {
@@ -665,23 +808,28 @@ void frmWizard::onStarted(const calrun::Run& run)
     m_number = kept.certificateNumber;
     m_benchName = kept.benchName;
     log(QStringLiteral("开始校准：%1（版本 %2），证书编号 %3").arg(run.planName, run.planVersion, m_number));
-    if (run.source.overdue)
-        log(QStringLiteral("标准源校准已过期或未填写有效期，经技术员确认后进行"));
+    if (run.standard.overdue)
+        log(QStringLiteral("标准器已过校准有效期，由 %1 决定使用：%2")
+                .arg(run.standard.overrideBy, run.standard.overrideReason));
 }
 
 void frmWizard::onSettling(int consecutive, int needed, qint64 elapsedMs, qint64 limitMs)
 {
     m_ui->barSettling->setRange(0, needed);
     m_ui->barSettling->setValue(consecutive);
-    m_ui->labSettling->setText(settlingText(consecutive, needed, elapsedMs, limitMs));
+    m_ui->labSettling->setText(
+        settlingText(consecutive, needed, elapsedMs, limitMs, m_engine && m_engine->stage() == Stage::Sampling));
 }
 
 void frmWizard::onView(const TickView& view)
 {
-    if (!m_engine || m_engine->stage() != Stage::Settling)
+    const auto measuring = [this] {
+        return m_engine && (m_engine->stage() == Stage::Settling || m_engine->stage() == Stage::Sampling);
+    };
+    if (!measuring())
         return;
     m_engine->onView(view);
-    if (m_engine && m_engine->stage() == Stage::Settling)
+    if (measuring())
         showRows(readingRows(m_engine->lastReadings(), calrun::isFunctionalRun(m_engine->plan().window)));
 }
 
@@ -779,21 +927,14 @@ void frmWizard::onWindowClosed()
     if (!running())
         return;
     log(QStringLiteral("测试窗口已关闭，校准中止"));
-    if (m_engine->stage() == Stage::ConfirmOverdue)
-        backToSetup();
-    else
-        m_engine->cancel();
+    m_engine->cancel();
 }
 
 void frmWizard::closeEvent(QCloseEvent* e)
 {
     // Closing ends the run where it stands; what was taken is kept as not finished.
-    if (running()) {
-        if (m_engine->stage() == Stage::ConfirmOverdue)
-            backToSetup();
-        else
-            m_engine->cancel();
-    }
+    if (running())
+        m_engine->cancel();
     m_closeWhenEnded = running(); // a calibration frame on its way: its reply is kept first
     if (!m_closeWhenEnded)
         deleteLater();

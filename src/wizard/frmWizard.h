@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,16 +39,19 @@ struct WizardContext {
     Memory& memory;
     const source::SourceSetting* givenSource = nullptr;
     QString benchVersion;
+    std::function<void()> openStandards; // the standards register's window; empty: none to open
 };
 
 // The guided calibration run of one test window and its module, in a window of its own beside
 // it (modeless: the test window and every other window go on polling). The first page takes
-// the technician, the standard source and where the certificates go; the second walks the
-// plan: each point's instruction (set by the wizard through the source, or by hand until
-// "已设定"), the readings settling, every reading's verdict with its deviation and U, the
-// rated-value calibration offered with the window's own frame, and the end with the
-// certificate. Every run is kept point by point as it is taken; a run cancelled, stopped or
-// cut off by the window's closing is kept as not finished.
+// the technician, the standard from the standards register (with why and on whose word an
+// overdue one is used), the source's address and where the certificates go, and offers to take
+// up the module's unfinished run of the day; the second walks the plan: each point's
+// instruction (set by the wizard through the source, or by hand until "已设定"), the readings
+// settling and sampled, every reading's verdict with its deviation and U, the rated-value
+// calibration offered with the window's own frame once the as-found pass is done, the as-left
+// pass, and the end with the certificate. Every run is kept point by point as it is taken; a
+// run cancelled, stopped or cut off by the window's closing is kept as not finished.
 class frmWizard : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +72,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     struct Ui;
@@ -79,9 +84,17 @@ private:
     void showIdentity();
     SetupFields fields() const;
 
+    // The register's entries in the standard's box, the one named (or the one chosen) selected.
+    void showStandards(const QString& select = {});
+    void showStandard();
+    void showResumable();
     void start();
+    void resume();
+    // Reads the first page and readies the source; then launch() once the source has said who it
+    // is. False with the reason on the page.
+    bool prepare(const std::optional<calrun::Run>& resumed);
     bool prepareSource(const Setup& setup, const WindowIdentity& id, const calrun::Ranges& ranges, QString* why);
-    void confirmOverdue();
+    void launch(const calrun::Plan& plan, const std::optional<calrun::Run>& resumed, const QString& identity);
     void backToSetup();
     void cancelRun();
     void onStage(calrun::RunEngine::Stage stage);
@@ -112,6 +125,9 @@ private:
     std::unique_ptr<calrun::RunEngine> m_engine;
 
     Setup m_setup;
+    std::vector<calrun::Standard> m_standards; // the register's entries offered
+    std::optional<calrun::Run> m_unfinished;   // the module's run that may be taken up
+    bool m_resumed = false;                    // the run at work was taken up, not begun
     bool m_sourceGiven = false;
     bool m_begun = false; // the keeper has the run
     QString m_number;     // the certificate number it gave

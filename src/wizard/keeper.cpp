@@ -1,6 +1,7 @@
 #include "wizard/keeper.h"
 
 #include "results/results.h"
+#include "results/store.h"
 
 namespace rx::wizard {
 
@@ -14,5 +15,25 @@ bool ResultsKeeper::calibration(const calrun::Run& run, int index, QString* why)
 }
 
 bool ResultsKeeper::finish(const calrun::Run& run, QString* why) { return m_results.finish(run, why); }
+
+std::vector<calrun::Standard> ResultsKeeper::standards(QString* why)
+{
+    results::Store* store = m_results.local(why);
+    return store ? store->standards(false, why) : std::vector<calrun::Standard>{};
+}
+
+std::optional<calrun::Run> ResultsKeeper::unfinished(const QString& model, int address)
+{
+    QString why;
+    results::Store* store = m_results.local(&why);
+    const QString number = store ? store->lastUnfinished(model, address) : QString();
+    return number.isEmpty() ? std::nullopt : store->loadRun(number, &why);
+}
+
+bool ResultsKeeper::bringStandard(const QString& path, QString* why)
+{
+    results::Store* store = m_results.local(why);
+    return store && results::putStandardFile(*store, path, why);
+}
 
 } // namespace rx::wizard

@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <optional>
+#include <vector>
 
 #include "calrun/run.h"
 
@@ -20,6 +22,12 @@ public:
     virtual bool point(const calrun::Run& run, int index, QString* why) = 0;
     virtual bool calibration(const calrun::Run& run, int index, QString* why) = 0;
     virtual bool finish(const calrun::Run& run, QString* why) = 0;
+    // The standards register's entries a run may pick (none retired), by id.
+    virtual std::vector<calrun::Standard> standards(QString* why) = 0;
+    // The latest run of a module (model code, address) that did not finish, to take up again.
+    virtual std::optional<calrun::Run> unfinished(const QString& model, int address) = 0;
+    // Puts the entry of a standard's JSON file into the register (the demo's source brings one).
+    virtual bool bringStandard(const QString& path, QString* why) = 0;
 };
 
 // The bench's results store.
@@ -30,6 +38,9 @@ public:
     bool point(const calrun::Run& run, int index, QString* why) override;
     bool calibration(const calrun::Run& run, int index, QString* why) override;
     bool finish(const calrun::Run& run, QString* why) override;
+    std::vector<calrun::Standard> standards(QString* why) override;
+    std::optional<calrun::Run> unfinished(const QString& model, int address) override;
+    bool bringStandard(const QString& path, QString* why) override;
 
 private:
     results::Results& m_results;

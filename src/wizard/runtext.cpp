@@ -1,6 +1,7 @@
 #include "wizard/runtext.h"
 
 #include "calrun/certificate.h"
+#include "calrun/uncertainty.h"
 #include "link/frames.h"
 
 namespace rx::wizard {
@@ -16,7 +17,7 @@ QString withUnit(const QString& figure, const QString& unit)
 QStringList readingColumns()
 {
     return {QStringLiteral("读数"),    QStringLiteral("示值"),        QStringLiteral("期望值"),
-            QStringLiteral("允差(±)"), QStringLiteral("偏差(%允差)"), QStringLiteral("U(k=2)"),
+            QStringLiteral("允差(±)"), QStringLiteral("偏差(%允差)"), QStringLiteral("U (k)"),
             QStringLiteral("结论")};
 }
 
@@ -49,11 +50,15 @@ std::vector<QStringList> readingRows(const calrun::Measurement& m, bool function
                             QStringLiteral("—"), QStringLiteral("—"), calrun::verdictText(r.verdict)});
             continue;
         }
-        rows.push_back({r.name, withUnit(calrun::plainNumber(r.value, 7), r.unit),
+        const int decimals = calrun::uncertaintyDecimals(r.uncertainty());
+        rows.push_back({r.name, withUnit(calrun::roundedText(r.value, decimals), r.unit),
                         withUnit(calrun::plainNumber(r.expected, 7), r.unit),
                         withUnit(calrun::plainNumber(r.band, 4), r.unit),
                         calrun::deviationText(r.deviationPercentOfBand),
-                        withUnit(calrun::plainNumber(r.uncertainty, 2), r.unit), calrun::verdictText(r.verdict)});
+                        QStringLiteral("%1 (k = %2)")
+                            .arg(withUnit(calrun::uncertaintyText(r.uncertainty()), r.unit),
+                                 QString::number(r.budget.k, 'f', 2)),
+                        calrun::verdictText(r.verdict)});
     }
     return rows;
 }
@@ -66,26 +71,28 @@ QString offerText(const calrun::CalibrationOffer& offer)
         .arg(offer.reading, offer.code, hexSpaced(offer.send->frame));
 }
 
-QString settlingText(int consecutive, int needed, qint64 elapsedMs, qint64 limitMs)
+QString settlingText(int consecutive, int needed, qint64 elapsedMs, qint64 limitMs, bool sampling)
 {
-    return QStringLiteral("稳定读数 %1 / %2，已等待 %3 s（限时 %4 s）")
+    return (sampling ? QStringLiteral("采样 %1 / %2，已用 %3 s（限时 %4 s）")
+                     : QStringLiteral("稳定读数 %1 / %2，已等待 %3 s（限时 %4 s）"))
         .arg(consecutive)
         .arg(needed)
         .arg(QString::number(double(elapsedMs) / 1000, 'f', 1))
         .arg(calrun::plainNumber(double(limitMs) / 1000, 6));
 }
 
-QString pointHeading(int index, int count, const QString& id, bool asLeft)
+QString pointHeading(int index, int count, const QString& id, calrun::RunEngine::Pass pass)
 {
-    return QStringLiteral("第 %1 点 / 共 %2 点：%3%4")
-        .arg(index + 1)
-        .arg(count)
-        .arg(id, asLeft ? QStringLiteral("（校准后复核）") : QString());
+    using Pass = calrun::RunEngine::Pass;
+    const QString stage = pass == Pass::AsFound      ? QStringLiteral("校准前")
+                          : pass == Pass::Adjustment ? QStringLiteral("调整")
+                                                     : QStringLiteral("校准后复测");
+    return QStringLiteral("%1：第 %2 点 / 共 %3 点：%4").arg(stage).arg(index + 1).arg(count).arg(id);
 }
 
 QString pointVerdicts(const calrun::PointResult& p)
 {
-    if (!p.asLeft)
+    if (!p.asLeft || *p.asLeft == p.asFound)
         return calrun::verdictText(p.verdict);
     std::vector<calrun::Verdict> found;
     for (const calrun::ReadingResult& r : p.asFound.readings)
@@ -97,7 +104,10 @@ QString pointVerdicts(const calrun::PointResult& p)
 QString endText(const calrun::Run& run)
 {
     if (run.finished)
-        return QStringLiteral("校准完成：%1").arg(calrun::verdictText(run.overall));
+        return run.calibrations.empty()
+                   ? QStringLiteral("校准完成：%1（未调整）").arg(calrun::verdictText(run.overall))
+                   : QStringLiteral("校准完成：校准前 %1，调整后 %2")
+                         .arg(calrun::verdictText(run.asFoundVerdict), calrun::verdictText(run.asLeftVerdict));
     return QStringLiteral("校准未完成：%1").arg(run.stopReason.isEmpty() ? QStringLiteral("中断") : run.stopReason);
 }
 

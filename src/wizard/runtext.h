@@ -20,10 +20,10 @@ std::vector<QStringList> readingRows(const calrun::Measurement& m, bool function
 
 // "A相电压 不合格 → 额定值校正 54，发送帧 01 D3 1A 54 FA BE 40 52 54", or why no frame is offered.
 QString offerText(const calrun::CalibrationOffer& offer);
-// "稳定读数 3 / 5，已等待 2.4 s（限时 30 s）".
-QString settlingText(int consecutive, int needed, qint64 elapsedMs, qint64 limitMs);
-// "第 2 点 / 共 8 点：U100-I70-PF0.866L", with "（复核）" while it is measured again.
-QString pointHeading(int index, int count, const QString& id, bool asLeft);
+// "稳定读数 3 / 5，已等待 2.4 s（限时 30 s）"; sampling: "采样 3 / 5，…".
+QString settlingText(int consecutive, int needed, qint64 elapsedMs, qint64 limitMs, bool sampling = false);
+// "校准前：第 2 点 / 共 8 点：U100-I70-PF0.866L"; "调整：…" and "校准后复测：…" in the other passes.
+QString pointHeading(int index, int count, const QString& id, calrun::RunEngine::Pass pass);
 // The verdicts of a finished point: as found, and as left where it was measured again.
 QString pointVerdicts(const calrun::PointResult& point);
 // How the run ended, in a line: "校准完成：合格", "校准已取消：技术员取消（未完成）".
