@@ -105,8 +105,7 @@ public:
             throw Failed(why);
         rig.emplace(QStringList(), line.slavePath());
         rx::Bench& b = bench();
-        b.standardSource = {source.device,          source.profile, source.identity, source.accuracyOfReading,
-                            source.accuracyOfRange, source.due};
+        b.standardSource = {source.device, source.profile, {}, source.standardFile};
         b.results().reconfigure(
             {QStringLiteral("DEMO"), scratch.filePath(QStringLiteral("runs.sqlite")), std::nullopt});
         rx::wizard::SettingsMemory(rig->settings).remember(rx::wizard::keys::certificateFolder, scratch.path());

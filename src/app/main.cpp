@@ -7,7 +7,6 @@
 
 #include "app/bench.h"
 #include "app/options.h"
-#include "calrun/standard.h"
 #include "platform/commandline.h"
 #include "platform/qtmessageboxes.h"
 #include "recordui/windowtools.h"
@@ -80,12 +79,8 @@ int main(int argc, char** argv)
 
     // The demo's virtual source, with its entry for the standards register, for the runs to set.
     rx::source::SourceSetting given;
-    if (options.demo && !demoSource.device.isEmpty()) {
-        QString standardWhy;
-        const std::optional<rx::calrun::Standard> standard =
-            rx::calrun::loadStandardFile(demoSource.standardFile, &standardWhy);
-        given = {demoSource.device, demoSource.profile, standard ? standard->id : QString(), demoSource.standardFile};
-    }
+    if (options.demo && !demoSource.device.isEmpty())
+        given = {demoSource.device, demoSource.profile, {}, demoSource.standardFile};
 
     if (station) {
         rx::station::Station run(options.station, map, options.results, given);

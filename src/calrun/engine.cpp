@@ -52,15 +52,11 @@ Verdict verdictOf(const Measurement& m)
     return worstOf(v);
 }
 
-// Whether a point's as-found measurement leaves something to adjust there: a reading that did
-// not pass at a rated point of its channel (the frames themselves are made at the point, from
-// the readings then shown).
-bool owesAdjustment(const PointResult& p, const SourcePoint& s)
+// The reading a calibration was sent for, as its command names it ("额定值校正 54（A相电压）").
+QString calibratedReading(const CalibrationSent& c)
 {
-    if (s.voltagePercent != 100 && s.currentPercent != 100)
-        return false;
-    return std::any_of(p.asFound.readings.begin(), p.asFound.readings.end(),
-                       [](const ReadingResult& r) { return r.verdict != Verdict::Pass; });
+    const qsizetype open = c.command.indexOf(QStringLiteral("（"));
+    return open < 0 ? QString() : c.command.mid(open + 1).chopped(1);
 }
 
 } // namespace
@@ -97,6 +93,36 @@ RunEngine::~RunEngine()
 {
     if (m_stage == Stage::Setting)
         m_setter.abandon();
+}
+
+bool RunEngine::owesAdjustment(int index) const
+{
+    const PointResult& p = m_run.points[std::size_t(index)];
+    const SourcePoint& s = m_plan.points[std::size_t(index)].source;
+    const auto calibrated = [this](const QString& reading) {
+        return std::any_of(m_run.calibrations.begin(), m_run.calibrations.end(),
+                           [&](const CalibrationSent& c) { return calibratedReading(c) == reading; });
+    };
+    const auto notPassed = [&](const QString& reading) {
+        return std::any_of(p.asFound.readings.begin(), p.asFound.readings.end(),
+                           [&](const ReadingResult& r) { return r.name == reading && r.verdict != Verdict::Pass; });
+    };
+    // The readings of the point's last poll as found: a channel that did not pass at its rated
+    // point and has a code, not calibrated yet in this run.
+    const auto polled = m_foundPolls.find(index);
+    if (polled != m_foundPolls.end()) {
+        const WindowDescription& window = windowDescription(m_plan.window);
+        return std::any_of(polled->second.begin(), polled->second.end(), [&](const PollReading& r) {
+            return notPassed(r.name) && !calibrated(r.name) && atRatedPoint(r.judged, s)
+                   && ratedCodeFor(window, r.box, singleChannelIsCurrent(m_setup.ranges));
+        });
+    }
+    // A run taken up again has no polls: a rated point where a reading not yet calibrated did
+    // not pass.
+    if (s.voltagePercent != 100 && s.currentPercent != 100)
+        return false;
+    return std::any_of(p.asFound.readings.begin(), p.asFound.readings.end(),
+                       [&](const ReadingResult& r) { return r.verdict != Verdict::Pass && !calibrated(r.name); });
 }
 
 void RunEngine::setStage(Stage stage)
@@ -182,8 +208,7 @@ void RunEngine::resume(const Run& unfinished)
     m_pass = Pass::Adjustment;
     m_adjustments.clear();
     for (int k = last + 1; k < int(m_run.points.size()); ++k)
-        if (owesAdjustment(m_run.points[std::size_t(k)], m_plan.points[std::size_t(k)].source))
-            m_adjustments.push_back(k);
+        m_adjustments.push_back(k);
     nextAdjustment();
 }
 
@@ -330,6 +355,7 @@ void RunEngine::measured(const Measurement& m)
         m_point.asFound = m;
         m_point.verdict = verdictOf(m);
         m_run.points.push_back(m_point);
+        m_foundPolls[m_index] = m.readings.empty() || m_polls.empty() ? std::vector<PollReading>{} : m_polls.back();
     } else {
         m_point.asLeft = m;
         m_point.verdict = verdictOf(m);
@@ -352,20 +378,24 @@ void RunEngine::asFoundDone()
     m_adjustments.clear();
     const WindowDescription& window = windowDescription(m_plan.window);
     if (m_calibrator && window.commands.row(Command::RatedValue))
-        for (std::size_t k = 0; k < m_run.points.size(); ++k)
-            if (owesAdjustment(m_run.points[k], m_plan.points[k].source))
-                m_adjustments.push_back(int(k));
+        for (int k = 0; k < int(m_run.points.size()); ++k)
+            m_adjustments.push_back(k);
     m_pass = Pass::Adjustment;
     nextAdjustment();
 }
 
 void RunEngine::nextAdjustment()
 {
-    if (!m_adjustments.empty()) {
-        m_index = m_adjustments.front();
+    // A point is visited while it still owes an adjustment: a channel calibrated at an earlier
+    // point is not calibrated again.
+    while (!m_adjustments.empty()) {
+        const int k = m_adjustments.front();
         m_adjustments.erase(m_adjustments.begin());
-        beginPoint();
-        return;
+        if (owesAdjustment(k)) {
+            m_index = k;
+            beginPoint();
+            return;
+        }
     }
     if (!m_run.calibrations.empty()) {
         beginAsLeft(0);
@@ -398,7 +428,9 @@ void RunEngine::offerOrNext()
             const auto asFound = std::find_if(found.begin(), found.end(),
                                               [&](const ReadingResult& f) { return f.name == r.name; });
             const bool failing = r.judged.fails || (asFound != found.end() && asFound->verdict != Verdict::Pass);
-            if (!failing || !atRatedPoint(r.judged, s))
+            const bool done = std::any_of(m_run.calibrations.begin(), m_run.calibrations.end(),
+                                          [&](const CalibrationSent& c) { return calibratedReading(c) == r.name; });
+            if (!failing || done || !atRatedPoint(r.judged, s))
                 continue;
             const std::optional<RatedCode> code = ratedCodeFor(window, r.box, singleChannelIsCurrent(m_setup.ranges));
             if (!code)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -190,6 +191,8 @@ private:
     void beginSampling();
     void measured(const Measurement& m);
     void asFoundDone();
+    // Whether the adjustment has something to do at a point.
+    bool owesAdjustment(int index) const;
     void nextAdjustment();
     void beginAsLeft(int from);
     void offerOrNext();
@@ -207,7 +210,8 @@ private:
     Stage m_stage = Stage::Idle;
     Pass m_pass = Pass::AsFound;
     int m_index = 0;                // the plan's point at work
-    std::vector<int> m_adjustments; // the points the adjustment still goes to
+    std::vector<int> m_adjustments; // the points the adjustment may still go to
+    std::map<int, std::vector<PollReading>> m_foundPolls; // each point's last poll as found
     QString m_instruction;
     PointResult m_point;
     std::unique_ptr<Settling> m_settling;

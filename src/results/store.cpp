@@ -621,10 +621,12 @@ Store::Claim Store::claimBench(const QString& bench, const QString& id, QString*
     return Claim::Held;
 }
 
-bool putStandardFile(Store& store, const QString& path, QString* why)
+std::optional<QString> putStandardFile(Store& store, const QString& path, QString* why)
 {
     const std::optional<Standard> s = loadStandardFile(path, why);
-    return s && store.putStandard(*s, why);
+    if (!s || !store.putStandard(*s, why))
+        return std::nullopt;
+    return s->id;
 }
 
 bool validBenchName(const QString& name, QString* why)

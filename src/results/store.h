@@ -81,8 +81,8 @@ private:
 };
 
 // Puts the entry of a standard's JSON file into the store's register (in place of the one of its
-// id): what a bench that brings its own source (the demo) does. False with the reason.
-bool putStandardFile(Store& store, const QString& path, QString* why);
+// id): what a bench that brings its own source (the demo) does. Its id, or none with the reason.
+std::optional<QString> putStandardFile(Store& store, const QString& path, QString* why);
 
 // A bench's name as it stands in every row and certificate number: 1 to 24 letters, digits,
 // '-' or '_'.

@@ -166,9 +166,14 @@ bool Check::takeStandard()
         return false;
     }
     // A bench that brings its source (the demo) brings the register's entry for it.
-    if (!m_request.source.standardFile.isEmpty() && !results::putStandardFile(*store, m_request.source.standardFile, &why)) {
-        fail(why);
-        return false;
+    if (!m_request.source.standardFile.isEmpty()) {
+        const std::optional<QString> brought = results::putStandardFile(*store, m_request.source.standardFile, &why);
+        if (!brought) {
+            fail(why);
+            return false;
+        }
+        if (m_request.source.standard.isEmpty())
+            m_request.source.standard = *brought;
     }
     if (m_request.standard) {
         m_standard.standard = *m_request.standard;

@@ -182,9 +182,10 @@ frmWizard::frmWizard(BoundWindow& window, WizardContext context, QWidget* parent
     setObjectName(QStringLiteral("frmWizard"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_sourceGiven = m_context.givenSource && !m_context.givenSource->isEmpty();
+    // The source the bench gives brings its entry for the register: the one offered first.
     QString why;
     if (m_sourceGiven && !m_context.givenSource->standardFile.isEmpty())
-        m_context.keeper.bringStandard(m_context.givenSource->standardFile, &why);
+        m_broughtStandard = m_context.keeper.bringStandard(m_context.givenSource->standardFile, &why).value_or(QString());
     build();
     showIdentity();
     m_clock.setInterval(200);
@@ -287,7 +288,7 @@ QWidget* frmWizard::buildSetupPage()
     if (m_sourceGiven)
         source->setTitle(QStringLiteral("标准源（由工作台提供）"));
     form->addRow(source);
-    showStandards(f.standard);
+    showStandards(f.standard.isEmpty() ? m_broughtStandard : f.standard);
     connect(u.cboStandard, &QComboBox::currentIndexChanged, this, [this] {
         showStandard();
         showResumable();

@@ -30,10 +30,10 @@ std::optional<calrun::Run> ResultsKeeper::unfinished(const QString& model, int a
     return number.isEmpty() ? std::nullopt : store->loadRun(number, &why);
 }
 
-bool ResultsKeeper::bringStandard(const QString& path, QString* why)
+std::optional<QString> ResultsKeeper::bringStandard(const QString& path, QString* why)
 {
     results::Store* store = m_results.local(why);
-    return store && results::putStandardFile(*store, path, why);
+    return store ? results::putStandardFile(*store, path, why) : std::nullopt;
 }
 
 } // namespace rx::wizard

@@ -27,7 +27,8 @@ public:
     // The latest run of a module (model code, address) that did not finish, to take up again.
     virtual std::optional<calrun::Run> unfinished(const QString& model, int address) = 0;
     // Puts the entry of a standard's JSON file into the register (the demo's source brings one).
-    virtual bool bringStandard(const QString& path, QString* why) = 0;
+    // Its id, or none with the reason.
+    virtual std::optional<QString> bringStandard(const QString& path, QString* why) = 0;
 };
 
 // The bench's results store.
@@ -40,7 +41,7 @@ public:
     bool finish(const calrun::Run& run, QString* why) override;
     std::vector<calrun::Standard> standards(QString* why) override;
     std::optional<calrun::Run> unfinished(const QString& model, int address) override;
-    bool bringStandard(const QString& path, QString* why) override;
+    std::optional<QString> bringStandard(const QString& path, QString* why) override;
 
 private:
     results::Results& m_results;

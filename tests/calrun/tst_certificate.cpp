@@ -1,10 +1,12 @@
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "calrun/certificate.h"
 #include "calrun/plan.h"
+#include "calrun/uncertainty.h"
 #include "csvread.h"
 #include "link/frames.h"
 #include "testwin/windows.h"
@@ -47,8 +49,11 @@ Measurement measured(const std::vector<Reading>& readings, const QDateTime& at, 
         x.value = r.expected + off;
         x.shown = QString::number(x.value);
         x.band = r.band;
+        x.deviation = off;
         x.deviationPercentOfBand = off / r.band * 100;
-        x.uncertainty = r.band / 5;
+        x.samples = {x.value, x.value};
+        // U = band / 5, k = 2, from one rectangular component.
+        x.budget = combine({rectangular("标准器电压", r.band / 10 * std::sqrt(3.0), r.unit)});
         x.verdict = int(k) == failing ? Verdict::Fail : Verdict::Pass;
         m.readings.push_back(x);
     }
@@ -74,7 +79,16 @@ Run sampleRun(WindowId window, const std::vector<Reading>& readings)
     run.baud = 9600;
     run.voltageRange = 220;
     run.currentRange = 5;
-    run.source = {"标准源 XS-3030 S/N 1187", 0.05, 0.01, QDate(2025, 3, 1), false};
+    run.standard.standard.id = "STD-7";
+    run.standard.standard.maker = "Maker";
+    run.standard.standard.model = "XS-3030";
+    run.standard.standard.serial = "1187";
+    run.standard.standard.certificate = "C-2024-018";
+    run.standard.standard.calibratedBy = "某计量院";
+    run.standard.standard.due = QDate(2025, 3, 1);
+    run.standard.standard.traceability = "溯源至国家电能计量基准";
+    run.standard.standard.accuracy = {{Function::Voltage, 0, 0.05, 0.01, 0}, {Function::PhaseAngle, 0, 0, 0, 0.05}};
+    run.standard.identity = "Maker,XS-3030,1187,2.0";
     run.planName = plan.name;
     run.planVersion = plan.version;
     for (std::size_t k = 0; k < plan.points.size(); ++k) {
@@ -82,15 +96,16 @@ Run sampleRun(WindowId window, const std::vector<Reading>& readings)
         p.id = plan.points[k].id;
         p.instruction = instruction(window, plan.points[k], {220, 5});
         p.asFound = measured(readings, run.started.addSecs(10 * qint64(k)), 0.1 * double(k % 3), k == 0 ? 0 : -1);
-        p.verdict = k == 0 ? Verdict::Fail : Verdict::Pass;
-        if (k == 0) {
-            p.asLeft = measured(readings, run.started.addSecs(5), -0.05);
-            p.verdict = Verdict::Pass;
-            run.calibrations.push_back({p.id, "额定值校正 54（A相电压）", longPrivateFrame(1, 0x54, 0x40, 0x52, 0x54),
-                                        QByteArray::fromHex("01d31a54fabe0000"), 8, run.started.addSecs(4)});
-        }
+        // Adjusted after the as-found pass, every point measured again.
+        p.asLeft = measured(readings, run.started.addSecs(100 + 10 * qint64(k)), k == 0 ? -0.001 : 0.05);
+        p.verdict = Verdict::Pass;
         run.points.push_back(p);
     }
+    run.calibrations.push_back({plan.points[0].id, "额定值校正 54（A相电压）",
+                                longPrivateFrame(1, 0x54, 0x40, 0x52, 0x54), QByteArray::fromHex("01d31a54fabe0000"), 8,
+                                run.started.addSecs(95)});
+    run.asFoundVerdict = Verdict::Fail;
+    run.asLeftVerdict = Verdict::Pass;
     run.overall = Verdict::Pass;
     run.finished = true;
     return run;
@@ -173,10 +188,17 @@ private slots:
         QCOMPARE(field(csv, "技术员"), QString("李明"));
         QCOMPARE(field(csv, "模块型号"), QString("W247"));
         QCOMPARE(field(csv, "量程"), QString("电压 220 V，电流 5 A"));
-        QCOMPARE(field(csv, "标准源准确度"), QString("读数的 0.05% + 量程的 0.01%"));
-        QCOMPARE(field(csv, "标准源校准有效期至"), QString("2025-03-01"));
-        QCOMPARE(field(csv, "校准计划"), run.planName + "（版本 1.0）");
+        QCOMPARE(field(csv, "标准器"), QString("Maker XS-3030，编号 1187"));
+        QCOMPARE(field(csv, "标准器应答"), QString("Maker,XS-3030,1187,2.0"));
+        QCOMPARE(field(csv, "标准器证书"), QString("C-2024-018（某计量院）"));
+        QCOMPARE(field(csv, "标准器准确度"), QString("电压 读数的 0.05% + 量程的 0.01%；相位角 0.05°"));
+        QCOMPARE(field(csv, "标准器有效期至"), QString("2025-03-01"));
+        QCOMPARE(field(csv, "溯源"), QString("溯源至国家电能计量基准"));
+        QCOMPARE(field(csv, "校准计划"), run.planName + "（版本 " + run.planVersion + "）");
         QCOMPARE(field(csv, "判定规则"), QString("简单接受"));
+        QCOMPARE(field(csv, "校准前结论"), QString("不合格"));
+        QCOMPARE(field(csv, "校准后结论"), QString("合格"));
+        QCOMPARE(field(csv, "调整"), QString("已调整（见校准命令）"));
         QCOMPARE(field(csv, "运行状态"), QString("完成"));
         QCOMPARE(field(csv, "总结论"), QString("合格"));
         QCOMPARE(csv.back(), QStringList{"—— 以下空白 ——"});
@@ -199,21 +221,46 @@ private slots:
         QCOMPARE(first[ColUnit], QString("V"));
         QCOMPARE(first[ColExpected], QString("220"));
         QCOMPARE(first[ColBand], QString("0.352"));
-        QCOMPARE(first[ColFoundValue], QString("221.056"));
-        QCOMPARE(first[ColFoundDeviation], QString("300.0"));
-        QCOMPARE(first[ColFoundU], QString("0.07"));
-        QCOMPARE(first[ColFoundVerdict], QString("不合格"));
-        QCOMPARE(first[ColLeftValue], QString("219.9824"));
-        QCOMPARE(first[ColLeftVerdict], QString("合格"));
+        // U = 0.0704 V to two digits, 0.070; the value and deviation to its place.
+        QCOMPARE(first[ColFound + CellValue], QString("221.056"));
+        QCOMPARE(first[ColFound + CellDeviation], QString("1.056"));
+        QCOMPARE(first[ColFound + CellDeviationOfBand], QString("300.0"));
+        QCOMPARE(first[ColFound + CellU], QString("0.070"));
+        QCOMPARE(first[ColFound + CellK], QString("2.00"));
+        QCOMPARE(first[ColFound + CellRatio], QString("5.0:1"));
+        QCOMPARE(first[ColFound + CellVerdict], QString("不合格"));
+        // 0.00035 V low as left: a rounded zero carries no sign.
+        QCOMPARE(first[ColLeft + CellValue], QString("220.000"));
+        QCOMPARE(first[ColLeft + CellDeviation], QString("0.000"));
+        QCOMPARE(first[ColLeft + CellDeviationOfBand], QString("-0.1"));
+        QCOMPARE(first[ColLeft + CellVerdict], QString("合格"));
         QStringList verdictsFound, verdictsLeft;
         for (const QStringList& r : rows) {
-            verdictsFound << r[ColFoundVerdict];
-            verdictsLeft << r[ColLeftVerdict];
+            verdictsFound << r[ColFound + CellVerdict];
+            verdictsLeft << r[ColLeft + CellVerdict];
+            for (const QString& cell : r)
+                QVERIFY2(!QRegularExpression("^-0(\\.0+)?$").match(cell).hasMatch(), qPrintable(r.join(',')));
         }
         QCOMPARE(verdictsFound.count("不合格"), 1);
         QCOMPARE(verdictsFound.count("合格"), rows.size() - 1);
-        QCOMPARE(verdictsLeft.count("合格"), qsizetype(kSinglePhase.size()));
-        QCOMPARE(verdictsLeft.count(""), rows.size() - qsizetype(kSinglePhase.size()));
+        QCOMPARE(verdictsLeft.count("合格"), rows.size());
+
+        // Every reading's budget, as found and as left, with its sum and its samples.
+        int components = 0, sums = 0;
+        for (const QStringList& l : csv) {
+            if (l.value(0) != "U100-I100-PF1.0" || l.value(2) != "A相电压")
+                continue;
+            components += l.value(3) == "标准器电压";
+            if (l.value(3) == "合成") {
+                ++sums;
+                QVERIFY2(l.value(4).startsWith("k = 2.00，U = 0.070 V"), qPrintable(l.join(',')));
+            }
+        }
+        QCOMPARE(components, 2);
+        QCOMPARE(sums, 2);
+        const QString text = QString::fromUtf8(certificateCsv(run));
+        QVERIFY(text.contains("包含因子 k = 2.00，包含概率约 95 %"));
+        QVERIFY(text.contains("校准前为调整前对全部测试点的测量"));
 
         // The calibration with its frame and reply.
         bool found = false;
@@ -236,21 +283,23 @@ private slots:
         run.finished = false;
         run.stopReason = "技术员取消";
         run.overall = Verdict::NotMeasured;
-        run.source.dueDate = QDate(2024, 4, 30);
-        run.source.overdue = true;
+        run.standard.standard.due = QDate(2024, 4, 30);
+        run.standard.overdue = true;
+        run.standard.overrideReason = "送检期间的备用";
+        run.standard.overrideBy = "张主任";
         run.rule = DecisionRule::Guarded;
         run.points[2].asFound = Measurement{run.started, 2, false, {}};
         run.points[2].verdict = Verdict::NotMeasured;
         const QList<QStringList> csv = parseCsv(certificateCsv(run));
         QCOMPARE(field(csv, "运行状态"), QString("未完成：技术员取消"));
         QCOMPARE(field(csv, "总结论"), QString("未完成（有测试点未测）"));
-        QCOMPARE(field(csv, "标准源校准有效期至"), QString("2024-04-30（已过期，经技术员确认）"));
+        QCOMPARE(field(csv, "标准器有效期至"), QString("2024-04-30（已过期；使用理由：送检期间的备用；决定人：张主任）"));
         QCOMPARE(field(csv, "判定规则"), QString("保护带接受"));
         const QString text = QString::fromUtf8(certificateCsv(run));
-        QVERIFY(text.contains("判定规则：保护带接受。示值偏差不超过允差带减去扩展不确定度 U 为合格"));
-        QVERIFY(text.contains("注意：标准源的校准已于 2024-04-30 到期"));
+        QVERIFY(text.contains("判定规则：保护带接受。示值偏差不超过允差减去扩展不确定度 U 为合格"));
+        QVERIFY(text.contains("注意：标准器的校准已过有效期（2024-04-30），经 张主任 决定使用，理由：送检期间的备用。"));
         QVERIFY(text.contains("U50-I50-PF0.707L"));
-        QVERIFY(text.contains("未测,,,,,未稳定（2 次读数）"));
+        QVERIFY(text.contains("未测" + QString(CellCount + 1, ',') + "未稳定（2 次读数）"));
     }
 
     // The same record always gives the same certificate.
@@ -271,8 +320,8 @@ private slots:
         QTest::addColumn<Run>("run");
         QTest::addColumn<int>("pages");
         QTest::addColumn<QStringList>("verdicts");
-        QTest::newRow("single-phase: one page")
-            << sampleRun(WindowId::Diagnost24, kSinglePhase) << 1 << QStringList{"不合格", "合格"};
+        QTest::newRow("single-phase: the statements on a page of their own")
+            << sampleRun(WindowId::Diagnost24, kSinglePhase) << 2 << QStringList{"不合格", "合格"};
         QTest::newRow("four-wire: the table breaks")
             << sampleRun(WindowId::Diagnost84, kFourWire) << 2 << QStringList{"不合格", "合格"};
         QTest::newRow("switch inputs") << switchRun() << 2 << QStringList{"不合格", "合格"};
@@ -292,8 +341,11 @@ private slots:
         QCOMPARE(e.pages, pages);
         QCOMPARE(e.pageTexts.size(), qsizetype(pages));
         const QString all = e.pageTexts.join('\n');
-        for (const QString& s : {run.certificateNumber, run.model, run.technician, run.planName, run.source.identity})
+        for (const QString& s : {run.certificateNumber, run.model, run.technician, run.planName, run.standard.identity})
             QVERIFY2(all.contains(s), qPrintable(s));
+        QString bareAll = all;
+        bareAll.remove(' ');
+        QVERIFY(run.window == "DiagnostMD" || bareAll.contains("包含概率约95%"));
         for (const QString& v : verdicts)
             QVERIFY2(all.contains(v), qPrintable(v));
         QVERIFY(all.contains("总结论：" + verdictText(run.overall)));

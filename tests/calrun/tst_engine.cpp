@@ -1,3 +1,5 @@
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -118,11 +120,28 @@ Plan shortPlan()
 {
     Plan p = singlePhasePlan();
     p.points = {p.points[0], p.points[2]};
-    p.settling = {3, 0.25, 5000};
+    p.settling = {3, 0.25, 5000, 3};
     return p;
 }
 
-RunSetup setup(QDate due = QDate(2025, 1, 31))
+// The demo's standard: 0.05 % + 0.01 % for U and I, 0.1 % for P and Q, 0.01 Hz, 0.05°.
+StandardUsed standardUsed()
+{
+    QString why;
+    StandardUsed used;
+    used.standard = *standardFromJson(
+        QJsonDocument::fromJson(R"({"id": "STD-42", "model": "Source", "serial": "42", "due": "2025-01-31",
+            "accuracy": [{"function": "U", "ofReading": 0.05, "ofRange": 0.01},
+                         {"function": "I", "ofReading": 0.05, "ofRange": 0.01},
+                         {"function": "P", "ofReading": 0.1}, {"function": "Q", "ofReading": 0.1},
+                         {"function": "f", "absolute": 0.01}, {"function": "phase", "absolute": 0.05}]})")
+            .object(),
+        &why);
+    used.identity = "Maker,Source,42,1.0";
+    return used;
+}
+
+RunSetup setup()
 {
     RunSetup s;
     s.certificateNumber = "BENCH1-20240506-060000";
@@ -133,9 +152,11 @@ RunSetup setup(QDate due = QDate(2025, 1, 31))
     s.address = 1;
     s.baud = 9600;
     s.ranges = {220, 5};
-    s.source = {"标准源 S/N 42", 0.05, 0.01, due, false};
+    s.standard = standardUsed();
     return s;
 }
+
+bool measuring(Stage s) { return s == Stage::Settling || s == Stage::Sampling; }
 
 struct Rig {
     FakeClock clock;
@@ -153,7 +174,7 @@ struct Rig {
     // has 'points' points.
     void poll(int ticks = 1000, std::size_t points = 1000)
     {
-        for (int k = 0; k < ticks && engine.stage() == Stage::Settling && engine.run().points.size() < points; ++k) {
+        for (int k = 0; k < ticks && measuring(engine.stage()) && engine.run().points.size() < points; ++k) {
             clock.ms += 200;
             engine.onView(module.view(setter.current()));
         }
@@ -165,10 +186,10 @@ struct Rig {
 class TestEngine : public QObject {
     Q_OBJECT
 private slots:
-    // The whole single-phase plan with a voltage gain error: the rated point fails, the
-    // voltage calibration is offered with the window's frame, sent once, and the point
-    // measured again passes; every later point passes.
-    void aFullRunCalibratesTheFailingChannel()
+    // The whole single-phase plan with a voltage gain error: every point is measured as found
+    // first; then the rated point is set again and its voltage calibration offered with the
+    // window's frame, sent once; then every point is measured again, as left, and passes.
+    void asFoundAdjustmentAsLeft()
     {
         Rig rig(singlePhasePlan());
         rig.module.gainU = 0.995; // 218.9 V at 220 V
@@ -183,6 +204,10 @@ private slots:
                  QString("将标准源设为 电压 100%、电流 100%、功率因数 1.0（220 V、5 A）"));
         rig.poll();
         QCOMPARE(rig.engine.stage(), Stage::Offering);
+        QCOMPARE(rig.engine.pass(), RunEngine::Pass::Adjustment);
+        QCOMPARE(finished.size(), 8); // the whole plan as found, before any adjustment
+        QCOMPARE(rig.engine.pointIndex(), 0);
+        QCOMPARE(rig.setter.asked.size(), std::size_t(9)); // the rated point set again
         QCOMPARE(rig.engine.offers().size(), std::size_t(1));
         const CalibrationOffer offer = rig.engine.offers()[0];
         QCOMPARE(offer.reading, QString("A相电压"));
@@ -193,26 +218,34 @@ private slots:
 
         rig.engine.acceptCalibration();
         QCOMPARE(rig.calibrator.sent.size(), std::size_t(1));
-        QCOMPARE(rig.engine.stage(), Stage::Settling);
+        QCOMPARE(rig.engine.pass(), RunEngine::Pass::AsLeft);
         QVERIFY(rig.engine.measuringAsLeft());
+        QCOMPARE(rig.engine.pointIndex(), 0);
         rig.poll();
-        while (rig.engine.stage() == Stage::Settling)
-            rig.poll();
 
         QCOMPARE(rig.engine.stage(), Stage::Finished);
         QCOMPARE(rig.calibrator.sent.size(), std::size_t(1));
         const Run& run = rig.engine.run();
         QCOMPARE(int(run.points.size()), 8);
-        QCOMPARE(finished.size(), 8);
-        QCOMPARE(finished[0][0].toInt(), 0);
-        QCOMPARE(finished[7][0].toInt(), 7);
+        QCOMPARE(finished.size(), 16);
+        QCOMPARE(finished[8][0].toInt(), 0);
         QCOMPARE(ended.size(), 1);
         QVERIFY(run.finished);
+        QCOMPARE(run.asFoundVerdict, Verdict::Fail);
+        QCOMPARE(run.asLeftVerdict, Verdict::Pass);
         QCOMPARE(run.overall, Verdict::Pass);
         QCOMPARE(run.window, QString("Diagnost24"));
         QCOMPARE(run.planName, singlePhasePlan().name);
-        QCOMPARE(run.started, rig.clock.utc().addMSecs(-rig.clock.ms));
+        QCOMPARE(parsePlan(run.planText, "run").plan, std::optional<Plan>(singlePhasePlan()));
+        QCOMPARE(run.standard, standardUsed());
 
+        // Every as-found measurement before the adjustment, every as-left one after it.
+        const QDateTime adjusted = run.calibrations.at(0).at;
+        for (const PointResult& p : run.points) {
+            QVERIFY(p.asFound.at < adjusted);
+            QVERIFY(p.asLeft && p.asLeft->at > adjusted);
+            QCOMPARE(p.verdict, Verdict::Pass);
+        }
         const PointResult& rated = run.points[0];
         QCOMPARE(rated.asFound.readings[0].name, QString("A相电压"));
         QCOMPARE(rated.asFound.readings[0].verdict, Verdict::Fail);
@@ -220,25 +253,37 @@ private slots:
         QCOMPARE(rated.asFound.readings[2].verdict, Verdict::Fail); // the active power with it
         QVERIFY(rated.asFound.settled);
         QCOMPARE(rated.asFound.polls, 5);
-        QVERIFY(rated.asLeft);
-        QCOMPARE(rated.asLeft->readings[0].verdict, Verdict::Pass);
         QCOMPARE(rated.asLeft->readings[0].value, 220.0);
-        QCOMPARE(rated.verdict, Verdict::Pass);
-        for (std::size_t k = 1; k < run.points.size(); ++k) {
-            QVERIFY(!run.points[k].asLeft);
-            QCOMPARE(run.points[k].verdict, Verdict::Pass);
-        }
+        QCOMPARE(run.points[2].asFound.readings[0].verdict, Verdict::Fail); // 50 % too, until adjusted
         QCOMPARE(run.calibrations.size(), std::size_t(1));
         QCOMPARE(run.calibrations[0].point, QString("U100-I100-PF1.0"));
         QCOMPARE(run.calibrations[0].frame, offer.send->frame);
         QCOMPARE(run.calibrations[0].count, 8);
         QCOMPARE(run.calibrations[0].command, QString("额定值校正 54（A相电压）"));
         // The record passed with each point is the one kept.
-        QCOMPARE(finished[0][1].value<PointResult>(), rated);
+        QCOMPARE(finished[8][1].value<PointResult>(), rated);
     }
 
-    // Declined, the point keeps its failing readings as found and nothing is sent.
-    void aDeclinedCalibrationLeavesThePointFailing()
+    // A module that passes as found is not adjusted: it leaves as it came.
+    void aPassingModuleIsNotAdjusted()
+    {
+        Rig rig(shortPlan());
+        QSignalSpy finished(&rig.engine, &RunEngine::pointFinished);
+        rig.engine.start();
+        rig.poll();
+        QCOMPARE(rig.engine.stage(), Stage::Finished);
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(rig.setter.asked.size(), std::size_t(2));
+        QVERIFY(rig.calibrator.sent.empty());
+        const Run& run = rig.engine.run();
+        for (const PointResult& p : run.points)
+            QCOMPARE(p.asLeft, std::optional<Measurement>(p.asFound));
+        QCOMPARE(run.asFoundVerdict, Verdict::Pass);
+        QCOMPARE(run.asLeftVerdict, Verdict::Pass);
+    }
+
+    // Declined, the module leaves as found, failing, and nothing is sent.
+    void aDeclinedCalibrationLeavesTheModuleAsFound()
     {
         Rig rig(shortPlan());
         rig.module.gainU = 0.995;
@@ -246,29 +291,55 @@ private slots:
         rig.poll();
         QCOMPARE(rig.engine.stage(), Stage::Offering);
         rig.engine.declineCalibration();
-        rig.poll();
         QCOMPARE(rig.engine.stage(), Stage::Finished);
         QVERIFY(rig.calibrator.sent.empty());
-        QCOMPARE(rig.engine.run().points[0].verdict, Verdict::Fail);
-        QVERIFY(!rig.engine.run().points[0].asLeft);
+        const Run& run = rig.engine.run();
+        QCOMPARE(run.points[0].verdict, Verdict::Fail);
+        QCOMPARE(run.points[0].asLeft, std::optional<Measurement>(run.points[0].asFound));
         // The half-voltage point fails too: its gain error is still there.
-        QCOMPARE(rig.engine.run().points[1].verdict, Verdict::Fail);
-        QCOMPARE(rig.engine.run().overall, Verdict::Fail);
-        QVERIFY(rig.engine.run().finished);
+        QCOMPARE(run.points[1].verdict, Verdict::Fail);
+        QCOMPARE(run.asLeftVerdict, Verdict::Fail);
+        QCOMPARE(run.overall, Verdict::Fail);
+        QVERIFY(run.finished);
     }
 
-    // No calibration is offered away from the rated point, nor by a window without one.
+    // No calibration is offered away from the rated point.
     void noOfferAwayFromTheRatedPoint()
     {
         Plan plan = shortPlan();
-        std::swap(plan.points[0], plan.points[1]);
+        plan.points.erase(plan.points.begin());
         Rig rig(plan);
         rig.module.gainU = 0.995;
         rig.engine.start();
-        rig.poll(1000, 1);
-        QCOMPARE(rig.engine.run().points.size(), std::size_t(1));
+        rig.poll();
+        QCOMPARE(rig.engine.stage(), Stage::Finished);
         QCOMPARE(rig.engine.run().points[0].verdict, Verdict::Fail);
-        QCOMPARE(rig.engine.stage(), Stage::Settling); // on to the rated point
+        QCOMPARE(rig.setter.asked.size(), std::size_t(1));
+    }
+
+    // Type A is of the samples taken once the readings settled, all of them: the polls that
+    // settled are not measured.
+    void theSamplesAfterSettling()
+    {
+        Rig rig(shortPlan());
+        rig.engine.start();
+        rig.poll(3); // three steady polls settle it
+        QCOMPARE(rig.engine.stage(), Stage::Sampling);
+        const double gains[] = {0.9998, 1.0002, 0.9998};
+        for (double g : gains) {
+            rig.module.gainU = g;
+            rig.clock.ms += 200;
+            rig.engine.onView(rig.module.view(rig.setter.current()));
+        }
+        const ReadingResult& u = rig.engine.run().points.at(0).asFound.readings.at(0);
+        QCOMPARE(u.samples, (std::vector<double>{219.956, 220.044, 219.956}));
+        const BudgetComponent* a = nullptr;
+        for (const BudgetComponent& c : u.budget.components)
+            if (c.name == "重复性（A 类）")
+                a = &c;
+        QVERIFY(a);
+        QCOMPARE(a->dof, 2.0);
+        QVERIFY(std::abs(a->standardUncertainty - 0.0508068 / std::sqrt(3.0)) < 1e-6); // s / √n
     }
 
     // By hand: nothing is read until "已设定"; views meanwhile are not taken.
@@ -284,7 +355,7 @@ private slots:
         QCOMPARE(progress.size(), 0);
         rig.setter.confirm();
         QCOMPARE(rig.engine.stage(), Stage::Settling);
-        rig.poll();
+        rig.poll(1000, 1);
         QCOMPARE(rig.engine.stage(), Stage::Setting);
         QCOMPARE(rig.engine.instructionText(),
                  QString("将标准源设为 电压 50%、电流 50%、功率因数 0.707L（110 V、2.5 A）"));
@@ -292,7 +363,7 @@ private slots:
         QStringList counts;
         for (const auto& p : progress)
             counts << p[0].toString() + "/" + p[1].toString();
-        QCOMPARE(counts.join(' '), QString("0/3 1/3 2/3 3/3"));
+        QCOMPARE(counts.join(' '), QString("0/3 1/3 2/3 3/3 0/3 1/3 2/3 3/3")); // settling, then sampling
     }
 
     // A silent module: the point gives up at its time limit with no readings, and a skipped
@@ -341,7 +412,7 @@ private slots:
         const PointResult& p = rig.engine.run().points.at(0);
         QVERIFY(!p.asFound.settled);
         QCOMPARE(p.asFound.polls, 3);
-        QVERIFY(p.asFound.readings[0].uncertainty > 0.06); // the repeatability shows
+        QVERIFY(p.asFound.readings[0].uncertainty() > 0.1); // the repeatability shows
     }
 
     void cancelKeepsWhatWasTaken_data()
@@ -351,8 +422,8 @@ private slots:
         QTest::addColumn<int>("calibrations");
         QTest::newRow("while settling") << 0 << 1 << 0;
         QTest::newRow("while the source is set") << 1 << 1 << 0;
-        QTest::newRow("while a calibration is offered") << 2 << 1 << 0;
-        QTest::newRow("while a frame is on its way") << 3 << 1 << 1;
+        QTest::newRow("while a calibration is offered") << 2 << 2 << 0;
+        QTest::newRow("while a frame is on its way") << 3 << 2 << 1;
     }
     void cancelKeepsWhatWasTaken()
     {
@@ -368,7 +439,10 @@ private slots:
         rig.engine.start();
         if (at == 1)
             rig.setter.confirm();
-        rig.poll(1000, 1);
+        if (at < 2)
+            rig.poll(1000, 1);
+        else
+            rig.poll();
         if (at == 0)
             rig.poll(1);
         else if (at == 3)
@@ -389,8 +463,9 @@ private slots:
         QVERIFY(run.overall != Verdict::Pass);
         if (at == 1)
             QCOMPARE(rig.setter.abandoned, 1);
-        if (at == 3)
-            QCOMPARE(run.points[0].verdict, Verdict::NotMeasured); // calibrated, not measured again
+        if (at == 3) // adjusted, not measured again
+            for (const PointResult& p : run.points)
+                QCOMPARE(p.verdict, Verdict::NotMeasured);
         // Nothing moves after the end.
         rig.engine.onView(rig.module.view(rig.setter.current()));
         rig.engine.skip();
@@ -410,33 +485,50 @@ private slots:
         QVERIFY(!rig.engine.run().finished);
     }
 
-    // An overdue standard: nothing happens before the technician confirms; the record says so.
-    void anOverdueStandardNeedsAConfirmation_data()
+    // An unfinished run goes on under its number from where it ended: the as-found pass at its
+    // first point not measured, or the as-left pass at its first point not measured again.
+    void resumeGoesOnWhereTheRunEnded_data()
     {
-        QTest::addColumn<QDate>("due");
-        QTest::addColumn<bool>("asks");
-        QTest::addColumn<QString>("question");
-        QTest::newRow("due today") << QDate(2024, 5, 6) << false << "";
-        QTest::newRow("overdue") << QDate(2024, 5, 5) << true
-                                 << "标准源的校准已于 2024-05-05 到期。仍要开始校准吗？证书上将注明已过期。";
-        QTest::newRow("no due date") << QDate() << true << "标准源未填写校准有效期。仍要开始校准吗？证书上将注明。";
+        QTest::addColumn<bool>("adjusted"); // cut off in the as-left pass, else in the as-found one
+        QTest::newRow("in the as-found pass") << false;
+        QTest::newRow("in the as-left pass") << true;
     }
-    void anOverdueStandardNeedsAConfirmation()
+    void resumeGoesOnWhereTheRunEnded()
     {
-        QFETCH(QDate, due);
-        QFETCH(bool, asks);
-        QFETCH(QString, question);
-        Rig rig(shortPlan(), setup(due));
-        QCOMPARE(rig.engine.overdue().value_or(QString()), question);
-        rig.engine.start();
-        QCOMPARE(rig.engine.stage(), asks ? Stage::ConfirmOverdue : Stage::Settling);
-        QCOMPARE(rig.engine.run().source.overdue, asks);
-        if (!asks)
-            return;
-        QVERIFY(rig.setter.asked.empty());
-        rig.engine.confirmOverdue();
-        QCOMPARE(rig.engine.stage(), Stage::Settling);
-        QCOMPARE(rig.setter.asked.size(), std::size_t(1));
+        QFETCH(bool, adjusted);
+        Rig first(shortPlan());
+        first.module.gainU = adjusted ? 0.995 : 1;
+        first.engine.start();
+        if (adjusted) {
+            first.poll();
+            first.engine.acceptCalibration();
+        }
+        first.poll(1000, 1);
+        if (adjusted)
+            first.poll(6); // the first point as left
+        first.engine.cancel();
+        const Run cut = first.engine.run();
+        QCOMPARE(cut.points.size(), std::size_t(adjusted ? 2 : 1));
+        QVERIFY(!cut.finished);
+
+        Rig again(shortPlan());
+        again.module.gainU = 1; // adjusted, or never out
+        QSignalSpy finished(&again.engine, &RunEngine::pointFinished);
+        again.engine.resume(cut);
+        QCOMPARE(again.engine.pass(), adjusted ? RunEngine::Pass::AsLeft : RunEngine::Pass::AsFound);
+        QCOMPARE(again.engine.pointIndex(), 1);
+        again.poll();
+        QCOMPARE(again.engine.stage(), Stage::Finished);
+        QCOMPARE(finished.size(), 1);
+        const Run& run = again.engine.run();
+        QVERIFY(run.finished);
+        QVERIFY(run.stopReason.isEmpty());
+        QCOMPARE(run.certificateNumber, cut.certificateNumber);
+        QCOMPARE(run.started, cut.started);
+        QCOMPARE(run.points[0].asFound, cut.points[0].asFound); // what was taken stands
+        QCOMPARE(run.calibrations, cut.calibrations);
+        QCOMPARE(run.asLeftVerdict, Verdict::Pass);
+        QCOMPARE(run.asFoundVerdict, adjusted ? Verdict::Fail : Verdict::Pass);
     }
 
     // The single-channel window names its current channel "57".
@@ -448,11 +540,12 @@ private slots:
         s.ranges = {0, 5};
         Rig rig(plan, s);
         rig.engine.start();
-        for (int k = 0; k < 10 && rig.engine.stage() == Stage::Settling; ++k) {
+        for (int k = 0; k < 20 && measuring(rig.engine.stage()); ++k) {
             rig.clock.ms += 200;
             rig.engine.onView(singleChannelTick(tickInput(pollReply(registerData({9950})), "5", "", true)));
         }
         QCOMPARE(rig.engine.stage(), Stage::Offering);
+        QCOMPARE(rig.engine.pass(), RunEngine::Pass::Adjustment);
         QCOMPARE(rig.engine.offers()[0].code, QString("57"));
         QCOMPARE(rig.engine.offers()[0].reading, QString("电流"));
         QCOMPARE(rig.engine.offers()[0].send->frame.mid(0, 4), QByteArray::fromHex("01d31a57"));
@@ -472,8 +565,8 @@ private slots:
         QCOMPARE(o.refusal, QString("请确认输入信号是否正确？信号值偏低！"));
         rig.engine.acceptCalibration();
         QVERIFY(rig.calibrator.sent.empty());
+        QCOMPARE(rig.engine.stage(), Stage::Finished);
         QCOMPARE(rig.engine.run().points[0].verdict, Verdict::Fail);
-        QVERIFY(!rig.engine.run().points[0].asLeft);
     }
 };
 

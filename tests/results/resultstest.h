@@ -35,10 +35,27 @@ inline rx::calrun::Run sampleRun(const QString& certificate, const QString& benc
     r.baud = 9600;
     r.voltageRange = 220.0;
     r.currentRange = 5.0;
-    r.source = {QStringLiteral("STD-3000 #A1234"), 0.05, 0.01, QDate(2025, 2, 28), true};
+    Standard& s = r.standard.standard;
+    s.id = QStringLiteral("STD-3000");
+    s.maker = QStringLiteral("Maker, \"Ltd\"");
+    s.model = QStringLiteral("STD-3000");
+    s.serial = QStringLiteral("A1234");
+    s.identityPattern = QStringLiteral("MAKER,STD-3000,A1234,*");
+    s.certificate = QStringLiteral("C-2024-1");
+    s.calibratedBy = QStringLiteral("某计量院");
+    s.due = QDate(2025, 2, 28);
+    s.traceability = QStringLiteral("溯源至国家基准");
+    s.accuracy = {{Function::Voltage, 240, 0.05, 0.01, 0},
+                  {Function::Current, 0, 0.05, 0.01, 0},
+                  {Function::PhaseAngle, 0, 0, 0, 0.05}};
+    r.standard.identity = QStringLiteral("MAKER,STD-3000,A1234,1.02");
+    r.standard.overdue = true;
+    r.standard.overrideReason = QStringLiteral("送检期间的备用");
+    r.standard.overrideBy = QStringLiteral("张主任");
     r.planName = QStringLiteral("单相功率");
     r.planVersion = QStringLiteral("1.2");
-    r.rule = DecisionRule::Guarded;
+    r.rule = DecisionRule::ByRatio;
+    r.planText = QByteArrayLiteral("{\"name\":\"单相功率\"}");
     for (int p = 0; p < points; ++p) {
         PointResult point;
         point.id = QStringLiteral("U100-I%1").arg(100 - 10 * p);
@@ -54,8 +71,19 @@ inline rx::calrun::Run sampleRun(const QString& certificate, const QString& benc
             reading.value = reading.expected * (1 + 0.1 + 0.2 - 0.3) + 1e-9 * (p + 1) - 0.000123456789012345;
             reading.shown = QString::number(reading.value, 'f', 3);
             reading.band = 0.16 / 100 * (k ? 5.0 : 220.0);
+            reading.deviation = reading.value - reading.expected;
             reading.deviationPercentOfBand = -123.456789012345 / (p + 1);
-            reading.uncertainty = 1.0 / 3.0;
+            reading.samples = {reading.value - 0.001, reading.value + 0.001, reading.value};
+            // One component of infinitely many degrees of freedom, one of a few.
+            reading.budget.components = {{QStringLiteral("标准器电压"), QStringLiteral("矩形"), 0.0762, QStringLiteral("V"),
+                                          1, kInfinite},
+                                         {QStringLiteral("重复性（A 类）"), QStringLiteral("正态"), 1.0 / 3.0,
+                                          QStringLiteral("V"), -0.5, 2}};
+            reading.budget.combined = 0.1;
+            reading.budget.dof = 20.5;
+            reading.budget.k = 2.13;
+            reading.budget.expanded = 1.0 / 3.0;
+            reading.rule = k ? DecisionRule::Guarded : DecisionRule::Simple;
             reading.verdict = k ? Verdict::Undecided : Verdict::Fail;
             if (k == 0 && p == 1)
                 reading.note = QStringLiteral("读数选中了其他测试点");
@@ -81,6 +109,8 @@ inline rx::calrun::Run sampleRun(const QString& certificate, const QString& benc
                               {},
                               0,
                               r.started.addSecs(66).addMSecs(999)});
+    r.asFoundVerdict = Verdict::Fail;
+    r.asLeftVerdict = Verdict::Undecided;
     r.overall = Verdict::Fail;
     r.finished = true;
     r.stopReason = QStringLiteral("技术员取消");

@@ -143,7 +143,8 @@ private slots:
                  full.points[1].asFound.readings[1].deviationPercentOfBand);
         QCOMPARE(back->calibrations[1].frame, full.calibrations[1].frame);
         QCOMPARE(back->technician, full.technician);
-        QCOMPARE(back->source.dueDate, full.source.dueDate);
+        QCOMPARE(back->standard, full.standard);
+        QCOMPARE(back->points[0].asFound.readings[0].budget, full.points[0].asFound.readings[0].budget);
         QCOMPARE(back->ended, full.ended);
         QVERIFY(*back == full);
         QCOMPARE(store->certificates(), QStringList{full.certificateNumber});
@@ -183,6 +184,15 @@ private slots:
         QCOMPARE(old->calibrations[0].frame, QByteArray::fromHex("01d354"));
         QCOMPARE(old->overall, calrun::Verdict::Pass);
         QVERIFY(old->finished);
+        // A record of before the register: its one accuracy pair stood for every function, its
+        // readings keep their U and the deviation is their own.
+        QCOMPARE(old->standard.identity, QString("STD #9"));
+        QCOMPARE(old->standard.standard.due, QDate(2024, 6, 30));
+        QCOMPARE(old->standard.standard.accuracy.size(), std::size_t(6));
+        for (const calrun::Accuracy& a : old->standard.standard.accuracy)
+            QVERIFY(a.ofReading == 0.05 && a.ofRange == 0.01);
+        QCOMPARE(old->points[0].asFound.readings[0].uncertainty(), 0.02);
+        QVERIFY(std::abs(old->points[0].asFound.readings[0].deviation - 0.4) < 1e-9);
         QCOMPARE(store->waitingCount(), 1);
         QCOMPARE(store->benchId(), QString("6f1c1e0a-2b7d-4c55-9a0e-1d2f3a4b5c6d"));
         QCOMPARE(*store->nextCertificateNumber(QStringLiteral("OLD1"), QDate(2025, 1, 2), &why),

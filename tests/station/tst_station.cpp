@@ -71,16 +71,21 @@ struct Outcome {
 // rxbench as a station's script starts it: no display, no platform named, a home of its own
 // (the results store and the settings in it). The JSON comes from --json FILE where it is
 // given, else from standard output.
-Outcome rxbench(const QStringList& args, const QTemporaryDir& home, int timeoutMs = 90000)
+void startBench(QProcess& p, const QStringList& args, const QTemporaryDir& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QLatin1String(v));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(RX_BENCH), args);
+}
+
+Outcome rxbench(const QStringList& args, const QTemporaryDir& home, int timeoutMs = 90000)
+{
+    QProcess p;
+    startBench(p, args, home);
     Outcome o;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
@@ -102,12 +107,17 @@ QString describe(const Outcome& o)
     return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3").arg(o.code).arg(o.out, o.err);
 }
 
-// The run the bench kept in its own store.
-std::optional<calrun::Run> stored(const QTemporaryDir& home, const QString& certificate)
+// The run the bench kept in its own store (its first one where no number is given).
+std::optional<calrun::Run> stored(const QTemporaryDir& home, const QString& certificate = {})
 {
     QString why;
-    auto store = results::Store::openLocal(home.filePath(QStringLiteral("data/rxbench/results.sqlite")), &why);
-    return store ? store->loadRun(certificate, &why) : std::nullopt;
+    const QString file = home.filePath(QStringLiteral("data/rxbench/results.sqlite"));
+    if (!QFile::exists(file))
+        return std::nullopt;
+    auto store = results::Store::openLocal(file, &why);
+    if (!store)
+        return std::nullopt;
+    return store->loadRun(certificate.isEmpty() ? store->certificates().value(0) : certificate, &why);
 }
 
 QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
@@ -150,6 +160,7 @@ private slots:
     void refusedCommandLines_data();
     void refusedCommandLines();
     void theServerHasTheRunOnce();
+    void aCrashedRunIsTakenUpAgain();
 };
 
 // The demo's single-phase module reads its voltage 0.2 % low: with --calibrate the rated point
@@ -174,7 +185,16 @@ void TestStation::aModuleCalibratedAndCheckedAgainPasses()
     QCOMPARE(j.value("module").toObject().value("window").toString(), QString("Diagnost24"));
     QCOMPARE(j.value("plan").toObject().value("name").toString(), QString("RX-MW24 单相功率变送器校准"));
     QCOMPARE(j.value("technician").toString(), QString("王工"));
-    QVERIFY(j.value("source").toObject().value("identity").toString().contains("Virtual standard source"));
+    // The demo's standard from the register, with a real budget: 0.05 % + 0.01 % for U.
+    const QJsonObject standard = j.value("standard").toObject();
+    QCOMPARE(standard.value("id").toString(), QString("VS-0001"));
+    QVERIFY(standard.value("answered").toString().contains("Virtual standard source"));
+    QCOMPARE(standard.value("accuracy").toArray()[0].toObject(),
+             (QJsonObject{{"function", "U"}, {"ofReading", 0.05}, {"ofRange", 0.01}}));
+    // As found it fails, as left (after the one adjustment) it passes.
+    QCOMPARE(j.value("asFoundVerdict").toString(), QString("fail"));
+    QCOMPARE(j.value("asLeftVerdict").toString(), QString("pass"));
+    QVERIFY(j.value("adjusted").toBool());
 
     // 220 / 219.56 x 0x400000 = 0x4020D5, as the window sends it for code 54.
     const QJsonArray calibrations = j.value("calibrations").toArray();
@@ -186,8 +206,23 @@ void TestStation::aModuleCalibratedAndCheckedAgainPasses()
     const QJsonObject rated = points[0].toObject();
     QVERIFY(readingNames(rated.value("asFound").toObject()).contains("A相电压 fail"));
     QVERIFY(readingNames(rated.value("asLeft").toObject()).contains("A相电压 pass"));
-    for (const QJsonValue& p : points)
-        QCOMPARE(p.toObject().value("verdict").toString(), QString("pass"));
+    const QDateTime adjusted =
+        QDateTime::fromString(calibrations[0].toObject().value("at").toString(), Qt::ISODateWithMs);
+    for (const QJsonValue& p : points) {
+        const QJsonObject point = p.toObject();
+        QCOMPARE(point.value("verdict").toString(), QString("pass"));
+        const auto at = [&](const char* m) {
+            return QDateTime::fromString(point.value(m).toObject().value("at").toString(), Qt::ISODateWithMs);
+        };
+        QVERIFY2(at("asFound") < adjusted && at("asLeft") > adjusted, qPrintable(point.value("id").toString()));
+        // The frequency against the 50 Hz the source is set to, not the window's 49 to 61 Hz.
+        for (const QJsonValue& r : point.value("asFound").toObject().value("readings").toArray())
+            if (r.toObject().value("name").toString() == "频率")
+                QCOMPARE(r.toObject().value("expected").toDouble(), 50.0);
+    }
+    const QJsonObject voltage = rated.value("asFound").toObject().value("readings").toArray()[0].toObject();
+    QCOMPARE(voltage.value("printed").toObject().value("uncertainty").toString(), QString("0.15"));
+    QCOMPARE(voltage.value("k").toDouble(), 2.0);
 
     const QString number = j.value("certificate").toString();
     const QString base = QDir(certificates).filePath(number);
@@ -200,8 +235,12 @@ void TestStation::aModuleCalibratedAndCheckedAgainPasses()
                 return r;
         return QStringList();
     };
-    QCOMPARE(row("U100-I100-PF1.0", "A相电压").value(calrun::ColFoundVerdict), QString("不合格"));
-    QCOMPARE(row("U100-I100-PF1.0", "A相电压").value(calrun::ColLeftVerdict), QString("合格"));
+    const QStringList voltageRow = row("U100-I100-PF1.0", "A相电压");
+    QCOMPARE(voltageRow.value(calrun::ColFound + calrun::CellVerdict), QString("不合格"));
+    QCOMPARE(voltageRow.value(calrun::ColLeft + calrun::CellVerdict), QString("合格"));
+    QCOMPARE(voltageRow.value(calrun::ColFound + calrun::CellValue), QString("219.56"));
+    QCOMPARE(voltageRow.value(calrun::ColFound + calrun::CellU), QString("0.15"));
+    QCOMPARE(voltageRow.value(calrun::ColFound + calrun::CellDeviation), QString("-0.44"));
 
     const std::optional<calrun::Run> run = stored(home, number);
     QVERIFY(run);
@@ -227,14 +266,21 @@ void TestStation::checks_data()
     QTest::addColumn<QString>("stored"); // the run in the store: none, finished or unfinished
 
     const QString profile = QString::fromUtf8(virtualProfile());
-    QTest::newRow("one failing channel, judged only")
+    // A standard described on the command line for this check alone.
+    const QString due = QDate::currentDate().addYears(1).toString(Qt::ISODate);
+    const QStringList adHoc{"--source-accuracy", "0.05,0.01",      "--source-accuracy", "phase=0.05",
+                            "--source-accuracy", "f=0.01",         "--source-due",      due};
+    // The plan names no rule: at the voltage's ratio of 2.3:1 the guarded one, and -0.44 V of a
+    // 0.352 V band with U = 0.15 V lies between the band and the band + U.
+    QTest::newRow("one channel out, judged only")
         << QStringList{} << profile << QStringList{"--demo", "--address", "1", "--plan", "{plan}"} << 1
-        << "point U100-I100-PF1.0: A相电压 fail"
+        << "point U100-I100-PF1.0: A相电压 undecided"
         << "finished";
     QTest::newRow("a module that passes, through rxsim's line and source")
         << QStringList{"1:W247"} << profile
         << QStringList{"--com",    "1={line}",  "--address",        "1",       "--plan", "{plan}",
                        "--source", "{profile}", "--source-address", "{source}"}
+                  + adHoc
         << 0 << ""
         << "finished";
     QTest::newRow("a silent module") << QStringList{} << profile << QStringList{"--demo", "--address", "9"} << 2
@@ -244,12 +290,14 @@ void TestStation::checks_data()
         << QStringList{"1:W247:silent"} << profile
         << QStringList{"--com",  "1={line}", "--address", "1",         "--model",          "W247",
                        "--plan", "{plan}",   "--source",  "{profile}", "--source-address", "{source}"}
+                  + adHoc
         << 2 << "the module at address 1 gives no complete reply to its window's poll"
         << "unfinished";
     QTest::newRow("a source that refuses a command")
         << QStringList{"1:W247"} << QString(profile).replace("SOUR:PHAS", "SOUR:PHAZ")
         << QStringList{"--com",    "1={line}",  "--address",        "1",       "--plan", "{plan}",
                        "--source", "{profile}", "--source-address", "{source}"}
+                  + adHoc
         << 2 << "标准源：标准源拒绝「SOUR:PHAZ 0」：-113,\"Undefined header\""
         << "unfinished";
     // rxsim's line stands for a source that says nothing: its modules do not take SCPI.
@@ -257,6 +305,7 @@ void TestStation::checks_data()
         << QStringList{"1:W247"} << QString(profile).replace("timeout = 2000", "timeout = 300")
         << QStringList{"--demo",    "--address",        "1",     "--plan", "{plan}", "--source",
                        "{profile}", "--source-address", "{line}"}
+                  + adHoc
         << 2 << "标准源：标准源在 300 ms 内没有回答「*IDN?」"
         << "none";
     // Refused at once: before the port (here one that cannot be opened) is touched.
@@ -280,10 +329,34 @@ void TestStation::checks_data()
         << QStringList{} << profile << QStringList{"--demo", "--com", none, "--address", "1"} << 2
         << "cannot open /dev/rxbench-none"
         << "none";
+    // Standards that cannot serve the run, refused before it begins.
+    QStringList overdue = adHoc;
+    overdue.last() = "2020-01-31";
     QTest::newRow("an overdue standard") << QStringList{} << profile
-                                         << QStringList{"--demo", "--address", "1", "--source-due", "2020-01-31"} << 2
-                                         << "the standard source's calibration was due on 2020-01-31"
+                                         << QStringList{"--demo", "--address", "1"} + overdue << 2
+                                         << "the standard's calibration was due on 2020-01-31"
                                          << "none";
+    QStringList zero = adHoc;
+    zero[1] = "0,0";
+    QTest::newRow("a standard of 0 %") << QStringList{} << profile << QStringList{"--demo", "--address", "1"} + zero
+                                       << 2 << "电压（220 V 量程）的准确度登记为 0"
+                                       << "none";
+    QTest::newRow("a standard without an accuracy")
+        << QStringList{} << profile << QStringList{"--demo", "--address", "1", "--source-due", due} << 2
+        << "电压（220 V 量程）没有登记准确度"
+        << "none";
+    QTest::newRow("a standard without a due date")
+        << QStringList{} << profile << QStringList{"--demo", "--address", "1"} + adHoc.mid(0, 6) << 2
+        << "the standard has no due date of its calibration"
+        << "none";
+    QTest::newRow("an identity that contradicts the source's")
+        << QStringList{} << profile << QStringList{"--demo", "--address", "1", "--source-identity", "Other,XS-1,9"}
+        << 2 << "与给定的「Other,XS-1,9」不符"
+        << "none";
+    QTest::newRow("a standard the register does not have")
+        << QStringList{} << profile << QStringList{"--demo", "--address", "1", "--standard", "STD-NONE"} << 2
+        << "标准器登记中没有 STD-NONE"
+        << "none";
 }
 
 void TestStation::checks()
@@ -335,7 +408,8 @@ void TestStation::checks()
     QCOMPARE(run->finished, stored == QLatin1String("finished"));
     QCOMPARE(j.value("finished").toBool(), run->finished);
     QCOMPARE(run->kind, QString("headless"));
-    QCOMPARE(j.value("verdict").toString(), QString(code == 0 ? "pass" : code == 1 ? "fail" : "not measured"));
+    QCOMPARE(j.value("verdict").toString(),
+             QString(code == 0 ? "pass" : code == 1 ? reason.section(' ', -1) : "not measured"));
     QCOMPARE(qsizetype(run->points.size()), j.value("points").toArray().size());
     if (!run->finished)
         QVERIFY2(run->stopReason.contains(reason), qPrintable(run->stopReason));
@@ -403,6 +477,12 @@ void TestStation::refusedCommandLines_data()
     QTest::newRow("both tasks") << QStringList{"--scan", "--check", "--address", "1"}
                                 << "--check and --scan are two runs";
     QTest::newRow("a missing value") << QStringList{"--scan", "--demo", "--to"} << "Missing value after '--to'";
+    QTest::newRow("a register's standard described besides")
+        << QStringList{"--check", "--demo", "--address", "1", "--standard", "VS-0001", "--source-accuracy", "0.1,0"}
+        << "--standard names a register's entry";
+    QTest::newRow("an accuracy that is no accuracy")
+        << QStringList{"--check", "--demo", "--address", "1", "--source-accuracy", "phase=0.05,0.01"}
+        << "--source-accuracy takes";
 }
 
 void TestStation::refusedCommandLines()
@@ -445,6 +525,44 @@ void TestStation::theServerHasTheRunOnce()
     const std::optional<calrun::Run> there = server->loadRun(number, &why);
     QVERIFY2(there, qPrintable(why));
     QCOMPARE(*there, *stored(home, number));
+}
+
+// A check killed after its first point leaves its run unfinished in the store; --resume takes it
+// up under its number from the first point not measured, and the point taken stands as it was.
+void TestStation::aCrashedRunIsTakenUpAgain()
+{
+    QTemporaryDir home;
+    const QString plan = write(home, "plan.json", kTwoPoints);
+    QProcess first;
+    startBench(first, QStringList{"--check", "--demo", "--address", "1", "--plan", plan} + kRanges, home);
+    std::optional<calrun::Run> cut;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            cut = stored(home);
+            return cut && !cut->points.empty();
+        },
+        30000));
+    first.kill();
+    first.waitForFinished();
+    cut = stored(home, cut->certificateNumber);
+    QVERIFY(cut && !cut->finished);
+    QCOMPARE(cut->points.size(), std::size_t(1));
+
+    const QString json = home.filePath("resumed.json");
+    const QStringList resume{"--check", "--demo", "--address", "1", "--resume", cut->certificateNumber, "--json", json};
+    const Outcome o = rxbench(resume + kRanges, home);
+    QVERIFY2(o.code == 1, qPrintable(describe(o))); // the demo's voltage is out at the rated point
+    QCOMPARE(o.json.value("certificate").toString(), cut->certificateNumber);
+    const std::optional<calrun::Run> run = stored(home, cut->certificateNumber);
+    QVERIFY(run && run->finished);
+    QCOMPARE(run->points.size(), std::size_t(2));
+    QCOMPARE(run->points[0].asFound, cut->points[0].asFound);
+    QCOMPARE(run->started, cut->started);
+
+    // A finished run is not taken up again.
+    const Outcome again = rxbench(resume + kRanges, home);
+    QVERIFY2(again.code == 2, qPrintable(describe(again)));
+    QVERIFY2(again.json.value("reason").toString().contains("已完成"), qPrintable(describe(again)));
 }
 
 QTEST_GUILESS_MAIN(TestStation)

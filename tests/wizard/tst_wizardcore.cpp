@@ -64,17 +64,21 @@ void TestWizardCore::sourcePoints()
 void TestWizardCore::rememberedFields()
 {
     rxtest::MapMemory memory;
-    SetupFields typed{"王工",          "标准源 S/N 7",        "0.05", "0.01",     "2026-03-31",
-                      "tcp:192.0.2.7", "/etc/rx/src.profile", "",     "/srv/cert"};
+    SetupFields typed{"王工", "STD-7", "", "", "tcp:192.0.2.7", "/etc/rx/src.profile", "", "/srv/cert"};
     rememberFields(memory, typed, false);
     QCOMPARE(initialFields(memory, {}), typed);
+    // An override is said for one run, never remembered.
+    SetupFields overridden = typed;
+    overridden.overrideReason = "送检期间";
+    overridden.overrideBy = "张主任";
+    rememberFields(memory, overridden, false);
+    QCOMPARE(initialFields(memory, {}), typed);
 
-    const source::SourceSetting demo{"/dev/pts/9", ":/profiles/virtual-source.profile", "虚拟标准源", "0", "0",
-                                     "2099-12-31"};
+    const source::SourceSetting demo{"/dev/pts/9", ":/profiles/virtual-source.profile", "VS-0001", {}};
     SetupFields shown = initialFields(memory, demo);
     QCOMPARE(shown.technician, QString("王工"));
     QCOMPARE(shown.sourceAddress, QString("/dev/pts/9"));
-    QCOMPARE(shown.sourceIdentity, QString("虚拟标准源"));
+    QCOMPARE(shown.standard, QString("VS-0001"));
     shown.technician = "李工";
     rememberFields(memory, shown, true);
     typed.technician = "李工";
