@@ -26,8 +26,8 @@ std::vector<Judgement> judgedReadings(WindowId window, const Ranges& ranges)
     in.reply = withCrc(body);
     in.address = 1;
     const auto typed = [](double v) { return v > 0 ? QString::number(v) : QStringLiteral("1"); };
-    in.text1 = typed(window == WindowId::DiagnostML24 && singleChannelIsCurrent(ranges) ? ranges.current
-                                                                                         : ranges.voltage);
+    in.text1 =
+        typed(window == WindowId::DiagnostML24 && singleChannelIsCurrent(ranges) ? ranges.current : ranges.voltage);
     in.text2 = typed(ranges.current);
     in.autoCheck = true;
     const TickView view = d.decode(in);
@@ -79,9 +79,8 @@ std::optional<QString> accuracyRefusal(const Standard& standard, const Plan& pla
             for (Function f : functionsFor(readingFunction(plan.window, j, ranges), standard.accuracy)) {
                 const double range = rangeInUse(f, at);
                 const std::optional<Accuracy> a = accuracyFor(standard.accuracy, f, range);
-                const QString where =
-                    QStringLiteral("标准器「%1」%2（%3 %4 量程）").arg(named(standard), functionName(f), figure(range),
-                                                                   functionUnit(f));
+                const QString where = QStringLiteral("标准器「%1」%2（%3 %4 量程）")
+                                          .arg(named(standard), functionName(f), figure(range), functionUnit(f));
                 if (!a)
                     return where + QStringLiteral("没有登记准确度，计划「%1」的读数需要它").arg(plan.name);
                 if (!a->given())

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <functional>
 
-#include "link/frames.h"
 #include "calrun/uncertainty.h"
+#include "link/frames.h"
 #include "platform/csv.h"
 
 namespace rx::calrun {
@@ -110,9 +110,9 @@ void budgetRows(std::vector<QStringList>& out, const QString& point, const QStri
     for (double x : r.samples)
         samples << plainNumber(x, 7);
     out.push_back({point, stage, r.name, QStringLiteral("合成"),
-                   QStringLiteral("k = %1，U = %2").arg(QString::number(r.budget.k, 'f', 2),
-                                                       (uncertaintyText(r.uncertainty()) + QLatin1Char(' ') + r.unit)
-                                                           .trimmed()),
+                   QStringLiteral("k = %1，U = %2")
+                       .arg(QString::number(r.budget.k, 'f', 2),
+                            (uncertaintyText(r.uncertainty()) + QLatin1Char(' ') + r.unit).trimmed()),
                    plainNumber(r.budget.combined, 4), r.unit, QString(), QString(), figureOrInfinite(r.budget.dof)});
     out.push_back({point, stage, r.name, QStringLiteral("样本"), samples.join(QLatin1Char(' '))});
 }
@@ -197,17 +197,17 @@ CertificateContent certificateContent(const Run& run)
              ? QStringLiteral("完成")
              : QStringLiteral("未完成：") + (run.stopReason.isEmpty() ? QStringLiteral("中断") : run.stopReason)},
     };
-    const QStringList cells{QStringLiteral("示值"),       QStringLiteral("偏差"), QStringLiteral("偏差(%允差)"),
-                            QStringLiteral("U"),          QStringLiteral("k"),    QStringLiteral("TUR"),
-                            QStringLiteral("判定规则"),   QStringLiteral("结论")};
+    const QStringList cells{QStringLiteral("示值"),     QStringLiteral("偏差"), QStringLiteral("偏差(%允差)"),
+                            QStringLiteral("U"),        QStringLiteral("k"),    QStringLiteral("TUR"),
+                            QStringLiteral("判定规则"), QStringLiteral("结论")};
     c.columns = QStringList{QStringLiteral("测试点"), QStringLiteral("设定"),   QStringLiteral("读数"),
                             QStringLiteral("单位"),   QStringLiteral("期望值"), QStringLiteral("允差(±)")};
     for (const QString& stage : {QStringLiteral("校准前"), QStringLiteral("校准后")})
         for (const QString& cell : cells)
             c.columns << stage + cell;
     c.columns << QStringLiteral("说明");
-    c.budgetColumns = {QStringLiteral("测试点"), QStringLiteral("阶段"), QStringLiteral("读数"),
-                       QStringLiteral("分量"),   QStringLiteral("分布"), QStringLiteral("标准不确定度"),
+    c.budgetColumns = {QStringLiteral("测试点"), QStringLiteral("阶段"),     QStringLiteral("读数"),
+                       QStringLiteral("分量"),   QStringLiteral("分布"),     QStringLiteral("标准不确定度"),
                        QStringLiteral("单位"),   QStringLiteral("灵敏系数"), QStringLiteral("贡献"),
                        QStringLiteral("自由度")};
     double lowestRatio = kInfinite;
@@ -309,24 +309,27 @@ CertificateContent certificateContent(const Run& run)
                                                "接受规则，误判风险由实验室承担。")
                                     .arg(ratioText(lowestRatio));
             else
-                c.statements << QStringLiteral("有读数的测试不确定度比低于 4:1（最低 %1）。").arg(ratioText(lowestRatio));
+                c.statements
+                    << QStringLiteral("有读数的测试不确定度比低于 4:1（最低 %1）。").arg(ratioText(lowestRatio));
         }
         std::sort(ks.begin(), ks.end());
         const QString k = ks.empty()       ? QStringLiteral("2.00")
                           : ks.size() == 1 ? QString::number(ks.front(), 'f', 2)
                                            : QStringLiteral("%1～%2").arg(QString::number(ks.front(), 'f', 2),
-                                                                         QString::number(ks.back(), 'f', 2));
-        c.statements << QStringLiteral(
-                            "U 为扩展不确定度，包含因子 k = %1，包含概率约 95 %（k 由各读数的有效自由度按 t 分布求得）。"
-                            "不确定度由标准器在该功能与量程上的准确度（按矩形分布；有功功率、无功功率与功率因数还计"
-                            "入标准器相位角的准确度及其灵敏系数）、示值分辨力（末位一个字，按矩形分布）与稳定后各次"
-                            "采样平均值的实验标准偏差（A 类）合成；各分量见 CSV 的不确定度分量表。示值为采样的平均值，"
-                            "示值与偏差修约到 U 的末位。")
-                            .arg(k);
+                                                                          QString::number(ks.back(), 'f', 2));
+        c.statements
+            << QStringLiteral(
+                   "U 为扩展不确定度，包含因子 k = %1，包含概率约 95 %（k 由各读数的有效自由度按 t 分布求得）。"
+                   "不确定度由标准器在该功能与量程上的准确度（按矩形分布；有功功率、无功功率与功率因数还计"
+                   "入标准器相位角的准确度及其灵敏系数）、示值分辨力（末位一个字，按矩形分布）与稳定后各次"
+                   "采样平均值的实验标准偏差（A 类）合成；各分量见 CSV 的不确定度分量表。示值为采样的平均值，"
+                   "示值与偏差修约到 U 的末位。")
+                   .arg(k);
         c.statements << QStringLiteral("测试窗口按示值本身选择线性点与相位角测试点；示值选中的测试点与计划不符时，该示"
                                        "值按计划的测试点判为不合格。");
-        c.statements << (adjusted ? QStringLiteral("校准前为调整前对全部测试点的测量，校准后为调整后对全部测试点的复测。")
-                                  : QStringLiteral("模块未经调整，校准后结果即校准前结果。"));
+        c.statements << (adjusted
+                             ? QStringLiteral("校准前为调整前对全部测试点的测量，校准后为调整后对全部测试点的复测。")
+                             : QStringLiteral("模块未经调整，校准后结果即校准前结果。"));
     }
     if (s.overdue)
         c.statements << QStringLiteral("注意：标准器的校准已过有效期（%1），经 %2 决定使用，理由：%3。")
@@ -520,11 +523,18 @@ private:
         m_tableHead.height = 2 * kRow;
         m_tableHead.draw = [this, head](QPainter& p, double y) {
             p.setPen(QPen(Qt::black, dots(0.15)));
-            const QStringList names{
-                QStringLiteral("测试点 / 设定"), QStringLiteral("读数"),    QStringLiteral("期望值"),
-                QStringLiteral("允差 ±"),        QStringLiteral("示值"),    QStringLiteral("偏差"),
-                QStringLiteral("U"),             QStringLiteral("结论"),    QStringLiteral("示值"),
-                QStringLiteral("偏差"),          QStringLiteral("U"),       QStringLiteral("结论")};
+            const QStringList names{QStringLiteral("测试点 / 设定"),
+                                    QStringLiteral("读数"),
+                                    QStringLiteral("期望值"),
+                                    QStringLiteral("允差 ±"),
+                                    QStringLiteral("示值"),
+                                    QStringLiteral("偏差"),
+                                    QStringLiteral("U"),
+                                    QStringLiteral("结论"),
+                                    QStringLiteral("示值"),
+                                    QStringLiteral("偏差"),
+                                    QStringLiteral("U"),
+                                    QStringLiteral("结论")};
             double x = left();
             for (int k = 0; k < kPdfColumns; ++k) {
                 const bool grouped = k >= 4;

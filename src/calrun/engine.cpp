@@ -189,8 +189,8 @@ void RunEngine::resume(const Run& unfinished)
         asFoundDone();
         return;
     }
-    const auto left = std::find_if(m_run.points.begin(), m_run.points.end(),
-                                   [](const PointResult& p) { return !p.asLeft; });
+    const auto left =
+        std::find_if(m_run.points.begin(), m_run.points.end(), [](const PointResult& p) { return !p.asLeft; });
     const bool asLeftBegun = std::any_of(m_run.points.begin(), m_run.points.end(),
                                          [](const PointResult& p) { return p.asLeft.has_value(); });
     if (asLeftBegun) {
@@ -425,8 +425,8 @@ void RunEngine::offerOrNext()
             text3 << t;
         const std::vector<ReadingResult>& found = m_point.asFound.readings;
         for (const PollReading& r : m_lastReadings) {
-            const auto asFound = std::find_if(found.begin(), found.end(),
-                                              [&](const ReadingResult& f) { return f.name == r.name; });
+            const auto asFound =
+                std::find_if(found.begin(), found.end(), [&](const ReadingResult& f) { return f.name == r.name; });
             const bool failing = r.judged.fails || (asFound != found.end() && asFound->verdict != Verdict::Pass);
             const bool done = std::any_of(m_run.calibrations.begin(), m_run.calibrations.end(),
                                           [&](const CalibrationSent& c) { return calibratedReading(c) == r.name; });

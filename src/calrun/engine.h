@@ -209,8 +209,8 @@ private:
     Run m_run;
     Stage m_stage = Stage::Idle;
     Pass m_pass = Pass::AsFound;
-    int m_index = 0;                // the plan's point at work
-    std::vector<int> m_adjustments; // the points the adjustment may still go to
+    int m_index = 0;                                      // the plan's point at work
+    std::vector<int> m_adjustments;                       // the points the adjustment may still go to
     std::map<int, std::vector<PollReading>> m_foundPolls; // each point's last poll as found
     QString m_instruction;
     PointResult m_point;

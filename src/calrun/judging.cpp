@@ -219,10 +219,9 @@ Measurement measure(const std::vector<std::vector<PollReading>>& polls, const Pl
             continue;
         }
         QString missing;
-        const std::optional<Budget> budget =
-            readingBudget(readingFunction(plan.window, p.judged, ranges),
-                          pointValues(plan.window, point.source, ranges, p.judged), p.judged.resolution,
-                          result.samples, standard.accuracy, &missing);
+        const std::optional<Budget> budget = readingBudget(
+            readingFunction(plan.window, p.judged, ranges), pointValues(plan.window, point.source, ranges, p.judged),
+            p.judged.resolution, result.samples, standard.accuracy, &missing);
         if (budget)
             result.budget = *budget;
         result.rule = ruleFor(plan.rule, result.band, result.uncertainty());
@@ -237,7 +236,8 @@ Measurement measure(const std::vector<std::vector<PollReading>>& polls, const Pl
         } else if (result.rule == DecisionRule::Guarded) {
             result.verdict = guardedVerdict(result.deviation, result.band, result.uncertainty());
         } else {
-            result.verdict = markedAtAnyPoll || std::abs(result.deviation) > result.band ? Verdict::Fail : Verdict::Pass;
+            result.verdict =
+                markedAtAnyPoll || std::abs(result.deviation) > result.band ? Verdict::Fail : Verdict::Pass;
         }
         m.readings.push_back(result);
     }

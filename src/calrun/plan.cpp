@@ -96,7 +96,9 @@ public:
         if (!doc.isObject())
             return refuse(QStringLiteral("内容应为一个 JSON 对象"));
         const QJsonObject o = doc.object();
-        if (const QString k = unknownKey(o, {"name", "version", "window", "rule", "settling", "frequencyAccuracy", "points"}); !k.isEmpty())
+        if (const QString k =
+                unknownKey(o, {"name", "version", "window", "rule", "settling", "frequencyAccuracy", "points"});
+            !k.isEmpty())
             return refuse(QStringLiteral("未知字段“%1”").arg(k));
 
         Plan plan;

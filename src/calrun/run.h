@@ -36,8 +36,8 @@ enum class DecisionRule {
 inline constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
 struct BudgetComponent {
-    QString name;                   // "标准器电压", "标准器相位角", "示值分辨力", "重复性（A 类）"
-    QString distribution;           // "矩形", "正态"
+    QString name;         // "标准器电压", "标准器相位角", "示值分辨力", "重复性（A 类）"
+    QString distribution; // "矩形", "正态"
     double standardUncertainty = 0; // u_i, in the input's unit
     QString unit;                   // the input's unit ("V", "rad", "")
     double sensitivity = 1;         // c_i, the reading's unit per the input's
@@ -59,16 +59,16 @@ struct Budget {
 
 // One reading at one point, as it was taken: the window's own figures.
 struct ReadingResult {
-    QString name;                      // the reading's label on the window ("A相电压")
-    QString unit;                      // "V", "A", "W", "Hz", "" for a power factor or a switch state
-    double expected = 0;               // in the unit
-    double value = 0;                  // the mean of the samples, in the unit
-    QString shown;                     // the box's text at the last sample
-    double band = 0;                   // half-width of the tolerance band, in the unit
-    double deviation = 0;              // value - expected, in the unit
-    double deviationPercentOfBand = 0; // deviation / band x 100
-    std::vector<double> samples;       // the values the mean is of, as the box showed them
-    Budget budget;                     // none for a switch state
+    QString name;                             // the reading's label on the window ("A相电压")
+    QString unit;                             // "V", "A", "W", "Hz", "" for a power factor or a switch state
+    double expected = 0;                      // in the unit
+    double value = 0;                         // the mean of the samples, in the unit
+    QString shown;                            // the box's text at the last sample
+    double band = 0;                          // half-width of the tolerance band, in the unit
+    double deviation = 0;                     // value - expected, in the unit
+    double deviationPercentOfBand = 0;        // deviation / band x 100
+    std::vector<double> samples;              // the values the mean is of, as the box showed them
+    Budget budget;                            // none for a switch state
     DecisionRule rule = DecisionRule::Simple; // the rule it was judged by
     Verdict verdict = Verdict::NotMeasured;
     QString note; // why it failed beyond its band: it selected other test points
@@ -148,8 +148,8 @@ struct Run {
     Verdict asFoundVerdict = Verdict::NotMeasured; // of the module as it came
     Verdict asLeftVerdict = Verdict::NotMeasured;  // as it leaves: after the adjustment where one was made
     Verdict overall = Verdict::NotMeasured;        // as left; not measured where points are missing
-    bool finished = false; // false: cancelled, crashed or cut off; the points taken stand
-    QString stopReason;    // why an unfinished run ended ("技术员取消", the source's error)
+    bool finished = false;                         // false: cancelled, crashed or cut off; the points taken stand
+    QString stopReason; // why an unfinished run ended ("技术员取消", the source's error)
 
     bool operator==(const Run&) const = default;
 };

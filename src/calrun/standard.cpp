@@ -109,8 +109,8 @@ QString accuracyText(const Accuracy& a)
         parts << QStringLiteral("量程的 %1%").arg(figure(a.ofRange));
     if (a.absolute > 0)
         parts << (unit == QStringLiteral("°") ? figure(a.absolute) + unit
-                  : unit.isEmpty()           ? figure(a.absolute)
-                                             : figure(a.absolute) + QLatin1Char(' ') + unit);
+                  : unit.isEmpty()            ? figure(a.absolute)
+                                              : figure(a.absolute) + QLatin1Char(' ') + unit);
     QString text = parts.isEmpty() ? QStringLiteral("0") : parts.join(QStringLiteral(" + "));
     if (a.range > 0)
         text += QStringLiteral("（%1 %2 量程）").arg(figure(a.range), unit);
@@ -163,12 +163,11 @@ std::optional<Standard> standardFromJson(const QJsonObject& o, QString* why)
         *why = reason;
         return std::nullopt;
     };
-    static const QStringList known{QStringLiteral("id"),          QStringLiteral("maker"),
-                                   QStringLiteral("model"),       QStringLiteral("serial"),
-                                   QStringLiteral("identity"),    QStringLiteral("certificate"),
-                                   QStringLiteral("calibratedBy"), QStringLiteral("due"),
-                                   QStringLiteral("traceability"), QStringLiteral("accuracy"),
-                                   QStringLiteral("retired")};
+    static const QStringList known{
+        QStringLiteral("id"),           QStringLiteral("maker"),    QStringLiteral("model"),
+        QStringLiteral("serial"),       QStringLiteral("identity"), QStringLiteral("certificate"),
+        QStringLiteral("calibratedBy"), QStringLiteral("due"),      QStringLiteral("traceability"),
+        QStringLiteral("accuracy"),     QStringLiteral("retired")};
     for (const QString& k : o.keys())
         if (!known.contains(k))
             return refuse(QStringLiteral("未知字段“%1”").arg(k));
@@ -203,9 +202,9 @@ std::optional<Standard> standardFromJson(const QJsonObject& o, QString* why)
         if (!f)
             return refuse(where + QStringLiteral("功能（function）应为 U、I、P、Q、PF、f 或 phase"));
         a.function = *f;
-        for (const auto& [key, field] : {std::pair{"range", &Accuracy::range}, std::pair{"ofReading", &Accuracy::ofReading},
-                                         std::pair{"ofRange", &Accuracy::ofRange},
-                                         std::pair{"absolute", &Accuracy::absolute}}) {
+        for (const auto& [key, field] :
+             {std::pair{"range", &Accuracy::range}, std::pair{"ofReading", &Accuracy::ofReading},
+              std::pair{"ofRange", &Accuracy::ofRange}, std::pair{"absolute", &Accuracy::absolute}}) {
             const QJsonValue v = row.value(QLatin1String(key));
             if (v.isUndefined())
                 continue;

@@ -18,10 +18,10 @@ inline constexpr Function kFunctions[] = {Function::Voltage,       Function::Cur
                                           Function::ReactivePower, Function::PowerFactor, Function::Frequency,
                                           Function::PhaseAngle};
 
-QString functionKey(Function f);                    // "U", "I", "P", "Q", "PF", "f", "phase"
+QString functionKey(Function f);                             // "U", "I", "P", "Q", "PF", "f", "phase"
 std::optional<Function> functionFromKey(const QString& key); // case as written, also "phi"
-QString functionName(Function f);                   // "电压", "电流", "有功功率", … "相位角"
-QString functionUnit(Function f);                   // "V", "A", "W", "var", "", "Hz", "°"
+QString functionName(Function f);                            // "电压", "电流", "有功功率", … "相位角"
+QString functionUnit(Function f);                            // "V", "A", "W", "var", "", "Hz", "°"
 
 // A limit of error (a half-width) of one function on one range: a % of the value plus a % of
 // the range plus an absolute value in the function's unit (degrees for the phase angle).

@@ -93,8 +93,8 @@ std::optional<BudgetComponent> typeA(const std::vector<double>& samples, const Q
     double squares = 0;
     for (double x : samples)
         squares += (x - mean) * (x - mean);
-    return BudgetComponent{QStringLiteral("重复性（A 类）"), QStringLiteral("正态"), std::sqrt(squares / (n - 1) / n), unit,
-                           1, n - 1};
+    return BudgetComponent{
+        QStringLiteral("重复性（A 类）"), QStringLiteral("正态"), std::sqrt(squares / (n - 1) / n), unit, 1, n - 1};
 }
 
 Function functionOf(Quantity q)

@@ -54,9 +54,9 @@ struct PointValues {
     double voltageRange = 0;
     double current = 0; // A
     double currentRange = 0;
-    double phaseDeg = 0;     // how far the current lags the voltage
-    double totalFactor = 1;  // the window's total power over one phase's U·I: 1, 3 or √3
-    double frequency = 50;   // Hz
+    double phaseDeg = 0;    // how far the current lags the voltage
+    double totalFactor = 1; // the window's total power over one phase's U·I: 1, 3 or √3
+    double frequency = 50;  // Hz
 };
 
 // The function whose accuracy stands for a reading of a window's check.

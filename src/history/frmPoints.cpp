@@ -19,7 +19,10 @@ namespace {
 
 QString number(double v) { return QString::number(v, 'g', 8); }
 
-QString dofText(double dof) { return std::isfinite(dof) ? QString::number(std::floor(dof), 'f', 0) : QStringLiteral("∞"); }
+QString dofText(double dof)
+{
+    return std::isfinite(dof) ? QString::number(std::floor(dof), 'f', 0) : QStringLiteral("∞");
+}
 
 QString localTime(const QDateTime& t)
 {
@@ -45,20 +48,25 @@ void addMeasurement(QTreeWidgetItem* point, const QString& phase, const Measurem
         auto* reading = new QTreeWidgetItem(
             item, {r.name, number(r.expected) + unit, r.shown.isEmpty() ? number(r.value) : r.shown,
                    QStringLiteral("%1%").arg(deviationText(r.deviationPercentOfBand)), number(r.band) + unit,
-                   r.budget.components.empty()
-                       ? number(r.uncertainty()) + unit
-                       : QStringLiteral("%1%2 (k = %3)").arg(uncertaintyText(r.uncertainty()), unit).arg(r.budget.k, 0, 'f', 2),
+                   r.budget.components.empty() ? number(r.uncertainty()) + unit
+                                               : QStringLiteral("%1%2 (k = %3)")
+                                                     .arg(uncertaintyText(r.uncertainty()), unit)
+                                                     .arg(r.budget.k, 0, 'f', 2),
                    calrun::verdictText(r.verdict), r.note});
         // The budget the U is made of, and the samples, under the reading.
         for (const BudgetComponent& c : r.budget.components)
-            new QTreeWidgetItem(reading, {c.name, QStringLiteral("u = %1 %2").arg(number(c.standardUncertainty), c.unit),
+            new QTreeWidgetItem(reading, {c.name,
+                                          QStringLiteral("u = %1 %2").arg(number(c.standardUncertainty), c.unit),
                                           QStringLiteral("c = %1").arg(number(c.sensitivity)),
-                                          QStringLiteral("%1（%2）").arg(c.distribution, dofText(c.dof)), {},
+                                          QStringLiteral("%1（%2）").arg(c.distribution, dofText(c.dof)),
+                                          {},
                                           number(c.contribution()) + unit});
         if (!r.budget.components.empty())
-            new QTreeWidgetItem(reading, {QStringLiteral("合成"), QStringLiteral("u_c = %1%2").arg(number(r.budget.combined), unit),
+            new QTreeWidgetItem(reading, {QStringLiteral("合成"),
+                                          QStringLiteral("u_c = %1%2").arg(number(r.budget.combined), unit),
                                           QStringLiteral("偏差 %1%2").arg(roundedText(r.deviation, decimals), unit),
-                                          QStringLiteral("ν_eff = %1").arg(dofText(r.budget.dof)), {},
+                                          QStringLiteral("ν_eff = %1").arg(dofText(r.budget.dof)),
+                                          {},
                                           QStringLiteral("U = %1%2").arg(uncertaintyText(r.uncertainty()), unit)});
         if (!r.samples.empty()) {
             QStringList samples;

@@ -161,7 +161,8 @@ const std::vector<Column<Run>>& runColumns()
         RX_COLUMN(Run, "override_by", standard.overrideBy),
         RX_COLUMN(Run, "as_found_verdict", asFoundVerdict),
         RX_COLUMN(Run, "as_left_verdict", asLeftVerdict),
-        {"plan", [](const Run& r) { return r.planText.isEmpty() ? QVariant() : QVariant(QString::fromUtf8(r.planText)); },
+        {"plan",
+         [](const Run& r) { return r.planText.isEmpty() ? QVariant() : QVariant(QString::fromUtf8(r.planText)); },
          [](Run& r, const QVariant& v) { r.planText = v.isNull() ? QByteArray() : v.toString().toUtf8(); }},
     };
     return columns;

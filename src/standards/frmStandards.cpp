@@ -115,11 +115,16 @@ std::optional<calrun::Standard> standardFromFields(const StandardFields& f, QStr
 
 StandardFields fieldsOf(const calrun::Standard& s)
 {
-    StandardFields f{s.id,          s.maker,
-                     s.model,       s.serial,
-                     s.identityPattern, s.certificate,
-                     s.calibratedBy, s.due.isValid() ? s.due.toString(Qt::ISODate) : QString(),
-                     s.traceability, {},
+    StandardFields f{s.id,
+                     s.maker,
+                     s.model,
+                     s.serial,
+                     s.identityPattern,
+                     s.certificate,
+                     s.calibratedBy,
+                     s.due.isValid() ? s.due.toString(Qt::ISODate) : QString(),
+                     s.traceability,
+                     {},
                      s.retired};
     for (const calrun::Accuracy& a : s.accuracy)
         f.accuracy.push_back({calrun::functionKey(a.function), figure(a.range), figure(a.ofReading), figure(a.ofRange),
@@ -127,8 +132,7 @@ StandardFields fieldsOf(const calrun::Standard& s)
     return f;
 }
 
-frmStandards::frmStandards(results::Results& results, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_results(results)
+frmStandards::frmStandards(results::Results& results, QWidget* parent) : QWidget(parent, Qt::Window), m_results(results)
 {
     setObjectName(QStringLiteral("frmStandards"));
     setWindowTitle(QStringLiteral("标准器"));
@@ -174,6 +178,8 @@ frmStandards::frmStandards(results::Results& results, QWidget* parent)
     tblAccuracy->setHorizontalHeaderLabels({QStringLiteral("功能"), QStringLiteral("量程"), QStringLiteral("读数的 %"),
                                             QStringLiteral("量程的 %"), QStringLiteral("绝对值")});
     tblAccuracy->verticalHeader()->setVisible(false);
+    tblAccuracy->setMinimumHeight(160);
+    tblAccuracy->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     form->addRow(QStringLiteral("准确度(&A)："), tblAccuracy);
     auto* rows = new QHBoxLayout;
     cmdAddRow = button(entry, "cmdAddRow", QStringLiteral("添加一行"));
@@ -253,7 +259,9 @@ void frmStandards::reload(const QString& select)
     for (std::size_t k = 0; k < m_standards.size(); ++k) {
         const calrun::Standard& s = m_standards[k];
         const bool overdue = !s.due.isValid() || today > s.due;
-        const QString state = s.retired ? QStringLiteral("已停用") : overdue ? QStringLiteral("已过期") : QStringLiteral("有效");
+        const QString state = s.retired ? QStringLiteral("已停用")
+                              : overdue ? QStringLiteral("已过期")
+                                        : QStringLiteral("有效");
         const QStringList cells{s.id, s.description(), s.certificate, s.due.toString(Qt::ISODate), state};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
@@ -294,10 +302,10 @@ void frmStandards::addAccuracyRow(const StandardFields::Row& row)
 
 StandardFields frmStandards::fields() const
 {
-    StandardFields f{txtId->text(),          txtMaker->text(),        txtModel->text(),
-                     txtSerial->text(),      txtIdentity->text(),     txtCertificate->text(),
-                     txtCalibratedBy->text(), txtDue->text(),         txtTraceability->text(),
-                     {},                     chkRetired->isChecked()};
+    StandardFields f{
+        txtId->text(),          txtMaker->text(),        txtModel->text(), txtSerial->text(),       txtIdentity->text(),
+        txtCertificate->text(), txtCalibratedBy->text(), txtDue->text(),   txtTraceability->text(), {},
+        chkRetired->isChecked()};
     for (int r = 0; r < tblAccuracy->rowCount(); ++r) {
         const auto* function = qobject_cast<QComboBox*>(tblAccuracy->cellWidget(r, ColFunction));
         const auto cell = [&](int c) {

@@ -226,8 +226,7 @@ bool Check::takeResumed()
         fail(QStringLiteral("the run %1 keeps no plan to go on by").arg(run->certificateNumber));
         return false;
     }
-    if (const std::optional<QString> refused =
-            calrun::resumeRefusal(*run, m_standard.standard, QDate::currentDate())) {
+    if (const std::optional<QString> refused = calrun::resumeRefusal(*run, m_standard.standard, QDate::currentDate())) {
         fail(*refused);
         return false;
     }

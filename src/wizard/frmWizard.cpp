@@ -185,7 +185,8 @@ frmWizard::frmWizard(BoundWindow& window, WizardContext context, QWidget* parent
     // The source the bench gives brings its entry for the register: the one offered first.
     QString why;
     if (m_sourceGiven && !m_context.givenSource->standardFile.isEmpty())
-        m_broughtStandard = m_context.keeper.bringStandard(m_context.givenSource->standardFile, &why).value_or(QString());
+        m_broughtStandard =
+            m_context.keeper.bringStandard(m_context.givenSource->standardFile, &why).value_or(QString());
     build();
     showIdentity();
     m_clock.setInterval(200);
@@ -288,11 +289,6 @@ QWidget* frmWizard::buildSetupPage()
     if (m_sourceGiven)
         source->setTitle(QStringLiteral("标准源（由工作台提供）"));
     form->addRow(source);
-    showStandards(f.standard.isEmpty() ? m_broughtStandard : f.standard);
-    connect(u.cboStandard, &QComboBox::currentIndexChanged, this, [this] {
-        showStandard();
-        showResumable();
-    });
 
     u.txtPlanFile = lineEdit(page, "txtPlanFile", f.planFile, QStringLiteral("空：本窗口的标准计划"));
     auto* choosePlan = button(page, "cmdChoosePlan", QStringLiteral("选择…"));
@@ -329,6 +325,11 @@ QWidget* frmWizard::buildSetupPage()
     form->addRow(buttons);
     connect(u.cmdStart, &QPushButton::clicked, this, &frmWizard::start);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    showStandards(f.standard.isEmpty() ? m_broughtStandard : f.standard);
+    connect(u.cboStandard, &QComboBox::currentIndexChanged, this, [this] {
+        showStandard();
+        showResumable();
+    });
     return page;
 }
 
@@ -465,10 +466,10 @@ void frmWizard::showIdentity()
 SetupFields frmWizard::fields() const
 {
     const Ui& u = *m_ui;
-    return {u.txtTechnician->text(),    u.cboStandard->currentData().toString(),
+    return {u.txtTechnician->text(),     u.cboStandard->currentData().toString(),
             u.txtOverrideReason->text(), u.txtOverrideBy->text(),
-            u.txtSourceAddress->text(), u.txtSourceProfile->text(),
-            u.txtPlanFile->text(),      u.txtCertificateFolder->text()};
+            u.txtSourceAddress->text(),  u.txtSourceProfile->text(),
+            u.txtPlanFile->text(),       u.txtCertificateFolder->text()};
 }
 
 void frmWizard::showStandards(const QString& select)
@@ -477,6 +478,7 @@ void frmWizard::showStandards(const QString& select)
     const QString chosen = select.isEmpty() ? u.cboStandard->currentData().toString() : select;
     QString why;
     m_standards = m_context.keeper.standards(&why);
+    m_registerProblem = m_standards.empty() ? why : QString();
     const QSignalBlocker quiet(u.cboStandard);
     u.cboStandard->clear();
     for (const calrun::Standard& s : m_standards)
@@ -525,12 +527,12 @@ void frmWizard::showResumable()
     u.cmdResume->setVisible(m_unfinished.has_value());
     u.labResume->setVisible(m_unfinished.has_value());
     if (m_unfinished)
-        u.labResume->setText(QStringLiteral("本模块今天有一次未完成的校准（证书编号 %1，已测 %2 个测试点，%3）："
-                                            "可以从第一个未测的测试点继续，也可以重新校准。")
-                                 .arg(m_unfinished->certificateNumber)
-                                 .arg(m_unfinished->points.size())
-                                 .arg(m_unfinished->stopReason.isEmpty() ? QStringLiteral("中断")
-                                                                         : m_unfinished->stopReason));
+        u.labResume->setText(
+            QStringLiteral("本模块今天有一次未完成的校准（证书编号 %1，已测 %2 个测试点，%3）："
+                           "可以从第一个未测的测试点继续，也可以重新校准。")
+                .arg(m_unfinished->certificateNumber)
+                .arg(m_unfinished->points.size())
+                .arg(m_unfinished->stopReason.isEmpty() ? QStringLiteral("中断") : m_unfinished->stopReason));
 }
 
 void frmWizard::changeEvent(QEvent* e)
@@ -563,6 +565,8 @@ bool frmWizard::prepare(const std::optional<calrun::Run>& resumed)
         return false;
     };
     showIdentity();
+    if (!m_registerProblem.isEmpty())
+        return refuse(QStringLiteral("无法读取标准器登记：") + m_registerProblem);
     Setup setup;
     QString why;
     if (!readSetup(fields(), m_standards, QDate::currentDate(), &setup, &why))
@@ -638,6 +642,9 @@ void frmWizard::launch(const calrun::Plan& plan, const std::optional<calrun::Run
     const WindowIdentity id = m_window->identity();
     const calrun::Ranges ranges = rangesOf(id);
     rememberFields(m_context.memory, fields(), m_sourceGiven);
+    // An override is said for one run: the next one asks again.
+    u.txtOverrideReason->clear();
+    u.txtOverrideBy->clear();
     m_setup.standard.identity = identity;
     m_begun = false;
     m_resumed = resumed.has_value();

@@ -126,12 +126,13 @@ private:
 
     Setup m_setup;
     std::vector<calrun::Standard> m_standards; // the register's entries offered
+    QString m_registerProblem;                 // why the register could not be read
     std::optional<calrun::Run> m_unfinished;   // the module's run that may be taken up
     bool m_resumed = false;                    // the run at work was taken up, not begun
     bool m_sourceGiven = false;
     QString m_broughtStandard; // the register's id of the given source's entry
-    bool m_begun = false; // the keeper has the run
-    QString m_number;     // the certificate number it gave
+    bool m_begun = false;      // the keeper has the run
+    QString m_number;          // the certificate number it gave
     QString m_benchName;
     bool m_holdingCheck = false;
     bool m_closeWhenEnded = false;

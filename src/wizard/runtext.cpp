@@ -16,9 +16,8 @@ QString withUnit(const QString& figure, const QString& unit)
 
 QStringList readingColumns()
 {
-    return {QStringLiteral("读数"),    QStringLiteral("示值"),        QStringLiteral("期望值"),
-            QStringLiteral("允差(±)"), QStringLiteral("偏差(%允差)"), QStringLiteral("U (k)"),
-            QStringLiteral("结论")};
+    return {QStringLiteral("读数"),        QStringLiteral("示值"),  QStringLiteral("期望值"), QStringLiteral("允差(±)"),
+            QStringLiteral("偏差(%允差)"), QStringLiteral("U (k)"), QStringLiteral("结论")};
 }
 
 std::vector<QStringList> readingRows(const std::vector<calrun::PollReading>& readings, bool functional)
@@ -51,14 +50,13 @@ std::vector<QStringList> readingRows(const calrun::Measurement& m, bool function
             continue;
         }
         const int decimals = calrun::uncertaintyDecimals(r.uncertainty());
-        rows.push_back({r.name, withUnit(calrun::roundedText(r.value, decimals), r.unit),
-                        withUnit(calrun::plainNumber(r.expected, 7), r.unit),
-                        withUnit(calrun::plainNumber(r.band, 4), r.unit),
-                        calrun::deviationText(r.deviationPercentOfBand),
-                        QStringLiteral("%1 (k = %2)")
-                            .arg(withUnit(calrun::uncertaintyText(r.uncertainty()), r.unit),
-                                 QString::number(r.budget.k, 'f', 2)),
-                        calrun::verdictText(r.verdict)});
+        rows.push_back(
+            {r.name, withUnit(calrun::roundedText(r.value, decimals), r.unit),
+             withUnit(calrun::plainNumber(r.expected, 7), r.unit), withUnit(calrun::plainNumber(r.band, 4), r.unit),
+             calrun::deviationText(r.deviationPercentOfBand),
+             QStringLiteral("%1 (k = %2)")
+                 .arg(withUnit(calrun::uncertaintyText(r.uncertainty()), r.unit), QString::number(r.budget.k, 'f', 2)),
+             calrun::verdictText(r.verdict)});
     }
     return rows;
 }

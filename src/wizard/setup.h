@@ -1,6 +1,6 @@
 #pragma once
-#include <QString>
 #include <QDate>
+#include <QString>
 #include <optional>
 #include <vector>
 

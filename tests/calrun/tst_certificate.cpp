@@ -293,11 +293,13 @@ private slots:
         const QList<QStringList> csv = parseCsv(certificateCsv(run));
         QCOMPARE(field(csv, "运行状态"), QString("未完成：技术员取消"));
         QCOMPARE(field(csv, "总结论"), QString("未完成（有测试点未测）"));
-        QCOMPARE(field(csv, "标准器有效期至"), QString("2024-04-30（已过期；使用理由：送检期间的备用；决定人：张主任）"));
+        QCOMPARE(field(csv, "标准器有效期至"),
+                 QString("2024-04-30（已过期；使用理由：送检期间的备用；决定人：张主任）"));
         QCOMPARE(field(csv, "判定规则"), QString("保护带接受"));
         const QString text = QString::fromUtf8(certificateCsv(run));
         QVERIFY(text.contains("判定规则：保护带接受。示值偏差不超过允差减去扩展不确定度 U 为合格"));
-        QVERIFY(text.contains("注意：标准器的校准已过有效期（2024-04-30），经 张主任 决定使用，理由：送检期间的备用。"));
+        QVERIFY(
+            text.contains("注意：标准器的校准已过有效期（2024-04-30），经 张主任 决定使用，理由：送检期间的备用。"));
         QVERIFY(text.contains("U50-I50-PF0.707L"));
         QVERIFY(text.contains("未测" + QString(CellCount + 1, ',') + "未稳定（2 次读数）"));
     }

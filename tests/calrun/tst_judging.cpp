@@ -78,8 +78,7 @@ class TestJudging : public QObject {
 private slots:
     void readingsOfAView()
     {
-        const std::vector<PollReading> r =
-            pollReadings(plan(), singlePhaseView(10000, 10000), kFull, {220, 5});
+        const std::vector<PollReading> r = pollReadings(plan(), singlePhaseView(10000, 10000), kFull, {220, 5});
         QStringList names;
         for (const PollReading& p : r)
             names << p.name + "/" + p.unit + "/" + p.shown;
@@ -175,9 +174,8 @@ private slots:
         const QByteArray data = registerData({10000, 10000, 0x2710, 0, 0x2710, frequency}, {0, 0});
         const TickView v = singlePhaseTick(tickInput(pollReply(data), "220", "5", true));
         QVERIFY(!v.judged[6]->fails); // the window finds it plausible
-        const ReadingResult& hz = named(measured({pollReadings(plan(), v, p, {220, 5})}, DecisionRule::Simple,
-                                                 standard(), p),
-                                        "频率");
+        const ReadingResult& hz =
+            named(measured({pollReadings(plan(), v, p, {220, 5})}, DecisionRule::Simple, standard(), p), "频率");
         QCOMPARE(hz.expected, planned);
         QCOMPARE(hz.band, 0.05);
         QCOMPARE(hz.verdict, verdict);

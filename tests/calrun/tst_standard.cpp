@@ -25,9 +25,9 @@ Standard demoLike()
     s.calibratedBy = "某计量院";
     s.due = QDate::currentDate().addMonths(6);
     s.traceability = "溯源至国家基准";
-    s.accuracy = {{Function::Voltage, 0, 0.05, 0.01, 0},    {Function::Current, 0, 0.05, 0.01, 0},
-                  {Function::ActivePower, 0, 0.1, 0, 0},   {Function::ReactivePower, 0, 0.1, 0, 0},
-                  {Function::Frequency, 0, 0, 0, 0.01},    {Function::PhaseAngle, 0, 0, 0, 0.05}};
+    s.accuracy = {{Function::Voltage, 0, 0.05, 0.01, 0}, {Function::Current, 0, 0.05, 0.01, 0},
+                  {Function::ActivePower, 0, 0.1, 0, 0}, {Function::ReactivePower, 0, 0.1, 0, 0},
+                  {Function::Frequency, 0, 0, 0, 0.01},  {Function::PhaseAngle, 0, 0, 0, 0.05}};
     return s;
 }
 
@@ -61,12 +61,13 @@ private slots:
         // A plan without the module's frequency accuracy does not judge frequency.
         Plan noHz = powerPlan();
         noHz.frequencyAccuracyHz.reset();
-        QVERIFY(!accuracyRefusal([&] {
-                     Standard t = demoLike();
-                     drop(t, Function::Frequency);
-                     return t;
-                 }(),
-                                 noHz, {220, 5}));
+        QVERIFY(!accuracyRefusal(
+            [&] {
+                Standard t = demoLike();
+                drop(t, Function::Frequency);
+                return t;
+            }(),
+            noHz, {220, 5}));
         // The switch inputs need no accuracy at all.
         QVERIFY(functionsUsed(*builtInPlan(WindowId::DiagnostMD).plan, {}, {}).empty());
     }
@@ -123,11 +124,21 @@ private slots:
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("fits the pattern") << "Maker,Source 3,1187,*" << "" << "MAKER, Source 3 ,1187,2.1/0" << false;
-        QTest::newRow("another unit") << "Maker,Source 3,1187,*" << "" << "Maker,Source 3,1188,2.1" << true;
-        QTest::newRow("names the given source") << "" << "Maker, Source 3, 1187" << "Maker,Source 3,1187,2.1" << false;
-        QTest::newRow("contradicts the given source") << "" << "Other,XS-1,9" << "Maker,Source 3,1187,2.1" << true;
-        QTest::newRow("nothing to compare") << "" << "" << "anything" << false;
+        QTest::newRow("fits the pattern") << "Maker,Source 3,1187,*"
+                                          << ""
+                                          << "MAKER, Source 3 ,1187,2.1/0" << false;
+        QTest::newRow("another unit") << "Maker,Source 3,1187,*"
+                                      << ""
+                                      << "Maker,Source 3,1188,2.1" << true;
+        QTest::newRow("names the given source") << ""
+                                                << "Maker, Source 3, 1187"
+                                                << "Maker,Source 3,1187,2.1" << false;
+        QTest::newRow("contradicts the given source") << ""
+                                                      << "Other,XS-1,9"
+                                                      << "Maker,Source 3,1187,2.1" << true;
+        QTest::newRow("nothing to compare") << ""
+                                            << ""
+                                            << "anything" << false;
     }
     void identityRefusals()
     {

@@ -61,22 +61,26 @@ private slots:
         // a = 0.11 + 0.022 = 0.132 V, u = 0.0762 V; δ = 0.01 V, u = 0.00289 V; five samples with
         // s = 0.01 V, u = 0.00447 V, ν = 4: u_c = 0.0764 V, ν_eff ≈ 3.4e5, k = 2.00, U = 0.15 V.
         QTest::newRow("U at 220 V, 0.05 % + 0.01 %")
-            << Function::Voltage << at(0) << 0.01 << kFive << kUandI << 0.07640 << "0.15" << "标准器电压";
+            << Function::Voltage << at(0) << 0.01 << kFive << kUandI << 0.07640 << "0.15"
+            << "标准器电压";
         // P = 550 W at PF 0.5L: c_U·u_U = 2.5 × 0.0762 = 0.191 W, c_I·u_I = 110 × 0.00173 = 0.191 W,
         // c_φ·u_φ = 953 × 5.04e-4 = 0.480 W: u_c = 0.550 W, U = 1.1 W; without the phase term it
         // would be 0.54 W.
         QTest::newRow("P at PF 0.5L, the phase through its coefficient")
             << Function::ActivePower << at(60) << 0.0 << std::vector<double>{} << with(kUandI, {kPhase}) << 0.5504
-            << "1.1" << "标准器相位角";
+            << "1.1"
+            << "标准器相位角";
         // The register's own power accuracy in place of U and I: 0.1 % of 550 W, u = 0.3175 W,
         // with the phase term: u_c = 0.575 W.
         QTest::newRow("P by the register's power accuracy")
             << Function::ActivePower << at(60) << 0.0 << std::vector<double>{}
-            << with(kUandI, {kPhase, {Function::ActivePower, 0, 0.1, 0, 0}}) << 0.5755 << "1.2" << "标准器相位角";
+            << with(kUandI, {kPhase, {Function::ActivePower, 0, 0.1, 0, 0}}) << 0.5755 << "1.2"
+            << "标准器相位角";
         // Q = 952.6 var at 60°: c_φ = U·I·cos φ = 550 var/rad: 550 × 5.04e-4 = 0.277 var; U and I
         // terms 4.33 × 0.0762 = 0.330 var each: u_c = 0.543 var.
         QTest::newRow("Q at 60°") << Function::ReactivePower << at(60) << 0.0 << std::vector<double>{}
-                                  << with(kUandI, {kPhase}) << 0.5428 << "1.1" << "标准器电压";
+                                  << with(kUandI, {kPhase}) << 0.5428 << "1.1"
+                                  << "标准器电压";
         // PF = cos φ: c_φ = -sin 60° = -0.866, 0.866 × 5.04e-4 = 4.36e-4.
         QTest::newRow("PF through the phase angle") << Function::PowerFactor << at(60) << 0.0 << std::vector<double>{}
                                                     << with(kUandI, {kPhase}) << 4.364e-4 << "0.00087"
@@ -84,12 +88,14 @@ private slots:
         // 0.01 Hz absolute: u = 0.00577 Hz; 0.001 Hz resolution: 0.000289 Hz.
         QTest::newRow("f, an absolute accuracy")
             << Function::Frequency << at(0) << 0.001 << std::vector<double>{}
-            << with(kUandI, {{Function::Frequency, 0, 0, 0, 0.01}}) << 0.005781 << "0.012" << "标准器频率";
+            << with(kUandI, {{Function::Frequency, 0, 0, 0, 0.01}}) << 0.005781 << "0.012"
+            << "标准器频率";
         // A three-phase total: the phases' errors come from one standard and add up linearly,
         // three times the single phase's.
         QTest::newRow("a total of three phases")
             << Function::ActivePower << PointValues{220, 220, 5, 5, 60, 3, 50} << 0.0 << std::vector<double>{}
-            << with(kUandI, {kPhase}) << 3 * 0.5504 << "3.3" << "标准器相位角";
+            << with(kUandI, {kPhase}) << 3 * 0.5504 << "3.3"
+            << "标准器相位角";
     }
     void budgets()
     {
@@ -160,14 +166,22 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("uText");
         QTest::addColumn<QString>("valueText");
-        QTest::newRow("trailing zero kept") << 0.0902 << 220.00049 << "0.090" << "220.000";
-        QTest::newRow("two digits") << 0.1528 << 219.5649 << "0.15" << "219.56";
-        QTest::newRow("rounding up a decade") << 0.0996 << 5.04 << "0.10" << "5.04";
-        QTest::newRow("tens") << 153.0 << 12345.0 << "150" << "12350";
-        QTest::newRow("small") << 0.00005832 << 0.70710678 << "0.000058" << "0.707107";
-        QTest::newRow("a negative value rounding to zero") << 0.15 << -0.004 << "0.15" << "0.00";
-        QTest::newRow("a negative value") << 0.15 << -0.444 << "0.15" << "-0.44";
-        QTest::newRow("half away from zero") << 0.15 << 2.125 << "0.15" << "2.13";
+        QTest::newRow("trailing zero kept") << 0.0902 << 220.00049 << "0.090"
+                                            << "220.000";
+        QTest::newRow("two digits") << 0.1528 << 219.5649 << "0.15"
+                                    << "219.56";
+        QTest::newRow("rounding up a decade") << 0.0996 << 5.04 << "0.10"
+                                              << "5.04";
+        QTest::newRow("tens") << 153.0 << 12345.0 << "150"
+                              << "12350";
+        QTest::newRow("small") << 0.00005832 << 0.70710678 << "0.000058"
+                               << "0.707107";
+        QTest::newRow("a negative value rounding to zero") << 0.15 << -0.004 << "0.15"
+                                                           << "0.00";
+        QTest::newRow("a negative value") << 0.15 << -0.444 << "0.15"
+                                          << "-0.44";
+        QTest::newRow("half away from zero") << 0.15 << 2.125 << "0.15"
+                                             << "2.13";
     }
     void rounding()
     {

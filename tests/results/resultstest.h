@@ -75,10 +75,9 @@ inline rx::calrun::Run sampleRun(const QString& certificate, const QString& benc
             reading.deviationPercentOfBand = -123.456789012345 / (p + 1);
             reading.samples = {reading.value - 0.001, reading.value + 0.001, reading.value};
             // One component of infinitely many degrees of freedom, one of a few.
-            reading.budget.components = {{QStringLiteral("标准器电压"), QStringLiteral("矩形"), 0.0762, QStringLiteral("V"),
-                                          1, kInfinite},
-                                         {QStringLiteral("重复性（A 类）"), QStringLiteral("正态"), 1.0 / 3.0,
-                                          QStringLiteral("V"), -0.5, 2}};
+            reading.budget.components = {
+                {QStringLiteral("标准器电压"), QStringLiteral("矩形"), 0.0762, QStringLiteral("V"), 1, kInfinite},
+                {QStringLiteral("重复性（A 类）"), QStringLiteral("正态"), 1.0 / 3.0, QStringLiteral("V"), -0.5, 2}};
             reading.budget.combined = 0.1;
             reading.budget.dof = 20.5;
             reading.budget.k = 2.13;

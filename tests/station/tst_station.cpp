@@ -268,8 +268,8 @@ void TestStation::checks_data()
     const QString profile = QString::fromUtf8(virtualProfile());
     // A standard described on the command line for this check alone.
     const QString due = QDate::currentDate().addYears(1).toString(Qt::ISODate);
-    const QStringList adHoc{"--source-accuracy", "0.05,0.01",      "--source-accuracy", "phase=0.05",
-                            "--source-accuracy", "f=0.01",         "--source-due",      due};
+    const QStringList adHoc{"--source-accuracy", "0.05,0.01", "--source-accuracy", "phase=0.05",
+                            "--source-accuracy", "f=0.01",    "--source-due",      due};
     // The plan names no rule: at the voltage's ratio of 2.3:1 the guarded one, and -0.44 V of a
     // 0.352 V band with U = 0.15 V lies between the band and the band + U.
     QTest::newRow("one channel out, judged only")
@@ -280,7 +280,7 @@ void TestStation::checks_data()
         << QStringList{"1:W247"} << profile
         << QStringList{"--com",    "1={line}",  "--address",        "1",       "--plan", "{plan}",
                        "--source", "{profile}", "--source-address", "{source}"}
-                  + adHoc
+               + adHoc
         << 0 << ""
         << "finished";
     QTest::newRow("a silent module") << QStringList{} << profile << QStringList{"--demo", "--address", "9"} << 2
@@ -290,14 +290,14 @@ void TestStation::checks_data()
         << QStringList{"1:W247:silent"} << profile
         << QStringList{"--com",  "1={line}", "--address", "1",         "--model",          "W247",
                        "--plan", "{plan}",   "--source",  "{profile}", "--source-address", "{source}"}
-                  + adHoc
+               + adHoc
         << 2 << "the module at address 1 gives no complete reply to its window's poll"
         << "unfinished";
     QTest::newRow("a source that refuses a command")
         << QStringList{"1:W247"} << QString(profile).replace("SOUR:PHAS", "SOUR:PHAZ")
         << QStringList{"--com",    "1={line}",  "--address",        "1",       "--plan", "{plan}",
                        "--source", "{profile}", "--source-address", "{source}"}
-                  + adHoc
+               + adHoc
         << 2 << "标准源：标准源拒绝「SOUR:PHAZ 0」：-113,\"Undefined header\""
         << "unfinished";
     // rxsim's line stands for a source that says nothing: its modules do not take SCPI.
@@ -305,7 +305,7 @@ void TestStation::checks_data()
         << QStringList{"1:W247"} << QString(profile).replace("timeout = 2000", "timeout = 300")
         << QStringList{"--demo",    "--address",        "1",     "--plan", "{plan}", "--source",
                        "{profile}", "--source-address", "{line}"}
-                  + adHoc
+               + adHoc
         << 2 << "标准源：标准源在 300 ms 内没有回答「*IDN?」"
         << "none";
     // Refused at once: before the port (here one that cannot be opened) is touched.
@@ -350,8 +350,8 @@ void TestStation::checks_data()
         << "the standard has no due date of its calibration"
         << "none";
     QTest::newRow("an identity that contradicts the source's")
-        << QStringList{} << profile << QStringList{"--demo", "--address", "1", "--source-identity", "Other,XS-1,9"}
-        << 2 << "与给定的「Other,XS-1,9」不符"
+        << QStringList{} << profile << QStringList{"--demo", "--address", "1", "--source-identity", "Other,XS-1,9"} << 2
+        << "与给定的「Other,XS-1,9」不符"
         << "none";
     QTest::newRow("a standard the register does not have")
         << QStringList{} << profile << QStringList{"--demo", "--address", "1", "--standard", "STD-NONE"} << 2
@@ -408,8 +408,9 @@ void TestStation::checks()
     QCOMPARE(run->finished, stored == QLatin1String("finished"));
     QCOMPARE(j.value("finished").toBool(), run->finished);
     QCOMPARE(run->kind, QString("headless"));
-    QCOMPARE(j.value("verdict").toString(),
-             QString(code == 0 ? "pass" : code == 1 ? reason.section(' ', -1) : "not measured"));
+    QCOMPARE(j.value("verdict").toString(), QString(code == 0   ? "pass"
+                                                    : code == 1 ? reason.section(' ', -1)
+                                                                : "not measured"));
     QCOMPARE(qsizetype(run->points.size()), j.value("points").toArray().size());
     if (!run->finished)
         QVERIFY2(run->stopReason.contains(reason), qPrintable(run->stopReason));

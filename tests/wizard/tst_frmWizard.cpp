@@ -4,6 +4,7 @@
 // the bench's results store (an SQLite file of the test's own).
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,12 +71,9 @@ struct Rig : WindowRig {
         if (!source.openPty(&why))
             qFatal("%s", qPrintable(why));
         QObject::connect(&source, &sim::VirtualSource::lineReceived, [this](const QString& l) { sourceLines << l; });
-        bench->standardSource = {source.slavePath(),
-                                 QString::fromLatin1(sim::kVirtualSourceProfile),
-                                 "虚拟标准源 S/N 1",
-                                 "0.02",
-                                 "0.005",
-                                 QDate::currentDate().addYears(1).toString(Qt::ISODate)};
+        // The virtual source with the demo's entry for the register.
+        bench->standardSource = {
+            source.slavePath(), QString::fromLatin1(sim::kVirtualSourceProfile), {}, sim::DemoSource{}.standardFile};
         settings.save(kProgramTitle, kSection, keys::technician, "王工");
         settings.save(kProgramTitle, kSection, keys::certificateFolder, folder.path());
         bench->results().reconfigure({"TESTBENCH", QDir(folder.path()).filePath("results/runs.sqlite"), std::nullopt});
@@ -135,6 +133,29 @@ struct Rig : WindowRig {
     {
         const qsizetype before = sim.requests().size();
         return QTest::qWaitFor([&] { return sim.requests().size() >= before + 3; }, 3000);
+    }
+    // A standard in the bench's register: the demo's entry, changed.
+    calrun::Standard putStandard(const std::function<void(calrun::Standard&)>& change)
+    {
+        QString why;
+        calrun::Standard s = *calrun::loadStandardFile(sim::DemoSource{}.standardFile, &why);
+        s.id = "STD-7";
+        change(s);
+        results::Store* store = bench->results().local(&why);
+        if (!store || !store->putStandard(s, &why))
+            qFatal("cannot register the standard: %s", qPrintable(why));
+        return s;
+    }
+    // Chooses a standard on the first page, as the technician picks it from the box.
+    void choose(const QString& id)
+    {
+        auto* box = child<QComboBox>("cboStandard");
+        wizard->activateWindow(); // the register is read again
+        QTest::qWait(0);
+        const int k = box->findData(id);
+        if (k < 0)
+            qFatal("no standard %s offered", qPrintable(id));
+        box->setCurrentIndex(k);
     }
     // The runs the store keeps, oldest first.
     QStringList storedNumbers()
@@ -204,7 +225,8 @@ private slots:
     void aSourceThatRefusesOrIsSilentStopsTheRun();
     void cancelKeepsWhatWasTaken_data();
     void cancelKeepsWhatWasTaken();
-    void anOverdueStandardAsksFirst();
+    void anOverdueStandardNeedsAReasonAndAName();
+    void anUnfinishedRunIsTakenUpAgain();
     void aRunThatCannotBeKeptIsNotMade();
     void theSwitchInputsFunctionalRun();
     void theToolWhereARunExists_data();
@@ -232,10 +254,16 @@ void TestFrmWizard::aFullRunWithTheSourceCalibratesTheFailingChannel()
     QCOMPARE(rig.child<QLineEdit>("txtTechnician")->text(), QString("王工"));
     QCOMPARE(rig.child<QLineEdit>("txtSourceAddress")->text(), rig.source.slavePath());
     click(rig.child("cmdStart"));
-    QCOMPARE(rig.page(), 1);
+    // The source says who it is first.
+    QVERIFY(QTest::qWaitFor([&] { return rig.page() == 1; }, 5000));
+    QCOMPARE(rig.sourceLines.value(0), QString("*IDN?"));
     QVERIFY(rig.ui().CheAutodata->isChecked());
 
-    QVERIFY(rig.waitStage(Stage::Offering));
+    QCOMPARE(rig.child<QComboBox>("cboStandard")->currentData().toString(), QString("VS-0001"));
+    QVERIFY(rig.waitStage(Stage::Offering, 40000));
+    // The whole plan as found first; then the rated point again, for the adjustment.
+    QCOMPARE(rig.wizard->engine()->pass(), calrun::RunEngine::Pass::Adjustment);
+    QCOMPARE(rig.text("labPoint"), QString("调整：第 1 点 / 共 8 点：U100-I100-PF1.0"));
     QCOMPARE(rig.text("labInstruction"), QString("将标准源设为 电压 100%、电流 100%、功率因数 1.0（220 V、5 A）"));
     // 220 / 219.56 x 0x400000 = 0x4020D5, as the window would send it for code 54.
     const QByteArray frame = longPrivateFrame(1, 0x54, 0x40, 0x20, 0xD5);
@@ -243,14 +271,15 @@ void TestFrmWizard::aFullRunWithTheSourceCalibratesTheFailingChannel()
     auto* readings = rig.child<QTableWidget>("tblReadings");
     QCOMPARE(readings->item(0, 0)->text(), QString("A相电压"));
     QCOMPARE(readings->item(0, 1)->text(), QString("219.56 V"));
+    QCOMPARE(readings->item(0, 5)->text(), QString("0.15 V (k = 2.00)"));
     QCOMPARE(readings->item(0, 6)->text(), QString("不合格"));
     QVERIFY(rig.privateFrames().isEmpty());
-    // Begun in the store, with nothing taken yet.
+    // In the store as found, not finished.
     calrun::Run run = rig.stored();
     QVERIFY(!run.finished);
-    QVERIFY(run.points.empty());
+    QCOMPARE(run.points.size(), std::size_t(8));
     // The source was set, each command confirmed, before its output went on.
-    QCOMPARE(rig.sourceLines.mid(0, 3), QStringList({"SOUR:VOLT:RANG 220", "*OPC?", "SYST:ERR?"}));
+    QCOMPARE(rig.sourceLines.mid(1, 3), QStringList({"SOUR:VOLT:RANG 220", "*OPC?", "SYST:ERR?"}));
     QVERIFY(rig.sourceLines.indexOf("OUTP ON") > rig.sourceLines.indexOf("SOUR:FREQ 50"));
 
     click(rig.child("cmdCalibrate"));
@@ -259,7 +288,7 @@ void TestFrmWizard::aFullRunWithTheSourceCalibratesTheFailingChannel()
     QVERIFY(QTest::qWaitFor([&] { return rig.ui().Labfhzj->text() == "8"; }, 5000));
     QCOMPARE(rig.ui().checkoutsendtxt->text(), QString("54"));
     QVERIFY(rig.waitEnded());
-    QCOMPARE(rig.privateFrames(), QList<QByteArray>{frame});
+    QCOMPARE(rig.privateFrames(), QList<QByteArray>{frame}); // the voltage once, at its first rated point
     QVERIFY(!rig.ui().CheAutodata->isChecked());
     QVERIFY(QTest::qWaitFor([&] { return rig.sourceLines.contains("OUTP OFF"); }, 5000));
 
@@ -271,13 +300,16 @@ void TestFrmWizard::aFullRunWithTheSourceCalibratesTheFailingChannel()
     QCOMPARE(run.points.size(), std::size_t(8));
     QCOMPARE(run.points[0].asFound.readings[0].verdict, calrun::Verdict::Fail);
     QCOMPARE(run.points[0].asLeft->readings[0].verdict, calrun::Verdict::Pass);
+    QCOMPARE(run.asFoundVerdict, calrun::Verdict::Fail);
+    QCOMPARE(run.asLeftVerdict, calrun::Verdict::Pass);
     QCOMPARE(run.calibrations.size(), std::size_t(1));
     QCOMPARE(run.calibrations[0].frame, frame);
     QCOMPARE(run.technician, QString("王工"));
     QCOMPARE(run.model, QString("W247"));
     QCOMPARE(run.baud, 9600);
-    QCOMPARE(run.source.identity, QString("虚拟标准源 S/N 1"));
-    QCOMPARE(rig.text("labResult"), "校准完成：合格　证书编号 " + run.certificateNumber);
+    QCOMPARE(run.standard.standard.id, QString("VS-0001"));
+    QCOMPARE(run.standard.identity, rig.source.model().identity);
+    QCOMPARE(rig.text("labResult"), "校准完成：校准前 不合格，调整后 合格　证书编号 " + run.certificateNumber);
     QCOMPARE(rig.child<QTableWidget>("tblPoints")->item(0, 2)->text(), QString("校准前 不合格，校准后 合格"));
 
     // The certificate, read back.
@@ -286,16 +318,18 @@ void TestFrmWizard::aFullRunWithTheSourceCalibratesTheFailingChannel()
     QCOMPARE(w.certificateFiles(), QStringList({QDir::toNativeSeparators(pdfPath), QDir::toNativeSeparators(csvPath)}));
     const QList<QStringList> csv = csvRows(csvPath);
     const QStringList voltage = csvReading(csv, "U100-I100-PF1.0", "A相电压");
-    QCOMPARE(voltage.value(calrun::ColFoundVerdict), QString("不合格"));
-    QCOMPARE(voltage.value(calrun::ColLeftVerdict), QString("合格"));
-    QCOMPARE(csvReading(csv, "U20-I20-PF0.5L", "A相电流").value(calrun::ColFoundVerdict), QString("合格"));
+    QCOMPARE(voltage.value(calrun::ColFound + calrun::CellVerdict), QString("不合格"));
+    QCOMPARE(voltage.value(calrun::ColLeft + calrun::CellVerdict), QString("合格"));
+    QCOMPARE(voltage.value(calrun::ColFound + calrun::CellU), QString("0.15"));
+    QCOMPARE(csvReading(csv, "U20-I20-PF0.5L", "A相电流").value(calrun::ColFound + calrun::CellVerdict),
+             QString("合格"));
     QCOMPARE(csvField(csv, "总结论"), QString("合格"));
     QCOMPARE(csvField(csv, "证书编号"), run.certificateNumber);
     const PdfText pdf = pdfText(pdfPath);
     QVERIFY2(pdf.pages >= 1, "pdftotext read no page");
-    QCOMPARE(pdf.pages, 1); // a single-phase module's certificate is one A4 page
     // pdftotext drops the spaces between Chinese and figures.
     QVERIFY(QString(pdf.text).remove(' ').contains(QString("第1页/共%1页").arg(pdf.pages)));
+    QVERIFY(QString(pdf.text).remove(' ').contains("包含概率约95%"));
     for (const QString& s :
          {run.certificateNumber, QString("W247"), QString("王工"), QString("不合格"), QString("合格")})
         QVERIFY2(pdf.text.contains(s), qPrintable(s));
@@ -317,8 +351,7 @@ void TestFrmWizard::theDemoRunsHandsOff()
     QVERIFY(line.openPty(&why));
     QTemporaryDir folder;
     BenchOnLine bench({}, line.slavePath());
-    bench.bench->standardSource = {demo.device,          demo.profile, demo.identity, demo.accuracyOfReading,
-                                   demo.accuracyOfRange, demo.due};
+    bench.bench->standardSource = {demo.device, demo.profile, {}, demo.standardFile};
     bench.bench->results().reconfigure({"DEMO", QDir(folder.path()).filePath("runs.sqlite"), std::nullopt});
     bench.settings.save(kProgramTitle, kSection, keys::certificateFolder, folder.path());
     QElapsedTimer clock;
@@ -333,7 +366,7 @@ void TestFrmWizard::theDemoRunsHandsOff()
     QVERIFY(w);
     enter(w->findChild<QLineEdit*>("txtTechnician"), "新用户");
     click(w->findChild<QPushButton*>("cmdStart"));
-    QVERIFY(QTest::qWaitFor([&] { return w->engine()->stage() == Stage::Offering; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return w->engine() && w->engine()->stage() == Stage::Offering; }, 60000));
     click(w->findChild<QPushButton*>("cmdCalibrate"));
     QVERIFY(QTest::qWaitFor([&] { return !w->running(); }, 60000));
     qInfo("the demo's run, from the scan to its certificate: %.1f s", double(clock.elapsed()) / 1000);
@@ -342,9 +375,12 @@ void TestFrmWizard::theDemoRunsHandsOff()
     QCOMPARE(run.overall, calrun::Verdict::Pass);
     QCOMPARE(run.points[0].asFound.readings[0].verdict, calrun::Verdict::Fail);
     QCOMPARE(run.points[0].verdict, calrun::Verdict::Pass);
+    QCOMPARE(run.asFoundVerdict, calrun::Verdict::Fail);
+    QCOMPARE(run.asLeftVerdict, calrun::Verdict::Pass);
     QCOMPARE(run.calibrations.size(), std::size_t(1));
-    QCOMPARE(run.source.identity, demo.identity);
-    QVERIFY(!run.source.overdue);
+    QCOMPARE(run.standard.identity, demo.identity);
+    QCOMPARE(run.standard.standard.accuracy.size(), std::size_t(6));
+    QVERIFY(!run.standard.overdue);
     QCOMPARE(w->certificateFiles().size(), 2);
     bench.bench.reset();
     line.close();
@@ -356,20 +392,18 @@ void TestFrmWizard::byHandTheRunWaitsForTheTechnician()
 {
     Rig rig("W247", "W247");
     rig.bench->standardSource = {};
+    rig.putStandard([](calrun::Standard&) {});
     type(rig.ui().Text1, "220");
     type(rig.ui().Text2, "5");
     rig.open();
     QVERIFY(rig.child<QLineEdit>("txtSourceAddress")->text().isEmpty());
-    enter(rig.child("txtSourceIdentity"), "标准源 S/N 7");
-    type(rig.child("txtAccuracyOfReading"), "0.05");
-    type(rig.child("txtAccuracyOfRange"), "0.01");
-    type(rig.child("txtSourceDue"), QDate::currentDate().addDays(30).toString(Qt::ISODate));
+    QCOMPARE(rig.child<QComboBox>("cboStandard")->currentData().toString(), QString("STD-7"));
     type(rig.child("txtPlanFile"), rig.file("plan.json", kTwoPoints));
     click(rig.child("cmdStart"));
     QVERIFY(rig.waitStage(Stage::Setting));
     auto* set = rig.child<QPushButton>("cmdSourceSet");
     QVERIFY(set->isVisible() && set->isEnabled());
-    QCOMPARE(rig.text("labPoint"), QString("第 1 点 / 共 2 点：U100-I100-PF1.0"));
+    QCOMPARE(rig.text("labPoint"), QString("校准前：第 1 点 / 共 2 点：U100-I100-PF1.0"));
     QCOMPARE(rig.text("labInstruction"), QString("将标准源设为 电压 100%、电流 100%、功率因数 1.0（220 V、5 A）"));
     // Polls go by while the technician sets the source: nothing is taken from them.
     QVERIFY(rig.polling());
@@ -378,6 +412,8 @@ void TestFrmWizard::byHandTheRunWaitsForTheTechnician()
     click(set);
     QCOMPARE(rig.stage(), Stage::Settling);
     QVERIFY(!set->isVisible());
+    QVERIFY(rig.waitStage(Stage::Sampling));
+    QCOMPARE(rig.text("labStatus"), QString("读数已稳定，正在采样…"));
     QVERIFY(rig.waitStage(Stage::Setting));
     QVERIFY(set->isVisible());
     QCOMPARE(rig.text("labInstruction"), QString("将标准源设为 电压 50%、电流 50%、功率因数 0.707L（110 V、2.5 A）"));
@@ -390,9 +426,9 @@ void TestFrmWizard::byHandTheRunWaitsForTheTechnician()
     QCOMPARE(run.overall, calrun::Verdict::Pass);
     QCOMPARE(run.points.size(), std::size_t(2));
     QVERIFY(rig.sourceLines.isEmpty());
-    // What was typed is there the next time.
-    QCOMPARE(rig.settings.load(kProgramTitle, kSection, keys::sourceIdentity), QString("标准源 S/N 7"));
-    QCOMPARE(rig.settings.load(kProgramTitle, kSection, keys::accuracyOfRange), QString("0.01"));
+    QVERIFY(run.standard.identity.isEmpty()); // set by hand: not asked who it is
+    // What was chosen is there the next time.
+    QCOMPARE(rig.settings.load(kProgramTitle, kSection, keys::standard), QString("STD-7"));
 }
 
 // The single-channel window switched to a current channel: its one range is in amperes, and
@@ -401,14 +437,11 @@ void TestFrmWizard::aCurrentChannelIsSetAsACurrent()
 {
     Rig rig("Q257", "Q257");
     rig.bench->standardSource = {};
+    rig.putStandard([](calrun::Standard&) {});
     click(rig.w->findChild<QRadioButton*>("Option5"));
     type(rig.ui().Text1, "5");
     rig.open();
-    enter(rig.child("txtSourceIdentity"), "标准源 S/N 7");
-    type(rig.child("txtAccuracyOfReading"), "0.05");
-    type(rig.child("txtAccuracyOfRange"), "0.01");
     click(rig.child("cmdStart"));
-    click(rig.child("cmdGoOn")); // no due date typed: asked, and confirmed
     QVERIFY(rig.waitStage(Stage::Setting));
     QCOMPARE(rig.text("labInstruction"), QString("将标准源设为 电流 100%（5 A）"));
 }
@@ -416,51 +449,88 @@ void TestFrmWizard::aCurrentChannelIsSetAsACurrent()
 // What the first page refuses, in the technician's words; nothing starts and nothing is kept.
 void TestFrmWizard::refusals_data()
 {
+    QTest::addColumn<QString>("standard"); // the register's entry chosen: the demo's, or one changed
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("no technician") << "txtTechnician"
+    QTest::newRow("no technician") << ""
+                                   << "txtTechnician"
                                    << ""
                                    << "请填写技术员姓名";
-    QTest::newRow("no accuracy") << "txtAccuracyOfRange"
-                                 << "abc"
-                                 << "请按标准源的校准证书填写准确度：读数的 %、量程的 %（0 到 100 的数）";
-    QTest::newRow("not a date") << "txtSourceDue"
-                                << "31.12.2025"
-                                << "标准源校准有效期「31.12.2025」不是日期，请写成 2025-12-31 的形式";
-    QTest::newRow("no profile") << "txtSourceProfile"
+    QTest::newRow("no profile") << ""
+                                << "txtSourceProfile"
                                 << ""
                                 << "请选择标准源的配置文件";
-    QTest::newRow("no such source") << "txtSourceAddress"
+    QTest::newRow("no such source") << ""
+                                    << "txtSourceAddress"
                                     << "/dev/rxbench-no-such-source"
                                     << "无法打开标准源的串口 /dev/rxbench-no-such-source：";
-    QTest::newRow("no such plan") << "txtPlanFile"
+    QTest::newRow("no such plan") << ""
+                                  << "txtPlanFile"
                                   << "/nonexistent/plan.json"
                                   << "计划文件 plan.json：无法打开";
-    QTest::newRow("another window's plan") << "txtPlanFile"
+    QTest::newRow("another window's plan") << ""
+                                           << "txtPlanFile"
                                            << ":/plans/DiagnostMD.json"
                                            << "不适用于 Diagnost24";
     QTest::newRow("no ranges") << ""
                                << ""
+                               << ""
                                << "请先在测试窗口中填写量程";
+    QTest::newRow("a standard of 0 %") << "zero"
+                                       << ""
+                                       << ""
+                                       << "的准确度登记为 0";
+    QTest::newRow("a standard without the phase angle") << "no phase"
+                                                        << ""
+                                                        << ""
+                                                        << "相位角（360 ° 量程）没有登记准确度";
+    QTest::newRow("an overdue standard, no reason given") << "overdue"
+                                                          << "txtOverrideBy"
+                                                          << "张主任"
+                                                          << "只有注明使用理由和决定人";
+    QTest::newRow("a source that is another standard") << "another"
+                                                       << ""
+                                                       << ""
+                                                       << "与登记的「Maker,Source 3,1187,*」不符";
 }
 
 void TestFrmWizard::refusals()
 {
+    QFETCH(QString, standard);
     QFETCH(QString, field);
     QFETCH(QString, text);
     QFETCH(QString, problem);
     Rig rig("W247", "W247");
-    if (field.isEmpty())
+    if (problem.contains("量程") && standard.isEmpty())
         type(rig.ui().Text2, "");
+    if (!standard.isEmpty())
+        rig.putStandard([&](calrun::Standard& s) {
+            if (standard == "zero")
+                s.accuracy[0].ofReading = s.accuracy[0].ofRange = 0;
+            else if (standard == "no phase")
+                s.accuracy.pop_back();
+            else if (standard == "overdue")
+                s.due = QDate(2020, 1, 31);
+            else
+                s.identityPattern = "Maker,Source 3,1187,*";
+        });
     rig.open();
-    if (!field.isEmpty())
+    if (!standard.isEmpty())
+        rig.choose("STD-7");
+    if (standard == "overdue")
+        QVERIFY(rig.child("fraOverride")->isVisible());
+    if (!field.isEmpty() && text.toLatin1() == text.toUtf8())
         type(rig.child(field.toLatin1().constData()), text);
+    else if (!field.isEmpty())
+        enter(rig.child(field.toLatin1().constData()), text); // typed through an input method
     click(rig.child("cmdStart"));
-    QVERIFY2(rig.text("labProblem").contains(problem), qPrintable(rig.text("labProblem")));
+    // The source is asked who it is before anything is set: its answer may refuse it too.
+    QVERIFY2(QTest::qWaitFor([&] { return rig.text("labProblem").contains(problem); }, 5000),
+             qPrintable(rig.text("labProblem")));
     QCOMPARE(rig.page(), 0);
     QVERIFY(rig.storedNumbers().isEmpty());
-    QVERIFY(rig.sourceLines.isEmpty());
+    QVERIFY(rig.sourceLines.isEmpty() || rig.sourceLines == QStringList{"*IDN?"});
     QVERIFY(!rig.ui().CheAutodata->isChecked());
 }
 
@@ -474,8 +544,9 @@ void TestFrmWizard::aSourceThatRefusesOrIsSilentStopsTheRun_data()
     const QString text = virtualProfileText();
     QTest::newRow("refuses") << QString(text).replace("SOUR:PHAS", "SOUR:PHAZ") << false
                              << "标准源：标准源拒绝「SOUR:PHAZ 0」：-113,\"Undefined header\"";
+    // A source that answers nothing is found out when it is asked who it is: no run is begun.
     QTest::newRow("silent") << QString(text).replace("timeout = 2000", "timeout = 300") << true
-                            << "标准源：标准源在 300 ms 内没有回答「SOUR:VOLT:RANG 1」";
+                            << "标准源没有回答：标准源在 300 ms 内没有回答「*IDN?」";
 }
 
 void TestFrmWizard::aSourceThatRefusesOrIsSilentStopsTheRun()
@@ -488,6 +559,13 @@ void TestFrmWizard::aSourceThatRefusesOrIsSilentStopsTheRun()
     rig.open();
     type(rig.child("txtSourceProfile"), rig.file("source.profile", profile.toUtf8()));
     click(rig.child("cmdStart"));
+    if (silent) {
+        QVERIFY(QTest::qWaitFor([&] { return rig.text("labProblem") == reason; }, 5000));
+        QCOMPARE(rig.page(), 0);
+        QVERIFY(rig.storedNumbers().isEmpty());
+        QVERIFY(rig.polling());
+        return;
+    }
     QVERIFY(rig.waitStage(Stage::Stopped));
     const calrun::Run run = rig.stored();
     QVERIFY(!run.finished);
@@ -519,8 +597,11 @@ void TestFrmWizard::cancelKeepsWhatWasTaken()
     Rig rig("W247", "W247");
     rig.open();
     click(rig.child("cmdStart"));
-    QVERIFY(QTest::qWaitFor([&] { return rig.wizard->engine()->pointIndex() == 1 && rig.stage() == Stage::Settling; },
-                            20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return rig.wizard->engine() && rig.wizard->engine()->pointIndex() == 1 && rig.stage() == Stage::Settling;
+        },
+        20000));
     // The first point is in the store already.
     QCOMPARE(rig.stored().points.size(), std::size_t(1));
     const QString number = rig.wizard->keptRun().certificateNumber;
@@ -550,37 +631,69 @@ void TestFrmWizard::cancelKeepsWhatWasTaken()
     }
 }
 
-// A standard past its due date: the wizard asks before the first point; going back keeps
-// nothing, going on runs with the standard marked overdue on the record and the certificate.
-void TestFrmWizard::anOverdueStandardAsksFirst()
+// A standard past its due date is used only with a reason and the name of who decided it; both
+// are on the record and the certificate.
+void TestFrmWizard::anOverdueStandardNeedsAReasonAndAName()
 {
     Rig rig("W247", "W247");
+    rig.putStandard([](calrun::Standard& s) { s.due = QDate(2020, 1, 31); });
     rig.open();
-    type(rig.child("txtSourceDue"), "2020-01-31");
+    QVERIFY(!rig.child("fraOverride")->isVisible()); // the demo's standard is in time
+    rig.choose("STD-7");
+    QVERIFY(rig.child("fraOverride")->isVisible());
+    QVERIFY(rig.text("labStandard").contains("2020-01-31（已过期）"));
     type(rig.child("txtPlanFile"), rig.file("plan.json", kTwoPoints));
     click(rig.child("cmdStart"));
-    QCOMPARE(rig.stage(), Stage::ConfirmOverdue);
-    QVERIFY(rig.child("fraQuestion")->isVisible());
-    QCOMPARE(rig.text("labQuestion"),
-             QString("标准源的校准已于 2020-01-31 到期。仍要开始校准吗？证书上将注明已过期。"));
-    click(rig.child("cmdBack"));
+    QVERIFY(rig.text("labProblem").contains("只有注明使用理由和决定人"));
     QCOMPARE(rig.page(), 0);
-    QVERIFY(rig.storedNumbers().isEmpty());
-    QVERIFY(!rig.ui().CheAutodata->isChecked());
-
+    enter(rig.child("txtOverrideReason"), "送检期间唯一可用");
+    enter(rig.child("txtOverrideBy"), "张主任");
     click(rig.child("cmdStart"));
-    click(rig.child("cmdGoOn"));
-    QVERIFY(!rig.child("fraQuestion")->isVisible());
     QVERIFY(rig.waitEnded());
     const calrun::Run run = rig.stored();
     QVERIFY(run.finished);
-    QVERIFY(run.source.overdue);
+    QVERIFY(run.standard.overdue);
+    QCOMPARE(run.standard.overrideReason, QString("送检期间唯一可用"));
+    QCOMPARE(run.standard.overrideBy, QString("张主任"));
     const QList<QStringList> csv = csvRows(rig.certificate(run.certificateNumber, "csv"));
-    QCOMPARE(csvField(csv, "标准源校准有效期至"), QString("2020-01-31（已过期，经技术员确认）"));
+    QCOMPARE(csvField(csv, "标准器有效期至"),
+             QString("2020-01-31（已过期；使用理由：送检期间唯一可用；决定人：张主任）"));
+    // The override is not offered again for the next run.
+    click(rig.child("cmdNewRun"));
+    QVERIFY(rig.child<QLineEdit>("txtOverrideReason")->text().isEmpty());
+    QVERIFY(rig.child<QLineEdit>("txtOverrideBy")->text().isEmpty());
 }
 
-// A run the store cannot take (its folder cannot be made) is not made: nothing is measured
-// and the wizard says why.
+// A run cut off is offered again the same day: 继续 takes it up at its first point not
+// measured, under its number; the point taken stands.
+void TestFrmWizard::anUnfinishedRunIsTakenUpAgain()
+{
+    Rig rig("W247", "W247");
+    rig.open();
+    QVERIFY(!rig.child("cmdResume")->isVisible());
+    type(rig.child("txtPlanFile"), rig.file("plan.json", kTwoPoints));
+    click(rig.child("cmdStart"));
+    QVERIFY(QTest::qWaitFor([&] { return rig.wizard->engine() && rig.wizard->engine()->pointIndex() == 1; }, 20000));
+    click(rig.child("cmdCancel"));
+    const calrun::Run cut = rig.stored();
+    QCOMPARE(cut.points.size(), std::size_t(1));
+    click(rig.child("cmdNewRun"));
+    QCOMPARE(rig.page(), 0);
+    QVERIFY(rig.child("cmdResume")->isVisible());
+    QVERIFY(rig.text("labResume").contains(cut.certificateNumber));
+    click(rig.child("cmdResume"));
+    QVERIFY(rig.waitEnded());
+    const calrun::Run run = rig.stored();
+    QCOMPARE(rig.storedNumbers().size(), 1);
+    QCOMPARE(run.certificateNumber, cut.certificateNumber);
+    QVERIFY(run.finished);
+    QCOMPARE(run.points.size(), std::size_t(2));
+    QCOMPARE(run.points[0].asFound, cut.points[0].asFound);
+    QVERIFY(rig.wizard->certificateFiles().size() == 2);
+}
+
+// A store that cannot be opened (its folder cannot be made) has no register to pick a standard
+// from and keeps no run: nothing is measured and the wizard says why.
 void TestFrmWizard::aRunThatCannotBeKeptIsNotMade()
 {
     Rig rig("W247", "W247");
@@ -590,9 +703,10 @@ void TestFrmWizard::aRunThatCannotBeKeptIsNotMade()
     rig.bench->results().reconfigure({"TESTBENCH", blocker.fileName() + "/runs.sqlite", std::nullopt});
     rig.open();
     click(rig.child("cmdStart"));
-    QVERIFY(rig.waitEnded(5000));
-    QVERIFY2(rig.text("labResult").startsWith("无法保存校准记录，校准未进行："), qPrintable(rig.text("labResult")));
-    QVERIFY(!rig.child("cmdSaveCertificate")->isEnabled());
+    QVERIFY2(rig.text("labProblem").startsWith("无法读取标准器登记："), qPrintable(rig.text("labProblem")));
+    QCOMPARE(rig.page(), 0);
+    QVERIFY(!rig.wizard->engine());
+    QVERIFY(rig.sourceLines.isEmpty());
     QVERIFY(rig.wizard->certificateFiles().isEmpty());
     QVERIFY(!rig.ui().CheAutodata->isChecked());
 }
@@ -616,8 +730,8 @@ void TestFrmWizard::theSwitchInputsFunctionalRun()
     QVERIFY(rig.sourceLines.contains("SOUR:DIG AA"));
     const QList<QStringList> csv = csvRows(rig.certificate(run.certificateNumber, "csv"));
     QCOMPARE(csv.value(0).value(0), QString("功能检验证书"));
-    QCOMPARE(csvReading(csv, "IN-W3", "输入3").value(calrun::ColFoundValue), QString("1"));
-    QCOMPARE(csvReading(csv, "IN-W3", "输入3").value(calrun::ColFoundVerdict), QString("合格"));
+    QCOMPARE(csvReading(csv, "IN-W3", "输入3").value(calrun::ColFound + calrun::CellValue), QString("1"));
+    QCOMPARE(csvReading(csv, "IN-W3", "输入3").value(calrun::ColFound + calrun::CellVerdict), QString("合格"));
 }
 
 // 校准向导 is a tool of the windows with a guided run, and of no other; where the window's
