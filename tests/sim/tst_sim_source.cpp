@@ -22,11 +22,11 @@ namespace {
 QString describe(const SourceModel::State& s)
 {
     return QStringLiteral("V %1/%2 A %3/%4 PHAS %5 F %6 DIG %7 OUT %8")
-        .arg(s.volts)
-        .arg(s.voltageRange)
-        .arg(s.amps)
-        .arg(s.currentRange)
-        .arg(s.phaseDeg)
+        .arg(s.volts[0])
+        .arg(s.voltageRange[0])
+        .arg(s.amps[0])
+        .arg(s.currentRange[0])
+        .arg(s.phaseDeg[0])
         .arg(s.frequencyHz)
         .arg(s.inputs, 2, 16, QLatin1Char('0'))
         .arg(s.output ? 1 : 0);

@@ -129,8 +129,8 @@ void TestScpiSource::pointAsSent()
     QCOMPARE(rig.received, confirmed({"SOUR:VOLT:RANG 220", "SOUR:VOLT 220", "SOUR:CURR:RANG 5", "SOUR:CURR 2.5",
                                       "SOUR:PHAS 60", "SOUR:FREQ 50"}));
     const auto& state = rig.source.model().state();
-    QCOMPARE(state.volts, 220.0);
-    QCOMPARE(state.amps, 2.5);
+    QCOMPARE(state.volts[0], 220.0);
+    QCOMPARE(state.amps[0], 2.5);
     QCOMPARE(rig.module().signal.voltage[0], 0.0); // the output is still off
 
     // Requests go in turn: the output after the point given with it.
@@ -171,7 +171,7 @@ void TestScpiSource::settleTime()
     QVERIFY2(o.done && o.ok, qPrintable(o.error));
     QCOMPARE(rig.received, (QStringList{"SOUR:VOLT 1", "SYST:ERR?", "SOUR:CURR 0.1", "SYST:ERR?"}));
     QVERIFY2(o.ms >= 2 * 150, qPrintable(QString::number(o.ms)));
-    QCOMPARE(rig.source.model().state().amps, 0.1);
+    QCOMPARE(rig.source.model().state().amps[0], 0.1);
 }
 
 void TestScpiSource::refused_data()
@@ -206,7 +206,7 @@ void TestScpiSource::refused()
     QVERIFY(!o.ok);
     QCOMPARE(o.error, error);
     QCOMPARE(rig.received, received);
-    QCOMPARE(rig.source.model().state().volts, 0.0);
+    QCOMPARE(rig.source.model().state().volts[0], 0.0);
     QVERIFY(rig.source.model().errors().empty());
 
     // The next request starts clean.
@@ -226,13 +226,13 @@ void TestScpiSource::silentSource()
     QCOMPARE(rig.received, (QStringList{"SOUR:VOLT 1", "*OPC?", "SYST:ERR?"}));
     // Twice the limit (the command's answer, then SYST:ERR?'s), less what a timer may be early.
     QVERIFY2(o.ms >= 570 && o.ms < 3000, qPrintable(QString::number(o.ms)));
-    QCOMPARE(rig.source.model().state().volts, 0.0);
+    QCOMPARE(rig.source.model().state().volts[0], 0.0);
 
     // Back again, the source takes the next point.
     rig.source.setSilent(false);
     const Outcome next = rig.set({100.0, {}, {}, {}, {}}, {1, 1});
     QVERIFY2(next.ok, qPrintable(next.error));
-    QCOMPARE(rig.source.model().state().volts, 1.0);
+    QCOMPARE(rig.source.model().state().volts[0], 1.0);
 }
 
 void TestScpiSource::overTcp()
@@ -245,8 +245,8 @@ void TestScpiSource::overTcp()
     QVERIFY(identity->done && identity->ok);
     QCOMPARE(identity->error, rig.source.model().identity);
     QCOMPARE(rig.received.first(), QString("*IDN?"));
-    QCOMPARE(rig.source.model().state().volts, 57.7);
-    QCOMPARE(rig.source.model().state().phaseDeg, -30.0);
+    QCOMPARE(rig.source.model().state().volts[0], 57.7);
+    QCOMPARE(rig.source.model().state().phaseDeg[0], -30.0);
     QVERIFY(rig.output(true).ok);
     QCOMPARE(rig.module().signal.current[0], 1.0);
 }
