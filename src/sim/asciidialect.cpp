@@ -86,8 +86,9 @@ void SourceModel::ascii(const QString& line, QStringList* answers)
             return reply(Unknown);
         return reply(0);
     }
-    static const QStringList settings{"U", "I", "PH", "UW", "UR", "IR", "F", "WIRE", "OUT"};
-    if (!settings.contains(quantity) || (phase < 0) != (key == quantity))
+    static const QStringList phased{"U", "I", "PH", "UW"};
+    static const QStringList global{"UR", "IR", "F", "WIRE", "OUT"};
+    if (!(phase >= 0 ? phased.contains(quantity) : global.contains(quantity)))
         return reply(Unknown);
     if (!m_remote)
         return reply(Local);

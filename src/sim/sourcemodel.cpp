@@ -224,6 +224,24 @@ QString wiringWord(SourceDialect dialect, SourceModel::Wiring wiring)
 
 QString number(double v) { return QString::number(v, 'g', 7); }
 
+// An angle within -180 .. 180.
+double signedAngle(double degrees)
+{
+    degrees = std::remainder(degrees, 360.0);
+    return degrees == -180 ? 180.0 : degrees == 0 ? 0.0 : degrees;
+}
+
+// An angle as a dialect gives it back: within 0 .. 360 where it takes no negative one.
+double given(const Angles& angles, double degrees)
+{
+    if (angles.low >= 0) {
+        degrees = std::fmod(degrees, 360.0);
+        if (degrees < 0)
+            degrees += 360;
+    }
+    return degrees == 0 ? 0.0 : degrees;
+}
+
 bool inRange(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
 
 } // namespace
@@ -328,7 +346,7 @@ SourceModel::Outcome SourceModel::set(Quantity quantity, int phase, double value
             s.amps[p] = std::min(s.amps[p], 1.2 * s.currentRange[p]);
             break;
         case Quantity::Phase: s.phaseDeg[p] = value; break;
-        case Quantity::VoltageAngle: s.voltageAngleDeg[p] = value; break;
+        case Quantity::VoltageAngle: s.voltageAngleDeg[p] = signedAngle(value); break;
         }
     }
     const bool angle = quantity == Quantity::Phase || quantity == Quantity::VoltageAngle;
@@ -398,8 +416,8 @@ void SourceModel::scpi(const QString& text, QStringList* answers)
         case VoltRange: *answers << number(s.voltageRange[read]); break;
         case Curr: *answers << number(s.amps[read]); break;
         case CurrRange: *answers << number(s.currentRange[read]); break;
-        case Phas: *answers << number(angles.sign * s.phaseDeg[read]); break;
-        case VoltAngle: *answers << number(-angles.sign * s.voltageAngleDeg[read]); break;
+        case Phas: *answers << number(given(angles, angles.sign * s.phaseDeg[read])); break;
+        case VoltAngle: *answers << number(given(angles, -angles.sign * s.voltageAngleDeg[read])); break;
         case Freq: *answers << number(s.frequencyHz); break;
         case Dig: *answers << QStringLiteral("%1").arg(s.inputs, 2, 16, QLatin1Char('0')).toUpper(); break;
         case Outp: *answers << (s.output ? QStringLiteral("1") : QStringLiteral("0")); break;

@@ -74,7 +74,7 @@ public:
         std::array<double, 3> volts{};
         std::array<double, 3> amps{};
         std::array<double, 3> phaseDeg{};                          // how far each current lags its voltage
-        std::array<double, 3> voltageAngleDeg{0.0, -120.0, 120.0}; // from phase A's, positive ahead
+        std::array<double, 3> voltageAngleDeg{0.0, -120.0, 120.0}; // from phase A's, positive ahead, -180 .. 180
         double frequencyHz = 50.0;
         std::uint8_t inputs = 0;
         bool output = false;
