@@ -19,7 +19,9 @@ const char* const kSimDescription =
     "U or I (single-phase, single-channel), Ua Uc Ia Ic (three-wire), Ua Ub Uc Ia Ib Ic (four-wire),\n"
     "Ia Ib Ic (three-phase current).\n"
     "With --pty the slave path to open is printed on the first line of the output; with --source\n"
-    "the standard source's device follows on the next, then with --source-port its tcp:HOST:PORT.";
+    "the standard source's device follows on the next, then with --source-port its tcp:HOST:PORT.\n"
+    "--dialect NAME makes the source speak the commands of profiles/NAME.profile: virtual-source\n"
+    "(its own, the default), power-calibrator, ac-source or ascii-source.";
 
 namespace {
 
@@ -160,6 +162,20 @@ void addSimOptions(CommandLine& cl, SimOptions* o)
                  }
                  o->source = true;
                  o->sourcePort = port;
+                 return true;
+             });
+    cl.value({QStringLiteral("dialect")}, QStringLiteral("NAME"),
+             QStringLiteral("What the standard source speaks: %1 (the first by default).")
+                 .arg(dialectNames().join(QStringLiteral(", "))),
+             [o](const QString& value, QString* why) {
+                 const std::optional<SourceDialect> d = dialectNamed(value);
+                 if (!d) {
+                     *why = QStringLiteral("not a dialect of the standard source (%1): %2")
+                                .arg(dialectNames().join(QStringLiteral(", ")), value);
+                     return false;
+                 }
+                 o->source = true;
+                 o->dialect = *d;
                  return true;
              });
     cl.flag({QStringLiteral("panel")},

@@ -7,6 +7,7 @@
 
 #include "sim/gains.h"
 #include "sim/module.h"
+#include "sim/sourcemodel.h"
 
 namespace rx {
 class CommandLine;
@@ -34,7 +35,7 @@ struct InputsOption {
 
 // rxsim --pty|--device PATH [--baud N] [--no-pacing] [--demo] [--verbose]
 //       [--inputs ADDR=HEX]... [--gain ADDR:CHANNEL=PERCENT]... [--source] [--source-port N]
-//       [--panel] MODULE...
+//       [--dialect NAME] [--panel] MODULE...
 struct SimOptions {
     bool pty = false;   // --pty
     QString device;     // --device; empty: a pseudo-terminal
@@ -45,9 +46,10 @@ struct SimOptions {
     std::vector<ModuleSpec> modules;
     std::vector<InputsOption> inputs;
     std::vector<GainOption> gains;
-    bool source = false; // a virtual standard source on a pseudo-terminal of its own
-    int sourcePort = -1; // and on this TCP port of the loopback (0: any); -1: none
-    bool panel = false;  // the window of gain errors
+    bool source = false;                            // a virtual standard source on a pseudo-terminal of its own
+    int sourcePort = -1;                            // and on this TCP port of the loopback (0: any); -1: none
+    SourceDialect dialect = SourceDialect::Virtual; // what the source speaks
+    bool panel = false;                             // the window of gain errors
 };
 // rxsim's options, each declared once with what it sets in 'options' (which must outlive the
 // command line's parse); checkSimOptions() judges them as a whole.

@@ -45,6 +45,7 @@ int main(int argc, char** argv)
     std::unique_ptr<VirtualSource> source;
     if (options.source) {
         source = std::make_unique<VirtualSource>(line);
+        source->setDialect(options.dialect);
         if (!source->openPty(&why) || (options.sourcePort >= 0 && !source->listen(quint16(options.sourcePort), &why))) {
             std::fprintf(stderr, "rxsim: the standard source: %s\n", qPrintable(why));
             return 1;

@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <cmath>
-#include <functional>
 #include <vector>
 
 #include "sim/power.h"
@@ -13,22 +12,31 @@
 namespace rx::sim {
 namespace {
 
+const std::pair<SourceDialect, const char*> kDialects[] = {
+    {SourceDialect::Virtual, "virtual-source"},
+    {SourceDialect::PowerCalibrator, "power-calibrator"},
+    {SourceDialect::AcSource, "ac-source"},
+    {SourceDialect::Ascii, "ascii-source"},
+};
+
 // One mnemonic of a header: its short form (the upper-case letters of its long form), its
-// long form, and whether it may be left out.
+// long form, whether it may be left out, and whether it takes a numeric suffix (a phase).
 struct Node {
     QString shortForm;
     QString longForm;
     bool optional = false;
+    bool suffix = false;
 };
 
-// "[SOURce] VOLTage [LEVel]" as nodes.
+// "[SOURce] VOLTage# [LEVel]" as nodes; "#" marks a numeric suffix.
 std::vector<Node> nodes(const char* pattern)
 {
     std::vector<Node> out;
     for (QString word : QString::fromLatin1(pattern).split(QLatin1Char(' '))) {
         Node n;
         n.optional = word.startsWith(QLatin1Char('['));
-        word.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+        n.suffix = word.endsWith(QLatin1Char('#'));
+        word.remove(QLatin1Char('[')).remove(QLatin1Char(']')).remove(QLatin1Char('#'));
         for (QChar c : word)
             if (!c.isLower())
                 n.shortForm += c;
@@ -38,20 +46,56 @@ std::vector<Node> nodes(const char* pattern)
     return out;
 }
 
-bool matches(const std::vector<Node>& pattern, std::size_t i, const QStringList& words, qsizetype j)
+// Whether the words match the pattern from node i and word j on; a suffix found is kept.
+bool matches(const std::vector<Node>& pattern, std::size_t i, const QStringList& words, qsizetype j, int* suffix)
 {
     if (i == pattern.size())
         return j == words.size();
     const Node& n = pattern[i];
     if (j < words.size()) {
-        const QString w = words[j].toUpper();
-        if ((w == n.shortForm || w == n.longForm) && matches(pattern, i + 1, words, j + 1))
+        QString w = words[j].toUpper();
+        int number = 0;
+        if (n.suffix) {
+            qsizetype k = w.size();
+            while (k > 0 && w[k - 1].isDigit())
+                --k;
+            number = k < w.size() ? w.mid(k).toInt() : 0;
+            w.truncate(k);
+        }
+        if ((w == n.shortForm || w == n.longForm) && matches(pattern, i + 1, words, j + 1, suffix)) {
+            if (n.suffix)
+                *suffix = number;
             return true;
+        }
     }
-    return n.optional && matches(pattern, i + 1, words, j);
+    return n.optional && matches(pattern, i + 1, words, j, suffix);
 }
 
-enum class Param { None, Number, Hex, Switch };
+enum class Param { None, Number, Hex, Word };
+// Which phases a setting goes to: every one, the header's suffix, the selected one.
+enum class Addr { All, Suffix, Selected };
+
+enum Id {
+    Idn,
+    Rst,
+    Cls,
+    Opc,
+    Err,
+    Rem,
+    Loc,
+    Volt,
+    VoltRange,
+    Curr,
+    CurrRange,
+    Phas,
+    VoltAngle,
+    Freq,
+    Dig,
+    Outp,
+    Wir,
+    Nsel,
+    Coup
+};
 
 struct Entry {
     std::vector<Node> header;
@@ -59,43 +103,200 @@ struct Entry {
     bool query;  // whether it may be asked
     bool set;    // whether it may be given as a command
     int id;
+    Addr addr = Addr::All;
 };
 
-enum Id { Idn, Rst, Cls, Opc, Err, Volt, VoltRange, Curr, CurrRange, Phase, Freq, Dig, Outp };
-
-const std::vector<Entry>& table()
+std::vector<Entry> common()
 {
-    static const std::vector<Entry> entries{
+    return {
         {nodes("*IDN"), Param::None, true, false, Idn},
         {nodes("*RST"), Param::None, false, true, Rst},
         {nodes("*CLS"), Param::None, false, true, Cls},
         {nodes("*OPC"), Param::None, true, true, Opc},
         {nodes("SYSTem ERRor [NEXT]"), Param::None, true, false, Err},
-        {nodes("[SOURce] VOLTage [LEVel]"), Param::Number, true, true, Volt},
-        {nodes("[SOURce] VOLTage RANGe"), Param::Number, true, true, VoltRange},
-        {nodes("[SOURce] CURRent [LEVel]"), Param::Number, true, true, Curr},
-        {nodes("[SOURce] CURRent RANGe"), Param::Number, true, true, CurrRange},
-        {nodes("[SOURce] PHASe"), Param::Number, true, true, Phase},
+        {nodes("SYSTem REMote"), Param::None, false, true, Rem},
+        {nodes("SYSTem LOCal"), Param::None, false, true, Loc},
+        {nodes("OUTPut [STATe]"), Param::Word, true, true, Outp},
         {nodes("[SOURce] FREQuency"), Param::Number, true, true, Freq},
-        {nodes("[SOURce] DIGital [DATA]"), Param::Hex, true, true, Dig},
-        {nodes("OUTPut [STATe]"), Param::Switch, true, true, Outp},
     };
+}
+
+std::vector<Entry> with(std::vector<Entry> entries, std::vector<Entry> more)
+{
+    for (Entry& e : more)
+        entries.push_back(std::move(e));
     return entries;
 }
 
+const std::vector<Entry>& table(SourceDialect dialect)
+{
+    static const std::vector<Entry> virtualSource =
+        with(common(), {
+                           {nodes("[SOURce] VOLTage [LEVel]"), Param::Number, true, true, Volt},
+                           {nodes("[SOURce] VOLTage RANGe"), Param::Number, true, true, VoltRange},
+                           {nodes("[SOURce] CURRent [LEVel]"), Param::Number, true, true, Curr},
+                           {nodes("[SOURce] CURRent RANGe"), Param::Number, true, true, CurrRange},
+                           {nodes("[SOURce] PHASe"), Param::Number, true, true, Phas},
+                           {nodes("[SOURce] DIGital [DATA]"), Param::Hex, true, true, Dig},
+                       });
+    static const std::vector<Entry> calibrator =
+        with(common(), {
+                           {nodes("[SOURce] VOLTage# [LEVel]"), Param::Number, true, true, Volt, Addr::Suffix},
+                           {nodes("[SOURce] VOLTage# RANGe"), Param::Number, true, true, VoltRange, Addr::Suffix},
+                           {nodes("[SOURce] CURRent# [LEVel]"), Param::Number, true, true, Curr, Addr::Suffix},
+                           {nodes("[SOURce] CURRent# RANGe"), Param::Number, true, true, CurrRange, Addr::Suffix},
+                           {nodes("[SOURce] PHASe# [ANGLe]"), Param::Number, true, true, Phas, Addr::Suffix},
+                           {nodes("[SOURce] PHASe# VOLTage"), Param::Number, true, true, VoltAngle, Addr::Suffix},
+                           {nodes("[SOURce] WIRing"), Param::Word, true, true, Wir},
+                       });
+    static const std::vector<Entry> acSource =
+        with(common(), {
+                           {nodes("INSTrument NSELect"), Param::Number, true, true, Nsel},
+                           {nodes("INSTrument COUPle"), Param::Word, true, true, Coup},
+                           {nodes("[SOURce] VOLTage [LEVel] [IMMediate] [AMPLitude]"), Param::Number, true, true, Volt,
+                            Addr::Selected},
+                           {nodes("[SOURce] VOLTage RANGe"), Param::Number, true, true, VoltRange, Addr::Selected},
+                           {nodes("[SOURce] CURRent [LEVel] [IMMediate] [AMPLitude]"), Param::Number, true, true, Curr,
+                            Addr::Selected},
+                           {nodes("[SOURce] CURRent RANGe"), Param::Number, true, true, CurrRange, Addr::Selected},
+                           {nodes("[SOURce] PHASe [ADJust]"), Param::Number, true, true, VoltAngle, Addr::Selected},
+                           {nodes("[SOURce] PHASe CURRent"), Param::Number, true, true, Phas, Addr::Selected},
+                           {nodes("SYSTem CONFigure NOUTputs"), Param::Word, true, true, Wir},
+                       });
+    switch (dialect) {
+    case SourceDialect::PowerCalibrator: return calibrator;
+    case SourceDialect::AcSource: return acSource;
+    case SourceDialect::Virtual:
+    case SourceDialect::Ascii: break;
+    }
+    return virtualSource;
+}
+
+// How a dialect takes angles: sign +1 where a positive angle is a lag (of the current behind
+// its voltage, of a voltage behind phase 1's), -1 where it is a lead; and within which bounds.
+struct Angles {
+    double sign;
+    double low;
+    double high;
+};
+
+Angles anglesOf(SourceDialect dialect)
+{
+    switch (dialect) {
+    case SourceDialect::PowerCalibrator: return {-1, -360, 360};
+    case SourceDialect::AcSource: return {1, 0, 360};
+    case SourceDialect::Ascii: return {1, -180, 180};
+    case SourceDialect::Virtual: break;
+    }
+    return {1, -360, 360};
+}
+
+// The wiring words of the dialects that have them.
+std::optional<SourceModel::Wiring> wiringNamed(SourceDialect dialect, const QString& word)
+{
+    using W = SourceModel::Wiring;
+    const std::pair<const char*, W> calibrator[] = {
+        {"1P2W", W::SinglePhase}, {"3P3W", W::ThreeWire}, {"3P4W", W::FourWire}};
+    const std::pair<const char*, W> acSource[] = {{"1", W::SinglePhase}, {"3", W::FourWire}};
+    const std::pair<const char*, W> ascii[] = {{"2", W::SinglePhase}, {"3", W::ThreeWire}, {"4", W::FourWire}};
+    const auto find = [&word](const auto& words) -> std::optional<W> {
+        for (const auto& [name, w] : words)
+            if (word == QLatin1String(name))
+                return w;
+        return std::nullopt;
+    };
+    switch (dialect) {
+    case SourceDialect::PowerCalibrator: return find(calibrator);
+    case SourceDialect::AcSource: return find(acSource);
+    case SourceDialect::Ascii: return find(ascii);
+    case SourceDialect::Virtual: break;
+    }
+    return std::nullopt;
+}
+
+QString wiringWord(SourceDialect dialect, SourceModel::Wiring wiring)
+{
+    for (const char* word : {"1P2W", "3P3W", "3P4W", "1", "2", "3", "4"})
+        if (wiringNamed(dialect, QLatin1String(word)) == wiring)
+            return QLatin1String(word);
+    return QString();
+}
+
 QString number(double v) { return QString::number(v, 'g', 7); }
+
+// An angle within -180 .. 180.
+double signedAngle(double degrees)
+{
+    degrees = std::remainder(degrees, 360.0);
+    return degrees == -180 ? 180.0 : degrees == 0 ? 0.0 : degrees;
+}
+
+// An angle as a dialect gives it back: within 0 .. 360 where it takes no negative one.
+double given(const Angles& angles, double degrees)
+{
+    if (angles.low >= 0) {
+        degrees = std::fmod(degrees, 360.0);
+        if (degrees < 0)
+            degrees += 360;
+    }
+    return degrees == 0 ? 0.0 : degrees;
+}
 
 bool inRange(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
 
 } // namespace
 
+QString dialectName(SourceDialect dialect)
+{
+    for (const auto& [d, name] : kDialects)
+        if (d == dialect)
+            return QLatin1String(name);
+    return QString();
+}
+
+std::optional<SourceDialect> dialectNamed(const QString& name)
+{
+    for (const auto& [d, text] : kDialects)
+        if (name == QLatin1String(text))
+            return d;
+    return std::nullopt;
+}
+
+QStringList dialectNames()
+{
+    QStringList out;
+    for (const auto& [d, name] : kDialects)
+        out << QLatin1String(name);
+    return out;
+}
+
+SourceModel::SourceModel(SourceDialect dialect) : m_dialect(dialect)
+{
+    switch (dialect) {
+    case SourceDialect::Virtual: identity = QStringLiteral("RX-M Bench,Virtual standard source,0,1.0"); break;
+    case SourceDialect::PowerCalibrator: identity = QStringLiteral("RX-M Bench,Virtual power calibrator,0,1.0"); break;
+    case SourceDialect::AcSource: identity = QStringLiteral("RX-M Bench,Virtual AC source,0,1.0"); break;
+    case SourceDialect::Ascii: identity = QStringLiteral("ID=RX-M Bench VS-ASCII 1.0"); break;
+    }
+}
+
+QString SourceModel::terminator() const
+{
+    return m_dialect == SourceDialect::Ascii ? QStringLiteral("\r") : QStringLiteral("\n");
+}
+
 QStringList SourceModel::handle(const QString& line)
 {
     QStringList answers;
+    if (m_dialect == SourceDialect::Ascii) {
+        if (const QString text = line.trimmed(); !text.isEmpty())
+            ascii(text, &answers);
+        return answers;
+    }
     for (const QString& part : line.split(QLatin1Char(';'))) {
         const QString text = part.trimmed();
         if (!text.isEmpty())
-            command(text, &answers);
+            scpi(text, &answers);
     }
     return answers;
 }
@@ -110,7 +311,51 @@ void SourceModel::error(int code, const char* text)
         m_errors.push_back(QStringLiteral("%1,\"%2\"").arg(code).arg(QLatin1String(text)));
 }
 
-void SourceModel::command(const QString& text, QStringList* answers)
+void SourceModel::reset()
+{
+    m_state = State();
+    m_driven = {true, true, true, true};
+}
+
+bool SourceModel::wired(int phase) const { return phase <= 0 || m_state.wiring != Wiring::SinglePhase; }
+
+SourceModel::Outcome SourceModel::set(Quantity quantity, int phase, double value)
+{
+    if (!wired(phase))
+        return Outcome::Conflict;
+    State s = m_state;
+    const int first = phase < 0 ? 0 : phase;
+    const int last = phase < 0 ? 2 : phase;
+    for (int p = first; p <= last; ++p) {
+        switch (quantity) {
+        case Quantity::Voltage:
+        case Quantity::Current: {
+            const bool volts = quantity == Quantity::Voltage;
+            if (!inRange(value, 0, 1.2 * (volts ? s.voltageRange[p] : s.currentRange[p])))
+                return Outcome::OutOfRange;
+            (volts ? s.volts : s.amps)[p] = value;
+            break;
+        }
+        case Quantity::VoltageRange:
+        case Quantity::CurrentRange:
+            if (!inRange(value, 1e-6, 1e6))
+                return Outcome::OutOfRange;
+            (quantity == Quantity::VoltageRange ? s.voltageRange : s.currentRange)[p] = value;
+            // A range below the level leaves the level at the range's most.
+            s.volts[p] = std::min(s.volts[p], 1.2 * s.voltageRange[p]);
+            s.amps[p] = std::min(s.amps[p], 1.2 * s.currentRange[p]);
+            break;
+        case Quantity::Phase: s.phaseDeg[p] = value; break;
+        case Quantity::VoltageAngle: s.voltageAngleDeg[p] = signedAngle(value); break;
+        }
+    }
+    const bool angle = quantity == Quantity::Phase || quantity == Quantity::VoltageAngle;
+    (angle ? m_driven.phase : m_driven.levels) = true;
+    m_state = s;
+    return Outcome::Done;
+}
+
+void SourceModel::scpi(const QString& text, QStringList* answers)
 {
     const qsizetype space = text.indexOf(QRegularExpression(QStringLiteral("\\s")));
     QString header = space < 0 ? text : text.left(space);
@@ -122,13 +367,18 @@ void SourceModel::command(const QString& text, QStringList* answers)
         header.remove(0, 1);
     const QStringList words = header.split(QLatin1Char(':'));
     const Entry* entry = nullptr;
-    for (const Entry& e : table())
-        if (matches(e.header, 0, words, 0)) {
+    int suffix = 0;
+    for (const Entry& e : table(m_dialect))
+        if (matches(e.header, 0, words, 0, &suffix)) {
             entry = &e;
             break;
         }
     if (!entry || (query && !entry->query) || (!query && !entry->set)) {
         error(-113, "Undefined header");
+        return;
+    }
+    if (suffix > 3) {
+        error(-114, "Header suffix out of range");
         return;
     }
     if (query || entry->param == Param::None) {
@@ -140,8 +390,17 @@ void SourceModel::command(const QString& text, QStringList* answers)
         error(-109, "Missing parameter");
         return;
     }
+    const Angles angles = anglesOf(m_dialect);
+    int phase = -1;
+    switch (entry->addr) {
+    case Addr::All: break;
+    case Addr::Suffix: phase = std::max(suffix, 1) - 1; break;
+    case Addr::Selected: phase = m_state.coupled ? -1 : m_state.selected; break;
+    }
+    const int read = std::max(phase, 0); // the phase a query gives
 
     if (query) {
+        const State& s = m_state;
         switch (entry->id) {
         case Idn: *answers << identity; break;
         case Opc: *answers << QStringLiteral("1"); break;
@@ -153,18 +412,28 @@ void SourceModel::command(const QString& text, QStringList* answers)
                 m_errors.pop_front();
             }
             break;
-        case Volt: *answers << number(m_state.volts); break;
-        case VoltRange: *answers << number(m_state.voltageRange); break;
-        case Curr: *answers << number(m_state.amps); break;
-        case CurrRange: *answers << number(m_state.currentRange); break;
-        case Phase: *answers << number(m_state.phaseDeg); break;
-        case Freq: *answers << number(m_state.frequencyHz); break;
-        case Dig: *answers << QStringLiteral("%1").arg(m_state.inputs, 2, 16, QLatin1Char('0')).toUpper(); break;
-        case Outp: *answers << (m_state.output ? QStringLiteral("1") : QStringLiteral("0")); break;
+        case Volt: *answers << number(s.volts[read]); break;
+        case VoltRange: *answers << number(s.voltageRange[read]); break;
+        case Curr: *answers << number(s.amps[read]); break;
+        case CurrRange: *answers << number(s.currentRange[read]); break;
+        case Phas: *answers << number(given(angles, angles.sign * s.phaseDeg[read])); break;
+        case VoltAngle: *answers << number(given(angles, -angles.sign * s.voltageAngleDeg[read])); break;
+        case Freq: *answers << number(s.frequencyHz); break;
+        case Dig: *answers << QStringLiteral("%1").arg(s.inputs, 2, 16, QLatin1Char('0')).toUpper(); break;
+        case Outp: *answers << (s.output ? QStringLiteral("1") : QStringLiteral("0")); break;
+        case Wir: *answers << wiringWord(m_dialect, s.wiring); break;
+        case Nsel: *answers << QString::number(s.selected + 1); break;
+        case Coup: *answers << (s.coupled ? QStringLiteral("ALL") : QStringLiteral("NONE")); break;
         }
         return;
     }
 
+    const bool control =
+        entry->id == Rst || entry->id == Cls || entry->id == Opc || entry->id == Rem || entry->id == Loc;
+    if (m_dialect == SourceDialect::PowerCalibrator && !m_remote && !control) {
+        error(-221, "Settings conflict");
+        return;
+    }
     double v = 0;
     if (entry->param == Param::Number) {
         bool ok = false;
@@ -174,53 +443,40 @@ void SourceModel::command(const QString& text, QStringList* answers)
             return;
         }
     }
-    State s = m_state;
+    const auto outcome = [this](Outcome o) {
+        if (o == Outcome::OutOfRange)
+            error(-222, "Data out of range");
+        else if (o == Outcome::Conflict)
+            error(-221, "Settings conflict");
+    };
+    const QString word = param.toUpper();
     switch (entry->id) {
-    case Rst:
-        m_state = State();
-        m_driven = {true, true, true, true};
-        return;
+    case Rst: reset(); return;
     case Cls: m_errors.clear(); return;
     case Opc: return;
-    case Volt:
-    case Curr: {
-        const double range = entry->id == Volt ? s.voltageRange : s.currentRange;
-        if (!inRange(v, 0, 1.2 * range)) {
+    case Rem: m_remote = true; return;
+    case Loc: m_remote = false; return;
+    case Volt: outcome(set(Quantity::Voltage, phase, v)); return;
+    case Curr: outcome(set(Quantity::Current, phase, v)); return;
+    case VoltRange: outcome(set(Quantity::VoltageRange, phase, v)); return;
+    case CurrRange: outcome(set(Quantity::CurrentRange, phase, v)); return;
+    case Phas:
+    case VoltAngle:
+        if (!inRange(v, angles.low, angles.high)) {
             error(-222, "Data out of range");
             return;
         }
-        (entry->id == Volt ? s.volts : s.amps) = v;
-        m_driven.levels = true;
-        break;
-    }
-    case VoltRange:
-    case CurrRange:
-        if (!inRange(v, 1e-6, 1e6)) {
-            error(-222, "Data out of range");
-            return;
-        }
-        (entry->id == VoltRange ? s.voltageRange : s.currentRange) = v;
-        // A range below the level leaves the level at the range's most.
-        s.volts = std::min(s.volts, 1.2 * s.voltageRange);
-        s.amps = std::min(s.amps, 1.2 * s.currentRange);
-        m_driven.levels = true;
-        break;
-    case Phase:
-        if (!inRange(v, -360, 360)) {
-            error(-222, "Data out of range");
-            return;
-        }
-        s.phaseDeg = v;
-        m_driven.phase = true;
-        break;
+        outcome(entry->id == Phas ? set(Quantity::Phase, phase, angles.sign * v)
+                                  : set(Quantity::VoltageAngle, phase, -angles.sign * v));
+        return;
     case Freq:
         if (!inRange(v, 10, 1000)) {
             error(-222, "Data out of range");
             return;
         }
-        s.frequencyHz = v;
+        m_state.frequencyHz = v;
         m_driven.frequency = true;
-        break;
+        return;
     case Dig: {
         bool ok = false;
         const uint bits = param.toUInt(&ok, 16);
@@ -228,48 +484,79 @@ void SourceModel::command(const QString& text, QStringList* answers)
             error(-104, "Data type error");
             return;
         }
-        s.inputs = std::uint8_t(bits);
+        m_state.inputs = std::uint8_t(bits);
         m_driven.inputs = true;
-        break;
+        return;
     }
-    case Outp: {
-        const QString p = param.toUpper();
-        if (p == QLatin1String("ON") || p == QLatin1String("1"))
-            s.output = true;
-        else if (p == QLatin1String("OFF") || p == QLatin1String("0"))
-            s.output = false;
+    case Outp:
+        if (word == QLatin1String("ON") || word == QLatin1String("1"))
+            m_state.output = true;
+        else if (word == QLatin1String("OFF") || word == QLatin1String("0"))
+            m_state.output = false;
         else {
             error(-224, "Illegal parameter value");
             return;
         }
         m_driven.levels = true;
-        break;
+        return;
+    case Wir:
+        if (const std::optional<Wiring> w = wiringNamed(m_dialect, word)) {
+            m_state.wiring = *w;
+            if (*w == Wiring::SinglePhase)
+                m_state.selected = 0;
+        } else {
+            error(-224, "Illegal parameter value");
+        }
+        return;
+    case Nsel:
+        if (v != 1 && v != 2 && v != 3)
+            error(-222, "Data out of range");
+        else if (!wired(int(v) - 1))
+            error(-221, "Settings conflict");
+        else
+            m_state.selected = int(v) - 1;
+        return;
+    case Coup:
+        if (word == QLatin1String("ALL") || word == QLatin1String("NONE"))
+            m_state.coupled = word == QLatin1String("ALL");
+        else
+            error(-224, "Illegal parameter value");
+        return;
+    case Idn:
+    case Err: return;
     }
-    }
-    m_state = s;
 }
 
 void SourceModel::applyTo(VirtualLine& line) const
 {
     const State& s = m_state;
-    const double voltage = s.output ? s.volts / s.voltageRange : 0.0;
-    const double current = s.output ? s.amps / s.currentRange : 0.0;
+    std::array<double, 3> voltage{};
+    std::array<double, 3> current{};
+    for (int p = 0; p < 3; ++p) {
+        voltage[p] = s.output ? s.volts[p] / s.voltageRange[p] : 0.0;
+        current[p] = s.output ? s.amps[p] / s.currentRange[p] : 0.0;
+    }
     for (const auto& m : line.modules()) {
         if (auto* power = m->behaviourAs<PowerTransducer>()) {
+            // The module's own phase order: A; A and C; A, B and C.
+            static const std::array<std::array<int, 3>, 3> order{{{0, 0, 0}, {0, 2, 0}, {0, 1, 2}}};
+            const auto& phases = order[std::clamp(power->layout().phases, 1, 3) - 1];
             if (m_driven.levels) {
-                power->signal.voltage.fill(voltage);
-                power->signal.current.fill(current);
+                for (int k = 0; k < 3; ++k) {
+                    power->signal.voltage[k] = voltage[phases[k]];
+                    power->signal.current[k] = current[phases[k]];
+                }
             }
             if (m_driven.phase)
-                power->signal.phaseDeg = s.phaseDeg;
+                power->signal.phaseDeg = s.phaseDeg[0];
             if (m_driven.frequency)
                 power->signal.frequencyHz = s.frequencyHz;
         } else if (auto* single = m->behaviourAs<SingleChannel>()) {
             if (m_driven.levels)
-                single->signal = SingleChannel::measuresCurrent(m->model()) ? current : voltage;
+                single->signal = SingleChannel::measuresCurrent(m->model()) ? current[0] : voltage[0];
         } else if (auto* currents = m->behaviourAs<ThreePhaseCurrent>()) {
             if (m_driven.levels)
-                currents->signal.fill(current);
+                currents->signal = current;
         } else if (auto* frequency = m->behaviourAs<Frequency>()) {
             if (m_driven.frequency)
                 frequency->hertz = s.frequencyHz;

@@ -73,7 +73,7 @@ void VirtualSource::take(QByteArray& buffer, const QByteArray& bytes,
         const QStringList answers = m_model.handle(line);
         m_model.applyTo(m_line);
         for (const QString& a : answers)
-            reply((a + QLatin1Char('\n')).toUtf8());
+            reply((a + m_model.terminator()).toUtf8());
     }
     if (buffer.size() > kLongestLine)
         buffer.clear(); // no line: noise

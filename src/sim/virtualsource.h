@@ -14,10 +14,11 @@ namespace rx::sim {
 class Endpoint;
 class VirtualLine;
 
-// A virtual standard source: the SCPI of SourceModel on a pseudo-terminal of its own (opened
-// like a serial port) and, if asked, on a TCP port of the loopback, driving the modules of a
-// virtual line. Each line it takes is applied to the line's modules at once. It lives in the
-// line's thread: make it there, or make it a child of the line before the line moves.
+// A virtual standard source: SourceModel in one of its dialects on a pseudo-terminal of its own
+// (opened like a serial port) and, if asked, on a TCP port of the loopback, driving the
+// modules of a virtual line. Each line it takes is applied to the line's modules at once. It
+// lives in the line's thread: make it there, or make it a child of the line before the line
+// moves.
 class VirtualSource : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +32,8 @@ public:
     quint16 tcpPort() const;
 
     SourceModel& model() { return m_model; }
+    // Speaks another dialect from now on, as that dialect's source starts.
+    void setDialect(SourceDialect dialect) { m_model = SourceModel(dialect); }
     // A source that has hung: it reads every line and answers none, and does nothing.
     void setSilent(bool on) { m_silent = on; }
 

@@ -1,6 +1,5 @@
 #include "source/scpisource.h"
 
-#include <QRegularExpression>
 #include <QSerialPort>
 #include <QTcpSocket>
 
@@ -9,14 +8,26 @@ namespace {
 
 constexpr int kMostErrors = 10; // read from the queue after a refusal, at most
 
-// An answer to SYST:ERR?: a number, a comma and the text ("-222,\"Data out of range\"").
-std::optional<int> errorCode(const QString& line)
+QSerialPort::Parity parityOf(SerialFormat::Parity p)
 {
-    static const QRegularExpression form(QStringLiteral("^\\s*([+-]?\\d+)\\s*,"));
-    const QRegularExpressionMatch m = form.match(line);
-    if (!m.hasMatch())
-        return std::nullopt;
-    return m.captured(1).toInt();
+    switch (p) {
+    case SerialFormat::Parity::None: break;
+    case SerialFormat::Parity::Even: return QSerialPort::EvenParity;
+    case SerialFormat::Parity::Odd: return QSerialPort::OddParity;
+    case SerialFormat::Parity::Mark: return QSerialPort::MarkParity;
+    case SerialFormat::Parity::Space: return QSerialPort::SpaceParity;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::FlowControl flowOf(SerialFormat::Flow f)
+{
+    switch (f) {
+    case SerialFormat::Flow::None: break;
+    case SerialFormat::Flow::RtsCts: return QSerialPort::HardwareControl;
+    case SerialFormat::Flow::XonXoff: return QSerialPort::SoftwareControl;
+    }
+    return QSerialPort::NoFlowControl;
 }
 
 } // namespace
@@ -52,11 +63,12 @@ bool ScpiSource::open(const SourceAddress& address, QString* why)
         return true;
     }
     auto* port = new QSerialPort(address.device, this);
+    const SerialFormat& f = m_profile.serial;
     port->setBaudRate(address.baud);
-    port->setDataBits(QSerialPort::Data8);
-    port->setParity(QSerialPort::NoParity);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setFlowControl(QSerialPort::NoFlowControl);
+    port->setDataBits(QSerialPort::DataBits(f.dataBits));
+    port->setParity(parityOf(f.parity));
+    port->setStopBits(f.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    port->setFlowControl(flowOf(f.flow));
     if (!port->open(QIODevice::ReadWrite)) {
         *why = QStringLiteral("无法打开标准源的串口 %1：%2").arg(address.device, port->errorString());
         delete port;
@@ -84,11 +96,33 @@ void ScpiSource::close()
         finish(false, QStringLiteral("标准源已关闭"));
 }
 
+void ScpiSource::begin(Begun done)
+{
+    m_wiring.reset(); // the init sequence may well reset the source
+    Request r;
+    r.commands = beginCommands(m_profile);
+    r.done = std::move(done);
+    enqueue(std::move(r));
+}
+
+void ScpiSource::identify(Begun done)
+{
+    Request r;
+    r.commands = {identityCommand(m_profile)};
+    r.done = std::move(done);
+    enqueue(std::move(r));
+}
+
 void ScpiSource::setPoint(const SourcePoint& point, const Ranges& ranges, Done done)
 {
     Request r;
-    if (!pointCommands(m_profile, point, ranges, &r.commands, &r.refused))
+    if (pointCommands(m_profile, point, ranges, &r.commands, &r.refused)) {
+        if (point.wiring && point.wiring == m_wiring)
+            r.commands.removeIf([](const Command& c) { return c.step == Step::Wiring; });
+        r.wiring = point.wiring;
+    } else {
         r.commands.clear();
+    }
     r.done = std::move(done);
     enqueue(std::move(r));
 }
@@ -96,19 +130,33 @@ void ScpiSource::setPoint(const SourcePoint& point, const Ranges& ranges, Done d
 void ScpiSource::setOutput(bool on, Done done)
 {
     Request r;
-    QString command;
-    if (outputCommand(m_profile, on, &command, &r.refused))
-        r.commands << command;
+    if (!outputCommands(m_profile, on, &r.commands, &r.refused))
+        r.commands.clear();
     r.done = std::move(done);
     enqueue(std::move(r));
 }
 
-void ScpiSource::identify(std::function<void(bool ok, const QString& identityOrError)> done)
+void ScpiSource::end(Done done)
 {
-    Request r;
-    r.query = QStringLiteral("*IDN?");
-    r.done = std::move(done);
-    enqueue(std::move(r));
+    auto failure = std::make_shared<QString>(); // the first
+    Request off;
+    if (!outputCommands(m_profile, false, &off.commands, &off.refused))
+        off.commands.clear();
+    off.onlyIfOn = true;
+    off.done = [failure](bool ok, const QString& error) {
+        if (!ok)
+            *failure = error;
+    };
+    enqueue(std::move(off));
+    Request teardown;
+    teardown.commands = endCommands(m_profile);
+    teardown.done = [this, failure, done = std::move(done)](bool ok, const QString& error) {
+        m_wiring.reset();
+        if (failure->isEmpty() && !ok)
+            *failure = error;
+        done(failure->isEmpty(), *failure);
+    };
+    enqueue(std::move(teardown));
 }
 
 void ScpiSource::cancel()
@@ -117,6 +165,7 @@ void ScpiSource::cancel()
     m_timer.stop();
     m_busy = false;
     m_await = Await::Nothing;
+    m_wiring.reset();
 }
 
 void ScpiSource::enqueue(Request r)
@@ -133,13 +182,21 @@ void ScpiSource::next()
     m_command = 0;
     m_errors.clear();
     m_silence.clear();
+    m_answer.clear();
     // What came after the last request ended belongs to none.
     m_in.clear();
     if (m_io)
         m_io->readAll();
+    Request& r = m_queue.front();
     // A request the profile cannot carry out still ends in its turn.
-    if (const QString refused = m_queue.front().refused; !refused.isEmpty()) {
-        finish(false, refused);
+    if (!r.refused.isEmpty() && !(r.onlyIfOn && !m_outputOn)) {
+        finish(false, r.refused);
+        return;
+    }
+    if (r.onlyIfOn && !m_outputOn)
+        r.commands.clear();
+    if (r.commands.isEmpty()) {
+        finish(true, QString());
         return;
     }
     if (!m_io) {
@@ -158,35 +215,74 @@ void ScpiSource::next()
     sendCommand();
 }
 
+const Command& ScpiSource::current() const { return m_queue.front().commands[m_command]; }
+
 void ScpiSource::sendCommand()
 {
-    const Request& r = m_queue.front();
-    if (!r.query.isEmpty()) {
-        write(r.query);
+    if (m_command >= m_queue.front().commands.size()) {
+        finish(true, m_answer);
+        return;
+    }
+    const Command& c = current();
+    write(c.text);
+    if (c.step == Step::OutputOn)
+        m_outputOn = true;
+    if (c.kind != Command::Kind::Setting) {
         m_await = Await::Answer;
-        arm(m_profile.timeoutMs);
+        arm(timeoutOf(m_profile, c.step));
         return;
     }
-    if (m_command >= r.commands.size()) {
-        finish(true, QString());
-        return;
-    }
-    write(r.commands[m_command]);
-    if (m_profile.confirm.opc) {
+    switch (m_profile.confirm.by) {
+    case Confirmation::By::Opc:
         write(QStringLiteral("*OPC?"));
         m_await = Await::Opc;
-        arm(m_profile.timeoutMs);
-    } else {
-        m_await = Await::Settle;
-        arm(m_profile.confirm.settleMs);
+        arm(timeoutOf(m_profile, c.step));
+        break;
+    case Confirmation::By::Reply:
+        m_await = Await::Reply;
+        arm(timeoutOf(m_profile, c.step));
+        break;
+    case Confirmation::By::Settle: confirmed(); break;
     }
+}
+
+// The setting is confirmed: it settles, if it is to.
+void ScpiSource::confirmed()
+{
+    m_timer.stop();
+    if (const int ms = settleOf(m_profile, current().step); ms > 0) {
+        m_await = Await::Settle;
+        arm(ms);
+        return;
+    }
+    settled();
+}
+
+// Then the error queue says whether it stands; a source that answers each command has said so.
+void ScpiSource::settled()
+{
+    if (!m_profile.errorQuery.isEmpty() && m_profile.confirm.by != Confirmation::By::Reply)
+        askError(Await::Error);
+    else
+        nextCommand();
+}
+
+void ScpiSource::nextCommand()
+{
+    ++m_command;
+    sendCommand();
 }
 
 void ScpiSource::askError(Await what)
 {
-    write(QStringLiteral("SYST:ERR?"));
+    write(m_profile.errorQuery);
     m_await = what;
     arm(m_profile.timeoutMs);
+}
+
+void ScpiSource::refuse()
+{
+    finish(false, QStringLiteral("标准源拒绝「%1」：%2").arg(current().text, m_errors.join(QStringLiteral("；"))));
 }
 
 void ScpiSource::onReadable()
@@ -218,19 +314,27 @@ void ScpiSource::onReadable()
 
 void ScpiSource::onLine(const QString& line)
 {
-    const QString command = m_busy && !m_queue.empty() && m_command < m_queue.front().commands.size()
-                                ? m_queue.front().commands[m_command]
-                                : QString();
+    const auto code = [&] { return errorCode(m_profile, line); };
     switch (m_await) {
     case Await::Opc:
         if (line == QLatin1String("1") || line == QLatin1String("+1"))
-            askError(Await::Error);
+            confirmed();
+        break;
+    case Await::Reply:
+        if (line.compare(m_profile.confirm.reply, Qt::CaseInsensitive) == 0) {
+            confirmed();
+        } else {
+            m_errors << line;
+            if (m_profile.errorQuery.isEmpty())
+                refuse();
+            else
+                askError(Await::Drain);
+        }
         break;
     case Await::Error:
-        if (const std::optional<int> code = errorCode(line)) {
-            if (*code == 0) {
-                ++m_command;
-                sendCommand();
+        if (const std::optional<int> c = code()) {
+            if (*c == m_profile.noError) {
+                nextCommand();
             } else {
                 m_errors << line;
                 askError(Await::Drain);
@@ -238,20 +342,31 @@ void ScpiSource::onLine(const QString& line)
         }
         break;
     case Await::Drain:
-        if (const std::optional<int> code = errorCode(line)) {
-            if (*code != 0)
+        if (const std::optional<int> c = code()) {
+            if (*c != m_profile.noError)
                 m_errors << line;
-            if (*code == 0 || m_errors.size() >= kMostErrors)
-                finish(false, QStringLiteral("标准源拒绝「%1」：%2").arg(command, m_errors.join(QStringLiteral("；"))));
+            if (*c == m_profile.noError || m_errors.size() >= kMostErrors)
+                refuse();
             else
                 askError(Await::Drain);
         }
         break;
     case Await::ErrorAfterSilence:
-        if (const std::optional<int> code = errorCode(line))
-            finish(false, *code == 0 ? m_silence : QStringLiteral("%1：%2").arg(m_silence, line));
+        if (const std::optional<int> c = code())
+            finish(false, *c == m_profile.noError ? m_silence : QStringLiteral("%1：%2").arg(m_silence, line));
         break;
-    case Await::Answer: finish(true, line); break;
+    case Await::Answer: {
+        m_timer.stop();
+        QString why;
+        if (!checkAnswer(m_profile, current(), line, &why)) {
+            finish(false, why);
+            break;
+        }
+        if (current().kind == Command::Kind::Identity)
+            m_answer = line;
+        nextCommand();
+        break;
+    }
     case Await::Nothing:
     case Await::Connect:
     case Await::Settle: break;
@@ -260,26 +375,23 @@ void ScpiSource::onLine(const QString& line)
 
 void ScpiSource::onTimeout()
 {
-    const Request* r = m_busy && !m_queue.empty() ? &m_queue.front() : nullptr;
-    const QString asked = !r                               ? QString()
-                          : !r->query.isEmpty()            ? r->query
-                          : m_command < r->commands.size() ? r->commands[m_command]
-                                                           : QString();
     switch (m_await) {
-    case Await::Settle: askError(Await::Error); break;
+    case Await::Settle: settled(); break;
     case Await::Connect:
         finish(false, QStringLiteral("%1 ms 内连不上标准源 %2").arg(m_profile.timeoutMs).arg(describe(m_address)));
         break;
     case Await::Opc:
+    case Await::Reply:
     case Await::Error:
     case Await::Answer:
-        m_silence = QStringLiteral("标准源在 %1 ms 内没有回答「%2」").arg(m_profile.timeoutMs).arg(asked);
+        m_silence = QStringLiteral("标准源在 %1 ms 内没有回答「%2」").arg(m_armedMs).arg(current().text);
         m_in.clear();
-        askError(Await::ErrorAfterSilence);
+        if (m_profile.errorQuery.isEmpty())
+            finish(false, m_silence);
+        else
+            askError(Await::ErrorAfterSilence);
         break;
-    case Await::Drain:
-        finish(false, QStringLiteral("标准源拒绝「%1」：%2").arg(asked, m_errors.join(QStringLiteral("；"))));
-        break;
+    case Await::Drain: refuse(); break;
     case Await::ErrorAfterSilence: finish(false, m_silence); break;
     case Await::Nothing: break;
     }
@@ -300,7 +412,7 @@ void ScpiSource::onDeviceError(const QString& reason)
         finish(false, QStringLiteral("与标准源 %1 的连接出错：%2").arg(describe(m_address), reason));
 }
 
-void ScpiSource::finish(bool ok, const QString& text)
+void ScpiSource::finish(bool ok, QString text)
 {
     m_timer.stop();
     m_await = Await::Nothing;
@@ -311,6 +423,14 @@ void ScpiSource::finish(bool ok, const QString& text)
     Request r = std::move(m_queue.front());
     m_queue.pop_front();
     m_busy = false;
+    if (!ok)
+        m_wiring.reset(); // as the source now stands is not known
+    else if (r.wiring)
+        m_wiring = r.wiring;
+    const bool off =
+        std::any_of(r.commands.cbegin(), r.commands.cend(), [](const Command& c) { return c.step == Step::OutputOff; });
+    if (ok && off)
+        m_outputOn = false;
     QPointer<ScpiSource> self(this);
     if (r.done)
         r.done(ok, text);
@@ -326,6 +446,10 @@ void ScpiSource::write(const QString& line)
     emit lineSent(line);
 }
 
-void ScpiSource::arm(int ms) { m_timer.start(std::max(0, ms)); }
+void ScpiSource::arm(int ms)
+{
+    m_armedMs = std::max(0, ms);
+    m_timer.start(m_armedMs);
+}
 
 } // namespace rx::source

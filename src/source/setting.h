@@ -3,8 +3,8 @@
 
 namespace rx::source {
 
-// Where a standard source is: a serial device at a speed (8 data bits, no parity, one stop
-// bit), or a TCP port taking raw SCPI.
+// Where a standard source is: a serial device at a speed (its framing comes with its profile),
+// or a TCP port taking raw SCPI.
 struct SourceAddress {
     bool tcp = false;
     QString device;

@@ -4,7 +4,23 @@ namespace rx::wizard {
 
 SourceAbilities abilitiesOf(const source::SourceProfile& profile)
 {
-    return {!profile.outputOn.isEmpty() && !profile.outputOff.isEmpty(), !profile.frequency.isEmpty()};
+    return {!profile.outputOn.isEmpty() && !profile.outputOff.isEmpty(), !profile.frequency.isEmpty(),
+            !profile.init.isEmpty() || !profile.identity.isEmpty()};
+}
+
+std::optional<source::Wiring> wiringOf(WindowId window)
+{
+    switch (window) {
+    case WindowId::Diagnost24:
+    case WindowId::DiagnostML24: return source::Wiring::SinglePhase;
+    case WindowId::Diagnost64: return source::Wiring::ThreeWire;
+    case WindowId::Diagnost84:
+    case WindowId::Diagnost94: return source::Wiring::FourWire;
+    case WindowId::DiagnostMQ64:
+    case WindowId::DiagnostMN24:
+    case WindowId::DiagnostMD: break;
+    }
+    return std::nullopt;
 }
 
 source::SourcePoint sourcePointFor(WindowId window, const calrun::SourcePoint& point, const calrun::Ranges& ranges,
@@ -24,6 +40,7 @@ source::SourcePoint sourcePointFor(WindowId window, const calrun::SourcePoint& p
             s.frequencyHz = point.frequencyHz;
         break;
     }
+    s.wiring = wiringOf(window);
     return s;
 }
 
@@ -37,7 +54,31 @@ SourceSetter::SourceSetter(source::StandardSource& source, WindowId window, calr
 
 SourceSetter::~SourceSetter() = default;
 
+void SourceSetter::begin(source::StandardSource::Begun done)
+{
+    m_begun = true;
+    std::weak_ptr<Alive> alive = m_alive;
+    m_source.begin([alive, done = std::move(done)](bool ok, const QString& text) {
+        if (!alive.expired())
+            done(ok, text);
+    });
+}
+
 void SourceSetter::set(const calrun::PlanPoint& point, const QString&, Done done)
+{
+    if (m_begun || !m_abilities.session) {
+        setPoint(point, std::move(done));
+        return;
+    }
+    begin([this, point, done](bool ok, const QString& error) {
+        if (ok)
+            setPoint(point, done);
+        else
+            done({false, error});
+    });
+}
+
+void SourceSetter::setPoint(const calrun::PlanPoint& point, Done done)
 {
     std::weak_ptr<Alive> alive = m_alive;
     const source::SourcePoint s = sourcePointFor(m_window, point.source, m_ranges, m_abilities);
@@ -64,12 +105,12 @@ void SourceSetter::abandon()
 
 void SourceSetter::switchOff(source::StandardSource::Done done)
 {
-    if (!m_on) {
+    if (!m_on && !m_begun) {
         done(true, {});
         return;
     }
-    m_on = false;
-    m_source.setOutput(false, std::move(done));
+    m_on = m_begun = false;
+    m_source.end(std::move(done));
 }
 
 } // namespace rx::wizard

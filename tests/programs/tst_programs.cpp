@@ -22,7 +22,7 @@ const QMap<QString, QStringList> kOptions = {
     {"rxbench", {"--demo", "--com", "--results"}},
     {"rxsim",
      {"--pty", "--device", "--baud", "--no-pacing", "--demo", "--verbose", "--inputs", "--gain", "--source",
-      "--source-port", "--panel", "MODULE"}},
+      "--source-port", "--dialect", "--panel", "MODULE"}},
     {"rxlinebench", {"--seconds", "--fifo", "--fast", "--slow", "--windows", "--unpainted"}},
     {"rxnoisebench", {"--rate", "--seconds"}},
     {"rxscreenshots", {"--out"}},

@@ -47,6 +47,8 @@ QString describe(const SimOptions& o)
         parts << QStringLiteral("source");
     if (o.sourcePort >= 0)
         parts << QStringLiteral("port %1").arg(o.sourcePort);
+    if (o.dialect != SourceDialect::Virtual)
+        parts << dialectName(o.dialect);
     if (o.panel)
         parts << QStringLiteral("panel");
     for (const ModuleSpec& s : o.modules)
@@ -171,6 +173,11 @@ void TestOptions::arguments_data()
     QTest::newRow("source on a port") << QStringList{"--pty", "--demo", "--source-port", "0"}
                                       << "pty demo source port 0";
     QTest::newRow("source on no port") << QStringList{"--pty", "--demo", "--source-port", "65536"} << "error";
+    QTest::newRow("a dialect brings the source")
+        << QStringList{"--pty", "--demo", "--dialect", "ascii-source"} << "pty demo source ascii-source";
+    QTest::newRow("the source's own dialect")
+        << QStringList{"--pty", "--demo", "--source", "--dialect=virtual-source"} << "pty demo source";
+    QTest::newRow("an unknown dialect") << QStringList{"--pty", "--demo", "--dialect", "scpi"} << "error";
 }
 
 void TestOptions::arguments()

@@ -22,17 +22,35 @@ namespace {
 QString describe(const SourceModel::State& s)
 {
     return QStringLiteral("V %1/%2 A %3/%4 PHAS %5 F %6 DIG %7 OUT %8")
-        .arg(s.volts)
-        .arg(s.voltageRange)
-        .arg(s.amps)
-        .arg(s.currentRange)
-        .arg(s.phaseDeg)
+        .arg(s.volts[0])
+        .arg(s.voltageRange[0])
+        .arg(s.amps[0])
+        .arg(s.currentRange[0])
+        .arg(s.phaseDeg[0])
         .arg(s.frequencyHz)
         .arg(s.inputs, 2, 16, QLatin1Char('0'))
         .arg(s.output ? 1 : 0);
 }
 
 const QString kReset = QStringLiteral("V 0/1 A 0/1 PHAS 0 F 50 DIG 00 OUT 0");
+
+// Phase by phase: levels, phase angles, voltage angles; the wiring, the output, remote.
+QString phases(const SourceModel& model)
+{
+    const SourceModel::State& s = model.state();
+    const auto three = [](const std::array<double, 3>& a) {
+        return QStringLiteral("%1/%2/%3").arg(a[0]).arg(a[1]).arg(a[2]);
+    };
+    return QStringLiteral("V %1 A %2 PH %3 UA %4 W %5 OUT %6%7")
+        .arg(three(s.volts), three(s.amps), three(s.phaseDeg), three(s.voltageAngleDeg))
+        .arg(s.wiring == SourceModel::Wiring::SinglePhase ? 2
+             : s.wiring == SourceModel::Wiring::ThreeWire ? 3
+                                                          : 4)
+        .arg(s.output ? 1 : 0)
+        .arg(model.remote() ? " REM" : "");
+}
+
+const QString kStart = QStringLiteral("V 0/0/0 A 0/0/0 PH 0/0/0 UA 0/-120/120 W 4 OUT 0");
 
 } // namespace
 
@@ -42,7 +60,10 @@ private slots:
     void scpi_data();
     void scpi();
     void errorQueue();
+    void dialects_data();
+    void dialects();
     void drivesModules();
+    void drivesEachPhase();
     void pointReachesWindow();
     void demoGainOutsideBand();
 };
@@ -138,6 +159,92 @@ void TestSimSource::errorQueue()
     QCOMPARE(model.errors()[SourceModel::kQueueSize - 2], QString("-113,\"Undefined header\""));
 }
 
+void TestSimSource::dialects_data()
+{
+    QTest::addColumn<QString>("dialect");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("errors");
+
+    const QStringList none;
+    const QString cal = "power-calibrator";
+    QTest::newRow("calibrator: settings only in remote")
+        << cal << QStringList{"SOUR:VOLT1 1", "VOLT1?", "*IDN?"}
+        << QStringList{"0", "RX-M Bench,Virtual power calibrator,0,1.0"} << kStart
+        << QStringList{"-221,\"Settings conflict\""};
+    QTest::newRow("calibrator: each phase by its suffix")
+        << cal << QStringList{"SYST:REM",  "VOLT2:RANG 300", "VOLT1 1", "SOUR:VOLT2:LEV 230", "VOLT 0.5",
+                              "CURR3 1.2", "VOLT2?",         "VOLT?",   "CURR3:RANG?"}
+        << QStringList{"230", "0.5", "1"} << "V 0.5/230/0 A 0/0/1.2 PH 0/0/0 UA 0/-120/120 W 4 OUT 0 REM" << none;
+    QTest::newRow("calibrator: angles positive leading")
+        << cal << QStringList{"SYST:REM", "PHAS2 -60", "PHAS2:VOLT 120", "PHAS3:ANGL 30", "PHAS2?", "PHAS2:VOLT?"}
+        << QStringList{"-60", "120"} << "V 0/0/0 A 0/0/0 PH 0/60/-30 UA 0/120/120 W 4 OUT 0 REM" << none;
+    QTest::newRow("calibrator: a fourth phase") << cal << QStringList{"SYST:REM", "VOLT4 1"} << none << kStart + " REM"
+                                                << QStringList{"-114,\"Header suffix out of range\""};
+    QTest::newRow("calibrator: single-phase has phase 1 only")
+        << cal << QStringList{"SYST:REM", "WIR 1P2W", "VOLT1 1", "VOLT2 1", "WIR?"} << QStringList{"1P2W"}
+        << "V 1/0/0 A 0/0/0 PH 0/0/0 UA 0/-120/120 W 2 OUT 0 REM" << QStringList{"-221,\"Settings conflict\""};
+    QTest::newRow("calibrator: an unknown wiring")
+        << cal << QStringList{"SYST:REM", "WIR 2P3W"} << none << kStart + " REM"
+        << QStringList{"-224,\"Illegal parameter value\""};
+    QTest::newRow("calibrator: a reset keeps remote, local refuses again")
+        << cal << QStringList{"SYST:REM", "WIR 3P3W", "VOLT1 1", "OUTP ON", "*RST", "VOLT1 0.5", "SYST:LOC", "OUTP ON"}
+        << none << "V 0.5/0/0 A 0/0/0 PH 0/0/0 UA 0/-120/120 W 4 OUT 0" << QStringList{"-221,\"Settings conflict\""};
+
+    const QString ac = "ac-source";
+    QTest::newRow("AC source: the selected phase")
+        << ac << QStringList{"INST:NSEL 2", "VOLT 0.5", "CURR:LEV:IMM:AMPL 0.2", "INST:NSEL?", "VOLT?"}
+        << QStringList{"2", "0.5"} << "V 0/0.5/0 A 0/0.2/0 PH 0/0/0 UA 0/-120/120 W 4 OUT 0" << none;
+    QTest::newRow("AC source: coupled, every phase")
+        << ac << QStringList{"INST:COUP ALL", "VOLT 1", "PHAS:CURR 300", "INST:COUP?"} << QStringList{"ALL"}
+        << "V 1/1/1 A 0/0/0 PH 300/300/300 UA 0/-120/120 W 4 OUT 0" << none;
+    QTest::newRow("AC source: voltage angles lagging within 0..360")
+        << ac << QStringList{"INST:NSEL 3", "PHAS 240", "PHAS?", "PHAS -10", "INST:NSEL 2", "PHAS 90"}
+        << QStringList{"240"} << "V 0/0/0 A 0/0/0 PH 0/0/0 UA 0/-90/120 W 4 OUT 0"
+        << QStringList{"-222,\"Data out of range\""};
+    QTest::newRow("AC source: one output")
+        << ac << QStringList{"SYST:CONF:NOUT 1", "INST:NSEL 2", "SYST:CONF:NOUT?"} << QStringList{"1"}
+        << "V 0/0/0 A 0/0/0 PH 0/0/0 UA 0/-120/120 W 2 OUT 0" << QStringList{"-221,\"Settings conflict\""};
+
+    const QString ascii = "ascii-source";
+    QTest::newRow("ASCII: settings only in remote, the last error kept")
+        << ascii << QStringList{"U1=1", "X=1", "ERR?", "ERR?", "ID?"}
+        << QStringList{"ERR 13", "ERR 10", "E10 unknown command", "E00 no error", "ID=RX-M Bench VS-ASCII 1.0"}
+        << kStart << none;
+    QTest::newRow("ASCII: phase by phase")
+        << ascii << QStringList{"REM", "UR=300", "U2=230", "u2?", "PH2=-30", "PH2?", "UW3=120", "UW3?", "OUT=1", "OUT?"}
+        << QStringList{"OK", "OK", "OK", "U2=230.00", "OK", "PH2=-30.0", "OK", "UW3=120.0", "OK", "OUT=1"}
+        << "V 0/230/0 A 0/0/0 PH 0/-30/0 UA 0/-120/-120 W 4 OUT 1 REM" << none;
+    QTest::newRow("ASCII: each refusal") << ascii << QStringList{"REM", "U1=1.5", "U4=1", "U=1",   "PH1=200",
+                                                                 "F=x", "WIRE=2", "U2=0", "OUT=2", "ERR?"}
+                                         << QStringList{"OK",     "ERR 12", "ERR 10", "ERR 10", "ERR 12",
+                                                        "ERR 11", "OK",     "ERR 14", "ERR 12", "E12 out of range"}
+                                         << "V 0/0/0 A 0/0/0 PH 0/0/0 UA 0/-120/120 W 2 OUT 0 REM" << none;
+    QTest::newRow("ASCII: a reset, then local")
+        << ascii << QStringList{"REM", "OUT=1", "RST", "OUT?", "LOC", "OUT=1"}
+        << QStringList{"OK", "OK", "OK", "OUT=0", "OK", "ERR 13"} << kStart << QStringList{"E13 local mode"};
+}
+
+// Each dialect line by line: its answers, the state phase by phase, the errors it keeps.
+void TestSimSource::dialects()
+{
+    QFETCH(QString, dialect);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, state);
+    QFETCH(QStringList, errors);
+
+    SourceModel model(*dialectNamed(dialect));
+    QCOMPARE(dialectName(model.dialect()), dialect);
+    QStringList got;
+    for (const QString& line : lines)
+        got += model.handle(line);
+    QCOMPARE(got, answers);
+    QCOMPARE(phases(model), state);
+    QCOMPARE(QStringList(model.errors().begin(), model.errors().end()), errors);
+}
+
 // What the source gives reaches each family's inputs; what it has not been told leaves the
 // modules as they were.
 void TestSimSource::drivesModules()
@@ -170,6 +277,32 @@ void TestSimSource::drivesModules()
     current.addModule(1, "Q257");
     model.applyTo(current);
     QCOMPARE(current.module(1)->behaviourAs<SingleChannel>()->signal, 0.2);
+}
+
+// Phase by phase: each power module its phases in its own order, the three-phase current
+// module its three currents, the single-channel one phase A's voltage, every power module
+// phase A's angle.
+void TestSimSource::drivesEachPhase()
+{
+    VirtualLine line;
+    for (const char* model : {"W847", "W647", "W247", "Q657", "L247"})
+        line.addModule(std::uint8_t(line.modules().size() + 1), model);
+    SourceModel model(SourceDialect::PowerCalibrator);
+    model.handle("SYST:REM;VOLT1:RANG 100;VOLT2:RANG 100;VOLT3:RANG 100;VOLT1 100;VOLT2 50;VOLT3 25");
+    model.handle("CURR1 1;CURR2 0.5;CURR3 0.2;PHAS1 -30;PHAS2 -60;OUTP ON");
+    model.applyTo(line);
+    const auto power = [&line](int address) {
+        return line.module(std::uint8_t(address))->behaviourAs<PowerTransducer>();
+    };
+    QCOMPARE(power(1)->signal.voltage, (std::array<double, 3>{1, 0.5, 0.25}));
+    QCOMPARE(power(1)->signal.current, (std::array<double, 3>{1, 0.5, 0.2}));
+    QCOMPARE(power(1)->signal.phaseDeg, 30.0);
+    QCOMPARE(power(2)->signal.voltage[0], 1.0);
+    QCOMPARE(power(2)->signal.voltage[1], 0.25);
+    QCOMPARE(power(2)->signal.current[1], 0.2);
+    QCOMPARE(power(3)->signal.voltage[0], 1.0);
+    QCOMPARE(line.module(4)->behaviourAs<ThreePhaseCurrent>()->signal, (std::array<double, 3>{1, 0.5, 0.2}));
+    QCOMPARE(line.module(5)->behaviourAs<SingleChannel>()->signal, 1.0);
 }
 
 // The bench's client sets a point on the virtual source of the line a single-phase window

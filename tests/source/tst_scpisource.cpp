@@ -2,7 +2,10 @@
 // pseudo-terminal opened as a serial port, and over TCP on the loopback.
 #include <QElapsedTimer>
 #include <QTest>
+#include <fcntl.h>
 #include <memory>
+#include <termios.h>
+#include <unistd.h>
 
 #include "sim/demo.h"
 #include "sim/power.h"
@@ -49,9 +52,11 @@ struct Rig {
     std::unique_ptr<ScpiSource> client;
     QStringList received; // every line the source took, in order
 
-    explicit Rig(const SourceProfile& profile, bool tcp = false)
+    explicit Rig(const SourceProfile& profile, bool tcp = false,
+                 rx::sim::SourceDialect dialect = rx::sim::SourceDialect::Virtual)
     {
         line.addModule(1, "W247");
+        source.setDialect(dialect);
         QObject::connect(&source, &VirtualSource::lineReceived, [this](const QString& l) { received << l; });
         QString why;
         SourceAddress address;
@@ -93,6 +98,22 @@ struct Rig {
         (void)QTest::qWaitFor([&] { return o->done; }, 10000);
         return *o;
     }
+
+    Outcome begin()
+    {
+        auto o = std::make_shared<Outcome>();
+        client->begin(into(o));
+        (void)QTest::qWaitFor([&] { return o->done; }, 10000);
+        return *o;
+    }
+
+    Outcome end()
+    {
+        auto o = std::make_shared<Outcome>();
+        client->end(into(o));
+        (void)QTest::qWaitFor([&] { return o->done; }, 10000);
+        return *o;
+    }
 };
 
 // Each command as the client confirms it by *OPC?: the command, *OPC?, SYST:ERR?.
@@ -114,6 +135,10 @@ private slots:
     void refused_data();
     void refused();
     void silentSource();
+    void session();
+    void replies();
+    void framing_data();
+    void framing();
     void overTcp();
     void unreachable();
     void byHand();
@@ -129,8 +154,8 @@ void TestScpiSource::pointAsSent()
     QCOMPARE(rig.received, confirmed({"SOUR:VOLT:RANG 220", "SOUR:VOLT 220", "SOUR:CURR:RANG 5", "SOUR:CURR 2.5",
                                       "SOUR:PHAS 60", "SOUR:FREQ 50"}));
     const auto& state = rig.source.model().state();
-    QCOMPARE(state.volts, 220.0);
-    QCOMPARE(state.amps, 2.5);
+    QCOMPARE(state.volts[0], 220.0);
+    QCOMPARE(state.amps[0], 2.5);
     QCOMPARE(rig.module().signal.voltage[0], 0.0); // the output is still off
 
     // Requests go in turn: the output after the point given with it.
@@ -171,7 +196,7 @@ void TestScpiSource::settleTime()
     QVERIFY2(o.done && o.ok, qPrintable(o.error));
     QCOMPARE(rig.received, (QStringList{"SOUR:VOLT 1", "SYST:ERR?", "SOUR:CURR 0.1", "SYST:ERR?"}));
     QVERIFY2(o.ms >= 2 * 150, qPrintable(QString::number(o.ms)));
-    QCOMPARE(rig.source.model().state().amps, 0.1);
+    QCOMPARE(rig.source.model().state().amps[0], 0.1);
 }
 
 void TestScpiSource::refused_data()
@@ -206,7 +231,7 @@ void TestScpiSource::refused()
     QVERIFY(!o.ok);
     QCOMPARE(o.error, error);
     QCOMPARE(rig.received, received);
-    QCOMPARE(rig.source.model().state().volts, 0.0);
+    QCOMPARE(rig.source.model().state().volts[0], 0.0);
     QVERIFY(rig.source.model().errors().empty());
 
     // The next request starts clean.
@@ -226,13 +251,128 @@ void TestScpiSource::silentSource()
     QCOMPARE(rig.received, (QStringList{"SOUR:VOLT 1", "*OPC?", "SYST:ERR?"}));
     // Twice the limit (the command's answer, then SYST:ERR?'s), less what a timer may be early.
     QVERIFY2(o.ms >= 570 && o.ms < 3000, qPrintable(QString::number(o.ms)));
-    QCOMPARE(rig.source.model().state().volts, 0.0);
+    QCOMPARE(rig.source.model().state().volts[0], 0.0);
 
     // Back again, the source takes the next point.
     rig.source.setSilent(false);
     const Outcome next = rig.set({100.0, {}, {}, {}, {}}, {1, 1});
     QVERIFY2(next.ok, qPrintable(next.error));
-    QCOMPARE(rig.source.model().state().volts, 1.0);
+    QCOMPARE(rig.source.model().state().volts[0], 1.0);
+}
+
+// A session: the init sequence, each command confirmed, then the identity, returned; its end
+// the output off where it went on and the teardown, which goes out also when the output
+// would not switch off.
+void TestScpiSource::session()
+{
+    const QString text = "confirm = opc\ninit = *RST; SYST:REM\nteardown = SYST:LOC\n"
+                         "identity = rx-m bench,virtual*\noutput on = OUTP ON\noutput off = OUTP OFF\n"
+                         "output state = OUTP?\n";
+    Rig rig(profileOf(text));
+    const Outcome begun = rig.begin();
+    QVERIFY2(begun.ok, qPrintable(begun.error));
+    QCOMPARE(begun.error, rig.source.model().identity);
+    QCOMPARE(rig.received, confirmed({"*RST", "SYST:REM"}) + QStringList{"*IDN?"});
+    QVERIFY(rig.source.model().remote());
+
+    // Nothing switched on: the end is the teardown alone.
+    rig.received.clear();
+    QVERIFY(rig.end().ok);
+    QCOMPARE(rig.received, confirmed({"SYST:LOC"}));
+    QVERIFY(!rig.source.model().remote());
+
+    rig.received.clear();
+    QVERIFY(rig.output(true).ok);
+    QVERIFY(rig.client->outputMayBeOn());
+    QCOMPARE(rig.received, confirmed({"OUTP ON"}) + QStringList{"OUTP?"});
+    rig.received.clear();
+    QVERIFY(rig.end().ok);
+    QCOMPARE(rig.received, confirmed({"OUTP OFF"}) + QStringList{"OUTP?"} + confirmed({"SYST:LOC"}));
+    QVERIFY(!rig.source.model().state().output);
+    QVERIFY(!rig.client->outputMayBeOn());
+
+    // An output that will not switch off: the teardown all the same, and the end fails with
+    // the source's words; the next end tries the output again.
+    rig.client->close();
+    Rig stuck(profileOf(QString(text).replace("output off = OUTP OFF", "output off = OUTP HALF")));
+    QVERIFY(stuck.output(true).ok);
+    stuck.received.clear();
+    const Outcome ended = stuck.end();
+    QVERIFY(!ended.ok);
+    QCOMPARE(ended.error, QString("标准源拒绝「OUTP HALF」：-224,\"Illegal parameter value\""));
+    QCOMPARE(stuck.received.mid(4), confirmed({"SYST:LOC"})); // after the refusal and the error queue
+    QVERIFY(stuck.client->outputMayBeOn());
+
+    // Another instrument: the identity and the pattern.
+    stuck.client->close();
+    Rig other(profileOf(QString(text).replace("rx-m bench,virtual*", "*,Model 7,*")));
+    const Outcome refused = other.begin();
+    QVERIFY(!refused.ok);
+    QCOMPARE(refused.error,
+             "标准源的身份「" + other.source.model().identity + "」不是配置文件 identity 所说的「*,Model 7,*」");
+}
+
+// A source that answers every command: its refusal is its answer where it has no error
+// query, and a step's own time limit is the one told when it says nothing.
+void TestScpiSource::replies()
+{
+    Rig rig(profileOf("confirm = reply OK\nerror query = none\nterminator = CR\ntimeout = 2000\n"
+                      "timeout output on = 150\nphases = 1,2,3\nvoltage range = UR={value}\n"
+                      "voltage = U{phase}={value:2}\noutput on = OUT=1\noutput off = OUT=0\n"),
+            false, rx::sim::SourceDialect::Ascii);
+    Outcome o = rig.set({100.0, {}, {}, {}, {}, Wiring::SinglePhase}, {230, 5});
+    QVERIFY(!o.ok);
+    QCOMPARE(o.error, QString("标准源拒绝「UR=230」：ERR 13")); // not in remote
+    rig.source.model().handle("REM");
+    rig.received.clear();
+    o = rig.set({100.0, {}, {}, {}, {}, Wiring::SinglePhase}, {230, 5});
+    QVERIFY2(o.ok, qPrintable(o.error));
+    QCOMPARE(rig.received, (QStringList{"UR=230", "U1=230.00"}));
+    QCOMPARE(rig.source.model().state().volts[0], 230.0);
+
+    rig.source.setSilent(true);
+    o = rig.output(true);
+    QCOMPARE(o.error, QString("标准源在 150 ms 内没有回答「OUT=1」"));
+}
+
+void TestScpiSource::framing_data()
+{
+    QTest::addColumn<QString>("lines"); // the profile's serial and flow
+    QTest::addColumn<uint>("set");      // control flags that are to be set
+    QTest::addColumn<uint>("clear");    // and clear
+    QTest::addColumn<uint>("input");    // input flags that are to be set
+
+    QTest::newRow("as a SCPI source has it") << "" << 0u << uint(PARODD | CSTOPB | CRTSCTS) << 0u;
+    QTest::newRow("7E2, RTS/CTS") << "serial = 7E2\nflow = rts/cts\n" << uint(CSTOPB | CRTSCTS) << uint(PARODD) << 0u;
+    QTest::newRow("8O1, XON/XOFF") << "serial = 8o1\nflow = xon/xoff\n"
+                                   << uint(PARODD) << uint(CSTOPB | CRTSCTS) << uint(IXON | IXOFF);
+}
+
+// The profile's framing on the serial line as the client opens it. A pseudo-terminal keeps
+// eight data bits and no parity bit whatever it is told, but it keeps the sense of the parity,
+// the stop bits and the flow control as they were set.
+void TestScpiSource::framing()
+{
+    QFETCH(QString, lines);
+    QFETCH(uint, set);
+    QFETCH(uint, clear);
+    QFETCH(uint, input);
+
+    Rig rig(profileOf("confirm = opc\nvoltage = SOUR:VOLT {value}\n" + lines));
+    // The port is the client's alone; the line's settings are the terminal's, whoever reads them.
+    const int fd = ::open(rig.source.slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 && errno == EBUSY)
+        QSKIP("the pseudo-terminal is held exclusively and this user cannot open it beside the client");
+    QVERIFY2(fd >= 0, strerror(errno));
+    termios t{};
+    const int got = ::tcgetattr(fd, &t);
+    ::close(fd);
+    QCOMPARE(got, 0);
+    QCOMPARE(uint(t.c_cflag & set), set);
+    QCOMPARE(uint(t.c_cflag & clear), 0u);
+    QCOMPARE(uint(t.c_iflag & input), input);
+    // And the source is reached through it.
+    QVERIFY(rig.set({50.0, {}, {}, {}, {}}, {2, 1}).ok);
 }
 
 void TestScpiSource::overTcp()
@@ -245,8 +385,8 @@ void TestScpiSource::overTcp()
     QVERIFY(identity->done && identity->ok);
     QCOMPARE(identity->error, rig.source.model().identity);
     QCOMPARE(rig.received.first(), QString("*IDN?"));
-    QCOMPARE(rig.source.model().state().volts, 57.7);
-    QCOMPARE(rig.source.model().state().phaseDeg, -30.0);
+    QCOMPARE(rig.source.model().state().volts[0], 57.7);
+    QCOMPARE(rig.source.model().state().phaseDeg[0], -30.0);
     QVERIFY(rig.output(true).ok);
     QCOMPARE(rig.module().signal.current[0], 1.0);
 }
@@ -310,6 +450,16 @@ void TestScpiSource::byHand()
     manual.cancel();
     manual.confirm();
     QCOMPARE(done, QStringList{"off"});
+
+    // A session begins at once; its end asks for the output off where it was asked on (the
+    // request dropped above may have been carried out), and then no more.
+    manual.begin([&](bool ok, const QString&) { done << (ok ? "begun" : "x"); });
+    manual.end([&](bool ok, const QString&) { done << (ok ? "off at the end" : "x"); });
+    QCOMPARE(done, (QStringList{"off", "begun"}));
+    QCOMPARE(manual.request().output, std::optional<bool>(false));
+    manual.confirm();
+    manual.end([&](bool ok, const QString&) { done << (ok ? "ended" : "x"); });
+    QCOMPARE(done, (QStringList{"off", "begun", "off at the end", "ended"}));
 }
 
 QTEST_GUILESS_MAIN(TestScpiSource)

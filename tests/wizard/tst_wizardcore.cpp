@@ -1,5 +1,5 @@
-// The wizard's pieces without widgets: the source's point for each kind of window, and what
-// the first page remembers between runs.
+// The wizard's pieces without widgets: the source's point for each kind of window (with the
+// window's wiring), and what the first page remembers between runs.
 #include <QTest>
 
 #include "wizard/setup.h"
@@ -31,19 +31,21 @@ void TestWizardCore::sourcePoints_data()
     const calrun::SourcePoint u50{50, 20, 60, 50, {}};
     const calrun::SourcePoint at60Hz{100, 100, 0, 60, {}};
     QTest::newRow("power") << WindowId::Diagnost84 << u50 << calrun::Ranges{100, 5} << true
-                           << source::SourcePoint{50.0, 20.0, source::Phase::angle(60), 50.0, {}};
-    QTest::newRow("power, no frequency command") << WindowId::Diagnost24 << u50 << calrun::Ranges{220, 5} << false
-                                                 << source::SourcePoint{50.0, 20.0, source::Phase::angle(60), {}, {}};
+                           << source::SourcePoint{50.0, 20.0, source::Phase::angle(60),
+                                                  50.0, {},   source::Wiring::FourWire};
+    QTest::newRow("power, no frequency command")
+        << WindowId::Diagnost24 << u50 << calrun::Ranges{220, 5} << false
+        << source::SourcePoint{50.0, 20.0, source::Phase::angle(60), {}, {}, source::Wiring::SinglePhase};
     // Not at 50 Hz the frequency is asked for all the same: the profile's refusal stops the run.
     QTest::newRow("60 Hz, no frequency command")
         << WindowId::Diagnost64 << at60Hz << calrun::Ranges{100, 1} << false
-        << source::SourcePoint{100.0, 100.0, source::Phase::angle(0), 60.0, {}};
+        << source::SourcePoint{100.0, 100.0, source::Phase::angle(0), 60.0, {}, source::Wiring::ThreeWire};
     QTest::newRow("single channel voltage")
         << WindowId::DiagnostML24 << calrun::SourcePoint{20, 0, 0, 50, {}} << calrun::Ranges{10, 0} << true
-        << source::SourcePoint{20.0, {}, {}, {}, {}};
+        << source::SourcePoint{20.0, {}, {}, {}, {}, source::Wiring::SinglePhase};
     QTest::newRow("single channel current")
         << WindowId::DiagnostML24 << calrun::SourcePoint{20, 0, 0, 50, {}} << calrun::Ranges{0, 5} << true
-        << source::SourcePoint{{}, 20.0, {}, {}, {}};
+        << source::SourcePoint{{}, 20.0, {}, {}, {}, source::Wiring::SinglePhase};
     QTest::newRow("switch inputs") << WindowId::DiagnostMD << calrun::SourcePoint{0, 0, 0, 50, std::uint8_t(0x55)}
                                    << calrun::Ranges{} << true
                                    << source::SourcePoint{{}, {}, {}, {}, std::uint8_t(0x55)};
