@@ -145,15 +145,20 @@ void Check::modelKnown(const QString& model)
     if (!m_source->open(address, &why))
         return fail(QStringLiteral("标准源：") + why);
     m_setter = std::make_unique<wizard::SourceSetter>(*m_source, m_window->id, m_ranges, wizard::abilitiesOf(profile));
-    // The source must answer before the first point is set; its answer names it where the
-    // station does not.
-    m_source->identify([this](bool ok, const QString& text) {
+    // The source's session begins, and it says who it is, before the first point is set.
+    m_setter->begin([this](bool ok, const QString& text) {
+        std::optional<QString> refused;
         if (!ok)
-            return fail(QStringLiteral("标准源：") + text);
-        if (const std::optional<QString> why = calrun::identityRefusal(m_standard.standard, text, m_request.identity))
-            return fail(*why);
-        m_standard.identity = text;
-        begin();
+            refused = QStringLiteral("标准源：") + text;
+        else
+            refused = calrun::identityRefusal(m_standard.standard, text, m_request.identity);
+        if (!refused) {
+            m_standard.identity = text;
+            begin();
+            return;
+        }
+        // The session ends as it began (the source back to local) before the check does.
+        m_setter->switchOff([this, why = *refused](bool, const QString&) { fail(why); });
     });
 }
 

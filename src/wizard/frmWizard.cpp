@@ -612,7 +612,7 @@ bool frmWizard::prepare(const std::optional<calrun::Run>& resumed)
     u.cmdStart->setEnabled(false);
     u.cmdResume->setEnabled(false);
     u.labProblem->setText(QStringLiteral("正在询问标准源…"));
-    m_source->identify([this, self = QPointer(this), p = *plan.plan, resumed](bool ok, const QString& text) {
+    m_sourceSetter->begin([this, self = QPointer(this), p = *plan.plan, resumed](bool ok, const QString& text) {
         if (!self)
             return;
         m_ui->cmdStart->setEnabled(true);
@@ -624,8 +624,8 @@ bool frmWizard::prepare(const std::optional<calrun::Run>& resumed)
             refused = calrun::identityRefusal(m_setup.standard.standard, text, QString());
         if (refused) {
             m_ui->labProblem->setText(*refused);
-            m_sourceSetter.reset();
-            m_source.reset();
+            // The session ends as it began: the source back to local.
+            m_sourceSetter->switchOff([](bool, const QString&) {});
             return;
         }
         m_ui->labProblem->clear();

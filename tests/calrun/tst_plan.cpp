@@ -93,8 +93,13 @@ private slots:
         const Plan& p = *load.plan;
         QCOMPARE(p.name, QString("测试计划"));
         QCOMPARE(p.version, QString("2"));
-        QCOMPARE(p.rule, DecisionRule::Simple);
-        QCOMPARE(p.settling, (SettlingParameters{3, 0.5, 2500}));
+        // No rule named: judged by each reading's test uncertainty ratio; the samples as many as
+        // the polls that settle; no frequency accuracy, no frequency reading.
+        QCOMPARE(p.rule, DecisionRule::ByRatio);
+        QCOMPARE(p.settling, (SettlingParameters{3, 0.5, 2500, 3}));
+        QVERIFY(!p.frequencyAccuracyHz);
+        // What a run keeps of it reads back to the same plan.
+        QCOMPARE(parsePlan(planJson(p), "kept").plan, std::optional<Plan>(p));
         QCOMPARE(p.points.size(), std::size_t(1));
         QCOMPARE(p.points[0].source, (SourcePoint{50, 5, 315, 50, std::nullopt}));
         QCOMPARE(plannedPoints(p.points[0].source).current, 5);
@@ -106,6 +111,7 @@ private slots:
         QVERIFY2(guarded.plan, qPrintable(guarded.error));
         QCOMPARE(guarded.plan->rule, DecisionRule::Guarded);
         QCOMPARE(guarded.plan->points[0].source.frequencyHz, 60.0);
+        QCOMPARE(parsePlan(planJson(*guarded.plan), "kept").plan, guarded.plan);
     }
 
     void badFilesAreRefused_data()
@@ -122,6 +128,10 @@ private slots:
         QTest::newRow("one poll") << planWith(good).replace("\"polls\": 3", "\"polls\": 1") << "polls";
         QTest::newRow("no spread") << planWith(good).replace("0.5", "0") << "spreadOfBand";
         QTest::newRow("no time limit") << planWith(good).replace("2.5", "0") << "timeLimitSeconds";
+        QTest::newRow("one sample") << planWith(good).replace("\"polls\": 3", "\"polls\": 3, \"samples\": 1")
+                                    << "samples";
+        QTest::newRow("a frequency accuracy of 0") << planWith(good, R"("frequencyAccuracy": 0, )")
+                                                   << "频率准确度（frequencyAccuracy）";
         QTest::newRow("no settling") << QByteArray(
             R"({"name": "n", "version": "1", "window": "Diagnost24", "points": []})")
                                      << "缺少稳定判据";
