@@ -173,6 +173,15 @@ private slots:
         QCOMPARE(first->child(1)->text(0), QString("校准后"));
         QCOMPARE(first->child(0)->child(0)->text(2), rig.written[2].points[0].asFound.readings[0].shown);
         QCOMPARE(first->child(0)->child(0)->text(6), QString("不合格"));
+        // Under the reading, its budget as kept: each component, the sum, the samples.
+        const QTreeWidgetItem* reading = first->child(0)->child(0);
+        const calrun::ReadingResult& kept = rig.written[2].points[0].asFound.readings[0];
+        QCOMPARE(reading->childCount(), int(kept.budget.components.size()) + 2);
+        QCOMPARE(reading->child(0)->text(0), kept.budget.components[0].name);
+        QCOMPARE(reading->child(reading->childCount() - 2)->text(0), QString("合成"));
+        QVERIFY(reading->child(reading->childCount() - 2)->text(3).startsWith("ν_eff = 20"));
+        QCOMPARE(reading->child(reading->childCount() - 1)->text(0), QString("样本"));
+        QCOMPARE(reading->child(reading->childCount() - 1)->text(1).split(' ').size(), qsizetype(kept.samples.size()));
         QCOMPARE(points->twPoints->topLevelItem(1)->childCount(), 1);
         QCOMPARE(points->twCalibrations->topLevelItemCount(), 2);
         QCOMPARE(points->twCalibrations->topLevelItem(0)->text(2), QString("01 D3 54 AA BB 00 FF"));
