@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "platform/widgets.h"
 #include "results/results.h"
 #include "results/store.h"
 
@@ -36,21 +37,6 @@ std::optional<double> amount(const QString& text)
     if (!ok || !std::isfinite(v) || v < 0)
         return std::nullopt;
     return v;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, const QString& placeholder = {})
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setPlaceholderText(placeholder);
-    return e;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
 }
 
 } // namespace
@@ -154,23 +140,23 @@ frmStandards::frmStandards(results::Results& results, QWidget* parent) : QWidget
     auto* right = new QVBoxLayout;
     auto* entry = new QGroupBox(QStringLiteral("登记内容"), this);
     auto* form = new QFormLayout(entry);
-    txtId = edit(entry, "txtId", QStringLiteral("STD-001"));
+    txtId = namedEdit(entry, "txtId", {}, QStringLiteral("STD-001"));
     form->addRow(QStringLiteral("登记号(&D)："), txtId);
-    txtMaker = edit(entry, "txtMaker");
+    txtMaker = namedEdit(entry, "txtMaker");
     form->addRow(QStringLiteral("制造商(&M)："), txtMaker);
-    txtModel = edit(entry, "txtModel");
+    txtModel = namedEdit(entry, "txtModel");
     form->addRow(QStringLiteral("型号(&O)："), txtModel);
-    txtSerial = edit(entry, "txtSerial");
+    txtSerial = namedEdit(entry, "txtSerial");
     form->addRow(QStringLiteral("出厂编号(&N)："), txtSerial);
-    txtIdentity = edit(entry, "txtIdentity", QStringLiteral("*IDN? 的应答，* 与 ? 为通配符"));
+    txtIdentity = namedEdit(entry, "txtIdentity", {}, QStringLiteral("*IDN? 的应答，* 与 ? 为通配符"));
     form->addRow(QStringLiteral("应答(&Q)："), txtIdentity);
-    txtCertificate = edit(entry, "txtCertificate");
+    txtCertificate = namedEdit(entry, "txtCertificate");
     form->addRow(QStringLiteral("校准证书编号(&C)："), txtCertificate);
-    txtCalibratedBy = edit(entry, "txtCalibratedBy");
+    txtCalibratedBy = namedEdit(entry, "txtCalibratedBy");
     form->addRow(QStringLiteral("校准机构(&L)："), txtCalibratedBy);
-    txtDue = edit(entry, "txtDue", QStringLiteral("2025-12-31"));
+    txtDue = namedEdit(entry, "txtDue", {}, QStringLiteral("2025-12-31"));
     form->addRow(QStringLiteral("有效期至(&U)："), txtDue);
-    txtTraceability = edit(entry, "txtTraceability", QStringLiteral("溯源至…"));
+    txtTraceability = namedEdit(entry, "txtTraceability", {}, QStringLiteral("溯源至…"));
     form->addRow(QStringLiteral("溯源(&T)："), txtTraceability);
 
     tblAccuracy = new QTableWidget(0, AccuracyColumns, entry);
@@ -182,8 +168,8 @@ frmStandards::frmStandards(results::Results& results, QWidget* parent) : QWidget
     tblAccuracy->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     form->addRow(QStringLiteral("准确度(&A)："), tblAccuracy);
     auto* rows = new QHBoxLayout;
-    cmdAddRow = button(entry, "cmdAddRow", QStringLiteral("添加一行"));
-    cmdRemoveRow = button(entry, "cmdRemoveRow", QStringLiteral("删除所选行"));
+    cmdAddRow = named<QPushButton>(entry, "cmdAddRow", QStringLiteral("添加一行"));
+    cmdRemoveRow = named<QPushButton>(entry, "cmdRemoveRow", QStringLiteral("删除所选行"));
     rows->addWidget(cmdAddRow);
     rows->addWidget(cmdRemoveRow);
     rows->addStretch(1);
@@ -203,11 +189,11 @@ frmStandards::frmStandards(results::Results& results, QWidget* parent) : QWidget
     labState->setWordWrap(true);
     right->addWidget(labState);
     auto* buttons = new QHBoxLayout;
-    cmdNew = button(this, "cmdNew", QStringLiteral("新建(&W)"));
-    cmdSave = button(this, "cmdSave", QStringLiteral("保存(&S)"));
-    cmdImport = button(this, "cmdImport", QStringLiteral("导入(&I)…"));
-    cmdExport = button(this, "cmdExport", QStringLiteral("导出(&E)…"));
-    cmdClose = button(this, "cmdClose", QStringLiteral("关闭"));
+    cmdNew = named<QPushButton>(this, "cmdNew", QStringLiteral("新建(&W)"));
+    cmdSave = named<QPushButton>(this, "cmdSave", QStringLiteral("保存(&S)"));
+    cmdImport = named<QPushButton>(this, "cmdImport", QStringLiteral("导入(&I)…"));
+    cmdExport = named<QPushButton>(this, "cmdExport", QStringLiteral("导出(&E)…"));
+    cmdClose = named<QPushButton>(this, "cmdClose", QStringLiteral("关闭"));
     for (QPushButton* b : {cmdNew, cmdSave, cmdImport, cmdExport, cmdClose})
         buttons->addWidget(b);
     right->addLayout(buttons);

@@ -25,6 +25,7 @@
 #include "link/frames.h"
 #include "link/modulestate.h"
 #include "link/settingstext.h"
+#include "platform/widgets.h"
 #include "source/scpisource.h"
 #include "testwin/textforms.h"
 #include "testwin/windows.h"
@@ -82,27 +83,16 @@ struct frmWizard::Ui {
 
 namespace {
 
-QLineEdit* lineEdit(QWidget* parent, const char* name, const QString& text, const QString& placeholder = {})
+QLabel* label(QWidget* parent, const char* name, const QString& text = {})
 {
-    auto* e = new QLineEdit(text, parent);
-    e->setObjectName(QLatin1String(name));
-    e->setPlaceholderText(placeholder);
-    return e;
+    auto* l = named<QLabel>(parent, name, text);
+    l->setWordWrap(true);
+    return l;
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text = {})
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setWordWrap(true);
-    return l;
+    return named<QPushButton>(parent, name, caption);
 }
 
 // A frame with a text and two buttons under it at the right: a question the run waits on.
@@ -246,7 +236,7 @@ QWidget* frmWizard::buildSetupPage()
     const SetupFields f =
         initialFields(m_context.memory, m_context.givenSource ? *m_context.givenSource : source::SourceSetting{});
 
-    u.txtTechnician = lineEdit(page, "txtTechnician", f.technician);
+    u.txtTechnician = namedEdit(page, "txtTechnician", f.technician);
     form->addRow(QStringLiteral("技术员(&T)："), u.txtTechnician);
 
     auto* source = new QGroupBox(QStringLiteral("标准源"), page);
@@ -271,15 +261,15 @@ QWidget* frmWizard::buildSetupPage()
     u.fraOverride = new QGroupBox(QStringLiteral("标准器已过校准有效期"), source);
     u.fraOverride->setObjectName(QStringLiteral("fraOverride"));
     auto* of = new QFormLayout(u.fraOverride);
-    u.txtOverrideReason = lineEdit(u.fraOverride, "txtOverrideReason", {}, QStringLiteral("为何仍用它校准"));
+    u.txtOverrideReason = namedEdit(u.fraOverride, "txtOverrideReason", {}, QStringLiteral("为何仍用它校准"));
     of->addRow(QStringLiteral("使用理由(&E)："), u.txtOverrideReason);
-    u.txtOverrideBy = lineEdit(u.fraOverride, "txtOverrideBy", {}, QStringLiteral("决定使用的人"));
+    u.txtOverrideBy = namedEdit(u.fraOverride, "txtOverrideBy", {}, QStringLiteral("决定使用的人"));
     of->addRow(QStringLiteral("决定人(&Y)："), u.txtOverrideBy);
     sf->addRow(u.fraOverride);
-    u.txtSourceAddress = lineEdit(source, "txtSourceAddress", f.sourceAddress,
-                                  QStringLiteral("空：手动设定；/dev/ttyUSB1@9600 或 tcp:主机:5025"));
+    u.txtSourceAddress = namedEdit(source, "txtSourceAddress", f.sourceAddress,
+                                   QStringLiteral("空：手动设定；/dev/ttyUSB1@9600 或 tcp:主机:5025"));
     sf->addRow(QStringLiteral("地址(&S)："), u.txtSourceAddress);
-    u.txtSourceProfile = lineEdit(source, "txtSourceProfile", f.sourceProfile);
+    u.txtSourceProfile = namedEdit(source, "txtSourceProfile", f.sourceProfile);
     auto* chooseProfile = button(source, "cmdChooseProfile", QStringLiteral("选择…"));
     sf->addRow(QStringLiteral("配置文件(&P)："), withButton(source, u.txtSourceProfile, chooseProfile));
     connect(chooseProfile, &QPushButton::clicked, this, [this] {
@@ -290,7 +280,7 @@ QWidget* frmWizard::buildSetupPage()
         source->setTitle(QStringLiteral("标准源（由工作台提供）"));
     form->addRow(source);
 
-    u.txtPlanFile = lineEdit(page, "txtPlanFile", f.planFile, QStringLiteral("空：本窗口的标准计划"));
+    u.txtPlanFile = namedEdit(page, "txtPlanFile", f.planFile, QStringLiteral("空：本窗口的标准计划"));
     auto* choosePlan = button(page, "cmdChoosePlan", QStringLiteral("选择…"));
     form->addRow(QStringLiteral("校准计划(&L)："), withButton(page, u.txtPlanFile, choosePlan));
     connect(choosePlan, &QPushButton::clicked, this, [this] {
@@ -300,7 +290,7 @@ QWidget* frmWizard::buildSetupPage()
     u.labPlan = label(page, "labPlan");
     form->addRow(QString(), u.labPlan);
 
-    u.txtCertificateFolder = lineEdit(page, "txtCertificateFolder", f.certificateFolder);
+    u.txtCertificateFolder = namedEdit(page, "txtCertificateFolder", f.certificateFolder);
     auto* chooseFolder = button(page, "cmdChooseFolder", QStringLiteral("选择…"));
     form->addRow(QStringLiteral("证书文件夹(&F)："), withButton(page, u.txtCertificateFolder, chooseFolder));
     connect(chooseFolder, &QPushButton::clicked, this,

@@ -130,8 +130,8 @@ private slots:
         QTest::newRow("no time limit") << planWith(good).replace("2.5", "0") << "timeLimitSeconds";
         QTest::newRow("one sample") << planWith(good).replace("\"polls\": 3", "\"polls\": 3, \"samples\": 1")
                                     << "samples";
-        QTest::newRow("a frequency accuracy of 0") << planWith(good, R"("frequencyAccuracy": 0, )")
-                                                   << "频率准确度（frequencyAccuracy）";
+        QTest::newRow("a frequency accuracy of 0")
+            << planWith(good, R"("frequencyAccuracy": 0, )") << "频率准确度（frequencyAccuracy）";
         QTest::newRow("no settling") << QByteArray(
             R"({"name": "n", "version": "1", "window": "Diagnost24", "points": []})")
                                      << "缺少稳定判据";
