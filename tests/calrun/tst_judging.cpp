@@ -147,7 +147,8 @@ private slots:
         QCOMPARE(named(undecided, "A相电压").verdict, Verdict::Undecided);
         QVERIFY(named(undecided, "A相电压").uncertainty() > 0.13);
         // A plan that names no rule: at this ratio (0.352 V / 0.153 V, 2.3:1) the guarded one.
-        const ReadingResult& byRatio = named(measured(steady, DecisionRule::ByRatio), "A相电压");
+        const Measurement ratio = measured(steady, DecisionRule::ByRatio);
+        const ReadingResult& byRatio = named(ratio, "A相电压");
         QCOMPARE(byRatio.rule, DecisionRule::Guarded);
         QCOMPARE(byRatio.verdict, Verdict::Pass);
     }
@@ -174,8 +175,8 @@ private slots:
         const QByteArray data = registerData({10000, 10000, 0x2710, 0, 0x2710, frequency}, {0, 0});
         const TickView v = singlePhaseTick(tickInput(pollReply(data), "220", "5", true));
         QVERIFY(!v.judged[6]->fails); // the window finds it plausible
-        const ReadingResult& hz =
-            named(measured({pollReadings(plan(), v, p, {220, 5})}, DecisionRule::Simple, standard(), p), "频率");
+        const Measurement m = measured({pollReadings(plan(), v, p, {220, 5})}, DecisionRule::Simple, standard(), p);
+        const ReadingResult& hz = named(m, "频率");
         QCOMPARE(hz.expected, planned);
         QCOMPARE(hz.band, 0.05);
         QCOMPARE(hz.verdict, verdict);
