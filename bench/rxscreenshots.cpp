@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -259,6 +260,16 @@ void run(const QString& folder)
     need(pdftoppm.waitForFinished(30000) && pdftoppm.exitStatus() == QProcess::NormalExit && pdftoppm.exitCode() == 0,
          "pdftoppm (poppler-utils)");
     pictures.save(QImage(page + QStringLiteral(".png")), QStringLiteral("certificate"));
+
+    // The standards register, from the wizard's button, the demo's entry chosen.
+    rxtest::click(childOf(wizard, "cmdStandards"));
+    auto* standards = rxtest::BenchOnLine::window("frmStandards");
+    need(standards && QTest::qWaitForWindowExposed(standards), "the standards register");
+    auto* list = childOf<QTableWidget>(standards, "tblStandards");
+    list->selectRow(0);
+    list->setCurrentCell(0, 0);
+    pictures.save(standards, QStringLiteral("standards"));
+    standards->close();
 
     wizard->close();
     w247.close();

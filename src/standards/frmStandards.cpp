@@ -134,7 +134,7 @@ frmStandards::frmStandards(results::Results& results, QWidget* parent) : QWidget
     tblStandards->setSelectionMode(QAbstractItemView::SingleSelection);
     tblStandards->verticalHeader()->setVisible(false);
     tblStandards->horizontalHeader()->setStretchLastSection(true);
-    outer->addWidget(tblStandards, 2);
+    outer->addWidget(tblStandards, 3);
     connect(tblStandards, &QTableWidget::currentCellChanged, this, [this](int row) { showEntry(row); });
 
     auto* right = new QVBoxLayout;
@@ -197,7 +197,7 @@ frmStandards::frmStandards(results::Results& results, QWidget* parent) : QWidget
     for (QPushButton* b : {cmdNew, cmdSave, cmdImport, cmdExport, cmdClose})
         buttons->addWidget(b);
     right->addLayout(buttons);
-    outer->addLayout(right, 3);
+    outer->addLayout(right, 4);
 
     connect(cmdNew, &QPushButton::clicked, this, [this] {
         tblStandards->clearSelection();
@@ -221,7 +221,7 @@ frmStandards::frmStandards(results::Results& results, QWidget* parent) : QWidget
     connect(cmdImport, &QPushButton::clicked, this, [chooseFile] { chooseFile(false); });
     connect(cmdExport, &QPushButton::clicked, this, [chooseFile] { chooseFile(true); });
 
-    resize(1000, 560);
+    resize(1100, 580);
     reload();
 }
 
@@ -258,6 +258,7 @@ void frmStandards::reload(const QString& select)
         if (s.id == select)
             selected = int(k);
     }
+    tblStandards->resizeColumnsToContents();
     if (selected >= 0) {
         tblStandards->selectRow(selected);
         tblStandards->setCurrentCell(selected, 0);
