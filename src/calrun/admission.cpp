@@ -48,10 +48,11 @@ std::vector<Judgement> readingsOfRun(const Plan& plan, const Ranges& ranges)
     return readings;
 }
 
+// "「maker model，编号 serial」", the id where it has no description, nothing for neither.
 QString named(const Standard& s)
 {
-    const QString d = s.description();
-    return d.isEmpty() ? s.id : d;
+    const QString d = s.description().isEmpty() ? s.id : s.description();
+    return d.isEmpty() ? QString() : QStringLiteral("「%1」").arg(d);
 }
 
 } // namespace
@@ -79,7 +80,7 @@ std::optional<QString> accuracyRefusal(const Standard& standard, const Plan& pla
             for (Function f : functionsFor(readingFunction(plan.window, j, ranges), standard.accuracy)) {
                 const double range = rangeInUse(f, at);
                 const std::optional<Accuracy> a = accuracyFor(standard.accuracy, f, range);
-                const QString where = QStringLiteral("标准器「%1」%2（%3 %4 量程）")
+                const QString where = QStringLiteral("标准器%1%2（%3 %4 量程）")
                                           .arg(named(standard), functionName(f), figure(range), functionUnit(f));
                 if (!a)
                     return where + QStringLiteral("没有登记准确度，计划「%1」的读数需要它").arg(plan.name);
@@ -108,9 +109,9 @@ std::optional<QString> overdueRefusal(const StandardUsed& used, const QDate& tod
         || (!used.overrideReason.trimmed().isEmpty() && !used.overrideBy.trimmed().isEmpty()))
         return std::nullopt;
     const QString why = used.standard.due.isValid()
-                            ? QStringLiteral("标准器「%1」的校准已于 %2 到期")
+                            ? QStringLiteral("标准器%1的校准已于 %2 到期")
                                   .arg(named(used.standard), used.standard.due.toString(Qt::ISODate))
-                            : QStringLiteral("标准器「%1」没有校准有效期").arg(named(used.standard));
+                            : QStringLiteral("标准器%1没有校准有效期").arg(named(used.standard));
     return why + QStringLiteral("：只有注明使用理由和决定人，才能用它校准（两者都印在证书上）");
 }
 
@@ -124,7 +125,7 @@ std::optional<QString> resumeRefusal(const Run& run, const Standard& standard, c
             .arg(run.certificateNumber, begun.toString(Qt::ISODate));
     const Standard& was = run.standard.standard;
     if (was.id != standard.id || was.accuracy != standard.accuracy || was.serial != standard.serial)
-        return QStringLiteral("记录 %1 用的是标准器「%2」，不是「%3」：只能用同一台标准器继续")
+        return QStringLiteral("记录 %1 用的是标准器%2，不是%3：只能用同一台标准器继续")
             .arg(run.certificateNumber, named(was), named(standard));
     return std::nullopt;
 }

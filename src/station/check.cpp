@@ -195,7 +195,14 @@ bool Check::takeStandard()
         return false;
     }
     if (const std::optional<QString> refused = calrun::accuracyRefusal(m_standard.standard, m_plan, m_ranges)) {
-        fail(*refused);
+        QStringList needed;
+        for (calrun::Function f : calrun::functionsUsed(m_plan, m_ranges, m_standard.standard.accuracy))
+            needed << calrun::functionKey(f);
+        fail(*refused
+             + (m_request.standard
+                    ? QStringLiteral(" (the plan needs %1: give each with --source-accuracy FUNCTION=SPEC)")
+                          .arg(needed.join(QStringLiteral(", ")))
+                    : QString()));
         return false;
     }
     // Nobody is there to answer for an overdue standard: it is refused.
