@@ -161,6 +161,8 @@ private slots:
     void refusedCommandLines();
     void theServerHasTheRunOnce();
     void aCrashedRunIsTakenUpAgain();
+    void eachDialectEndToEnd_data();
+    void eachDialectEndToEnd();
 };
 
 // The demo's single-phase module reads its voltage 0.2 % low: with --calibrate the rated point
@@ -564,6 +566,68 @@ void TestStation::aCrashedRunIsTakenUpAgain()
     const Outcome again = rxbench(resume + kRanges, home);
     QVERIFY2(again.code == 2, qPrintable(describe(again)));
     QVERIFY2(again.json.value("reason").toString().contains("已完成"), qPrintable(describe(again)));
+}
+
+// Each profile the bench ships against rxsim's virtual source speaking its dialect: the
+// session's init, every phase's settings with the wiring, the check's readings, and at the end
+// the output off and the teardown, after the last setting.
+void TestStation::eachDialectEndToEnd_data()
+{
+    QTest::addColumn<QString>("dialect");
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QStringList>("expected"); // lines the source took, in this order
+    QTest::newRow("a three-phase power calibrator, four-wire")
+        << "power-calibrator"
+        << "1:W847" << QStringList{"*RST",    "SYST:REM", "SOUR:WIR 3P4W", "SOUR:VOLT3 220", "SOUR:PHAS3:VOLT 120",
+                                   "OUTP ON", "OUTP OFF", "SYST:LOC"};
+    QTest::newRow("a programmable AC source, single-phase")
+        << "ac-source"
+        << "1:W247" << QStringList{"INST:NSEL 1", "VOLT 220", "OUTP ON", "OUTP OFF"};
+    QTest::newRow("an ASCII source, single-phase")
+        << "ascii-source"
+        << "1:W247" << QStringList{"REM", "WIRE=2", "U1=220.00", "OUT=1", "OUT=0", "LOC"};
+}
+
+void TestStation::eachDialectEndToEnd()
+{
+    QFETCH(QString, dialect);
+    QFETCH(QString, module);
+    QFETCH(QStringList, expected);
+    QTemporaryDir home;
+    Sim line;
+    QVERIFY2(line.start({module, "--dialect", dialect, "--verbose"}),
+             qPrintable(QString::fromUtf8(line.process.readAllStandardError())));
+    const bool fourWire = module.endsWith("W847");
+    const QString plan =
+        write(home, "plan.json", QByteArray(kTwoPoints).replace("Diagnost24", fourWire ? "Diagnost84" : "Diagnost24"));
+    const QString due = QDate::currentDate().addYears(1).toString(Qt::ISODate);
+    const Outcome o =
+        rxbench(QStringList{"--check", "--com", "1=" + line.line, "--address", "1", "--plan", plan, "--source",
+                            QStringLiteral(RX_PROFILES "/") + dialect + ".profile", "--source-address", line.source,
+                            "--source-accuracy", "0.05,0.01", "--source-accuracy", "phase=0.05", "--source-accuracy",
+                            "f=0.01", "--source-due", due}
+                    + kRanges,
+                home);
+    QVERIFY2(o.code == 0, qPrintable(describe(o)));
+    QCOMPARE(o.json.value("points").toArray().size(), 2);
+    QVERIFY(!o.json.value("standard").toObject().value("answered").toString().isEmpty());
+
+    // What the source took, as rxsim's --verbose says it.
+    QTest::qWait(300);
+    QStringList took;
+    for (const QString& l : QString::fromUtf8(line.process.readAllStandardError()).split('\n'))
+        if (l.startsWith("<< "))
+            took << l.mid(3).trimmed();
+    qsizetype at = 0;
+    for (const QString& e : expected) {
+        const qsizetype found = took.indexOf(e, at);
+        QVERIFY2(found >= 0, qPrintable(e + " after line " + QString::number(at) + " of\n" + took.join('\n')));
+        at = found + 1;
+    }
+    // Nothing is set after the output went off.
+    const qsizetype off = took.lastIndexOf(expected.contains("OUT=0") ? "OUT=0" : "OUTP OFF");
+    for (qsizetype k = off + 1; k < took.size(); ++k)
+        QVERIFY2(!took[k].contains("VOLT") && !took[k].startsWith("U1="), qPrintable(took[k]));
 }
 
 QTEST_GUILESS_MAIN(TestStation)
