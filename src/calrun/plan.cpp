@@ -96,8 +96,8 @@ public:
         if (!doc.isObject())
             return refuse(QStringLiteral("内容应为一个 JSON 对象"));
         const QJsonObject o = doc.object();
-        if (const QString k =
-                unknownKey(o, {"name", "version", "window", "rule", "settling", "frequencyAccuracy", "points"});
+        if (const QString k = unknownKey(o, {"name", "version", "window", "rule", "settling", "frequencyAccuracy",
+                                             "calibrationIntervalDays", "points"});
             !k.isEmpty())
             return refuse(QStringLiteral("未知字段“%1”").arg(k));
 
@@ -131,6 +131,13 @@ public:
             if (!hz.isDouble() || !(hz.toDouble() > 0) || hz.toDouble() > 100)
                 return refuse(QStringLiteral("频率准确度（frequencyAccuracy）应为大于 0、不超过 100 的赫兹数"));
             plan.frequencyAccuracyHz = hz.toDouble();
+        }
+        const QJsonValue interval = o.value(QLatin1String("calibrationIntervalDays"));
+        if (!interval.isUndefined()) {
+            const double days = interval.toDouble(-1);
+            if (!interval.isDouble() || days < 1 || days > 3660 || days != std::floor(days))
+                return refuse(QStringLiteral("校准间隔（calibrationIntervalDays）应为 1 到 3660 的天数"));
+            plan.calibrationIntervalDays = int(days);
         }
 
         if (const QString why = readSettling(o.value(QLatin1String("settling")), plan.settling); !why.isEmpty())
@@ -288,6 +295,8 @@ QByteArray planJson(const Plan& plan)
                  plan.rule == DecisionRule::Guarded ? QStringLiteral("guarded") : QStringLiteral("simple"));
     if (plan.frequencyAccuracyHz)
         o.insert(QStringLiteral("frequencyAccuracy"), *plan.frequencyAccuracyHz);
+    if (plan.calibrationIntervalDays)
+        o.insert(QStringLiteral("calibrationIntervalDays"), *plan.calibrationIntervalDays);
     QJsonArray points;
     for (const PlanPoint& p : plan.points) {
         QJsonObject point{{QStringLiteral("id"), p.id}};

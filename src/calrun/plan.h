@@ -58,6 +58,9 @@ struct Plan {
     // against the frequency the source is set to, within it. None: frequency is no reading of
     // the run (the window's own check of it is a plausibility check, not a calibration).
     std::optional<double> frequencyAccuracyHz;
+    // How long a module calibrated by the plan stays in calibration, for the laboratory's own
+    // recall list (never printed on a certificate); none: the model's or the module's own.
+    std::optional<int> calibrationIntervalDays;
     std::vector<PlanPoint> points;
 
     bool operator==(const Plan&) const = default;

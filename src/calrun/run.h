@@ -124,6 +124,31 @@ struct StandardUsed {
     bool operator==(const StandardUsed&) const = default;
 };
 
+// The laboratory a run is made by, as its settings named it when the run began.
+struct Laboratory {
+    QString name;
+    QString address;
+
+    bool operator==(const Laboratory&) const = default;
+};
+
+// The conditions the calibration was made in, as the technician read them; none: not recorded.
+struct Environment {
+    std::optional<double> temperatureC;
+    std::optional<double> humidityPercent;
+
+    bool operator==(const Environment&) const = default;
+};
+
+// Who authorised the certificate, and when: it is issued then. Empty: awaiting approval.
+struct Approval {
+    QString by;
+    QDateTime at; // UTC
+
+    bool approved() const { return !by.isEmpty() && at.isValid(); }
+    bool operator==(const Approval&) const = default;
+};
+
 struct Run {
     QString certificateNumber; // unique across every bench that shares a store
     QString kind;              // "guided" or "headless"
@@ -134,6 +159,11 @@ struct Run {
     QString technician;
     QString model;  // model code ("W247")
     QString window; // form name of the window whose decode judged it ("Diagnost24")
+    QString serial; // the module's serial number, as on its label: what the certificate is of
+    QString asset;  // the customer's asset number; empty: none
+    QString customer;
+    Laboratory lab;
+    Environment environment;
     int address = 0;
     int baud = 0;
     double voltageRange = 0; // V, as typed into the window
@@ -150,6 +180,10 @@ struct Run {
     Verdict overall = Verdict::NotMeasured;        // as left; not measured where points are missing
     bool finished = false;                         // false: cancelled, crashed or cut off; the points taken stand
     QString stopReason; // why an unfinished run ended ("技术员取消", the source's error)
+    Approval approval;
+    // An amendment: the number of the certificate it replaces, and what was changed and why.
+    QString amends;
+    QString amendment;
 
     bool operator==(const Run&) const = default;
 };

@@ -18,6 +18,7 @@ QVariant toDb(const QString& v) { return v; }
 QVariant toDb(int v) { return v; }
 QVariant toDb(double v) { return v; }
 QVariant toDb(bool v) { return v ? 1 : 0; }
+QVariant toDb(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
 QVariant toDb(const QDateTime& v) { return v.isValid() ? QVariant(timeKey(v)) : QVariant(); }
 QVariant toDb(const QDate& v) { return v.isValid() ? QVariant(v.toString(Qt::ISODate)) : QVariant(); }
 QVariant toDb(const QByteArray& v) { return QString::fromLatin1(v.toHex()); }
@@ -28,6 +29,10 @@ void fromDb(const QVariant& v, QString& out) { out = v.isNull() ? QString() : v.
 void fromDb(const QVariant& v, int& out) { out = v.toInt(); }
 void fromDb(const QVariant& v, double& out) { out = v.toDouble(); }
 void fromDb(const QVariant& v, bool& out) { out = v.toInt() != 0; }
+void fromDb(const QVariant& v, std::optional<double>& out)
+{
+    out = v.isNull() ? std::nullopt : std::optional(v.toDouble());
+}
 void fromDb(const QVariant& v, QDateTime& out)
 {
     out = v.isNull() ? QDateTime() : QDateTime::fromString(v.toString(), Qt::ISODateWithMs).toUTC();
@@ -161,6 +166,17 @@ const std::vector<Column<Run>>& runColumns()
         RX_COLUMN(Run, "override_by", standard.overrideBy),
         RX_COLUMN(Run, "as_found_verdict", asFoundVerdict),
         RX_COLUMN(Run, "as_left_verdict", asLeftVerdict),
+        RX_COLUMN(Run, "serial", serial),
+        RX_COLUMN(Run, "asset", asset),
+        RX_COLUMN(Run, "customer", customer),
+        RX_COLUMN(Run, "lab_name", lab.name),
+        RX_COLUMN(Run, "lab_address", lab.address),
+        RX_COLUMN(Run, "temperature", environment.temperatureC),
+        RX_COLUMN(Run, "humidity", environment.humidityPercent),
+        RX_COLUMN(Run, "approved_by", approval.by),
+        RX_COLUMN(Run, "approved_at", approval.at),
+        RX_COLUMN(Run, "amends", amends),
+        RX_COLUMN(Run, "amendment", amendment),
         {"plan",
          [](const Run& r) { return r.planText.isEmpty() ? QVariant() : QVariant(QString::fromUtf8(r.planText)); },
          [](Run& r, const QVariant& v) { r.planText = v.isNull() ? QByteArray() : v.toString().toUtf8(); }},

@@ -77,6 +77,33 @@ QStringList migration(int version)
             QStringLiteral("ALTER TABLE readings ADD COLUMN budget TEXT"),
             QStringLiteral("ALTER TABLE readings ADD COLUMN rule TEXT"),
         };
+    case 5:
+        // What a certificate is of and by: the module's serial and asset numbers, the customer,
+        // the laboratory, the conditions; its approval, and, for an amendment, what it replaces
+        // and why; the hash of its content as issued. The module register with each module's
+        // interval, the intervals per model, and the audit trail of every change.
+        return {
+            QStringLiteral("ALTER TABLE runs ADD COLUMN serial TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN asset TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN customer TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN lab_name TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN lab_address TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN temperature DOUBLE PRECISION"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN humidity DOUBLE PRECISION"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN approved_by TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN approved_at TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN amends TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN amendment TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN content_hash TEXT"),
+            QStringLiteral("CREATE INDEX runs_serial ON runs (serial)"),
+            QStringLiteral("CREATE TABLE modules (serial TEXT PRIMARY KEY, model TEXT, asset TEXT, "
+                           "interval_days INTEGER, updated TEXT)"),
+            QStringLiteral("CREATE TABLE model_intervals (model TEXT PRIMARY KEY, interval_days INTEGER NOT NULL)"),
+            QStringLiteral("CREATE TABLE audit (id TEXT PRIMARY KEY, at TEXT NOT NULL, bench TEXT, who TEXT, "
+                           "entity TEXT NOT NULL, entity_key TEXT NOT NULL, field TEXT, old_value TEXT, "
+                           "new_value TEXT)"),
+            QStringLiteral("CREATE INDEX audit_entity ON audit (entity, entity_key, at)"),
+        };
     default: return {};
     }
 }
