@@ -6,6 +6,7 @@
 #include "discovery/frmSearch.h"
 #include "discovery/frmSearching.h"
 #include "history/frmHistory.h"
+#include "history/frmLaboratory.h"
 #include "history/frmResults.h"
 #include "link/frmProper.h"
 #include "monitor/frmMonitor.h"
@@ -32,7 +33,8 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
       m_results(resultsConfig(platform.settings, std::move(resultsServer))), m_keeper(m_results),
       m_memory(platform.settings),
       m_wizards(std::make_unique<wizard::Wizards>(
-          wizard::WizardContext{m_keeper, m_memory, &standardSource, programVersion(), [this] { showStandards(); }},
+          wizard::WizardContext{m_keeper, m_memory, &standardSource, programVersion(), [this] { showStandards(); },
+                                [this] { return results::loadLab(settingsStore()); }},
           *this))
 {
     addTool(m_wizards->tool());
@@ -129,7 +131,9 @@ results::frmHistory::Report Bench::reporter()
 void Bench::showHistory()
 {
     if (!m_history || !m_history->isVisible()) {
-        m_history = new results::frmHistory(m_results, reporter());
+        auto* history = new results::frmHistory(m_results, reporter());
+        history->laboratory = [this] { return results::loadLab(settingsStore()); };
+        m_history = history;
         m_history->setProperty("rxBenchWindow", true);
         centre(m_history, screen());
     }
@@ -155,6 +159,16 @@ void Bench::showStandards()
         centre(m_standards, screen());
     }
     showInFront(m_standards);
+}
+
+void Bench::showLaboratory()
+{
+    if (!m_laboratory || !m_laboratory->isVisible()) {
+        m_laboratory = new results::frmLaboratory(settingsStore());
+        m_laboratory->setProperty("rxBenchWindow", true);
+        centre(m_laboratory, screen());
+    }
+    showInFront(m_laboratory);
 }
 
 void Bench::showMonitor()

@@ -91,6 +91,8 @@ public:
     void showResultsSettings();
     // The standards register, one at a time.
     void showStandards();
+    // The laboratory's settings, likewise.
+    void showLaboratory();
     // The traffic monitor: made at the first showing, when it starts capturing, and kept for
     // the run; showing it again brings it to the front.
     void showMonitor();
@@ -130,6 +132,7 @@ private:
     QPointer<QWidget> m_history;
     QPointer<QWidget> m_resultsSettings;
     QPointer<QWidget> m_standards;
+    QPointer<QWidget> m_laboratory;
     QPointer<QWidget> m_monitor;
 };
 

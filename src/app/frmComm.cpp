@@ -69,6 +69,7 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     mnuHistory = file->addAction(QStringLiteral("测试记录(&R)"));
     mnuResults = file->addAction(QStringLiteral("结果存储(&S)..."));
     mnuStandards = file->addAction(QStringLiteral("标准器(&T)"));
+    mnuLaboratory = file->addAction(QStringLiteral("实验室(&L)..."));
     file->addSeparator();
     mnuExit = file->addAction(QStringLiteral("退出(&x)"));
     auto* config = menuBar()->addMenu(QStringLiteral("配置操作(&C)"));
@@ -93,6 +94,7 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     connect(mnuHistory, &QAction::triggered, &m_bench, &Bench::showHistory);
     connect(mnuResults, &QAction::triggered, &m_bench, &Bench::showResultsSettings);
     connect(mnuStandards, &QAction::triggered, &m_bench, &Bench::showStandards);
+    connect(mnuLaboratory, &QAction::triggered, &m_bench, &Bench::showLaboratory);
     connect(Command1, &QToolButton::clicked, &m_bench, &Bench::showSearch);
     connect(mnuSearch, &QAction::triggered, &m_bench, &Bench::showSearch);
     connect(Command2, &QToolButton::clicked, &m_bench, &Bench::showSettings);

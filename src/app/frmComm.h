@@ -31,6 +31,7 @@ public:
     QAction* mnuHistory;
     QAction* mnuResults;
     QAction* mnuStandards;
+    QAction* mnuLaboratory;
     QAction* mnuExit;
     QAction* mnuSettings;
     QAction* mnuAddress;

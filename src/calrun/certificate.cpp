@@ -13,6 +13,8 @@
 #include <cmath>
 #include <functional>
 
+#include "calrun/plan.h"
+#include "calrun/seal.h"
 #include "calrun/uncertainty.h"
 #include "link/frames.h"
 #include "platform/csv.h"
@@ -57,6 +59,16 @@ QString rangesText(const Run& run)
 }
 
 QString orDash(const QString& s) { return s.trimmed().isEmpty() ? QStringLiteral("—") : s; }
+
+QString environmentText(const Environment& e)
+{
+    QStringList l;
+    if (e.temperatureC)
+        l << QStringLiteral("温度 %1 °C").arg(plainNumber(*e.temperatureC, 4));
+    if (e.humidityPercent)
+        l << QStringLiteral("相对湿度 %1 %").arg(plainNumber(*e.humidityPercent, 3));
+    return l.isEmpty() ? QStringLiteral("未记录") : l.join(QStringLiteral("，"));
+}
 
 QString dueText(const StandardUsed& s)
 {
@@ -160,25 +172,49 @@ QString verdictText(Verdict verdict)
     return {};
 }
 
-CertificateContent certificateContent(const Run& run)
+std::optional<QString> certificateRefusal(const Run& run)
+{
+    if (run.points.empty())
+        return QStringLiteral("无测试点，不出具证书");
+    return std::nullopt;
+}
+
+CertificateContent certificateContent(const Run& run, const CertificateMarks& marks)
 {
     const bool functional = functionalRun(run);
     CertificateContent c;
-    c.title = functional ? QStringLiteral("功能检验证书") : QStringLiteral("校准证书");
+    c.title = !run.finished ? QStringLiteral("未完成记录")
+              : functional  ? QStringLiteral("功能检验证书")
+                            : QStringLiteral("校准证书");
     c.number = run.certificateNumber;
+    if (run.finished && !run.approval.approved())
+        c.marks << QStringLiteral("草稿");
+    if (marks.copy)
+        c.marks << QStringLiteral("副本");
+    if (!marks.supersededBy.isEmpty())
+        c.marks << QStringLiteral("已被 %1 替代").arg(marks.supersededBy);
     const StandardUsed& s = run.standard;
     const bool adjusted = !run.calibrations.empty();
+    const auto dateOf = [](const QDateTime& t) { return t.toLocalTime().date().toString(Qt::ISODate); };
     c.fields = {
         {QStringLiteral("证书编号"), run.certificateNumber},
-        {QStringLiteral("日期时间"), timeText(run.started)},
-        {QStringLiteral("工作台"), run.benchName},
-        {QStringLiteral("软件版本"), run.benchVersion},
-        {QStringLiteral("技术员"), run.technician},
+        {QStringLiteral("实验室"), orDash(run.lab.name)},
+        {QStringLiteral("实验室地址"), orDash(run.lab.address)},
+        {QStringLiteral("客户"), orDash(run.customer)},
+        {QStringLiteral("校准日期"), timeText(run.started)},
+        {QStringLiteral("签发日期"), run.approval.approved() ? dateOf(run.approval.at)
+                                     : run.finished          ? QStringLiteral("待批准")
+                                                             : QStringLiteral("—")},
         {QStringLiteral("模块型号"), run.model},
-        {QStringLiteral("测试窗口"), run.window},
+        {QStringLiteral("出厂编号"), orDash(run.serial)},
+        {QStringLiteral("资产编号"), orDash(run.asset)},
         {QStringLiteral("模块地址"), QString::number(run.address)},
         {QStringLiteral("通讯速率"), QStringLiteral("%1 bps").arg(run.baud)},
         {QStringLiteral("量程"), functional ? QStringLiteral("—") : rangesText(run)},
+        {QStringLiteral("环境条件"), environmentText(run.environment)},
+        {QStringLiteral("工作台"), run.benchName},
+        {QStringLiteral("软件版本"), run.benchVersion},
+        {QStringLiteral("测试窗口"), run.window},
         {QStringLiteral("标准器"), orDash(s.standard.description())},
         {QStringLiteral("标准器登记号"), orDash(s.standard.id)},
         {QStringLiteral("标准器应答"), orDash(s.identity)},
@@ -187,7 +223,11 @@ CertificateContent certificateContent(const Run& run)
         {QStringLiteral("标准器有效期至"), dueText(s)},
         {QStringLiteral("溯源"), orDash(s.standard.traceability)},
         {QStringLiteral("标准器准确度"), accuracyTable(s.standard)},
-        {QStringLiteral("校准计划"), QStringLiteral("%1（版本 %2）").arg(run.planName, run.planVersion)},
+        {QStringLiteral("校准方法"), QStringLiteral("%1（版本 %2）").arg(run.planName, run.planVersion)},
+        {QStringLiteral("符合性依据"),
+         functional ? QStringLiteral("计划“%1”（版本 %2）规定的输入状态").arg(run.planName, run.planVersion)
+                    : QStringLiteral("计划“%1”（版本 %2）与测试窗口的允差（各读数的“允差(±)”）")
+                          .arg(run.planName, run.planVersion)},
         {QStringLiteral("判定规则"), functional ? QStringLiteral("状态一致") : ruleText(run.rule)},
         {QStringLiteral("校准前结论"), verdictText(run.asFoundVerdict)},
         {QStringLiteral("校准后结论"), verdictText(run.asLeftVerdict)},
@@ -196,7 +236,17 @@ CertificateContent certificateContent(const Run& run)
          run.finished
              ? QStringLiteral("完成")
              : QStringLiteral("未完成：") + (run.stopReason.isEmpty() ? QStringLiteral("中断") : run.stopReason)},
+        {QStringLiteral("技术员"), run.technician},
+        {QStringLiteral("批准"), run.approval.approved()
+                                     ? QStringLiteral("%1（%2）").arg(run.approval.by, dateOf(run.approval.at))
+                                     : QStringLiteral("—")},
     };
+    if (!run.amends.isEmpty()) {
+        c.fields.push_back({QStringLiteral("替代证书"), run.amends});
+        c.fields.push_back({QStringLiteral("修订说明"), orDash(run.amendment)});
+    }
+    if (run.approval.approved())
+        c.fields.push_back({QStringLiteral("内容校验码"), contentHash(run)});
     const QStringList cells{QStringLiteral("示值"),     QStringLiteral("偏差"), QStringLiteral("偏差(%允差)"),
                             QStringLiteral("U"),        QStringLiteral("k"),    QStringLiteral("TUR"),
                             QStringLiteral("判定规则"), QStringLiteral("结论")};
@@ -336,15 +386,32 @@ CertificateContent certificateContent(const Run& run)
                             .arg(s.standard.due.isValid() ? s.standard.due.toString(Qt::ISODate)
                                                           : QStringLiteral("未填写"),
                                  orDash(s.overrideBy), orDash(s.overrideReason));
+    if (!run.finished) {
+        QStringList missing;
+        const PlanLoad plan = parsePlan(run.planText, run.certificateNumber);
+        for (std::size_t k = run.points.size(); plan.plan && k < plan.plan->points.size(); ++k)
+            missing << plan.plan->points[k].id;
+        for (const PointResult& p : run.points)
+            if (p.verdict == Verdict::NotMeasured)
+                missing.prepend(p.id);
+        c.statements.prepend(QStringLiteral("本记录不是证书：校准未完成%1。")
+                                 .arg(missing.isEmpty()
+                                          ? QString()
+                                          : QStringLiteral("，未测的测试点：") + missing.join(QStringLiteral("、"))));
+    }
+    if (!run.amends.isEmpty())
+        c.statements << QStringLiteral("本证书替代证书 %1；修订说明：%2。").arg(run.amends, orDash(run.amendment));
     c.statements << QStringLiteral("本证书的结果仅对所测模块有效。");
     c.endMark = QStringLiteral("—— 以下空白 ——");
     return c;
 }
 
-QByteArray certificateCsv(const Run& run)
+QByteArray certificateCsv(const Run& run, const CertificateMarks& marks)
 {
-    const CertificateContent c = certificateContent(run);
+    const CertificateContent c = certificateContent(run, marks);
     QString out = csvLine({c.title});
+    for (const QString& m : c.marks)
+        out += csvLine({QStringLiteral("标记"), m});
     for (const auto& [label, value] : c.fields)
         out += csvLine({label, value});
     out += QStringLiteral("\r\n") + csvLine(c.columns);
@@ -646,6 +713,14 @@ private:
 
     void footer(QPainter& p, int page, int pages) const
     {
+        // The marks at the top of every page, where nobody reads past them.
+        if (!m_c.marks.isEmpty()) {
+            p.save();
+            p.setPen(QColor(200, 0, 0));
+            text(p, rect(left(), 3, usable(), 7), m_c.marks.join(QStringLiteral("　")), font(12, true),
+                 Qt::AlignRight | Qt::AlignVCenter);
+            p.restore();
+        }
         const QFont f = font(7);
         const double y = m_height - kMargin - kFooter + 2;
         p.setPen(QPen(Qt::black, dots(0.15)));
@@ -668,9 +743,9 @@ private:
 
 } // namespace
 
-int writeCertificatePdf(const Run& run, const QString& path, QString* error)
+int writeCertificatePdf(const Run& run, const QString& path, QString* error, const CertificateMarks& marks)
 {
-    const CertificateContent c = certificateContent(run);
+    const CertificateContent c = certificateContent(run, marks);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error)
@@ -688,22 +763,26 @@ int writeCertificatePdf(const Run& run, const QString& path, QString* error)
     return pages;
 }
 
-QStringList writeCertificateFiles(const Run& run, const QString& folder, QString* error)
+QStringList writeCertificateFiles(const Run& run, const QString& folder, QString* error, const CertificateMarks& marks)
 {
     QStringList files;
     QStringList problems;
+    if (const std::optional<QString> refused = certificateRefusal(run)) {
+        *error = *refused;
+        return files;
+    }
     if (!QDir().mkpath(folder)) {
         *error = QStringLiteral("无法建立证书文件夹 %1").arg(folder);
         return files;
     }
     const QString base = QDir(folder).filePath(run.certificateNumber);
     QString why;
-    if (writeCertificatePdf(run, base + QStringLiteral(".pdf"), &why) > 0)
+    if (writeCertificatePdf(run, base + QStringLiteral(".pdf"), &why, marks) > 0)
         files << base + QStringLiteral(".pdf");
     else
         problems << why;
     QSaveFile csv(base + QStringLiteral(".csv"));
-    if (csv.open(QIODevice::WriteOnly) && csv.write(certificateCsv(run)) >= 0 && csv.commit())
+    if (csv.open(QIODevice::WriteOnly) && csv.write(certificateCsv(run, marks)) >= 0 && csv.commit())
         files << csv.fileName();
     else
         problems << QStringLiteral("无法写入证书 %1：%2").arg(csv.fileName(), csv.errorString());

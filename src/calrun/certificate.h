@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,9 +46,20 @@ struct CertificatePoint {
     std::vector<QStringList> rows; // ColumnCount cells each; a point not measured has one row
 };
 
+// How a certificate is marked beside its content, on every page: a draft while its run awaits
+// approval, a copy when it is made again from the store, replaced when an amendment stands for
+// it now.
+struct CertificateMarks {
+    bool copy = false;
+    QString supersededBy; // the number of the amendment that replaces it; empty: none
+
+    bool operator==(const CertificateMarks&) const = default;
+};
+
 struct CertificateContent {
-    QString title; // "校准证书", "功能检验证书"
+    QString title; // "校准证书", "功能检验证书", "未完成记录"
     QString number;
+    QStringList marks;                               // on every page: "草稿", "副本", "已被 NUMBER/R1 替代"
     std::vector<std::pair<QString, QString>> fields; // label, value
     QStringList columns;                             // ColumnCount headings
     std::vector<CertificatePoint> points;
@@ -60,23 +72,30 @@ struct CertificateContent {
     QString endMark;
 };
 
-CertificateContent certificateContent(const Run& run);
+// Why a run gives no document at all: it has no points ("无测试点，不出具证书"). An unfinished
+// run gives its record ("未完成记录", the points not measured listed), never a certificate.
+std::optional<QString> certificateRefusal(const Run& run);
+
+CertificateContent certificateContent(const Run& run, const CertificateMarks& marks = {});
 
 // CSV (UTF-8 with a byte order mark, comma separated, quoted where needed): the fields as
 // label,value lines, a blank line, the point table with its heading line, a blank line, the
 // calibrations with theirs, a blank line, the budgets with theirs, a blank line, the overall
 // verdict and the statements, the end mark.
-QByteArray certificateCsv(const Run& run);
+QByteArray certificateCsv(const Run& run, const CertificateMarks& marks = {});
 
 // The PDF, A4: the fields on the first page, the point table breaking between points with its
 // heading on every page, then the calibrations, the overall verdict and the statements; the
 // certificate number and "第 n 页 / 共 m 页" at the foot of every page. The number of pages
 // written, or 0 with the reason in *error.
-int writeCertificatePdf(const Run& run, const QString& path, QString* error = nullptr);
+int writeCertificatePdf(const Run& run, const QString& path, QString* error = nullptr,
+                        const CertificateMarks& marks = {});
 
 // Both certificates of a run into a folder (made when missing), named by the certificate
 // number: NUMBER.pdf and NUMBER.csv. The files written, in that order; what could not be
 // written is said in *error.
-QStringList writeCertificateFiles(const Run& run, const QString& folder, QString* error);
+// Nothing is written for a run certificateRefusal() refuses.
+QStringList writeCertificateFiles(const Run& run, const QString& folder, QString* error,
+                                  const CertificateMarks& marks = {});
 
 } // namespace rx::calrun

@@ -139,6 +139,11 @@ void RunEngine::fillHeader()
     m_run.benchVersion = m_setup.benchVersion;
     m_run.technician = m_setup.technician;
     m_run.model = m_setup.model;
+    m_run.serial = m_setup.serial;
+    m_run.asset = m_setup.asset;
+    m_run.customer = m_setup.customer;
+    m_run.lab = m_setup.lab;
+    m_run.environment = m_setup.environment;
     m_run.window = QString::fromLatin1(formName(m_plan.window));
     m_run.address = m_setup.address;
     m_run.baud = m_setup.baud;

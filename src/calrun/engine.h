@@ -97,6 +97,11 @@ struct RunSetup {
     QString benchVersion;
     QString technician;
     QString model;
+    QString serial;
+    QString asset;
+    QString customer;
+    Laboratory lab;
+    Environment environment;
     int address = 0;
     int baud = 0;
     Ranges ranges; // as typed into the window

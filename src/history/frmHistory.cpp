@@ -106,11 +106,16 @@ frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
     };
     cmdPoints = button("cmdPoints", QStringLiteral("测试点(&P)"));
     cmdCertificate = button("cmdCertificate", QStringLiteral("重新生成证书(&C)"));
+    txtApprover = new QLineEdit(this);
+    txtApprover->setObjectName(QStringLiteral("txtApprover"));
+    txtApprover->setPlaceholderText(QStringLiteral("批准人"));
+    cmdApprove = button("cmdApprove", QStringLiteral("批准签发(&A)"));
     cmdExport = button("cmdExport", QStringLiteral("导出CSV(&E)"));
     cmdRefresh = button("cmdRefresh", QStringLiteral("刷新(&R)"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(labStatus, 1);
-    for (QPushButton* b : {cmdPoints, cmdCertificate, cmdExport, cmdRefresh})
+    buttons->addWidget(txtApprover);
+    for (QPushButton* b : {cmdApprove, cmdPoints, cmdCertificate, cmdExport, cmdRefresh})
         buttons->addWidget(b);
 
     auto* column = new QVBoxLayout(this);
@@ -132,6 +137,7 @@ frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
     connect(lvRuns, &QTableView::doubleClicked, this, &frmHistory::openPoints);
     connect(cmdPoints, &QPushButton::clicked, this, &frmHistory::openPoints);
     connect(cmdCertificate, &QPushButton::clicked, this, &frmHistory::makeCertificate);
+    connect(cmdApprove, &QPushButton::clicked, this, &frmHistory::approve);
     connect(cmdExport, &QPushButton::clicked, this, &frmHistory::exportCsv);
     connect(cmdRefresh, &QPushButton::clicked, this, &frmHistory::refresh);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &frmHistory::showStatus);
@@ -234,26 +240,42 @@ void frmHistory::openPoints()
 void frmHistory::makeCertificate()
 {
     const std::optional<calrun::Run> run = selectedRun();
+    if (run)
+        writeCertificate(*run, {}, QStringLiteral("证书 %1 已重新生成").arg(run->certificateNumber));
+}
+
+void frmHistory::approve()
+{
+    std::optional<calrun::Run> run = selectedRun();
     if (!run)
         return;
+    QString why;
+    if (const std::optional<QString> refused = approvalRefusal(*run, txtApprover->text(), laboratory())) {
+        m_report(MessageBoxes::Icon::Warning, kTitle, *refused);
+        return;
+    }
+    if (!m_results.approve(*run, txtApprover->text(), QDateTime::currentDateTimeUtc(), &why)) {
+        m_report(MessageBoxes::Icon::Warning, kTitle,
+                 QStringLiteral("无法保存证书 %1 的批准：%2").arg(run->certificateNumber, why));
+        return;
+    }
+    refresh();
+    writeCertificate(*run, {},
+                     QStringLiteral("证书 %1 已由 %2 批准签发").arg(run->certificateNumber, run->approval.by));
+}
+
+void frmHistory::writeCertificate(const calrun::Run& run, const calrun::CertificateMarks& marks, const QString& done)
+{
     const QString folder = certificateFolder(this);
     if (folder.isEmpty())
         return;
-    const QDir dir(folder);
-    const QString pdf = dir.filePath(run->certificateNumber + QStringLiteral(".pdf"));
-    const QString csv = dir.filePath(run->certificateNumber + QStringLiteral(".csv"));
     QString why;
-    QSaveFile file(csv);
-    if (!file.open(QIODevice::WriteOnly) || file.write(calrun::certificateCsv(*run)) < 0 || !file.commit())
-        why = file.errorString();
-    else if (calrun::writeCertificatePdf(*run, pdf, &why) == 0 && why.isEmpty())
-        why = QStringLiteral("PDF 未写成");
+    const QStringList files = calrun::writeCertificateFiles(run, folder, &why, marks);
     if (why.isEmpty())
-        m_report(MessageBoxes::Icon::Information, kTitle,
-                 QStringLiteral("证书 %1 已重新生成：\n%2\n%3").arg(run->certificateNumber, pdf, csv));
+        m_report(MessageBoxes::Icon::Information, kTitle, QStringLiteral("%1：\n%2").arg(done, files.join('\n')));
     else
         m_report(MessageBoxes::Icon::Warning, kTitle,
-                 QStringLiteral("无法生成证书 %1：%2").arg(run->certificateNumber, why));
+                 QStringLiteral("无法生成证书 %1：%2").arg(run.certificateNumber, why));
 }
 
 void frmHistory::exportCsv()

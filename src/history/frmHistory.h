@@ -2,9 +2,11 @@
 #include <QWidget>
 #include <functional>
 
+#include "calrun/certificate.h"
 #include "calrun/run.h"
 #include "platform/platform.h"
 #include "results/history.h"
+#include "results/laboratory.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,6 +38,8 @@ public:
 
     SavePath savePath;        // a file dialog by default; tests name the file
     Folder certificateFolder; // a folder dialog by default
+    // The laboratory's settings, for whether a certificate needs a second person's approval.
+    std::function<LabSettings()> laboratory = [] { return LabSettings{}; };
 
     QComboBox* cboModel;
     QComboBox* cboVerdict;
@@ -47,6 +51,8 @@ public:
     QLabel* labStatus;
     QPushButton* cmdPoints;
     QPushButton* cmdCertificate;
+    QLineEdit* txtApprover;
+    QPushButton* cmdApprove;
     QPushButton* cmdExport;
     QPushButton* cmdRefresh;
 
@@ -58,6 +64,8 @@ public:
     void refresh();
     void openPoints();
     void makeCertificate();
+    // The selected run's certificate approved by the name typed, and written as issued.
+    void approve();
     void exportCsv();
 
 private:
@@ -65,6 +73,8 @@ private:
     void showStatus();
     // The selected run as the store kept it, or a message why not.
     std::optional<calrun::Run> selectedRun();
+    // The run's certificate files into a folder the technician chooses, and the message.
+    void writeCertificate(const calrun::Run& run, const calrun::CertificateMarks& marks, const QString& done);
 
     Results& m_results;
     Report m_report;

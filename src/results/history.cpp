@@ -15,7 +15,7 @@ using calrun::Verdict;
 namespace {
 
 const char* const kSelect =
-    "SELECT started, certificate, model, address, technician, overall, finished, bench FROM runs";
+    "SELECT started, certificate, model, address, technician, overall, finished, bench, approved_by FROM runs";
 
 QString likePattern(const QString& text)
 {
@@ -85,9 +85,11 @@ QString historyHeader(int column)
     }
 }
 
-QString verdictText(calrun::Verdict overall, bool finished)
+QString verdictText(calrun::Verdict overall, bool finished, bool approved)
 {
-    return finished ? calrun::verdictText(overall) : QStringLiteral("未完成");
+    if (!finished)
+        return QStringLiteral("未完成");
+    return approved ? calrun::verdictText(overall) : calrun::verdictText(overall) + QStringLiteral("（待批准）");
 }
 
 QStringList historyModels(Store& store)
@@ -165,7 +167,8 @@ bool HistoryModel::readRows(int offset, int limit, std::vector<Row>* rows, QStri
         row[HistoryCol::Model] = q.value(2).toString();
         row[HistoryCol::Address] = q.value(3).toString();
         row[HistoryCol::Technician] = q.value(4).toString();
-        row[HistoryCol::Verdict] = verdictText(verdictFromKey(q.value(5).toString()), q.value(6).toInt() != 0);
+        row[HistoryCol::Verdict] = verdictText(verdictFromKey(q.value(5).toString()), q.value(6).toInt() != 0,
+                                               !q.value(8).toString().isEmpty());
         row[HistoryCol::Bench] = q.value(7).toString();
         rows->push_back(std::move(row));
     }

@@ -38,7 +38,8 @@ struct HistoryCol {
 QString historyHeader(int column);
 
 // The verdict as the history shows it: an unfinished run says so, whatever its points.
-QString verdictText(calrun::Verdict overall, bool finished);
+// "合格", "不合格（待批准）" for a finished run whose certificate nobody has approved yet, "未完成".
+QString verdictText(calrun::Verdict overall, bool finished, bool approved = true);
 
 // The history's runs, read from the store a page at a time as the view scrolls to them,
 // sorted by any column (then by certificate number, so pages do not overlap).

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include "calrun/seal.h"
 #include "platform/platform.h"
 #include "results/forwarder.h"
 #include "results/store.h"
@@ -171,6 +172,19 @@ bool Results::finish(const calrun::Run& run, QString* why)
 {
     Store* store = local(why);
     return store && written(store->putRun(run, why), run);
+}
+
+bool Results::approve(calrun::Run& run, const QString& by, const QDateTime& at, QString* why)
+{
+    Store* store = local(why);
+    if (!store)
+        return false;
+    calrun::Run approved = run;
+    approved.approval = {by.trimmed(), at.toUTC()};
+    if (!store->putRun(approved, why, std::nullopt, calrun::contentHash(approved)))
+        return false;
+    run = approved;
+    return written(true, run);
 }
 
 Store* Results::historyStore(QString* why)

@@ -64,6 +64,9 @@ public:
     bool calibration(const calrun::Run& run, int index, QString* why);
     // The run as it ended, finished or not.
     bool finish(const calrun::Run& run, QString* why);
+    // The run's certificate approved by someone at a time: its approval is kept and its seal
+    // with it, and it is issued so. The caller judges first whether it may be (laboratory.h).
+    bool approve(calrun::Run& run, const QString& by, const QDateTime& at, QString* why);
 
     // Runs the server does not yet have as they stand (none without a server), as the bench's
     // own file says; and whether the server answered the forwarder's last attempt.

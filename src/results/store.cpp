@@ -353,7 +353,7 @@ bool Store::writeCalibration(const Run& r, int index, QString* why)
            && insertCalibration(m_db, r, index, why) && raiseRevision(m_db, r.certificateNumber, why) && t.commit();
 }
 
-bool Store::putRun(const Run& r, QString* why, std::optional<int> revision)
+bool Store::putRun(const Run& r, QString* why, std::optional<int> revision, const QString& seal)
 {
     Transaction t(m_db, m_dialect, why);
     bool exists = false;
@@ -387,6 +387,8 @@ bool Store::putRun(const Run& r, QString* why, std::optional<int> revision)
     for (size_t i = 0; i < r.calibrations.size(); ++i)
         if (!insertCalibration(m_db, r, int(i), why))
             return false;
+    if (!seal.isEmpty() && !setContentHash(r.certificateNumber, seal, why))
+        return false;
     return t.commit();
 }
 
@@ -513,6 +515,22 @@ bool Store::markSent(const QString& certificate, int revision, QString* why)
 {
     return exec(m_db, QStringLiteral("UPDATE runs SET sent_revision = ? WHERE certificate = ? AND sent_revision < ?"),
                 {revision, certificate, revision}, why);
+}
+
+bool Store::setContentHash(const QString& certificate, const QString& hash, QString* why)
+{
+    return exec(m_db, QStringLiteral("UPDATE runs SET content_hash = ? WHERE certificate = ?"), {hash, certificate},
+                why);
+}
+
+QString Store::contentHash(const QString& certificate)
+{
+    QSqlQuery q(m_db);
+    QString why;
+    if (!select(q, QStringLiteral("SELECT content_hash FROM runs WHERE certificate = ?"), certificate, &why)
+        || !q.next())
+        return {};
+    return q.value(0).toString();
 }
 
 std::vector<Standard> Store::standards(bool withRetired, QString* why)

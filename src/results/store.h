@@ -39,7 +39,9 @@ public:
     bool writeCalibration(const calrun::Run& run, int index, QString* why);
     // The whole run as it is, in place of what the store had of it. Revision: the one to give
     // it (an upload keeps the bench's); by default the store's own, raised by one.
-    bool putRun(const calrun::Run& run, QString* why, std::optional<int> revision = std::nullopt);
+    // With a seal, the run is issued so in the same transaction (setContentHash()).
+    bool putRun(const calrun::Run& run, QString* why, std::optional<int> revision = std::nullopt,
+                const QString& seal = {});
     std::optional<calrun::Run> loadRun(const QString& certificate, QString* why = nullptr);
     // The certificate numbers kept, oldest first.
     QStringList certificates();
@@ -55,6 +57,10 @@ public:
     int waitingCount();
     // The server has this revision of the run.
     bool markSent(const QString& certificate, int revision, QString* why);
+
+    // The seal a run's certificate was issued with (calrun/seal.h); empty: not issued.
+    bool setContentHash(const QString& certificate, const QString& hash, QString* why);
+    QString contentHash(const QString& certificate);
 
     // The standards register: every entry (the retired ones too where asked), by id; one entry;
     // an entry written in place of the one of its id, or added.

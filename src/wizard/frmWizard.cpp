@@ -44,6 +44,11 @@ struct frmWizard::Ui {
 
     // The first page.
     QLineEdit* txtTechnician = nullptr;
+    QLineEdit* txtSerial = nullptr;
+    QLineEdit* txtAsset = nullptr;
+    QLineEdit* txtCustomer = nullptr;
+    QLineEdit* txtTemperature = nullptr;
+    QLineEdit* txtHumidity = nullptr;
     QComboBox* cboStandard = nullptr;
     QLabel* labStandard = nullptr;
     QGroupBox* fraOverride = nullptr;
@@ -75,6 +80,10 @@ struct frmWizard::Ui {
     QTableWidget* tblPoints = nullptr;
     QPlainTextEdit* txtLog = nullptr;
     QLabel* labResult = nullptr;
+    QGroupBox* fraApproval = nullptr;
+    QLineEdit* txtApprover = nullptr;
+    QPushButton* cmdApprove = nullptr;
+    QLabel* labApproval = nullptr;
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdSaveCertificate = nullptr;
     QPushButton* cmdNewRun = nullptr;
@@ -239,6 +248,28 @@ QWidget* frmWizard::buildSetupPage()
     u.txtTechnician = namedEdit(page, "txtTechnician", f.technician);
     form->addRow(QStringLiteral("技术员(&T)："), u.txtTechnician);
 
+    // What the certificate is of, for whom, and in what conditions.
+    auto* module = new QGroupBox(QStringLiteral("被校模块"), page);
+    auto* mf = new QFormLayout(module);
+    u.txtSerial = namedEdit(module, "txtSerial", {}, QStringLiteral("铭牌上的出厂编号（必填）"));
+    mf->addRow(QStringLiteral("出厂编号(&N)："), u.txtSerial);
+    u.txtAsset = namedEdit(module, "txtAsset", {}, QStringLiteral("客户的资产编号（可不填）"));
+    mf->addRow(QStringLiteral("资产编号："), u.txtAsset);
+    u.txtCustomer = namedEdit(module, "txtCustomer", f.customer, QStringLiteral("可不填"));
+    mf->addRow(QStringLiteral("客户(&U)："), u.txtCustomer);
+    u.txtTemperature = namedEdit(module, "txtTemperature", {}, QStringLiteral("°C；不填则为“未记录”"));
+    u.txtHumidity = namedEdit(module, "txtHumidity", {}, QStringLiteral("%"));
+    auto* conditions = new QWidget(module);
+    auto* cl = new QHBoxLayout(conditions);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->addWidget(new QLabel(QStringLiteral("温度"), conditions));
+    cl->addWidget(u.txtTemperature);
+    cl->addWidget(new QLabel(QStringLiteral("°C　相对湿度"), conditions));
+    cl->addWidget(u.txtHumidity);
+    cl->addWidget(new QLabel(QStringLiteral("%"), conditions));
+    mf->addRow(QStringLiteral("环境条件(&E)："), conditions);
+    form->addRow(module);
+
     auto* source = new QGroupBox(QStringLiteral("标准源"), page);
     auto* sf = new QFormLayout(source);
     u.cboStandard = new QComboBox(source);
@@ -399,6 +430,21 @@ QWidget* frmWizard::buildRunPage()
     u.labResult->setFont(bold);
     v->addWidget(u.labResult);
 
+    // A finished run's certificate is a draft until someone approves it.
+    u.fraApproval = new QGroupBox(QStringLiteral("批准"), page);
+    u.fraApproval->setObjectName(QStringLiteral("fraApproval"));
+    auto* al = new QHBoxLayout(u.fraApproval);
+    al->addWidget(new QLabel(QStringLiteral("批准人(&P)："), u.fraApproval));
+    u.txtApprover = namedEdit(u.fraApproval, "txtApprover");
+    al->addWidget(u.txtApprover, 1);
+    u.cmdApprove = button(u.fraApproval, "cmdApprove", QStringLiteral("批准签发(&I)"));
+    al->addWidget(u.cmdApprove);
+    u.labApproval = label(u.fraApproval, "labApproval");
+    al->addWidget(u.labApproval, 2);
+    u.fraApproval->setVisible(false);
+    v->addWidget(u.fraApproval);
+    connect(u.cmdApprove, &QPushButton::clicked, this, &frmWizard::approve);
+
     auto* b = new QHBoxLayout;
     b->addStretch(1);
     u.cmdCancel = button(page, "cmdCancel", QStringLiteral("取消校准(&X)"));
@@ -456,10 +502,21 @@ void frmWizard::showIdentity()
 SetupFields frmWizard::fields() const
 {
     const Ui& u = *m_ui;
-    return {u.txtTechnician->text(),     u.cboStandard->currentData().toString(),
-            u.txtOverrideReason->text(), u.txtOverrideBy->text(),
-            u.txtSourceAddress->text(),  u.txtSourceProfile->text(),
-            u.txtPlanFile->text(),       u.txtCertificateFolder->text()};
+    SetupFields f;
+    f.technician = u.txtTechnician->text();
+    f.serial = u.txtSerial->text();
+    f.asset = u.txtAsset->text();
+    f.customer = u.txtCustomer->text();
+    f.temperature = u.txtTemperature->text();
+    f.humidity = u.txtHumidity->text();
+    f.standard = u.cboStandard->currentData().toString();
+    f.overrideReason = u.txtOverrideReason->text();
+    f.overrideBy = u.txtOverrideBy->text();
+    f.sourceAddress = u.txtSourceAddress->text();
+    f.sourceProfile = u.txtSourceProfile->text();
+    f.planFile = u.txtPlanFile->text();
+    f.certificateFolder = u.txtCertificateFolder->text();
+    return f;
 }
 
 void frmWizard::showStandards(const QString& select)
@@ -671,6 +728,9 @@ void frmWizard::launch(const calrun::Plan& plan, const std::optional<calrun::Run
                 done ? pointVerdicts(resumed->points[k]) : QStringLiteral("—")});
     }
     u.labResult->clear();
+    u.labApproval->clear();
+    u.txtApprover->clear();
+    u.fraApproval->setVisible(false);
     u.pages->setCurrentIndex(1);
     m_window->holdCheck(true);
     m_holdingCheck = true;
@@ -896,28 +956,49 @@ void frmWizard::saveCertificate()
     if (!m_begun || running())
         return;
     const calrun::Run run = keptRun();
-    const QString folder = m_setup.certificateFolder;
-    if (!QDir().mkpath(folder)) {
-        log(QStringLiteral("无法建立证书文件夹 ") + folder);
-        return;
-    }
-    const QString base = QDir(folder).filePath(run.certificateNumber);
-    QStringList files;
     QString why;
-    if (calrun::writeCertificatePdf(run, base + QStringLiteral(".pdf"), &why) > 0)
-        files << QDir::toNativeSeparators(base + QStringLiteral(".pdf"));
-    else
-        log(QStringLiteral("证书 PDF 未能写出：") + why);
-    QFile csv(base + QStringLiteral(".csv"));
-    if (csv.open(QIODevice::WriteOnly | QIODevice::Truncate) && csv.write(calrun::certificateCsv(run)) >= 0
-        && csv.flush())
-        files << QDir::toNativeSeparators(csv.fileName());
-    else
-        log(QStringLiteral("证书 CSV 未能写出：") + csv.errorString());
-    csv.close();
+    QStringList files = calrun::writeCertificateFiles(run, m_setup.certificateFolder, &why);
+    for (QString& f : files)
+        f = QDir::toNativeSeparators(f);
+    if (!why.isEmpty())
+        log(QStringLiteral("证书未能写出：") + why);
     m_files = files;
     for (const QString& f : files)
-        log(QStringLiteral("证书已保存：") + f);
+        log((run.approval.approved() || !run.finished ? QStringLiteral("已保存：") : QStringLiteral("草稿已保存："))
+            + f);
+    showApproval();
+}
+
+void frmWizard::showApproval()
+{
+    Ui& u = *m_ui;
+    const calrun::Run run = keptRun();
+    const bool awaiting = m_begun && !running() && run.finished && !calrun::certificateRefusal(run);
+    u.fraApproval->setVisible(awaiting);
+    u.cmdApprove->setEnabled(awaiting && !run.approval.approved());
+    u.txtApprover->setEnabled(awaiting && !run.approval.approved());
+    if (run.approval.approved())
+        u.labApproval->setText(QStringLiteral("已由 %1 批准签发").arg(run.approval.by));
+}
+
+void frmWizard::approve()
+{
+    if (!m_begun || running())
+        return;
+    calrun::Run run = keptRun();
+    const results::LabSettings lab = m_context.laboratory ? m_context.laboratory() : results::LabSettings{};
+    QString why;
+    if (const std::optional<QString> refused = results::approvalRefusal(run, m_ui->txtApprover->text(), lab)) {
+        m_ui->labApproval->setText(*refused);
+        return;
+    }
+    if (!m_context.keeper.approve(run, m_ui->txtApprover->text(), QDateTime::currentDateTimeUtc(), &why)) {
+        m_ui->labApproval->setText(QStringLiteral("未能保存批准：") + why);
+        return;
+    }
+    m_approval = run.approval;
+    log(QStringLiteral("证书 %1 已由 %2 批准签发").arg(run.certificateNumber, run.approval.by));
+    saveCertificate();
 }
 
 void frmWizard::onWindowClosed()

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "calrun/engine.h"
+#include "results/laboratory.h"
 #include "wizard/boundwindow.h"
 #include "wizard/setup.h"
 
@@ -39,7 +40,8 @@ struct WizardContext {
     Memory& memory;
     const source::SourceSetting* givenSource = nullptr;
     QString benchVersion;
-    std::function<void()> openStandards; // the standards register's window; empty: none to open
+    std::function<void()> openStandards;              // the standards register's window; empty: none to open
+    std::function<results::LabSettings()> laboratory; // the laboratory's settings as they stand now
 };
 
 // The guided calibration run of one test window and its module, in a window of its own beside
@@ -107,6 +109,8 @@ private:
     void onWindowClosed();
     void tickClock();
     void saveCertificate();
+    void approve();
+    void showApproval();
 
     void showRows(const std::vector<QStringList>& rows);
     void showOffers();
@@ -137,6 +141,7 @@ private:
     bool m_holdingCheck = false;
     bool m_closeWhenEnded = false;
     QStringList m_files;
+    calrun::Approval m_approval; // the run's, once approved
 };
 
 } // namespace rx::wizard

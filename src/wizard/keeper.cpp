@@ -16,6 +16,11 @@ bool ResultsKeeper::calibration(const calrun::Run& run, int index, QString* why)
 
 bool ResultsKeeper::finish(const calrun::Run& run, QString* why) { return m_results.finish(run, why); }
 
+bool ResultsKeeper::approve(calrun::Run& run, const QString& by, const QDateTime& at, QString* why)
+{
+    return m_results.approve(run, by, at, why);
+}
+
 std::vector<calrun::Standard> ResultsKeeper::standards(QString* why)
 {
     results::Store* store = m_results.local(why);

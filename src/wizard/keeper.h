@@ -22,6 +22,8 @@ public:
     virtual bool point(const calrun::Run& run, int index, QString* why) = 0;
     virtual bool calibration(const calrun::Run& run, int index, QString* why) = 0;
     virtual bool finish(const calrun::Run& run, QString* why) = 0;
+    // The run's certificate approved: kept so, with its seal (the run gets its approval).
+    virtual bool approve(calrun::Run& run, const QString& by, const QDateTime& at, QString* why) = 0;
     // The standards register's entries a run may pick (none retired), by id.
     virtual std::vector<calrun::Standard> standards(QString* why) = 0;
     // The latest run of a module (model code, address) that did not finish, to take up again.
@@ -39,6 +41,7 @@ public:
     bool point(const calrun::Run& run, int index, QString* why) override;
     bool calibration(const calrun::Run& run, int index, QString* why) override;
     bool finish(const calrun::Run& run, QString* why) override;
+    bool approve(calrun::Run& run, const QString& by, const QDateTime& at, QString* why) override;
     std::vector<calrun::Standard> standards(QString* why) override;
     std::optional<calrun::Run> unfinished(const QString& model, int address) override;
     std::optional<QString> bringStandard(const QString& path, QString* why) override;

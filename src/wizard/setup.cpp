@@ -13,6 +13,7 @@ SetupFields initialFields(const Memory& memory, const source::SourceSetting& giv
 {
     SetupFields f;
     f.technician = memory.recall(keys::technician);
+    f.customer = memory.recall(keys::customer);
     if (!given.isEmpty()) {
         f.standard = given.standard;
         f.sourceAddress = given.address;
@@ -32,6 +33,7 @@ SetupFields initialFields(const Memory& memory, const source::SourceSetting& giv
 void rememberFields(Memory& memory, const SetupFields& f, bool sourceGiven)
 {
     memory.remember(keys::technician, f.technician.trimmed());
+    memory.remember(keys::customer, f.customer.trimmed());
     memory.remember(keys::certificateFolder, f.certificateFolder.trimmed());
     if (sourceGiven)
         return;
@@ -49,6 +51,33 @@ bool readSetup(const SetupFields& f, const std::vector<calrun::Standard>& standa
         *why = QStringLiteral("请填写技术员姓名");
         return false;
     }
+    // The certificate is of one module: its serial number, as on its label.
+    s.serial = f.serial.trimmed();
+    if (s.serial.isEmpty()) {
+        *why = QStringLiteral("请填写模块的出厂编号");
+        return false;
+    }
+    s.asset = f.asset.trimmed();
+    s.customer = f.customer.trimmed();
+    const auto reading = [why](const QString& text, double least, double most, const QString& what,
+                               std::optional<double>* out) {
+        if (text.trimmed().isEmpty())
+            return true;
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        if (!ok || v < least || v > most) {
+            *why = QStringLiteral("%1「%2」应为 %3 到 %4 的数，或不填（未记录）")
+                       .arg(what, text.trimmed())
+                       .arg(least)
+                       .arg(most);
+            return false;
+        }
+        *out = v;
+        return true;
+    };
+    if (!reading(f.temperature, -40, 80, QStringLiteral("温度"), &s.environment.temperatureC)
+        || !reading(f.humidity, 0, 100, QStringLiteral("相对湿度"), &s.environment.humidityPercent))
+        return false;
     const auto chosen = std::find_if(standards.begin(), standards.end(),
                                      [&](const calrun::Standard& x) { return x.id == f.standard.trimmed(); });
     if (chosen == standards.end()) {

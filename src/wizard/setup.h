@@ -14,6 +14,11 @@ class Memory;
 // What the technician types on the wizard's first page, as typed.
 struct SetupFields {
     QString technician;
+    QString serial; // the module's serial number, as on its label
+    QString asset;  // the customer's asset number
+    QString customer;
+    QString temperature;    // °C, as read in the room; empty: not recorded
+    QString humidity;       // % relative
     QString standard;       // the standards register's id of the standard chosen
     QString overrideReason; // an overdue standard used all the same: why, and who decided it
     QString overrideBy;
@@ -28,6 +33,7 @@ struct SetupFields {
 // The keys the wizard remembers its fields under.
 namespace keys {
 inline const QString technician = QStringLiteral("Technician");
+inline const QString customer = QStringLiteral("Customer");
 inline const QString standard = QStringLiteral("Standard");
 inline const QString sourceAddress = QStringLiteral("SourceAddress");
 inline const QString sourceProfile = QStringLiteral("SourceProfile");
@@ -44,6 +50,10 @@ void rememberFields(Memory& memory, const SetupFields& fields, bool sourceGiven)
 // The fields read for a run.
 struct Setup {
     QString technician;
+    QString serial;
+    QString asset;
+    QString customer;
+    calrun::Environment environment;
     calrun::StandardUsed standard;                // the register's entry, overdue or not, with the override said
     std::optional<source::SourceAddress> address; // none: the technician sets the source
     QString profile;

@@ -6,6 +6,7 @@
 
 #include "calrun/certificate.h"
 #include "calrun/plan.h"
+#include "calrun/seal.h"
 #include "calrun/uncertainty.h"
 #include "csvread.h"
 #include "link/frames.h"
@@ -75,6 +76,11 @@ Run sampleRun(WindowId window, const std::vector<Reading>& readings)
     run.technician = "李明";
     run.model = window == WindowId::Diagnost84 ? "W847" : "W247";
     run.window = formName(window);
+    run.serial = "W2470017";
+    run.asset = "ZC-0815";
+    run.customer = "某供电公司";
+    run.lab = {"某计量检测实验室", "某市某路 1 号"};
+    run.environment = {23.4, 48.0};
     run.address = 1;
     run.baud = 9600;
     run.voltageRange = 220;
@@ -108,6 +114,8 @@ Run sampleRun(WindowId window, const std::vector<Reading>& readings)
     run.asLeftVerdict = Verdict::Pass;
     run.overall = Verdict::Pass;
     run.finished = true;
+    run.planText = planJson(plan);
+    run.approval = {"张主任", run.started.addSecs(3600)};
     return run;
 }
 
@@ -194,7 +202,23 @@ private slots:
         QCOMPARE(field(csv, "标准器准确度"), QString("电压 读数的 0.05% + 量程的 0.01%；相位角 0.05°"));
         QCOMPARE(field(csv, "标准器有效期至"), QString("2025-03-01"));
         QCOMPARE(field(csv, "溯源"), QString("溯源至国家电能计量基准"));
-        QCOMPARE(field(csv, "校准计划"), run.planName + "（版本 " + run.planVersion + "）");
+        QCOMPARE(field(csv, "校准方法"), run.planName + "（版本 " + run.planVersion + "）");
+        // What a calibration certificate carries: the laboratory, the customer, the item by its
+        // serial number, the dates of calibration and issue, the conditions, the conformity's
+        // reference, who approved it, and its seal.
+        QCOMPARE(field(csv, "实验室"), QString("某计量检测实验室"));
+        QCOMPARE(field(csv, "实验室地址"), QString("某市某路 1 号"));
+        QCOMPARE(field(csv, "客户"), QString("某供电公司"));
+        QCOMPARE(field(csv, "出厂编号"), QString("W2470017"));
+        QCOMPARE(field(csv, "资产编号"), QString("ZC-0815"));
+        QVERIFY(field(csv, "校准日期").startsWith(run.started.toLocalTime().toString("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(field(csv, "签发日期"), run.approval.at.toLocalTime().date().toString(Qt::ISODate));
+        QCOMPARE(field(csv, "环境条件"), QString("温度 23.4 °C，相对湿度 48 %"));
+        QVERIFY(field(csv, "符合性依据").contains(run.planName));
+        QCOMPARE(field(csv, "批准"), "张主任（" + run.approval.at.toLocalTime().date().toString(Qt::ISODate) + "）");
+        QCOMPARE(field(csv, "内容校验码"), contentHash(run));
+        QCOMPARE(field(csv, "内容校验码").size(), 64);
+        QCOMPARE(field(csv, "标记"), QString("(none)")); // issued, the original
         QCOMPARE(field(csv, "判定规则"), QString("简单接受"));
         QCOMPARE(field(csv, "校准前结论"), QString("不合格"));
         QCOMPARE(field(csv, "校准后结论"), QString("合格"));
@@ -304,6 +328,74 @@ private slots:
         QVERIFY(text.contains("未测" + QString(CellCount + 1, ',') + "未稳定（2 次读数）"));
     }
 
+    // Marked on every page: a draft until approved, a copy made again, one replaced.
+    void marks_data()
+    {
+        QTest::addColumn<bool>("approved");
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<QString>("supersededBy");
+        QTest::addColumn<QStringList>("marks");
+        QTest::newRow("issued") << true << false << "" << QStringList{};
+        QTest::newRow("awaiting approval") << false << false << "" << QStringList{"草稿"};
+        QTest::newRow("a copy") << true << true << "" << QStringList{"副本"};
+        QTest::newRow("replaced") << true << true << "B-1/R1" << QStringList{"副本", "已被 B-1/R1 替代"};
+    }
+    void marks()
+    {
+        QFETCH(bool, approved);
+        QFETCH(bool, copy);
+        QFETCH(QString, supersededBy);
+        QFETCH(QStringList, marks);
+        Run run = sampleRun(WindowId::Diagnost24, kSinglePhase);
+        if (!approved)
+            run.approval = {};
+        const CertificateMarks m{copy, supersededBy};
+        QCOMPARE(certificateContent(run, m).marks, marks);
+        QStringList csvMarks;
+        for (const QStringList& l : parseCsv(certificateCsv(run, m)))
+            if (l.value(0) == "标记")
+                csvMarks << l.value(1);
+        QCOMPARE(csvMarks, marks);
+        QCOMPARE(field(parseCsv(certificateCsv(run, m)), "签发日期") == "待批准", !approved);
+        QCOMPARE(field(parseCsv(certificateCsv(run, m)), "内容校验码") == "(none)", !approved);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("c.pdf");
+        QString error;
+        const int pages = writeCertificatePdf(run, path, &error, m);
+        QVERIFY2(pages > 0, qPrintable(error));
+        const Extracted e = pdfText(path);
+        for (const QString& page : e.pageTexts)
+            for (const QString& mark : marks)
+                QVERIFY2(QString(page).remove(' ').contains(QString(mark).remove(' ')), qPrintable(mark));
+    }
+
+    // No points: no document at all. Unfinished: a record that says it is none and names the
+    // points not measured, never a certificate.
+    void noPointsNoCertificate()
+    {
+        Run run = sampleRun(WindowId::Diagnost24, kSinglePhase);
+        run.points.clear();
+        QTemporaryDir dir;
+        QString why;
+        QVERIFY(writeCertificateFiles(run, dir.path(), &why).isEmpty());
+        QCOMPARE(why, QString("无测试点，不出具证书"));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+        Run cut = sampleRun(WindowId::Diagnost24, kSinglePhase);
+        cut.points.resize(3);
+        cut.finished = false;
+        cut.approval = {};
+        cut.points[1].verdict = Verdict::NotMeasured;
+        const QList<QStringList> csv = parseCsv(certificateCsv(cut));
+        QCOMPARE(csv.value(0), QStringList{"未完成记录"});
+        const QString text = QString::fromUtf8(certificateCsv(cut));
+        QVERIFY(!text.contains("校准证书"));
+        QVERIFY(!text.contains("草稿")); // not a certificate, so no draft of one either
+        QVERIFY2(text.contains("本记录不是证书：校准未完成，未测的测试点：" + cut.points[1].id + "、"
+                               + sampleRun(WindowId::Diagnost24, kSinglePhase).points[3].id),
+                 qPrintable(text));
+    }
+
     // The same record always gives the same certificate.
     void theSameRunGivesTheSameContent()
     {
@@ -348,6 +440,9 @@ private slots:
         QString bareAll = all;
         bareAll.remove(' ');
         QVERIFY(run.window == "DiagnostMD" || bareAll.contains("包含概率约95%"));
+        for (const QString& s : {run.lab.name, run.serial, run.customer, QString("签发日期"), QString("环境条件"),
+                                 QString("溯源"), QString("符合性依据"), QString("批准"), run.approval.by})
+            QVERIFY2(bareAll.contains(QString(s).remove(' ')), qPrintable(s));
         for (const QString& v : verdicts)
             QVERIFY2(all.contains(v), qPrintable(v));
         QVERIFY(all.contains("总结论：" + verdictText(run.overall)));

@@ -66,13 +66,22 @@ void TestWizardCore::sourcePoints()
 void TestWizardCore::rememberedFields()
 {
     rxtest::MapMemory memory;
-    SetupFields typed{"王工", "STD-7", "", "", "tcp:192.0.2.7", "/etc/rx/src.profile", "", "/srv/cert"};
+    SetupFields typed;
+    typed.technician = "王工";
+    typed.customer = "某电厂";
+    typed.standard = "STD-7";
+    typed.sourceAddress = "tcp:192.0.2.7";
+    typed.sourceProfile = "/etc/rx/src.profile";
+    typed.certificateFolder = "/srv/cert";
     rememberFields(memory, typed, false);
     QCOMPARE(initialFields(memory, {}), typed);
     // An override is said for one run, never remembered.
+    // An override is said for one run, a module's numbers and conditions are its own.
     SetupFields overridden = typed;
     overridden.overrideReason = "送检期间";
     overridden.overrideBy = "张主任";
+    overridden.serial = "W2470017";
+    overridden.temperature = "23.5";
     rememberFields(memory, overridden, false);
     QCOMPARE(initialFields(memory, {}), typed);
 
