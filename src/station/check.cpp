@@ -82,6 +82,11 @@ void Check::start()
             plan ? QStringLiteral("the plan %1 sets its points through a standard source: %2").arg(plan->name, give)
                  : QStringLiteral("a check sets its points through a standard source: %1").arg(give));
     }
+    if (!m_request.approve.isEmpty() && m_request.lab.secondApprover
+        && m_request.approve.trimmed().compare(m_request.technician.trimmed(), Qt::CaseInsensitive) == 0)
+        return fail(QStringLiteral("--approve: the laboratory's settings ask for a second person, and %1 is the "
+                                   "technician")
+                        .arg(m_request.approve));
     QString why;
     if (!m_line.port().portOpen() && !m_line.port().open(&why))
         return fail(QStringLiteral("cannot open %1: %2").arg(m_line.port().device(), why));
@@ -262,6 +267,11 @@ void Check::begin()
     calrun::RunSetup rs;
     rs.benchVersion = m_request.benchVersion;
     rs.technician = m_request.technician;
+    rs.serial = m_request.serial.trimmed();
+    rs.asset = m_request.asset.trimmed();
+    rs.customer = m_request.customer.trimmed();
+    rs.environment = m_request.environment;
+    rs.lab = m_request.lab.laboratory();
     rs.model = m_report.model;
     rs.address = m_request.address;
     rs.baud = m_line.port().portSettings().baud;
@@ -391,10 +401,17 @@ void Check::keep()
 {
     if (m_ended)
         return;
-    const calrun::Run run = m_begun ? keptRun() : m_engine->run();
+    calrun::Run run = m_begun ? keptRun() : m_engine->run();
     QString why;
     if (m_begun && !m_results.finish(run, &why) && m_problem.isEmpty())
         m_problem = QStringLiteral("the results store: ") + why;
+    // Approved at once where the station was told who approves it: issued, not a draft.
+    if (m_begun && m_problem.isEmpty() && !m_request.approve.isEmpty() && run.finished) {
+        if (const std::optional<QString> refused = results::approvalRefusal(run, m_request.approve, m_request.lab))
+            m_report.approvalProblem = *refused;
+        else if (!m_results.approve(run, m_request.approve, QDateTime::currentDateTimeUtc(), &why))
+            m_problem = QStringLiteral("the results store: ") + why;
+    }
     if (m_begun)
         m_report.run = run;
     if (m_begun && !m_request.certificateFolder.isEmpty()) {

@@ -7,6 +7,7 @@
 
 #include "calrun/engine.h"
 #include "calrun/plan.h"
+#include "results/laboratory.h"
 #include "source/setting.h"
 #include "station/report.h"
 
@@ -42,6 +43,12 @@ struct CheckRequest {
     QString identity;                         // what the source's answer to *IDN? must name; empty: anything
     QString resume;                           // the number of an unfinished run to take up
     QString technician;
+    QString serial;
+    QString asset;
+    QString customer;
+    calrun::Environment environment;
+    results::LabSettings lab;
+    QString approve; // approve the certificate at once in this name; empty: it waits for approval
     double voltageRange = 0;
     double currentRange = 0;
     bool calibrate = false;

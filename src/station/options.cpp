@@ -23,6 +23,20 @@ bool positive(const QString& option, const QString& text, double* out, QString* 
     return true;
 }
 
+// A number within least..most, for a reading of the room.
+bool reading(const QString& option, const QString& text, double least, double most, std::optional<double>* out,
+             QString* why)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !(v >= least && v <= most)) {
+        *why = QStringLiteral("--%1 takes a number from %2 to %3, not %4").arg(option).arg(least).arg(most).arg(text);
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
 // A whole number within least..most.
 bool whole(const QString& option, const QString& text, int least, int most, int* out, QString* why)
 {
@@ -175,6 +189,32 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
                text(&o->resume));
     checkValue("technician", "NAME", "--check: who is named on the record (default: the login name).",
                text(&o->technician));
+    checkValue("serial", "SN", "--check: the module's serial number, as on its label (needed with --certificate).",
+               text(&o->serial));
+    checkValue("asset", "NUMBER", "--check: the customer's asset number of the module.", text(&o->asset));
+    checkValue("customer", "NAME", "--check: the customer, for the certificate.", text(&o->customer));
+    checkValue("temperature", "C", "--check: the room's temperature in °C (default: not recorded).",
+               [o](const QString& v, QString* why) {
+                   return reading(QStringLiteral("temperature"), v, -40, 80, &o->environment.temperatureC, why);
+               });
+    checkValue("humidity", "PERCENT", "--check: the room's relative humidity in % (default: not recorded).",
+               [o](const QString& v, QString* why) {
+                   return reading(QStringLiteral("humidity"), v, 0, 100, &o->environment.humidityPercent, why);
+               });
+    checkValue("lab-name", "NAME", "--check: the laboratory's name on its certificates (kept for the next runs).",
+               [o](const QString& v, QString*) {
+                   o->labName = v;
+                   return true;
+               });
+    checkValue("lab-address", "TEXT", "--check: the laboratory's address (kept for the next runs).",
+               [o](const QString& v, QString*) {
+                   o->labAddress = v;
+                   return true;
+               });
+    checkValue("approve", "NAME",
+               "--check: approve the certificate at once in NAME, where the laboratory's settings allow it (not the "
+               "technician, where they ask for a second person).",
+               text(&o->approve));
     checkValue("voltage-range", "V", "--check: the module's voltage range in volts, as typed into its window.",
                [o](const QString& v, QString* why) {
                    return positive(QStringLiteral("voltage-range"), v, &o->voltageRange, why);
@@ -232,6 +272,10 @@ bool checkStationOptions(const StationOptions& o, QString* why)
         }
         if (o.source.profile.isEmpty() != o.source.address.isEmpty()) {
             *why = QStringLiteral("--source PROFILE and --source-address ADDRESS go together");
+            return false;
+        }
+        if (!o.certificateFolder.isEmpty() && o.serial.trimmed().isEmpty()) {
+            *why = QStringLiteral("a certificate is of one module: --certificate needs --serial SN");
             return false;
         }
         if (!o.source.standard.isEmpty() && (!o.sourceAccuracy.empty() || !o.sourceDue.isEmpty())) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "calrun/run.h"
 #include "calrun/standard.h"
 #include "source/setting.h"
 
@@ -34,8 +35,15 @@ struct StationOptions {
     // --source-identity TEXT: maker, model and serial number, which the source's answer to
     // *IDN? must name (the ad-hoc standard's identity too).
     QString sourceIdentity;
-    QString resume;            // --resume NUMBER: take up the unfinished run of that number
-    QString technician;        // --technician NAME; empty: the login name
+    QString resume;                    // --resume NUMBER: take up the unfinished run of that number
+    QString technician;                // --technician NAME; empty: the login name
+    QString serial;                    // --serial SN: the module's serial number (needed for a certificate)
+    QString asset;                     // --asset NUMBER
+    QString customer;                  // --customer NAME
+    calrun::Environment environment;   // --temperature C, --humidity PERCENT
+    std::optional<QString> labName;    // --lab-name NAME: the laboratory's settings, kept for the next runs
+    std::optional<QString> labAddress; // --lab-address TEXT
+    QString approve;           // --approve NAME: the certificate approved at once, where the laboratory allows it
     double voltageRange = 0;   // --voltage-range V (Text1), 0: not given
     double currentRange = 0;   // --current-range A (Text2)
     bool calibrate = false;    // --calibrate: a channel failing at its rated point is calibrated and checked again

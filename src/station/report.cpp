@@ -113,6 +113,22 @@ QJsonObject runJson(const calrun::Run& run)
                                              {QStringLiteral("version"), run.planVersion},
                                              {QStringLiteral("rule"), ruleWord(run.rule)}}},
         {QStringLiteral("standard"), standard},
+        {QStringLiteral("customer"), run.customer},
+        {QStringLiteral("laboratory"),
+         QJsonObject{{QStringLiteral("name"), run.lab.name}, {QStringLiteral("address"), run.lab.address}}},
+        {QStringLiteral("environment"),
+         QJsonObject{{QStringLiteral("temperature"),
+                      run.environment.temperatureC ? figure(*run.environment.temperatureC) : QJsonValue()},
+                     {QStringLiteral("humidity"),
+                      run.environment.humidityPercent ? figure(*run.environment.humidityPercent) : QJsonValue()}}},
+        // A finished run's certificate is issued once approved; until then it is a draft.
+        {QStringLiteral("certificateStatus"), !run.finished             ? QStringLiteral("unfinished record")
+                                              : run.approval.approved() ? QStringLiteral("issued")
+                                                                        : QStringLiteral("draft")},
+        {QStringLiteral("approval"), run.approval.approved()
+                                         ? QJsonValue(QJsonObject{{QStringLiteral("by"), run.approval.by},
+                                                                  {QStringLiteral("at"), time(run.approval.at)}})
+                                         : QJsonValue()},
         {QStringLiteral("adjusted"), !run.calibrations.empty()},
         {QStringLiteral("asFoundVerdict"), verdictWord(run.asFoundVerdict)},
         {QStringLiteral("asLeftVerdict"), verdictWord(run.asLeftVerdict)},
@@ -158,6 +174,8 @@ QJsonObject checkJson(const CheckReport& r)
     if (r.run) {
         module.insert(QStringLiteral("voltageRange"), r.run->voltageRange);
         module.insert(QStringLiteral("currentRange"), r.run->currentRange);
+        module.insert(QStringLiteral("serial"), r.run->serial.isEmpty() ? QJsonValue() : QJsonValue(r.run->serial));
+        module.insert(QStringLiteral("asset"), r.run->asset.isEmpty() ? QJsonValue() : QJsonValue(r.run->asset));
     }
     QJsonObject o{
         {QStringLiteral("result"), resultWord(r.exitCode)},
@@ -172,6 +190,8 @@ QJsonObject checkJson(const CheckReport& r)
             o.insert(it.key(), it.value());
     }
     o.insert(QStringLiteral("certificateFiles"), QJsonArray::fromStringList(r.certificateFiles));
+    if (!r.approvalProblem.isEmpty())
+        o.insert(QStringLiteral("approvalProblem"), r.approvalProblem);
     QJsonObject store{{QStringLiteral("file"), r.storeFile}};
     store.insert(QStringLiteral("server"), r.server.isEmpty() ? QJsonValue() : QJsonValue(r.server));
     if (r.sent)

@@ -34,6 +34,7 @@ struct CheckReport {
     QString storeFile;
     QString server;           // the shared server's URI; empty: none
     std::optional<bool> sent; // with a server: whether it has the run
+    QString approvalProblem;  // why --approve did not approve it (the run itself stands)
 };
 QJsonObject checkJson(const CheckReport& report);
 

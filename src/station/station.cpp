@@ -106,6 +106,11 @@ void Station::check()
     request.identity = m_options.sourceIdentity;
     request.resume = m_options.resume;
     request.technician = m_options.technician.isEmpty() ? loginName() : m_options.technician;
+    request.serial = m_options.serial;
+    request.asset = m_options.asset;
+    request.customer = m_options.customer;
+    request.environment = m_options.environment;
+    request.approve = m_options.approve;
     request.voltageRange = m_options.voltageRange;
     request.currentRange = m_options.currentRange;
     request.calibrate = m_options.calibrate;
@@ -124,6 +129,15 @@ void Station::check()
     }
 
     QtSettingsStore settings;
+    // The laboratory's settings: set once, by the window or here, and kept for the next runs.
+    results::LabSettings lab = results::loadLab(settings);
+    if (m_options.labName)
+        lab.name = *m_options.labName;
+    if (m_options.labAddress)
+        lab.address = *m_options.labAddress;
+    if (m_options.labName || m_options.labAddress)
+        results::saveLab(settings, lab);
+    request.lab = lab;
     results::ResultsConfig config = results::loadConfig(settings);
     if (m_server)
         config.server = m_server;

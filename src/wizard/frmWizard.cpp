@@ -220,6 +220,7 @@ calrun::Run frmWizard::keptRun() const
     calrun::Run run = m_engine->run();
     run.certificateNumber = m_number;
     run.benchName = m_benchName;
+    run.approval = m_approval;
     return run;
 }
 
@@ -694,6 +695,7 @@ void frmWizard::launch(const calrun::Plan& plan, const std::optional<calrun::Run
     u.txtOverrideBy->clear();
     m_setup.standard.identity = identity;
     m_begun = false;
+    m_approval = {};
     m_resumed = resumed.has_value();
     m_number.clear();
     m_benchName.clear();
@@ -703,6 +705,12 @@ void frmWizard::launch(const calrun::Plan& plan, const std::optional<calrun::Run
     rs.benchVersion = m_context.benchVersion;
     rs.technician = m_setup.technician;
     rs.model = id.model;
+    rs.serial = m_setup.serial;
+    rs.asset = m_setup.asset;
+    rs.customer = m_setup.customer;
+    rs.environment = m_setup.environment;
+    if (m_context.laboratory)
+        rs.lab = m_context.laboratory().laboratory();
     rs.address = id.address;
     rs.baud = parseSettings(m_window->port().settings).value_or(PortSettings{}).baud;
     rs.ranges = ranges;

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 
 #include "calrun/certificate.h"
 #include "history/frmHistory.h"
+#include "history/frmLaboratory.h"
 #include "history/frmPoints.h"
 #include "history/frmResults.h"
 #include "results/results.h"
@@ -318,6 +320,65 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->labStatus->text().contains(QStringLiteral("1 条记录等待上传服务器")), 10000);
         QVERIFY(w->labStatus->text().contains(QStringLiteral("服务器不可用")));
         QCOMPARE(w->model().rowCount(), 1);
+    }
+
+    // The laboratory's settings, typed once and kept: what every certificate names.
+    void laboratorySettingsKept()
+    {
+        rxtest::RecordingSettings settings;
+        auto* d = new frmLaboratory(settings);
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        rxtest::enter(d->txtName, "某计量检测实验室");
+        rxtest::enter(d->txtAddress, "某市某路 1 号");
+        d->cheSecondApprover->setFocus();
+        QTest::keyClick(d->cheSecondApprover, Qt::Key_Space);
+        QPointer<frmLaboratory> alive(d);
+        click(d->cmdOK);
+        QTRY_VERIFY(!alive);
+        const LabSettings kept = loadLab(settings);
+        QCOMPARE(kept.name, QString("某计量检测实验室"));
+        QCOMPARE(kept.address, QString("某市某路 1 号"));
+        QVERIFY(kept.secondApprover);
+        auto* again = new frmLaboratory(settings);
+        QCOMPARE(again->txtName->text(), QString("某计量检测实验室"));
+        QVERIFY(again->cheSecondApprover->isChecked());
+        delete again;
+    }
+
+    // A finished run awaits its approval, listed so; approved from the history by the name
+    // typed, it is issued: kept with its approval and its certificate written. An unfinished
+    // run and the technician where the laboratory asks for a second person are refused.
+    void approvedFromTheHistory()
+    {
+        Rig rig;
+        rig.runs({"W247", "W647"}); // the second is not finished
+        frmHistory* w = rig.open();
+        w->laboratory = [] { return LabSettings{"实验室", "地址", true}; };
+        w->certificateFolder = [&](QWidget*) { return rig.dir.path(); };
+        QCOMPARE(rig.column(HistoryCol::Verdict), QStringList({"未完成", "合格（待批准）"}));
+
+        rig.selectRow(0);
+        type(w->txtApprover, "Bob");
+        click(w->cmdApprove);
+        QCOMPARE(rig.shown.size(), 1);
+        QVERIFY2(rig.shown[0].text.contains("校准未完成"), qPrintable(rig.shown[0].text));
+
+        rig.selectRow(1);
+        const calrun::Run& finished = rig.written[0];
+        rxtest::enter(w->txtApprover, " " + finished.technician); // the technician
+        click(w->cmdApprove);
+        QVERIFY2(rig.shown.last().text.contains("技术员以外的人"), qPrintable(rig.shown.last().text));
+        type(w->txtApprover, "Carol");
+        click(w->cmdApprove);
+        QVERIFY2(rig.shown.last().icon == MessageBoxes::Icon::Information, qPrintable(rig.shown.last().text));
+        QString why;
+        const std::optional<calrun::Run> issued = rig.results->local(&why)->loadRun(finished.certificateNumber, &why);
+        QCOMPARE(issued->approval.by, QString("Carol"));
+        QCOMPARE(rig.column(HistoryCol::Verdict), QStringList({"未完成", "合格"}));
+        QFile csv(QDir(rig.dir.path()).filePath(finished.certificateNumber + ".csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(csv.readAll()).contains("批准,Carol（"));
     }
 };
 

@@ -174,10 +174,14 @@ void TestStation::aModuleCalibratedAndCheckedAgainPasses()
     QTemporaryDir home;
     const QString json = home.filePath("check.json");
     const QString certificates = home.filePath("certificates");
-    const Outcome o = rxbench(QStringList{"--check", "--demo", "--address", "1", "--calibrate", "--technician", "王工",
-                                          "--json", json, "--certificate", certificates}
-                                  + kRanges,
-                              home);
+    const Outcome o =
+        rxbench(QStringList{"--check",    "--demo",        "--address", "1",          "--calibrate",  "--technician",
+                            "王工",       "--serial",      "W247-0001", "--asset",    "ZC-17",        "--customer",
+                            "某供电公司", "--temperature", "23.4",      "--lab-name", "某计量实验室", "--lab-address",
+                            "某路 1 号",  "--approve",     "张主任",    "--json",     json,           "--certificate",
+                            certificates}
+                    + kRanges,
+                home);
     QVERIFY2(o.code == 0, qPrintable(describe(o)));
     QVERIFY2(o.benchLines().isEmpty(), qPrintable(o.err));
     const QJsonObject& j = o.json;
@@ -187,6 +191,10 @@ void TestStation::aModuleCalibratedAndCheckedAgainPasses()
     QCOMPARE(j.value("module").toObject().value("window").toString(), QString("Diagnost24"));
     QCOMPARE(j.value("plan").toObject().value("name").toString(), QString("RX-MW24 单相功率变送器校准"));
     QCOMPARE(j.value("technician").toString(), QString("王工"));
+    QCOMPARE(j.value("module").toObject().value("serial").toString(), QString("W247-0001"));
+    QCOMPARE(j.value("certificateStatus").toString(), QString("issued"));
+    QCOMPARE(j.value("approval").toObject().value("by").toString(), QString("张主任"));
+    QCOMPARE(j.value("laboratory").toObject().value("name").toString(), QString("某计量实验室"));
     // The demo's standard from the register, with a real budget: 0.05 % + 0.01 % for U.
     const QJsonObject standard = j.value("standard").toObject();
     QCOMPARE(standard.value("id").toString(), QString("VS-0001"));
@@ -243,6 +251,16 @@ void TestStation::aModuleCalibratedAndCheckedAgainPasses()
     QCOMPARE(voltageRow.value(calrun::ColFound + calrun::CellValue), QString("219.56"));
     QCOMPARE(voltageRow.value(calrun::ColFound + calrun::CellU), QString("0.15"));
     QCOMPARE(voltageRow.value(calrun::ColFound + calrun::CellDeviation), QString("-0.44"));
+    const auto field = [&](const QString& label) {
+        for (const QStringList& r : csv)
+            if (r.size() == 2 && r[0] == label)
+                return r[1];
+        return QString();
+    };
+    QCOMPARE(field("出厂编号"), QString("W247-0001"));
+    QCOMPARE(field("实验室"), QString("某计量实验室"));
+    QCOMPARE(field("环境条件"), QString("温度 23.4 °C"));
+    QVERIFY(field("批准").startsWith("张主任"));
 
     const std::optional<calrun::Run> run = stored(home, number);
     QVERIFY(run);
@@ -480,6 +498,9 @@ void TestStation::refusedCommandLines_data()
     QTest::newRow("both tasks") << QStringList{"--scan", "--check", "--address", "1"}
                                 << "--check and --scan are two runs";
     QTest::newRow("a missing value") << QStringList{"--scan", "--demo", "--to"} << "Missing value after '--to'";
+    QTest::newRow("a certificate of no module")
+        << QStringList{"--check", "--demo", "--address", "1", "--certificate", "certs"}
+        << "--certificate needs --serial SN";
     QTest::newRow("a register's standard described besides")
         << QStringList{"--check", "--demo", "--address", "1", "--standard", "VS-0001", "--source-accuracy", "0.1,0"}
         << "--standard names a register's entry";

@@ -24,6 +24,7 @@
 #include "app/bench.h"
 #include "app/frmComm.h"
 #include "calrun/certificate.h"
+#include "calrun/seal.h"
 #include "link/frames.h"
 #include "platform/platform.h"
 #include "results/store.h"
@@ -97,6 +98,10 @@ struct Rig : WindowRig {
         wizard = bench->wizards().wizardOf(w->findChild<WindowBinding*>());
         if (!wizard || !QTest::qWaitForWindowExposed(wizard))
             qFatal("no wizard shown");
+        // The module's serial number, from its label, as every run asks for it.
+        auto* serial = child<QLineEdit>("txtSerial");
+        if (serial->text().isEmpty())
+            type(serial, "SN-0042");
         return *wizard;
     }
 
@@ -227,6 +232,7 @@ private slots:
     void cancelKeepsWhatWasTaken();
     void anOverdueStandardNeedsAReasonAndAName();
     void anUnfinishedRunIsTakenUpAgain();
+    void approvalIssuesTheCertificate();
     void aRunThatCannotBeKeptIsNotMade();
     void theSwitchInputsFunctionalRun();
     void theToolWhereARunExists_data();
@@ -365,6 +371,7 @@ void TestFrmWizard::theDemoRunsHandsOff()
     auto* w = qobject_cast<frmWizard*>(BenchOnLine::window("frmWizard"));
     QVERIFY(w);
     enter(w->findChild<QLineEdit*>("txtTechnician"), "新用户");
+    type(w->findChild<QLineEdit*>("txtSerial"), "W247-0001");
     click(w->findChild<QPushButton*>("cmdStart"));
     QVERIFY(QTest::qWaitFor([&] { return w->engine() && w->engine()->stage() == Stage::Offering; }, 60000));
     click(w->findChild<QPushButton*>("cmdCalibrate"));
@@ -457,6 +464,14 @@ void TestFrmWizard::refusals_data()
                                    << "txtTechnician"
                                    << ""
                                    << "请填写技术员姓名";
+    QTest::newRow("no serial number") << ""
+                                      << "txtSerial"
+                                      << ""
+                                      << "请填写模块的出厂编号";
+    QTest::newRow("a temperature that is none") << ""
+                                                << "txtTemperature"
+                                                << "hot"
+                                                << "温度「hot」应为 -40 到 80 的数";
     QTest::newRow("no profile") << ""
                                 << "txtSourceProfile"
                                 << ""
@@ -575,9 +590,10 @@ void TestFrmWizard::aSourceThatRefusesOrIsSilentStopsTheRun()
     QVERIFY(rig.privateFrames().isEmpty());
     QVERIFY(!rig.ui().CheAutodata->isChecked());
     QVERIFY(rig.polling());
-    // Its certificate says so, when the technician asks for one.
+    // Without a point taken there is nothing to certify, nor a record to give.
     click(rig.child("cmdSaveCertificate"));
-    QCOMPARE(csvField(csvRows(rig.certificate(run.certificateNumber, "csv")), "运行状态"), "未完成：" + run.stopReason);
+    QVERIFY(rig.child<QPlainTextEdit>("txtLog")->toPlainText().contains("无测试点，不出具证书"));
+    QVERIFY(!QFile::exists(rig.certificate(run.certificateNumber, "csv")));
 }
 
 // Cancelled by the button, by closing the wizard or by closing the window, in the middle of the
@@ -784,6 +800,52 @@ void TestFrmWizard::oneWizardPerWindow()
     QVERIFY(QTest::qWaitFor([&] { return closed.isNull(); }, 2000));
     QVERIFY(rig.open().isVisible());
     QCOMPARE(BenchOnLine::shownCount("frmWizard"), 2);
+}
+
+// The certificate of a finished run is a draft until it is approved; where the laboratory asks
+// for a second person, the technician cannot approve it. Approved, it is issued: its files
+// written again without the mark, the record kept with the approval and its seal.
+void TestFrmWizard::approvalIssuesTheCertificate()
+{
+    Rig rig("W247", "W247");
+    const QString lab = QStringLiteral("Laboratory");
+    rig.settings.save(kProgramTitle, lab, "Name", "某计量检测实验室");
+    rig.settings.save(kProgramTitle, lab, "Address", "某市某路 1 号");
+    rig.settings.save(kProgramTitle, lab, "SecondApprover", "1");
+    rig.open();
+    type(rig.child("txtSerial"), "W247-20260001");
+    type(rig.child("txtTemperature"), "23.5");
+    type(rig.child("txtPlanFile"), rig.file("plan.json", kTwoPoints));
+    click(rig.child("cmdStart"));
+    QVERIFY(rig.waitEnded());
+    QVERIFY(rig.child("fraApproval")->isVisible());
+    const calrun::Run draft = rig.stored();
+    QVERIFY(!draft.approval.approved());
+    QCOMPARE(draft.serial, QString("W247-20260001"));
+    QCOMPARE(draft.lab.name, QString("某计量检测实验室"));
+    QCOMPARE(draft.environment.temperatureC, std::optional<double>(23.5));
+    const QString csvPath = rig.certificate(draft.certificateNumber, "csv");
+    QCOMPARE(csvField(csvRows(csvPath), "标记"), QString("草稿"));
+    QCOMPARE(csvField(csvRows(csvPath), "签发日期"), QString("待批准"));
+
+    enter(rig.child("txtApprover"), "王工"); // the technician
+    click(rig.child("cmdApprove"));
+    QVERIFY2(rig.text("labApproval").contains("技术员以外的人"), qPrintable(rig.text("labApproval")));
+    QVERIFY(!rig.stored().approval.approved());
+
+    enter(rig.child("txtApprover"), "张主任");
+    click(rig.child("cmdApprove"));
+    const calrun::Run issued = rig.stored();
+    QCOMPARE(issued.approval.by, QString("张主任"));
+    QString why;
+    QCOMPARE(rig.bench->results().local(&why)->contentHash(issued.certificateNumber), calrun::contentHash(issued));
+    QVERIFY(!rig.child("cmdApprove")->isEnabled());
+    const QList<QStringList> csv = csvRows(csvPath);
+    QCOMPARE(csvField(csv, "标记"), QString());
+    QVERIFY(csvField(csv, "批准").startsWith("张主任"));
+    QCOMPARE(csvField(csv, "出厂编号"), QString("W247-20260001"));
+    QCOMPARE(csvField(csv, "内容校验码"), calrun::contentHash(issued));
+    QVERIFY(!pdfText(rig.certificate(issued.certificateNumber, "pdf")).text.contains("草稿"));
 }
 
 QTEST_MAIN(TestFrmWizard)
