@@ -497,10 +497,16 @@ private:
     }
 
     // The height in millimetres a text takes wrapped into a width.
+    // A field's value wraps at its words; one without any (a seal's 64 digits) wraps anywhere.
+    static int wrapping(const QString& text)
+    {
+        return text.contains(QLatin1Char(' ')) || text.size() < 24 ? Qt::TextWordWrap : Qt::TextWrapAnywhere;
+    }
+
     double textHeight(const QString& text, const QFont& f, double widthMm) const
     {
         const QFontMetricsF m(f, &m_writer);
-        const QRectF r = m.boundingRect(QRectF(0, 0, dots(widthMm), 1e9), Qt::TextWordWrap | Qt::AlignLeft, text);
+        const QRectF r = m.boundingRect(QRectF(0, 0, dots(widthMm), 1e9), wrapping(text) | Qt::AlignLeft, text);
         return r.height() / m_dots;
     }
 
@@ -579,7 +585,7 @@ private:
                     text(p, rect(x, y, labelWidth, h), m_c.fields[j].first + QStringLiteral("："), label,
                          Qt::AlignLeft | Qt::AlignTop);
                     text(p, rect(x + labelWidth, y, half - labelWidth - 2, h), m_c.fields[j].second, value,
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+                         Qt::AlignLeft | Qt::AlignTop | wrapping(m_c.fields[j].second));
                 }
             });
         }
