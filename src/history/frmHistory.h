@@ -1,4 +1,6 @@
 #pragma once
+#include <QDate>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -21,7 +23,7 @@ class Results;
 // "测试记录": the runs kept, newest first, filtered by model, verdict, days and text, read from
 // the store a page at a time as the list scrolls; opens a run's points, makes its certificate
 // (PDF and CSV) again from the run as the store kept it, and exports the listed runs as CSV.
-// Says how many runs wait for the server.
+// Says how many runs wait for the server. Opens the list of modules due (frmDue).
 class frmHistory : public QWidget {
     Q_OBJECT
 public:
@@ -34,8 +36,9 @@ public:
 
     frmHistory(Results& results, Report report, QWidget* parent = nullptr);
 
-    SavePath savePath;        // a file dialog by default; tests name the file
-    Folder certificateFolder; // a folder dialog by default
+    SavePath savePath;            // a file dialog by default; tests name the file
+    Folder certificateFolder;     // a folder dialog by default
+    std::function<QDate()> today; // the day the due list is of: the clock's by default
 
     QComboBox* cboModel;
     QComboBox* cboVerdict;
@@ -49,6 +52,7 @@ public:
     QPushButton* cmdCertificate;
     QPushButton* cmdExport;
     QPushButton* cmdRefresh;
+    QPushButton* cmdDue;
 
     HistoryModel& model() { return m_model; }
     // The selected run's certificate number; empty when none is selected.
@@ -59,6 +63,7 @@ public:
     void openPoints();
     void makeCertificate();
     void exportCsv();
+    void openDue();
 
 private:
     void storeSwitched();
@@ -70,6 +75,7 @@ private:
     Report m_report;
     HistoryModel m_model;
     QString m_storeProblem;
+    QPointer<QWidget> m_due;
 };
 
 } // namespace rx::results
