@@ -21,7 +21,7 @@ const QDate kToday(2025, 6, 30);
 
 QDateTime local(int y, int m, int d, int h = 10, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
 
-struct RunSpec {
+struct GivenRun {
     QString certificate;
     QDateTime started; // local
     bool finished;
@@ -29,14 +29,14 @@ struct RunSpec {
     std::optional<int> planDays;
     QString amends;
 };
-RunSpec spec(const QString& certificate, const QDateTime& started, bool finished = true, bool approved = true,
-             std::optional<int> planDays = 365, const QString& amends = {})
+GivenRun given(const QString& certificate, const QDateTime& started, bool finished = true, bool approved = true,
+               std::optional<int> planDays = 365, const QString& amends = {})
 {
     return {certificate, started, finished, approved, planDays, amends};
 }
 
 struct Case {
-    std::vector<RunSpec> runs;
+    std::vector<GivenRun> runs;
     std::optional<int> moduleDays;
     std::optional<int> modelDays;
     QString last; // the last certificate expected; empty: none
@@ -119,10 +119,9 @@ private slots:
         auto store = rxtest::freshStore(dialect, dir, &why);
         QVERIFY2(store, qPrintable(why));
         const QString serial = QStringLiteral("SN-0001");
-        for (const RunSpec& spec : c.runs) {
-            calrun::Run run =
-                rxtest::moduleRun(spec.certificate, serial, spec.started, spec.finished, spec.approved, spec.planDays);
-            run.amends = spec.amends;
+        for (const GivenRun& g : c.runs) {
+            calrun::Run run = rxtest::moduleRun(g.certificate, serial, g.started, g.finished, g.approved, g.planDays);
+            run.amends = g.amends;
             QVERIFY2(store->putRun(run, &why), qPrintable(why));
         }
         // Another module of the model, due long after: never in the list.
@@ -348,45 +347,45 @@ void TestModules::dueList_data()
     const QString b = QStringLiteral("B1-20240705-00002");
     std::vector<std::pair<const char*, Case>> cases{
         {"the plan's interval",
-         {{spec(a, local(2024, 7, 10))}, {}, {}, a, QDate(2025, 7, 10), IntervalFrom::Plan, true}},
+         {{given(a, local(2024, 7, 10))}, {}, {}, a, QDate(2025, 7, 10), IntervalFrom::Plan, true}},
         {"the model's over the plan's",
-         {{spec(a, local(2025, 1, 15))}, {}, 180, a, QDate(2025, 7, 14), IntervalFrom::Model, true}},
+         {{given(a, local(2025, 1, 15))}, {}, 180, a, QDate(2025, 7, 14), IntervalFrom::Model, true}},
         {"the module's over the model's",
-         {{spec(a, local(2025, 4, 10))}, 90, 180, a, QDate(2025, 7, 9), IntervalFrom::Module, true}},
+         {{given(a, local(2025, 4, 10))}, 90, 180, a, QDate(2025, 7, 9), IntervalFrom::Module, true}},
         {"no interval anywhere",
-         {{spec(a, local(2024, 7, 10), true, true, std::nullopt)}, {}, {}, a, {}, IntervalFrom::None, false}},
+         {{given(a, local(2024, 7, 10), true, true, std::nullopt)}, {}, {}, a, {}, IntervalFrom::None, false}},
         {"the last certificate's plan, not an older one's",
-         {{spec(b, local(2024, 1, 1), true, true, 180), spec(a, local(2024, 7, 10), true, true, std::nullopt)},
+         {{given(b, local(2024, 1, 1), true, true, 180), given(a, local(2024, 7, 10), true, true, std::nullopt)},
           {},
           {},
           a,
           {},
           IntervalFrom::None,
           false}},
-        {"not approved", {{spec(a, local(2024, 7, 10), true, false)}, {}, {}, {}, {}, IntervalFrom::None, false}},
-        {"not finished", {{spec(a, local(2024, 7, 10), false, true)}, {}, {}, {}, {}, IntervalFrom::None, false}},
+        {"not approved", {{given(a, local(2024, 7, 10), true, false)}, {}, {}, {}, {}, IntervalFrom::None, false}},
+        {"not finished", {{given(a, local(2024, 7, 10), false, true)}, {}, {}, {}, {}, IntervalFrom::None, false}},
         {"not approved, with the model's interval",
-         {{spec(a, local(2024, 7, 10), true, false)}, {}, 180, {}, {}, IntervalFrom::Model, false}},
+         {{given(a, local(2024, 7, 10), true, false)}, {}, 180, {}, {}, IntervalFrom::Model, false}},
         {"the latest certificate of several",
-         {{spec(QStringLiteral("B1-20230601-00003"), local(2023, 6, 1)), spec(b, local(2024, 7, 5)),
-           spec(QStringLiteral("B1-20240801-00004"), local(2024, 8, 1), true, false),
-           spec(QStringLiteral("B1-20240901-00005"), local(2024, 9, 1), false, true),
-           spec(QStringLiteral("B1-20240601-00006"), local(2024, 6, 1))},
+         {{given(QStringLiteral("B1-20230601-00003"), local(2023, 6, 1)), given(b, local(2024, 7, 5)),
+           given(QStringLiteral("B1-20240801-00004"), local(2024, 8, 1), true, false),
+           given(QStringLiteral("B1-20240901-00005"), local(2024, 9, 1), false, true),
+           given(QStringLiteral("B1-20240601-00006"), local(2024, 6, 1))},
           {},
           {},
           b,
           QDate(2025, 7, 5),
           IntervalFrom::Plan,
           true}},
-        {"overdue", {{spec(a, local(2024, 5, 1))}, {}, {}, a, QDate(2025, 5, 1), IntervalFrom::Plan, true}},
+        {"overdue", {{given(a, local(2024, 5, 1))}, {}, {}, a, QDate(2025, 5, 1), IntervalFrom::Plan, true}},
         {"due later than 30 days",
-         {{spec(a, local(2024, 9, 1))}, {}, {}, a, QDate(2025, 9, 1), IntervalFrom::Plan, false}},
+         {{given(a, local(2024, 9, 1))}, {}, {}, a, QDate(2025, 9, 1), IntervalFrom::Plan, false}},
         {"calibrated just after local midnight",
-         {{spec(a, local(2024, 7, 31, 0, 30))}, {}, {}, a, QDate(2025, 7, 31), IntervalFrom::Plan, false}},
+         {{given(a, local(2024, 7, 31, 0, 30))}, {}, {}, a, QDate(2025, 7, 31), IntervalFrom::Plan, false}},
         {"an approved amendment replaces its certificate",
-         {{spec(QStringLiteral("B3-20240701-00001"), local(2024, 7, 1)),
-           spec(QStringLiteral("A1-20240702-00001"), local(2024, 7, 1), true, true, 180,
-                QStringLiteral("B3-20240701-00001"))},
+         {{given(QStringLiteral("B3-20240701-00001"), local(2024, 7, 1)),
+           given(QStringLiteral("A1-20240702-00001"), local(2024, 7, 1), true, true, 180,
+                 QStringLiteral("B3-20240701-00001"))},
           {},
           {},
           QStringLiteral("A1-20240702-00001"),
@@ -394,9 +393,9 @@ void TestModules::dueList_data()
           IntervalFrom::Plan,
           true}},
         {"an amendment not yet approved replaces nothing",
-         {{spec(QStringLiteral("B3-20240701-00001"), local(2024, 7, 1)),
-           spec(QStringLiteral("B3-20240702-00002"), local(2024, 7, 2), true, false, 180,
-                QStringLiteral("B3-20240701-00001"))},
+         {{given(QStringLiteral("B3-20240701-00001"), local(2024, 7, 1)),
+           given(QStringLiteral("B3-20240702-00002"), local(2024, 7, 2), true, false, 180,
+                 QStringLiteral("B3-20240701-00001"))},
           {},
           {},
           QStringLiteral("B3-20240701-00001"),
