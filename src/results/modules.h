@@ -13,8 +13,9 @@ namespace rx::results {
 
 class Store;
 
-// The module register: every module by its serial number, with its model and asset number as
-// its latest run named them, its runs, its calibration interval and when it is due again.
+// The module register: every module by its serial number, with its model as its latest run gave
+// it and the asset number the latest run that names one gave, its runs, its calibration
+// interval and when it is due again.
 //
 // A module's last certificate is its latest run (by calibration date) that finished and was
 // approved; a certificate an approved amendment replaces is not one any more. It is due again
