@@ -18,7 +18,7 @@ struct BenchOptions {
     // --results URI: the shared results server for this run, in place of the one set in the
     // results settings (which it leaves as they are)
     std::optional<results::ServerTarget> results;
-    // --check or --scan: a test station's run without a window
+    // --check, --scan or --due: a test station's run without a window
     station::StationOptions station;
 };
 

@@ -135,8 +135,9 @@ public:
         const QJsonValue interval = o.value(QLatin1String("calibrationIntervalDays"));
         if (!interval.isUndefined()) {
             const double days = interval.toDouble(-1);
-            if (!interval.isDouble() || days < 1 || days > 3660 || days != std::floor(days))
-                return refuse(QStringLiteral("校准间隔（calibrationIntervalDays）应为 1 到 3660 的天数"));
+            if (!interval.isDouble() || days < 1 || days > kLongestIntervalDays || days != std::floor(days))
+                return refuse(
+                    QStringLiteral("校准间隔（calibrationIntervalDays）应为 1 到 %1 的天数").arg(kLongestIntervalDays));
             plan.calibrationIntervalDays = int(days);
         }
 

@@ -48,6 +48,10 @@ struct SettlingParameters {
     bool operator==(const SettlingParameters&) const = default;
 };
 
+// The longest calibration interval the bench takes, from a plan or set for a model or module:
+// ten years.
+inline constexpr int kLongestIntervalDays = 3660;
+
 struct Plan {
     QString name;
     QString version;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "calrun/certificate.h"
+#include "history/frmDue.h"
 #include "history/frmPoints.h"
 #include "results/results.h"
 #include "results/store.h"
@@ -112,10 +113,11 @@ frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
     cmdApprove = button("cmdApprove", QStringLiteral("批准签发(&A)"));
     cmdExport = button("cmdExport", QStringLiteral("导出CSV(&E)"));
     cmdRefresh = button("cmdRefresh", QStringLiteral("刷新(&R)"));
+    cmdDue = button("cmdDue", QStringLiteral("到期模块(&U)"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(labStatus, 1);
     buttons->addWidget(txtApprover);
-    for (QPushButton* b : {cmdApprove, cmdPoints, cmdCertificate, cmdExport, cmdRefresh})
+    for (QPushButton* b : {cmdApprove, cmdDue, cmdPoints, cmdCertificate, cmdExport, cmdRefresh})
         buttons->addWidget(b);
 
     auto* column = new QVBoxLayout(this);
@@ -140,6 +142,7 @@ frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
     connect(cmdApprove, &QPushButton::clicked, this, &frmHistory::approve);
     connect(cmdExport, &QPushButton::clicked, this, &frmHistory::exportCsv);
     connect(cmdRefresh, &QPushButton::clicked, this, &frmHistory::refresh);
+    connect(cmdDue, &QPushButton::clicked, this, &frmHistory::openDue);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &frmHistory::showStatus);
     connect(&m_results, &Results::forwardStatus, this, &frmHistory::showStatus);
     connect(&m_results, &Results::historySwitched, this, &frmHistory::storeSwitched);
@@ -276,6 +279,15 @@ void frmHistory::writeCertificate(const calrun::Run& run, const calrun::Certific
     else
         m_report(MessageBoxes::Icon::Warning, kTitle,
                  QStringLiteral("无法生成证书 %1：%2").arg(run.certificateNumber, why));
+}
+
+void frmHistory::openDue()
+{
+    if (!m_due)
+        m_due = new frmDue(m_results, m_report, today, this);
+    m_due->show();
+    m_due->raise();
+    m_due->activateWindow();
 }
 
 void frmHistory::exportCsv()

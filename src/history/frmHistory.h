@@ -1,4 +1,6 @@
 #pragma once
+#include <QDate>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -23,7 +25,7 @@ class Results;
 // "测试记录": the runs kept, newest first, filtered by model, verdict, days and text, read from
 // the store a page at a time as the list scrolls; opens a run's points, makes its certificate
 // (PDF and CSV) again from the run as the store kept it, and exports the listed runs as CSV.
-// Says how many runs wait for the server.
+// Says how many runs wait for the server. Opens the list of modules due (frmDue).
 class frmHistory : public QWidget {
     Q_OBJECT
 public:
@@ -36,8 +38,9 @@ public:
 
     frmHistory(Results& results, Report report, QWidget* parent = nullptr);
 
-    SavePath savePath;        // a file dialog by default; tests name the file
-    Folder certificateFolder; // a folder dialog by default
+    SavePath savePath;            // a file dialog by default; tests name the file
+    Folder certificateFolder;     // a folder dialog by default
+    std::function<QDate()> today; // the day the due list is of: the clock's by default
     // The laboratory's settings, for whether a certificate needs a second person's approval.
     std::function<LabSettings()> laboratory = [] { return LabSettings{}; };
 
@@ -55,6 +58,7 @@ public:
     QPushButton* cmdApprove;
     QPushButton* cmdExport;
     QPushButton* cmdRefresh;
+    QPushButton* cmdDue;
 
     HistoryModel& model() { return m_model; }
     // The selected run's certificate number; empty when none is selected.
@@ -67,6 +71,7 @@ public:
     // The selected run's certificate approved by the name typed, and written as issued.
     void approve();
     void exportCsv();
+    void openDue();
 
 private:
     void storeSwitched();
@@ -80,6 +85,7 @@ private:
     Report m_report;
     HistoryModel m_model;
     QString m_storeProblem;
+    QPointer<QWidget> m_due;
 };
 
 } // namespace rx::results

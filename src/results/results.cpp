@@ -7,6 +7,7 @@
 #include "calrun/seal.h"
 #include "platform/platform.h"
 #include "results/forwarder.h"
+#include "results/modules.h"
 #include "results/store.h"
 
 namespace rx::results {
@@ -202,6 +203,32 @@ Store* Results::historyStore(QString* why)
             return m_history = m_server.get();
     }
     return m_history = local(why);
+}
+
+bool Results::setInRegister(const std::function<bool(Store&, QString*)>& set, QString* why)
+{
+    Store* shown = historyStore(why);
+    if (!shown)
+        return false;
+    if (m_config.server && !historyIsServer()) {
+        *why = QStringLiteral("服务器 %1 现在无法连接：校准间隔登记在服务器上，请待它可用时再设定")
+                   .arg(m_config.server->uri());
+        return false;
+    }
+    if (!set(*shown, why))
+        return false;
+    Store* own = local(why);
+    return own && (own == shown || set(*own, why));
+}
+
+bool Results::setModuleInterval(const QString& serial, std::optional<int> days, QString* why)
+{
+    return setInRegister([&](Store& s, QString* w) { return results::setModuleInterval(s, serial, days, w); }, why);
+}
+
+bool Results::setModelInterval(const QString& model, std::optional<int> days, QString* why)
+{
+    return setInRegister([&](Store& s, QString* w) { return results::setModelInterval(s, model, days, w); }, why);
 }
 
 } // namespace rx::results

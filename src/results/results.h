@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <QThread>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -80,6 +81,15 @@ public:
     Store* historyStore(QString* why);
     bool historyIsServer() const { return m_history && m_history != m_local.get(); }
 
+    // The module register's intervals (results/modules.h), set in the store the history lists
+    // and in the bench's own file as well, so that the bench's list agrees while the server is
+    // away. With a server that does not answer they are refused: the server's register is the
+    // one every bench reads. The module rows themselves are kept with each run that names a
+    // serial number, in the run's own write (Store::beginRun, Store::putRun), on the bench and,
+    // through the forwarder, on the server.
+    bool setModuleInterval(const QString& serial, std::optional<int> days, QString* why);
+    bool setModelInterval(const QString& model, std::optional<int> days, QString* why);
+
 signals:
     void forwardStatus(int waiting, bool reachable, const QString& problem);
     // A run was written (begun, a point, finished).
@@ -92,6 +102,7 @@ private:
     void startForwarder();
     void stopForwarder();
     bool written(bool ok, const calrun::Run& run);
+    bool setInRegister(const std::function<bool(Store&, QString*)>& set, QString* why);
 
     ResultsConfig m_config;
     std::unique_ptr<Store> m_local;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 
+#include "results/modules.h"
 #include "results/record.h"
 
 namespace rx::results {
@@ -82,14 +83,7 @@ bool run(QSqlQuery& q, QString* why)
 
 bool exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* why)
 {
-    QSqlQuery q(db);
-    if (!q.prepare(sql)) {
-        *why = q.lastError().text();
-        return false;
-    }
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    return run(q, why);
+    return execute(db, sql, values, why);
 }
 
 // INSERT of the given columns and those of the mapped object.
@@ -318,7 +312,7 @@ bool Store::beginRun(const Run& r, QString* why)
     header.points.clear();
     header.calibrations.clear();
     header.finished = false;
-    return insertHeader(m_db, header, 1, why) && t.commit();
+    return insertHeader(m_db, header, 1, why) && keepModule(m_db, header, why) && t.commit();
 }
 
 bool Store::writePoint(const Run& r, int index, QString* why)
@@ -389,7 +383,7 @@ bool Store::putRun(const Run& r, QString* why, std::optional<int> revision, cons
             return false;
     if (!seal.isEmpty() && !setContentHash(r.certificateNumber, seal, why))
         return false;
-    return t.commit();
+    return keepModule(m_db, r, why) && t.commit();
 }
 
 std::optional<Run> Store::loadRun(const QString& certificate, QString* why)
@@ -637,6 +631,23 @@ Store::Claim Store::claimBench(const QString& bench, const QString& id, QString*
                           "请在“结果存储”设置中为本台另取一个名称。")
                .arg(bench);
     return Claim::Held;
+}
+
+bool query(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* why)
+{
+    if (!q.prepare(sql)) {
+        *why = q.lastError().text();
+        return false;
+    }
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    return run(q, why);
+}
+
+bool execute(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* why)
+{
+    QSqlQuery q(db);
+    return query(q, sql, values, why);
 }
 
 std::optional<QString> putStandardFile(Store& store, const QString& path, QString* why)

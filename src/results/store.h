@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -85,6 +86,11 @@ private:
     QString m_where;
     QSqlDatabase m_db;
 };
+
+// A statement prepared in q with the values bound in order, and run; false with the driver's
+// reason. execute() runs one whose rows are not wanted.
+bool query(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* why);
+bool execute(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* why);
 
 // Puts the entry of a standard's JSON file into the store's register (in place of the one of its
 // id): what a bench that brings its own source (the demo) does. Its id, or none with the reason.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "calrun/plan.h"
 #include "platform/commandline.h"
 
 namespace rx::station {
@@ -124,6 +125,9 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
     const auto scanValue = [&taskValue, o](const char* name, const char* valueName, const char* help, Take take) {
         taskValue(&o->scanOption, name, valueName, help, std::move(take));
     };
+    const auto dueValue = [&taskValue, o](const char* name, const char* valueName, const char* help, Take take) {
+        taskValue(&o->dueOption, name, valueName, help, std::move(take));
+    };
     const auto text = [](QString* target) {
         return [target](const QString& v, QString*) {
             *target = v;
@@ -134,11 +138,21 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
     cl.flag({QStringLiteral("check")},
             QStringLiteral("Check the module at --address on Com1 by its window's plan, without a window, and exit "
                            "0 when every point passes, 1 when one fails, 2 when the check could not run."),
-            [o] { o->task = StationOptions::Task::Check; });
+            [o] {
+                o->tasksGiven << QStringLiteral("--check");
+                o->task = StationOptions::Task::Check;
+            });
     cl.flag({QStringLiteral("scan")},
             QStringLiteral("Scan Com1 for modules, without a window, and print what answers as JSON."), [o] {
-                o->bothTasks = o->task == StationOptions::Task::Check;
+                o->tasksGiven << QStringLiteral("--scan");
                 o->task = StationOptions::Task::Scan;
+            });
+    cl.flag({QStringLiteral("due")},
+            QStringLiteral("Print the modules due for calibration within --within days of today (overdue ones too) "
+                           "as JSON, from the results store, without a window."),
+            [o] {
+                o->tasksGiven << QStringLiteral("--due");
+                o->task = StationOptions::Task::Due;
             });
 
     checkValue("address", "N", "--check: the module's address (1 to 255).", [o](const QString& v, QString* why) {
@@ -233,7 +247,7 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
     checkValue("certificate", "DIR", "--check: write the certificate (PDF and CSV) into DIR.",
                text(&o->certificateFolder));
     cl.value({QStringLiteral("json")}, QStringLiteral("FILE"),
-             QStringLiteral("--check, --scan: write the JSON result into FILE instead of standard output."),
+             QStringLiteral("--check, --scan, --due: write the JSON result into FILE instead of standard output."),
              text(&o->jsonFile));
 
     scanValue("from", "A", "--scan: the first address (0).",
@@ -244,13 +258,18 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
         note(&o->scanOption, "fast");
         o->fast = true;
     });
+
+    dueValue("within", "DAYS", "--due: the modules due within DAYS of today (30).",
+             [o](const QString& v, QString* why) {
+                 return whole(QStringLiteral("within"), v, 0, calrun::kLongestIntervalDays, &o->within, why);
+             });
 }
 
 bool checkStationOptions(const StationOptions& o, QString* why)
 {
     using Task = StationOptions::Task;
-    if (o.bothTasks) {
-        *why = QStringLiteral("--check and --scan are two runs: ask for one");
+    if (o.tasksGiven.size() > 1) {
+        *why = QStringLiteral("%1 and %2 are two runs: ask for one").arg(o.tasksGiven[0], o.tasksGiven[1]);
         return false;
     }
     if (o.task != Task::Scan && !o.scanOption.isEmpty()) {
@@ -261,8 +280,12 @@ bool checkStationOptions(const StationOptions& o, QString* why)
         *why = QStringLiteral("%1 goes with --check").arg(o.checkOption);
         return false;
     }
+    if (o.task != Task::Due && !o.dueOption.isEmpty()) {
+        *why = QStringLiteral("%1 goes with --due").arg(o.dueOption);
+        return false;
+    }
     if (o.task == Task::None && !o.jsonFile.isEmpty()) {
-        *why = QStringLiteral("--json goes with --check or --scan");
+        *why = QStringLiteral("--json goes with --check, --scan or --due");
         return false;
     }
     if (o.task == Task::Check) {

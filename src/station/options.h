@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -14,9 +15,10 @@ class CommandLine;
 namespace rx::station {
 
 // What a test station's script asks of the bench without a window: a check of one module
-// (--check) or a scan of the line (--scan), on Com1.
+// (--check) or a scan of the line (--scan), on Com1, or the list of modules due for calibration
+// (--due) from the results store.
 struct StationOptions {
-    enum class Task { None, Check, Scan };
+    enum class Task { None, Check, Scan, Due };
     Task task = Task::None;
 
     // --check
@@ -47,7 +49,7 @@ struct StationOptions {
     double voltageRange = 0;   // --voltage-range V (Text1), 0: not given
     double currentRange = 0;   // --current-range A (Text2)
     bool calibrate = false;    // --calibrate: a channel failing at its rated point is calibrated and checked again
-    QString jsonFile;          // --json FILE (either task); empty: standard output
+    QString jsonFile;          // --json FILE (any task); empty: standard output
     QString certificateFolder; // --certificate DIR
 
     // --scan
@@ -55,9 +57,13 @@ struct StationOptions {
     int last = 255;    // --to B
     bool fast = false; // --fast
 
-    bool bothTasks = false; // --check and --scan were both given
+    // --due
+    int within = 30; // --within DAYS: due within that many days of today (overdue ones too)
+
+    QStringList tasksGiven; // "--check", "--scan", "--due" as given
     QString checkOption;    // the first option of --check given ("--address"); empty: none
     QString scanOption;     // the first option of --scan given
+    QString dueOption;      // the first option of --due given
 };
 
 // One --source-accuracy: the rows it gives, or false with the reason.
@@ -67,8 +73,8 @@ bool parseAccuracyOption(const QString& text, std::vector<calrun::Accuracy>* row
 // 'options' (which must outlive the command line's parse).
 void addStationOptions(CommandLine& commandLine, StationOptions* options);
 
-// The options as a whole: --check needs --address; --check and --scan are not both asked; an
-// option of one is refused with the other or with neither. False with the reason.
+// The options as a whole: --check needs --address; no two tasks are asked; an option of one
+// task is refused with another or with none. False with the reason.
 bool checkStationOptions(const StationOptions& options, QString* why);
 
 } // namespace rx::station

@@ -226,6 +226,39 @@ QJsonObject scanJson(const ScanReport& r)
     };
 }
 
+QJsonObject dueJson(const DueReport& r)
+{
+    using results::IntervalFrom;
+    QJsonArray modules;
+    for (const results::ModuleRecord& m : r.modules) {
+        const IntervalFrom from = m.interval.from;
+        modules.append(QJsonObject{
+            {QStringLiteral("serial"), m.serial},
+            {QStringLiteral("model"), m.model},
+            {QStringLiteral("asset"), m.asset},
+            {QStringLiteral("lastCertificate"), m.lastCertificate},
+            {QStringLiteral("calibrated"), m.calibrated.toLocalTime().date().toString(Qt::ISODate)},
+            {QStringLiteral("due"), m.due.toString(Qt::ISODate)},
+            {QStringLiteral("daysLeft"), m.daysLeft(r.date).value_or(0)},
+            {QStringLiteral("interval"), m.interval.days.value_or(0)},
+            {QStringLiteral("intervalFrom"), from == IntervalFrom::Module  ? QStringLiteral("module")
+                                             : from == IntervalFrom::Model ? QStringLiteral("model")
+                                                                           : QStringLiteral("plan")},
+        });
+    }
+    QJsonObject store{{QStringLiteral("file"), r.storeFile}};
+    store.insert(QStringLiteral("server"), r.server.isEmpty() ? QJsonValue() : QJsonValue(r.server));
+    return {
+        {QStringLiteral("result"), resultWord(r.exitCode)},
+        {QStringLiteral("exitCode"), r.exitCode},
+        {QStringLiteral("reason"), r.reason},
+        {QStringLiteral("within"), r.within},
+        {QStringLiteral("date"), r.date.toString(Qt::ISODate)},
+        {QStringLiteral("modules"), modules},
+        {QStringLiteral("store"), store},
+    };
+}
+
 QJsonObject couldNotRunJson(const QString& reason)
 {
     return {

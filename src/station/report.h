@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "calrun/run.h"
+#include "results/modules.h"
 
 namespace rx::station {
 
-// What a station's script reads: the JSON of a check and of a scan, and the exit codes.
+// What a station's script reads: the JSON of a check, of a scan and of the modules due, and the
+// exit codes.
 
 // 0: every point passed; 1: a point did not pass; 2: the check could not run.
 enum ExitCode { kPassed = 0, kFailed = 1, kCouldNotRun = 2 };
@@ -49,6 +51,18 @@ struct ScanReport {
     std::vector<std::pair<int, QString>> modules; // address, model code, in the order found
 };
 QJsonObject scanJson(const ScanReport& report);
+
+// The modules due within 'within' days of 'date', as the results store had them.
+struct DueReport {
+    int exitCode = kPassed;
+    QString reason;
+    int within = 30;
+    QDate date;
+    std::vector<results::ModuleRecord> modules; // the soonest due first
+    QString storeFile;
+    QString server; // the shared server's URI, whose register was read; empty: none
+};
+QJsonObject dueJson(const DueReport& report);
 
 // A run that could not start (its command line refused, the demo line not made): the result,
 // the exit code and why.

@@ -12,6 +12,7 @@
 #include "discovery/scanner.h"
 #include "platform/commandline.h"
 #include "platform/platform.h"
+#include "results/modules.h"
 #include "results/results.h"
 #include "station/check.h"
 
@@ -44,10 +45,11 @@ Station::~Station()
 
 void Station::start()
 {
-    if (m_options.task == StationOptions::Task::Scan)
-        scan();
-    else
-        check();
+    switch (m_options.task) {
+    case StationOptions::Task::Scan: scan(); break;
+    case StationOptions::Task::Due: due(); break;
+    default: check(); break;
+    }
 }
 
 void Station::scan()
@@ -154,6 +156,57 @@ void Station::check()
     m_check->start();
 }
 
+// The modules due, from the store the history reads: with a shared server, the server's
+// register, once the bench's own runs that wait for it have gone there; a server that cannot be
+// reached ends the task (its list would lack what other benches calibrated).
+void Station::due()
+{
+    QtSettingsStore settings;
+    results::ResultsConfig config = results::loadConfig(settings);
+    if (m_server)
+        config.server = m_server;
+    m_results = std::make_unique<results::Results>(config);
+    if (!config.server) {
+        listDue();
+        return;
+    }
+    // The results' own handler of the status has run by then: the history's store is the
+    // server exactly when it answered.
+    connect(m_results.get(), &results::Results::forwardStatus, this, &Station::listDue);
+    QTimer::singleShot(kSendWaitMs, this, &Station::listDue);
+    m_results->forward();
+}
+
+void Station::listDue()
+{
+    if (m_finished)
+        return;
+    DueReport r;
+    r.within = m_options.within;
+    r.date = QDate::currentDate();
+    const results::ResultsConfig& config = m_results->config();
+    r.storeFile = config.localPath;
+    QString why;
+    results::Store* store = m_results->historyStore(&why);
+    if (config.server) {
+        r.server = config.server->uri();
+        if (store && !m_results->historyIsServer()) {
+            store = nullptr;
+            why = QStringLiteral("the results server %1 cannot be reached: %2")
+                      .arg(r.server, m_results->serverProblem().isEmpty() ? QStringLiteral("no answer")
+                                                                          : m_results->serverProblem());
+        }
+    }
+    if (store)
+        r.modules = results::dueModules(*store, r.date, r.within, &why);
+    if (!why.isEmpty()) {
+        r.exitCode = kCouldNotRun;
+        r.reason = QStringLiteral("cannot read the module register: %1").arg(why);
+        r.modules.clear();
+    }
+    finish(r.exitCode, r.reason, dueJson(r));
+}
+
 // The run goes on to the shared server in the background; the bench waits for it a while
 // before it ends, so that a station's run is on the server when its script goes on. While the
 // server cannot be reached the run waits in the bench's own file, and the next session sends it.
@@ -207,7 +260,7 @@ int deliver(const QString& jsonFile, int exitCode, const QString& reason, const 
 
 std::optional<int> refuseStationRun(const CommandLine& cl, const QString& why)
 {
-    if (!cl.given(QStringLiteral("check")) && !cl.given(QStringLiteral("scan")))
+    if (!cl.given(QStringLiteral("check")) && !cl.given(QStringLiteral("scan")) && !cl.given(QStringLiteral("due")))
         return std::nullopt;
     return deliver(cl.lastValue(QStringLiteral("json")), kCouldNotRun, why, couldNotRunJson(why));
 }

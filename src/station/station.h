@@ -30,13 +30,13 @@ class Check;
 // 'exitCode', or 2 when the file cannot be written.
 int deliver(const QString& jsonFile, int exitCode, const QString& reason, const QJsonObject& json);
 
-// A refused command line that asks for --check or --scan, said as a station's run says it: one
-// line and the JSON of the refusal (into --json FILE where it was given), exit code 2. None
-// where the command line asks for neither: the usage is for a person.
+// A refused command line that asks for --check, --scan or --due, said as a station's run says
+// it: one line and the JSON of the refusal (into --json FILE where it was given), exit code 2.
+// None where the command line asks for none of them: the usage is for a person.
 std::optional<int> refuseStationRun(const CommandLine& commandLine, const QString& why);
 
 // The bench for a test station's script: the check or the scan the options ask for, on Com1 of
-// the port map, without a window; the JSON result on standard output or into the options'
+// the port map, or the modules due from the results store, without a window; the JSON result on standard output or into the options'
 // file, and on standard error one line saying why when the result is not a pass. The standard
 // source is the options' or, where they name none, 'givenSource' (the demo's virtual source).
 // Runs in the application's event loop; done() gives the exit code.
@@ -58,6 +58,8 @@ signals:
 private:
     void scan();
     void check();
+    void due();
+    void listDue();
     void sendOn(const CheckReport& report);
     // The JSON where the options say, the reason on standard error, then done().
     void finish(int exitCode, const QString& reason, const QJsonObject& json);

@@ -38,6 +38,9 @@ void TestOptions::arguments_data()
     QTest::newRow("a station's fast scan")
         << QStringList{"--scan", "--from", "3", "--to", "9", "--fast"} << "scan 3-9 fast";
     QTest::newRow("a scan's option alone") << QStringList{"--demo", "--fast"} << "--fast goes with --scan";
+    QTest::newRow("a station's due list") << QStringList{"--due", "--within", "45"} << "due 45";
+    QTest::newRow("the due list's option with a check")
+        << QStringList{"--check", "--address", "1", "--within", "45"} << "--within goes with --due";
     // Neither is a set of options to run with.
     QTest::newRow("help") << QStringList{"--com", "1=/dev/x", "--help"} << "--help asks for the usage";
     QTest::newRow("version, shortened") << QStringList{"--v"} << "--version asks for the version";
@@ -76,6 +79,8 @@ void TestOptions::arguments()
     if (st.task == station::StationOptions::Task::Scan)
         parts << QStringLiteral("scan %1-%2").arg(st.first).arg(st.last)
               << (st.fast ? QStringLiteral("fast") : QString());
+    if (st.task == station::StationOptions::Task::Due)
+        parts << QStringLiteral("due %1").arg(st.within);
     parts.removeAll(QString());
     QCOMPARE(parts.join(QLatin1Char(' ')), expected);
 }

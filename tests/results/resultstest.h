@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "calrun/plan.h"
 #include "calrun/run.h"
 #include "results/record.h"
 #include "results/store.h"
@@ -207,6 +208,32 @@ inline std::vector<Listed> insertRuns(rx::results::Store& store, int count, QStr
     if (!q.execBatch() || !db.commit())
         *why = q.lastError().text() + db.lastError().text();
     return runs;
+}
+
+// The bench's single-phase plan as a run keeps it, with the calibration interval given (none:
+// the plan names none).
+inline QByteArray planWithInterval(std::optional<int> days)
+{
+    rx::calrun::Plan plan = *rx::calrun::builtInPlan(rx::WindowId::Diagnost24).plan;
+    plan.calibrationIntervalDays = days;
+    return rx::calrun::planJson(plan);
+}
+
+// A run of the module with the serial number, begun at a local time, by the plan with that
+// interval; finished or not, approved an hour after it ended or not.
+inline rx::calrun::Run moduleRun(const QString& certificate, const QString& serial, const QDateTime& startedLocal,
+                                 bool finished = true, bool approved = true, std::optional<int> planDays = 365)
+{
+    rx::calrun::Run r = sampleRun(certificate, QStringLiteral("B1"), 2);
+    r.serial = serial;
+    r.asset = QStringLiteral("ZC-") + serial;
+    r.started = startedLocal.toUTC();
+    r.ended = r.started.addSecs(600);
+    r.finished = finished;
+    r.approval =
+        approved ? rx::calrun::Approval{QStringLiteral("李主管"), r.ended.addSecs(3600)} : rx::calrun::Approval{};
+    r.planText = planWithInterval(planDays);
+    return r;
 }
 
 } // namespace rxtest

@@ -1,7 +1,7 @@
-// rxbench --check and --scan as a test station's script runs them: a process without a display,
-// on the virtual module line (rxbench's own --demo line, or rxsim's on a pseudo-terminal of its
-// own) and the virtual standard source; its exit code, its JSON, its line on standard error, and
-// the run in the results store afterwards.
+// rxbench --check, --scan and --due as a test station's script runs them: a process without a
+// display, on the virtual module line (rxbench's own --demo line, or rxsim's on a pseudo-terminal
+// of its own) and the virtual standard source, or on a results store the test prepared; its exit
+// code, its JSON, its line on standard error, and the run in the results store afterwards.
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -10,10 +10,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include "calrun/certificate.h"
 #include "csvread.h"
+#include "results/modules.h"
 #include "results/store.h"
 #include "results/uri.h"
 #include "resultstest.h"
@@ -147,6 +150,33 @@ QStringList readingNames(const QJsonObject& measurement)
     return names;
 }
 
+// The bench's own store in a station's home, as the bench opens it.
+std::unique_ptr<results::Store> homeStore(const QTemporaryDir& home)
+{
+    QString why;
+    auto store = results::Store::openLocal(home.filePath(QStringLiteral("data/rxbench/results.sqlite")), &why);
+    if (!store)
+        qFatal("%s", qPrintable(why));
+    return store;
+}
+
+QDateTime daysAgo(int days) { return QDateTime(QDate::currentDate().addDays(-days), QTime(10, 0)); }
+
+// The modules of a --due list: serial:daysLeft:interval:intervalFrom.
+QString dueModules(const QJsonObject& json)
+{
+    QStringList listed;
+    for (const QJsonValue& v : json.value("modules").toArray()) {
+        const QJsonObject m = v.toObject();
+        listed << QStringLiteral("%1:%2:%3:%4")
+                      .arg(m.value("serial").toString())
+                      .arg(m.value("daysLeft").toInt())
+                      .arg(m.value("interval").toInt())
+                      .arg(m.value("intervalFrom").toString());
+    }
+    return listed.join(' ');
+}
+
 } // namespace
 
 class TestStation : public QObject {
@@ -163,6 +193,9 @@ private slots:
     void aCrashedRunIsTakenUpAgain();
     void eachDialectEndToEnd_data();
     void eachDialectEndToEnd();
+    void dueLists_data();
+    void dueLists();
+    void theServersDueList();
 };
 
 // The demo's single-phase module reads its voltage 0.2 % low: with --calibrate the rated point
@@ -501,6 +534,14 @@ void TestStation::refusedCommandLines_data()
     QTest::newRow("a certificate of no module")
         << QStringList{"--check", "--demo", "--address", "1", "--certificate", "certs"}
         << "--certificate needs --serial SN";
+    QTest::newRow("the due list's option with a scan")
+        << QStringList{"--scan", "--demo", "--within", "5"} << "--within goes with --due";
+    QTest::newRow("a scan's option with the due list") << QStringList{"--due", "--fast"} << "--fast goes with --scan";
+    QTest::newRow("the due list and a check")
+        << QStringList{"--due", "--check", "--address", "1"} << "--check and --due are two runs";
+    QTest::newRow("days that are no days, JSON into a file")
+        << QStringList{"--due", "--within=soon", "--json", "{json}"}
+        << "--within takes a whole number from 0 to 3660, not soon";
     QTest::newRow("a register's standard described besides")
         << QStringList{"--check", "--demo", "--address", "1", "--standard", "VS-0001", "--source-accuracy", "0.1,0"}
         << "--standard names a register's entry";
@@ -649,6 +690,94 @@ void TestStation::eachDialectEndToEnd()
     const qsizetype off = took.lastIndexOf(expected.contains("OUT=0") ? "OUT=0" : "OUTP OFF");
     for (qsizetype k = off + 1; k < took.size(); ++k)
         QVERIFY2(!took[k].contains("VOLT") && !took[k].startsWith("U1="), qPrintable(took[k]));
+}
+
+// rxbench --due lists the modules of its own store due within the days asked of today, overdue
+// ones too, the soonest first, each with its last certificate and the interval it goes by.
+void TestStation::dueLists_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("modules");
+    QTest::newRow("within 30 days, on standard output")
+        << QStringList{} << "SN-2:-35:365:plan SN-1:5:365:plan SN-3:10:210:module";
+    QTest::newRow("within 300 days, into a file") << QStringList{"--within", "300", "--json", "{json}"}
+                                                  << "SN-2:-35:365:plan SN-1:5:365:plan SN-3:10:210:module "
+                                                     "SN-5:265:365:plan";
+    QTest::newRow("the overdue ones") << QStringList{"--within", "0"} << "SN-2:-35:365:plan";
+}
+
+void TestStation::dueLists()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, modules);
+    QTemporaryDir home;
+    std::map<QString, calrun::Run> runs;
+    {
+        auto store = homeStore(home);
+        QString why;
+        int n = 0;
+        for (const auto& [serial, days, approved] :
+             {std::tuple("SN-1", 360, true), std::tuple("SN-2", 400, true), std::tuple("SN-3", 200, true),
+              std::tuple("SN-4", 400, false), std::tuple("SN-5", 100, true)}) {
+            const calrun::Run run = rxtest::moduleRun(results::certificateNumber("B1", QDate(2025, 1, 1), ++n), serial,
+                                                      daysAgo(days), true, approved);
+            QVERIFY2(store->putRun(run, &why), qPrintable(why));
+            runs[serial] = run;
+        }
+        QVERIFY2(results::setModuleInterval(*store, "SN-3", 210, &why), qPrintable(why));
+    }
+    args.replaceInStrings("{json}", home.filePath("due.json"));
+    const Outcome o = rxbench(QStringList{"--due"} + args, home, 30000);
+    QVERIFY2(o.code == 0, qPrintable(describe(o)));
+    QVERIFY2(o.benchLines().isEmpty(), qPrintable(o.err));
+    QCOMPARE(o.json.value("result").toString(), QString("pass"));
+    QCOMPARE(o.json.value("exitCode").toInt(-1), 0);
+    QCOMPARE(o.json.value("date").toString(), QDate::currentDate().toString(Qt::ISODate));
+    QCOMPARE(o.json.value("within").toInt(),
+             args.contains("--within") ? args[args.indexOf("--within") + 1].toInt() : 30);
+    QCOMPARE(dueModules(o.json), modules);
+    for (const QJsonValue& v : o.json.value("modules").toArray()) {
+        const QJsonObject m = v.toObject();
+        const calrun::Run& run = runs[m.value("serial").toString()];
+        QCOMPARE(m.value("lastCertificate").toString(), run.certificateNumber);
+        QCOMPARE(m.value("model").toString(), run.model);
+        QCOMPARE(m.value("asset").toString(), run.asset);
+        const QDate calibrated = run.started.toLocalTime().date();
+        QCOMPARE(m.value("calibrated").toString(), calibrated.toString(Qt::ISODate));
+        QCOMPARE(m.value("due").toString(), calibrated.addDays(m.value("interval").toInt()).toString(Qt::ISODate));
+    }
+    QCOMPARE(o.json.value("store").toObject().value("file").toString(), home.filePath("data/rxbench/results.sqlite"));
+}
+
+// With --results the list is the server's, the floor's modules: another bench's, and this
+// bench's own run that waited for the server, which goes there first. A server that cannot be
+// reached gives no list.
+void TestStation::theServersDueList()
+{
+    QString why;
+    QVERIFY2(rxtest::wipeServer(&why), qPrintable(why));
+    {
+        auto server = results::Store::openServer(*results::parseServerUri(rxtest::serverUri(), &why), &why);
+        QVERIFY2(server, qPrintable(why));
+        QVERIFY2(server->putRun(rxtest::moduleRun("B7-20250101-00001", "SN-THERE", daysAgo(360)), &why),
+                 qPrintable(why));
+    }
+    QTemporaryDir home;
+    QVERIFY2(homeStore(home)->putRun(rxtest::moduleRun("B1-20250101-00001", "SN-HERE", daysAgo(350)), &why),
+             qPrintable(why));
+    const Outcome o = rxbench({"--due", "--results", rxtest::serverUri()}, home, 30000);
+    QVERIFY2(o.code == 0, qPrintable(describe(o)));
+    QCOMPARE(dueModules(o.json), QString("SN-THERE:5:365:plan SN-HERE:15:365:plan"));
+    QCOMPARE(o.json.value("store").toObject().value("server").toString(), rxtest::serverUri());
+    QCOMPARE(homeStore(home)->waitingCount(), 0);
+
+    const Outcome away =
+        rxbench({"--due", "--results", "postgresql:///none?host=/tmp/rxbench-no-server&user=nobody"}, home, 30000);
+    QVERIFY2(away.code == 2, qPrintable(describe(away)));
+    QCOMPARE(away.benchLines().size(), 1);
+    QVERIFY2(away.benchLines()[0].contains("cannot be reached"), qPrintable(away.err));
+    QCOMPARE(away.json.value("result").toString(), QString("error"));
+    QVERIFY(away.json.value("modules").toArray().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestStation)
