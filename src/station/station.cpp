@@ -16,18 +16,6 @@
 #include "station/check.h"
 
 namespace rx::station {
-namespace {
-
-QString loginName()
-{
-    for (const char* v : {"USER", "LOGNAME", "USERNAME"})
-        if (const QString name = qEnvironmentVariable(v); !name.isEmpty())
-            return name;
-    return QStringLiteral("station");
-}
-
-} // namespace
-
 Station::Station(StationOptions options, PortMap map, std::optional<results::ServerTarget> resultsServer,
                  source::SourceSetting givenSource, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_port(std::move(map)), m_line(m_port),
