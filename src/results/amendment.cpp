@@ -238,6 +238,23 @@ std::optional<Amendment> makeAmendment(const Run& original, const std::vector<Co
     return a;
 }
 
+std::optional<QString> amendmentRefusal(Store& store, const Run& run)
+{
+    const QString& number = run.certificateNumber;
+    if (const std::optional<QString> altered = sealRefusal(run, store.contentHash(number)))
+        return altered;
+    if (!run.approval.approved())
+        return QStringLiteral("证书 %1 尚未签发：未批准的记录无须修订").arg(number);
+    QString why;
+    const std::vector<Store::Amending> amending = store.amendmentsOf(number, &why);
+    if (!why.isEmpty())
+        return why;
+    for (const Store::Amending& a : amending)
+        return a.issued ? QStringLiteral("证书 %1 已被 %2 替代：要更正的请在 %2 上修订").arg(number, a.certificate)
+                        : QStringLiteral("证书 %1 的修订 %2 尚待批准").arg(number, a.certificate);
+    return std::nullopt;
+}
+
 std::optional<Run> amendRun(Store& store, const QString& certificate, const std::vector<Correction>& corrections,
                             const QString& reason, const QString& who, QString* why)
 {
@@ -248,17 +265,8 @@ std::optional<Run> amendRun(Store& store, const QString& certificate, const std:
     const std::optional<Run> original = store.loadRun(certificate, why);
     if (!original)
         return std::nullopt;
-    if (!original->approval.approved()) {
-        *why = QStringLiteral("证书 %1 尚未签发：未批准的记录无须修订").arg(certificate);
-        return std::nullopt;
-    }
-    if (const std::optional<QString> altered = sealRefusal(*original, store.contentHash(certificate))) {
-        *why = *altered;
-        return std::nullopt;
-    }
-    for (const Store::Amending& a : store.amendmentsOf(certificate, why)) {
-        *why = a.issued ? QStringLiteral("证书 %1 已被 %2 替代：要更正的请在 %2 上修订").arg(certificate, a.certificate)
-                        : QStringLiteral("证书 %1 的修订 %2 尚待批准").arg(certificate, a.certificate);
+    if (const std::optional<QString> refused = amendmentRefusal(store, *original)) {
+        *why = *refused;
         return std::nullopt;
     }
     const std::optional<Amendment> amendment = makeAmendment(*original, corrections, reason, why);

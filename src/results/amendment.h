@@ -55,10 +55,14 @@ struct Amendment {
 std::optional<Amendment> makeAmendment(const calrun::Run& original, const std::vector<Correction>& corrections,
                                        const QString& reason, QString* why);
 
+// Why a run the store keeps cannot be amended: it is not issued, its record is not the one
+// issued (results/reissue.h), or another amendment replaces it (that one is to be amended) or
+// waits for approval. None when it can.
+std::optional<QString> amendmentRefusal(Store& store, const calrun::Run& run);
+
 // The amendment of a certificate the store keeps, made by 'who' and kept there under its next
-// revision number. Refused, with why: the run is not issued, its record is not the one issued
-// (results/reissue.h), another amendment replaces it (that one is to be amended) or waits for
-// approval, or makeAmendment() refuses. The amendment as kept.
+// revision number. Refused, with why: amendmentRefusal(), makeAmendment() or the store refuse
+// it, or nobody is named. The amendment as kept.
 std::optional<calrun::Run> amendRun(Store& store, const QString& certificate,
                                     const std::vector<Correction>& corrections, const QString& reason,
                                     const QString& who, QString* why);

@@ -208,6 +208,14 @@ std::optional<calrun::Run> Results::amend(const QString& certificate, const std:
     return amendment;
 }
 
+std::optional<QString> Results::amendmentRefusal(const QString& certificate)
+{
+    QString why;
+    Store* store = owning(certificate, &why);
+    const std::optional<calrun::Run> run = store ? store->loadRun(certificate, &why) : std::nullopt;
+    return run ? results::amendmentRefusal(*store, *run) : std::optional<QString>(why);
+}
+
 Store* Results::historyStore(QString* why)
 {
     if (m_history)

@@ -75,6 +75,8 @@ public:
     // store does not have (another bench's, listed from the server) is amended on its bench.
     std::optional<calrun::Run> amend(const QString& certificate, const std::vector<Correction>& corrections,
                                      const QString& reason, const QString& who, QString* why);
+    // Why amend() would refuse the certificate whatever its corrections; none when it would not.
+    std::optional<QString> amendmentRefusal(const QString& certificate);
 
     // Runs the server does not yet have as they stand (none without a server), as the bench's
     // own file says; and whether the server answered the forwarder's last attempt.

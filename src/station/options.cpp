@@ -117,15 +117,26 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
         };
     };
 
+    const auto task = [o](StationOptions::Task task, const char* name) {
+        o->task = task;
+        o->tasksGiven << QStringLiteral("--") + QLatin1String(name);
+    };
     cl.flag({QStringLiteral("check")},
             QStringLiteral("Check the module at --address on Com1 by its window's plan, without a window, and exit "
                            "0 when every point passes, 1 when one fails, 2 when the check could not run."),
-            [o] { o->task = StationOptions::Task::Check; });
+            [task] { task(StationOptions::Task::Check, "check"); });
     cl.flag({QStringLiteral("scan")},
-            QStringLiteral("Scan Com1 for modules, without a window, and print what answers as JSON."), [o] {
-                o->bothTasks = o->task == StationOptions::Task::Check;
-                o->task = StationOptions::Task::Scan;
-            });
+            QStringLiteral("Scan Com1 for modules, without a window, and print what answers as JSON."),
+            [task] { task(StationOptions::Task::Scan, "scan"); });
+    cl.value({QStringLiteral("reissue")}, QStringLiteral("NUMBER"),
+             QStringLiteral("Make the certificate of that number again from the results store into --certificate "
+                            "DIR, without a window: an issued one only from the record it was issued from, as a "
+                            "copy; exit 0 when it is made, 2 when not."),
+             [o, task](const QString& v, QString*) {
+                 task(StationOptions::Task::Reissue, "reissue");
+                 o->reissue = v.trimmed();
+                 return true;
+             });
 
     checkValue("address", "N", "--check: the module's address (1 to 255).", [o](const QString& v, QString* why) {
         return whole(QStringLiteral("address"), v, 1, 255, &o->address, why);
@@ -190,10 +201,11 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
                 note(&o->checkOption, "calibrate");
                 o->calibrate = true;
             });
-    checkValue("certificate", "DIR", "--check: write the certificate (PDF and CSV) into DIR.",
-               text(&o->certificateFolder));
+    cl.value({QStringLiteral("certificate")}, QStringLiteral("DIR"),
+             QStringLiteral("--check, --reissue: write the certificate (PDF and CSV) into DIR."),
+             text(&o->certificateFolder));
     cl.value({QStringLiteral("json")}, QStringLiteral("FILE"),
-             QStringLiteral("--check, --scan: write the JSON result into FILE instead of standard output."),
+             QStringLiteral("--check, --scan, --reissue: write the JSON result into FILE instead of standard output."),
              text(&o->jsonFile));
 
     scanValue("from", "A", "--scan: the first address (0).",
@@ -209,8 +221,8 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
 bool checkStationOptions(const StationOptions& o, QString* why)
 {
     using Task = StationOptions::Task;
-    if (o.bothTasks) {
-        *why = QStringLiteral("--check and --scan are two runs: ask for one");
+    if (o.tasksGiven.size() > 1) {
+        *why = QStringLiteral("%1 are two runs: ask for one").arg(o.tasksGiven.mid(0, 2).join(QStringLiteral(" and ")));
         return false;
     }
     if (o.task != Task::Scan && !o.scanOption.isEmpty()) {
@@ -222,7 +234,16 @@ bool checkStationOptions(const StationOptions& o, QString* why)
         return false;
     }
     if (o.task == Task::None && !o.jsonFile.isEmpty()) {
-        *why = QStringLiteral("--json goes with --check or --scan");
+        *why = QStringLiteral("--json goes with --check, --scan or --reissue");
+        return false;
+    }
+    if (o.task != Task::Check && o.task != Task::Reissue && !o.certificateFolder.isEmpty()) {
+        *why = QStringLiteral("--certificate goes with --check or --reissue");
+        return false;
+    }
+    if (o.task == Task::Reissue && (o.reissue.isEmpty() || o.certificateFolder.isEmpty())) {
+        *why = o.reissue.isEmpty() ? QStringLiteral("--reissue takes a certificate number")
+                                   : QStringLiteral("--reissue needs --certificate DIR");
         return false;
     }
     if (o.task == Task::Check) {

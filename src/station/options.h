@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -13,9 +14,10 @@ class CommandLine;
 namespace rx::station {
 
 // What a test station's script asks of the bench without a window: a check of one module
-// (--check) or a scan of the line (--scan), on Com1.
+// (--check) or a scan of the line (--scan), on Com1, or a certificate made again from the
+// results store (--reissue).
 struct StationOptions {
-    enum class Task { None, Check, Scan };
+    enum class Task { None, Check, Scan, Reissue };
     Task task = Task::None;
 
     // --check
@@ -39,15 +41,18 @@ struct StationOptions {
     double voltageRange = 0;   // --voltage-range V (Text1), 0: not given
     double currentRange = 0;   // --current-range A (Text2)
     bool calibrate = false;    // --calibrate: a channel failing at its rated point is calibrated and checked again
-    QString jsonFile;          // --json FILE (either task); empty: standard output
-    QString certificateFolder; // --certificate DIR
+    QString jsonFile;          // --json FILE (any task); empty: standard output
+    QString certificateFolder; // --certificate DIR (--check, --reissue)
 
     // --scan
     int first = 0;     // --from A
     int last = 255;    // --to B
     bool fast = false; // --fast
 
-    bool bothTasks = false; // --check and --scan were both given
+    // --reissue NUMBER: the certificate of that number made again into --certificate DIR
+    QString reissue;
+
+    QStringList tasksGiven; // "--check", "--scan", "--reissue", each given
     QString checkOption;    // the first option of --check given ("--address"); empty: none
     QString scanOption;     // the first option of --scan given
 };
@@ -59,8 +64,9 @@ bool parseAccuracyOption(const QString& text, std::vector<calrun::Accuracy>* row
 // 'options' (which must outlive the command line's parse).
 void addStationOptions(CommandLine& commandLine, StationOptions* options);
 
-// The options as a whole: --check needs --address; --check and --scan are not both asked; an
-// option of one is refused with the other or with neither. False with the reason.
+// The options as a whole: --check needs --address, --reissue needs --certificate; two tasks are
+// not asked at once; an option of one is refused with another or with none. False with the
+// reason.
 bool checkStationOptions(const StationOptions& options, QString* why);
 
 } // namespace rx::station

@@ -1,18 +1,22 @@
 #include "station/station.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <utility>
 
+#include "calrun/certificate.h"
 #include "calrun/plan.h"
 #include "discovery/discovery.h"
 #include "discovery/scanner.h"
 #include "platform/commandline.h"
 #include "platform/platform.h"
+#include "results/reissue.h"
 #include "results/results.h"
+#include "results/store.h"
 #include "station/check.h"
 
 namespace rx::station {
@@ -34,6 +38,8 @@ void Station::start()
 {
     if (m_options.task == StationOptions::Task::Scan)
         scan();
+    else if (m_options.task == StationOptions::Task::Reissue)
+        reissue();
     else
         check();
 }
@@ -65,6 +71,40 @@ void Station::scan()
     connect(scanner, &Scanner::finished, this,
             [this, report](bool) { finish(report->exitCode, report->reason, scanJson(*report)); });
     scanner->start();
+}
+
+void Station::reissue()
+{
+    ReissueReport report;
+    report.certificate = m_options.reissue;
+    QString why;
+    std::unique_ptr<results::Store> store;
+    if (m_server) {
+        report.store = m_server->uri();
+        store = results::Store::openServer(*m_server, &why);
+    } else {
+        QtSettingsStore settings;
+        report.store = results::loadConfig(settings).localPath;
+        // A store that is not there has nothing to make a certificate of: it is not made here.
+        if (QFile::exists(report.store))
+            store = results::Store::openLocal(report.store, &why);
+        else
+            why = QStringLiteral("结果存储 %1 不存在").arg(report.store);
+    }
+    std::optional<results::Reissue> again = store ? results::reissue(*store, report.certificate, &why) : std::nullopt;
+    if (again) {
+        report.run = again->run;
+        report.copy = again->marks.copy;
+        report.supersededBy = again->marks.supersededBy;
+        report.seal = store->contentHash(report.certificate);
+        why.clear();
+        report.certificateFiles =
+            calrun::writeCertificateFiles(again->run, m_options.certificateFolder, &why, again->marks);
+        if (why.isEmpty())
+            report.exitCode = kPassed;
+    }
+    report.reason = why;
+    finish(report.exitCode, report.reason, reissueJson(report));
 }
 
 void Station::check()
@@ -181,7 +221,7 @@ int deliver(const QString& jsonFile, int exitCode, const QString& reason, const 
 
 std::optional<int> refuseStationRun(const CommandLine& cl, const QString& why)
 {
-    if (!cl.given(QStringLiteral("check")) && !cl.given(QStringLiteral("scan")))
+    if (!cl.given(QStringLiteral("check")) && !cl.given(QStringLiteral("scan")) && !cl.given(QStringLiteral("reissue")))
         return std::nullopt;
     return deliver(cl.lastValue(QStringLiteral("json")), kCouldNotRun, why, couldNotRunJson(why));
 }
