@@ -97,6 +97,10 @@ struct Rig : WindowRig {
         wizard = bench->wizards().wizardOf(w->findChild<WindowBinding*>());
         if (!wizard || !QTest::qWaitForWindowExposed(wizard))
             qFatal("no wizard shown");
+        // The module's serial number, as on its label: a run is of one module.
+        if (auto* serial = wizard->findChild<QLineEdit*>(QStringLiteral("txtSerial"));
+            serial && serial->text().isEmpty())
+            type(serial, "W2470017");
         return *wizard;
     }
 
@@ -365,6 +369,7 @@ void TestFrmWizard::theDemoRunsHandsOff()
     auto* w = qobject_cast<frmWizard*>(BenchOnLine::window("frmWizard"));
     QVERIFY(w);
     enter(w->findChild<QLineEdit*>("txtTechnician"), "新用户");
+    type(w->findChild<QLineEdit*>("txtSerial"), "W2470017");
     click(w->findChild<QPushButton*>("cmdStart"));
     QVERIFY(QTest::qWaitFor([&] { return w->engine() && w->engine()->stage() == Stage::Offering; }, 60000));
     click(w->findChild<QPushButton*>("cmdCalibrate"));
@@ -575,9 +580,10 @@ void TestFrmWizard::aSourceThatRefusesOrIsSilentStopsTheRun()
     QVERIFY(rig.privateFrames().isEmpty());
     QVERIFY(!rig.ui().CheAutodata->isChecked());
     QVERIFY(rig.polling());
-    // Its certificate says so, when the technician asks for one.
+    // Without a point it gives no document: the wizard says so when the technician asks for one.
     click(rig.child("cmdSaveCertificate"));
-    QCOMPARE(csvField(csvRows(rig.certificate(run.certificateNumber, "csv")), "运行状态"), "未完成：" + run.stopReason);
+    QVERIFY(!QFile::exists(rig.certificate(run.certificateNumber, "csv")));
+    QVERIFY(rig.child<QPlainTextEdit>("txtLog")->toPlainText().contains("证书未能写出：无测试点，不出具证书"));
 }
 
 // Cancelled by the button, by closing the wizard or by closing the window, in the middle of the
