@@ -235,6 +235,7 @@ void run(const QString& folder)
     auto* wizard = qobject_cast<rx::wizard::frmWizard*>(rxtest::BenchOnLine::window("frmWizard"));
     need(wizard && QTest::qWaitForWindowExposed(wizard), "the wizard");
     rxtest::enter(childOf(wizard, "txtTechnician"), QStringLiteral("张工"));
+    rxtest::type(childOf(wizard, "txtSerial"), QStringLiteral("W2470017"));
     pictures.save(wizard, QStringLiteral("wizard-setup"));
     rxtest::click(childOf(wizard, "cmdStart"));
     need(QTest::qWaitFor([&] { return wizard->engine() && wizard->engine()->stage() == Stage::Offering; }, 60000),
