@@ -3,8 +3,10 @@
 // with a database tool would alter it: plain SQL on the file.
 #include <QTest>
 #include <cmath>
+#include <functional>
 
 #include "calrun/certificate.h"
+#include "calrun/plan.h"
 #include "calrun/seal.h"
 #include "csvread.h"
 #include "results/amendment.h"
@@ -12,6 +14,7 @@
 #include "results/store.h"
 #include "resultstest.h"
 #include "testsupport.h"
+#include "testwin/windows.h"
 
 using namespace rx;
 using namespace rx::results;
@@ -47,11 +50,119 @@ int pagesMarked(const QString& pdf, const QString& mark)
     return int(pages.size());
 }
 
+// A change to one field of a run's record.
+using Change = std::function<void(calrun::Run&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class TestReissue : public QObject {
     Q_OBJECT
 private slots:
+    void theSealCoversWhatTheCertificateStates_data()
+    {
+        using calrun::Run;
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<Change>("change");
+        const auto row = [](const char* name, Change change, bool finished = true) {
+            QTest::newRow(name) << finished << change;
+        };
+        const auto reading = [](Run& r) -> calrun::ReadingResult& { return r.points[1].asFound.readings[0]; };
+        row("number", [](Run& r) { r.certificateNumber += "X"; });
+        row("bench", [](Run& r) { r.benchName = "B9"; });
+        row("version", [](Run& r) { r.benchVersion = "3.0.3"; });
+        row("calibrated on", [](Run& r) { r.started = r.started.addDays(-1); });
+        row("technician", [](Run& r) { r.technician = "李工"; });
+        row("model", [](Run& r) { r.model = "W257"; });
+        row("window", [](Run& r) { r.window = "Diagnost64"; });
+        row("serial", [](Run& r) { r.serial = "W2470018"; });
+        row("asset", [](Run& r) { r.asset = "ZC-1"; });
+        row("customer", [](Run& r) { r.customer = "某公司"; });
+        row("laboratory", [](Run& r) { r.lab.name = "某实验室"; });
+        row("laboratory's address", [](Run& r) { r.lab.address = "某路 2 号"; });
+        row("temperature", [](Run& r) { r.environment.temperatureC = 23.5; });
+        row("humidity", [](Run& r) { r.environment.humidityPercent = 45; });
+        row("address", [](Run& r) { r.address = 18; });
+        row("baud", [](Run& r) { r.baud = 19200; });
+        row("voltage range", [](Run& r) { r.voltageRange = 100; });
+        row("current range", [](Run& r) { r.currentRange = 1; });
+        row("standard's maker", [](Run& r) { r.standard.standard.maker = "M2"; });
+        row("standard's serial", [](Run& r) { r.standard.standard.serial = "A1235"; });
+        row("standard's id", [](Run& r) { r.standard.standard.id = "STD-3001"; });
+        row("standard's answer", [](Run& r) { r.standard.identity = "MAKER,STD-3000,A1234,1.03"; });
+        row("standard's certificate", [](Run& r) { r.standard.standard.certificate = "C-2024-2"; });
+        row("standard's laboratory", [](Run& r) { r.standard.standard.calibratedBy = "另一计量院"; });
+        row("standard's due date", [](Run& r) { r.standard.standard.due = r.standard.standard.due.addDays(1); });
+        row("standard's traceability", [](Run& r) { r.standard.standard.traceability = "溯源至另一基准"; });
+        row("standard's accuracy", [](Run& r) { r.standard.standard.accuracy[0].ofReading = 0.02; });
+        row("standard overdue's reason", [](Run& r) { r.standard.overrideReason = "另一理由"; });
+        row("standard overdue's decider", [](Run& r) { r.standard.overrideBy = "李主任"; });
+        row("plan", [](Run& r) { r.planName = "另一方案"; });
+        row("plan's version", [](Run& r) { r.planVersion = "1.3"; });
+        row("decision rule", [](Run& r) { r.rule = calrun::DecisionRule::Guarded; });
+        row("as-found verdict", [](Run& r) { r.asFoundVerdict = calrun::Verdict::Pass; });
+        row("as-left verdict", [](Run& r) { r.asLeftVerdict = calrun::Verdict::Pass; });
+        row("overall verdict", [](Run& r) { r.overall = calrun::Verdict::Pass; });
+        row("approver", [](Run& r) { r.approval.by = "王主任"; });
+        row("issued on", [](Run& r) { r.approval.at = r.approval.at.addDays(1); });
+        row("what it amends", [](Run& r) { r.amends = "B1-20250101-00001"; });
+        row("why it amends", [](Run& r) {
+            r.amends = "B1-20250101-00001";
+            r.amendment = "x";
+        });
+        row("a point's id", [](Run& r) { r.points[0].id = "U99"; });
+        row("a point's setting", [](Run& r) { r.points[0].instruction = "另一设定"; });
+        row("a point's polls", [](Run& r) { r.points[1].asFound.polls = 0; });
+        row("a point settled", [](Run& r) { r.points[0].asFound.settled = false; });
+        row("a reading's name", [reading](Run& r) { reading(r).name = "B相电压"; });
+        row("a reading's unit", [reading](Run& r) { reading(r).unit = "kV"; });
+        row("a reading's expected value", [reading](Run& r) { reading(r).expected = 221; });
+        row("a reading's band", [reading](Run& r) { reading(r).band = 0.5; });
+        row("a reading's value", [reading](Run& r) { reading(r).value += 0.01; });
+        row("a reading's deviation", [reading](Run& r) { reading(r).deviation += 0.01; });
+        row("a reading's deviation of its band", [reading](Run& r) { reading(r).deviationPercentOfBand = 12; });
+        row("a reading's U", [reading](Run& r) { reading(r).budget.expanded = 0.5; });
+        row("a reading's k", [reading](Run& r) { reading(r).budget.k = 2; });
+        row("a reading's combined u", [reading](Run& r) { reading(r).budget.combined = 0.2; });
+        row("a reading's degrees of freedom", [reading](Run& r) { reading(r).budget.dof = 7; });
+        row("a component's u", [reading](Run& r) { reading(r).budget.components[0].standardUncertainty = 0.1; });
+        row("a component's coefficient", [reading](Run& r) { reading(r).budget.components[0].sensitivity = 2; });
+        row("a component's name", [reading](Run& r) { reading(r).budget.components[0].name = "另一分量"; });
+        row("a reading's samples", [reading](Run& r) { reading(r).samples.push_back(1); });
+        row("a reading's rule", [reading](Run& r) { reading(r).rule = calrun::DecisionRule::Guarded; });
+        row("a reading's verdict", [reading](Run& r) { reading(r).verdict = calrun::Verdict::Pass; });
+        row("a reading's note", [reading](Run& r) { reading(r).note = "另一说明"; });
+        row("a reading as left", [](Run& r) { r.points[0].asLeft->readings[0].value += 0.01; });
+        row("a calibration's frame", [](Run& r) { r.calibrations[0].frame[1] = 'x'; });
+        row("a calibration's reply", [](Run& r) { r.calibrations[0].reply.clear(); });
+        row("a calibration's count", [](Run& r) { r.calibrations[0].count = 4; });
+        row("a calibration's time", [](Run& r) { r.calibrations[0].at = r.calibrations[0].at.addSecs(1); });
+        row("a calibration's command", [](Run& r) { r.calibrations[0].command = "额定值校正 56"; });
+        row(
+            "why it ended", [](Run& r) { r.stopReason = "标准源没有回答"; }, false);
+        row(
+            "finished", [](Run& r) { r.finished = true; }, false);
+        row(
+            "the plan kept",
+            [](Run& r) { r.planText = calrun::planJson(*calrun::builtInPlan(WindowId::Diagnost24).plan); }, false);
+    }
+    // Whatever a certificate states, a change to it is a change to the seal: each change here
+    // gives another certificate, and another seal.
+    void theSealCoversWhatTheCertificateStates()
+    {
+        QFETCH(bool, finished);
+        QFETCH(Change, change);
+        calrun::Run run = rxtest::sampleRun(kNumber);
+        run.finished = finished;
+        if (finished)
+            run.approval = kApproval;
+        calrun::Run changed = run;
+        change(changed);
+        QVERIFY2(calrun::certificateCsv(changed) != calrun::certificateCsv(run), "the certificate states it");
+        QVERIFY(calrun::contentHash(changed) != calrun::contentHash(run));
+    }
+
     // A run with what a store keeps otherwise than it was written (zeros of both signs, an
     // infinity, times to the millisecond, texts of every kind) is written to the bench's file
     // and to the server and read back: from each the same canonical form as the run's own, and
