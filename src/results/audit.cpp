@@ -59,6 +59,8 @@ QString text(const QVariant& v)
 
 QString number(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
 
+// Each reading's value and verdict; one without a unit (a switch state, a power factor) as the
+// window showed it.
 QString measurementText(const Measurement& m)
 {
     QStringList readings;

@@ -209,6 +209,64 @@ bool insertHeader(QSqlDatabase& db, const Run& r, int revision, QString* why)
     return insert(db, "runs", keys, runColumns(), r, why);
 }
 
+QString sealedRefusal(const QString& certificate)
+{
+    return QStringLiteral("证书 %1 已签发，其记录不再更改：须更正之处请修订证书").arg(certificate);
+}
+
+QString missingRun(const QString& certificate) { return QStringLiteral("没有证书编号为 %1 的记录").arg(certificate); }
+
+// The run as it is begun: its header alone.
+Run begun(const Run& r)
+{
+    Run header = r;
+    header.points.clear();
+    header.calibrations.clear();
+    header.finished = false;
+    return header;
+}
+
+bool appendRow(QSqlDatabase& db, AuditEntry e, const QString& field, const QString& before, const QString& after,
+               QString* why)
+{
+    e.field = field;
+    e.oldValue = before;
+    e.newValue = after;
+    return appendAudit(db, e, why);
+}
+
+// The rows of the parts of a run that differ: the header's columns, each point, each
+// calibration.
+bool appendRunChanges(QSqlDatabase& db, const AuditEntry& base, const Run& before, const Run& after, QString* why)
+{
+    if (!appendChanges(db, base, runFields(before), runFields(after), why))
+        return false;
+    for (size_t i = 0; i < std::max(before.points.size(), after.points.size()); ++i) {
+        const PointResult* was = i < before.points.size() ? &before.points[i] : nullptr;
+        const PointResult* is = i < after.points.size() ? &after.points[i] : nullptr;
+        if ((!was || !is || !(*was == *is))
+            && !appendRow(db, base, QStringLiteral("points[%1]").arg(i), was ? pointText(*was) : QString(),
+                          is ? pointText(*is) : QString(), why))
+            return false;
+    }
+    for (size_t i = 0; i < std::max(before.calibrations.size(), after.calibrations.size()); ++i) {
+        const CalibrationSent* was = i < before.calibrations.size() ? &before.calibrations[i] : nullptr;
+        const CalibrationSent* is = i < after.calibrations.size() ? &after.calibrations[i] : nullptr;
+        if ((!was || !is || !(*was == *is))
+            && !appendRow(db, base, QStringLiteral("calibrations[%1]").arg(i), was ? calibrationText(*was) : QString(),
+                          is ? calibrationText(*is) : QString(), why))
+            return false;
+    }
+    return true;
+}
+
+// "B3-20250314-00042" of "B3-20250314-00042/R2".
+QString baseNumber(const QString& certificate)
+{
+    static const QRegularExpression revision(QStringLiteral("/R\\d+$"));
+    return QString(certificate).remove(revision);
+}
+
 // A run as the store has it, in the transaction open.
 std::optional<Run> readRun(QSqlDatabase& db, const QString& certificate, QString* why)
 {
@@ -217,7 +275,7 @@ std::optional<Run> readRun(QSqlDatabase& db, const QString& certificate, QString
                 certificate, why))
         return std::nullopt;
     if (!q.next()) {
-        *why = QStringLiteral("没有证书编号为 %1 的记录").arg(certificate);
+        *why = missingRun(certificate);
         return std::nullopt;
     }
     Run r;
@@ -400,68 +458,6 @@ AuditEntry Store::runEntry(const Run& r, const QString& who) const
     e.key = r.certificateNumber;
     return e;
 }
-
-namespace {
-
-QString sealedRefusal(const QString& certificate)
-{
-    return QStringLiteral("证书 %1 已签发，其记录不再更改：须更正之处请修订证书").arg(certificate);
-}
-
-QString missingRun(const QString& certificate) { return QStringLiteral("没有证书编号为 %1 的记录").arg(certificate); }
-
-// The run as it is begun: its header alone.
-Run begun(const Run& r)
-{
-    Run header = r;
-    header.points.clear();
-    header.calibrations.clear();
-    header.finished = false;
-    return header;
-}
-
-bool appendRow(QSqlDatabase& db, AuditEntry e, const QString& field, const QString& before, const QString& after,
-               QString* why)
-{
-    e.field = field;
-    e.oldValue = before;
-    e.newValue = after;
-    return appendAudit(db, e, why);
-}
-
-// The rows of the parts of a run that differ: the header's columns, each point, each
-// calibration.
-bool appendRunChanges(QSqlDatabase& db, const AuditEntry& base, const Run& before, const Run& after, QString* why)
-{
-    if (!appendChanges(db, base, runFields(before), runFields(after), why))
-        return false;
-    for (size_t i = 0; i < std::max(before.points.size(), after.points.size()); ++i) {
-        const PointResult* was = i < before.points.size() ? &before.points[i] : nullptr;
-        const PointResult* is = i < after.points.size() ? &after.points[i] : nullptr;
-        if ((!was || !is || !(*was == *is))
-            && !appendRow(db, base, QStringLiteral("points[%1]").arg(i), was ? pointText(*was) : QString(),
-                          is ? pointText(*is) : QString(), why))
-            return false;
-    }
-    for (size_t i = 0; i < std::max(before.calibrations.size(), after.calibrations.size()); ++i) {
-        const CalibrationSent* was = i < before.calibrations.size() ? &before.calibrations[i] : nullptr;
-        const CalibrationSent* is = i < after.calibrations.size() ? &after.calibrations[i] : nullptr;
-        if ((!was || !is || !(*was == *is))
-            && !appendRow(db, base, QStringLiteral("calibrations[%1]").arg(i), was ? calibrationText(*was) : QString(),
-                          is ? calibrationText(*is) : QString(), why))
-            return false;
-    }
-    return true;
-}
-
-// "B3-20250314-00042" of "B3-20250314-00042/R2".
-QString baseNumber(const QString& certificate)
-{
-    static const QRegularExpression revision(QStringLiteral("/R\\d+$"));
-    return QString(certificate).remove(revision);
-}
-
-} // namespace
 
 bool Store::beginRun(const Run& r, QString* why)
 {

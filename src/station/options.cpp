@@ -132,7 +132,11 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
              QStringLiteral("Make the certificate of that number again from the results store into --certificate "
                             "DIR, without a window: an issued one only from the record it was issued from, as a "
                             "copy; exit 0 when it is made, 2 when not."),
-             [o, task](const QString& v, QString*) {
+             [o, task](const QString& v, QString* why) {
+                 if (o->tasksGiven.contains(QStringLiteral("--reissue"))) {
+                     *why = QStringLiteral("--reissue takes one certificate number");
+                     return false;
+                 }
                  task(StationOptions::Task::Reissue, "reissue");
                  o->reissue = v.trimmed();
                  return true;
