@@ -214,7 +214,8 @@ QJsonObject reissueJson(const ReissueReport& r)
         {QStringLiteral("exitCode"), r.exitCode},
         {QStringLiteral("reason"), r.reason},
         {QStringLiteral("certificate"), r.certificate},
-        {QStringLiteral("store"), r.store},
+        {QStringLiteral("store"),
+         QJsonObject{{QStringLiteral("file"), orNull(r.storeFile)}, {QStringLiteral("server"), orNull(r.server)}}},
         {QStringLiteral("certificateFiles"), QJsonArray::fromStringList(r.certificateFiles)},
     };
     if (r.run) {

@@ -54,7 +54,8 @@ struct ReissueReport {
     int exitCode = kCouldNotRun;
     QString reason;
     QString certificate;
-    QString store;                  // the bench's own file, or the server's URI
+    QString storeFile;              // the bench's own file; empty: the server's
+    QString server;                 // the shared server's URI, where it was made from there
     std::optional<calrun::Run> run; // the record it was made from
     bool copy = false;              // an issued certificate's copy
     QString supersededBy;           // the issued amendment that replaces it; empty: none

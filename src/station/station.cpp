@@ -80,16 +80,16 @@ void Station::reissue()
     QString why;
     std::unique_ptr<results::Store> store;
     if (m_server) {
-        report.store = m_server->uri();
+        report.server = m_server->uri();
         store = results::Store::openServer(*m_server, &why);
     } else {
         QtSettingsStore settings;
-        report.store = results::loadConfig(settings).localPath;
+        report.storeFile = results::loadConfig(settings).localPath;
         // A store that is not there has nothing to make a certificate of: it is not made here.
-        if (QFile::exists(report.store))
-            store = results::Store::openLocal(report.store, &why);
+        if (QFile::exists(report.storeFile))
+            store = results::Store::openLocal(report.storeFile, &why);
         else
-            why = QStringLiteral("结果存储 %1 不存在").arg(report.store);
+            why = QStringLiteral("结果存储 %1 不存在").arg(report.storeFile);
     }
     std::optional<results::Reissue> again = store ? results::reissue(*store, report.certificate, &why) : std::nullopt;
     if (again) {

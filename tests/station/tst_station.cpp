@@ -574,6 +574,7 @@ void TestStation::reissues()
     QVERIFY2(o.code == code, qPrintable(describe(o)));
     QCOMPARE(o.json.value("exitCode").toInt(), code);
     QCOMPARE(o.json.value("certificate").toString(), asked);
+    QCOMPARE(o.json.value("store").toObject().value("file").toString(), home.filePath("data/rxbench/results.sqlite"));
     const QString base = QDir(folder).filePath(number);
     if (code != 0) {
         QCOMPARE(o.json.value("result").toString(), QString("error"));
