@@ -37,8 +37,8 @@ struct AuditEntry {
 };
 
 // Appends a row in the write transaction the caller has open on db, with its id made there.
-// This is the one way a row gets into the trail: the module register's writes call it (or
-// appendChanges()) in their own transactions.
+// Every change a store makes gets its rows so: the module register's writes call it (or
+// appendChanges()) in their own transactions, as the store's writes of runs and standards do.
 bool appendAudit(QSqlDatabase& db, AuditEntry entry, QString* why);
 
 // A record's fields as texts, in order (a null text: none).
