@@ -8,7 +8,7 @@ namespace rx {
 const char* const kBenchDescription =
     "Tests and calibrates RX-M measuring modules on a Modbus RTU line.\n"
     "Com1..Com4 of the settings dialog are /dev/ttyUSB0..3 unless --com names another device.\n"
-    "With --check, --scan or --due it runs without a window, for a test station's script.";
+    "With --check, --scan, --due or --reissue it runs without a window, for a test station's script.";
 
 void addBenchOptions(CommandLine& cl, BenchOptions* options)
 {

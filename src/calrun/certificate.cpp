@@ -752,21 +752,32 @@ private:
 int writeCertificatePdf(const Run& run, const QString& path, QString* error, const CertificateMarks& marks)
 {
     const CertificateContent c = certificateContent(run, marks);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // A file of that name stays as it was until the new one is whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         if (error)
             *error = QStringLiteral("无法写入证书 %1：%2").arg(path, file.errorString());
         return 0;
     }
-    QPdfWriter writer(&file);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-    writer.setResolution(600);
-    writer.setTitle(c.title + QLatin1Char(' ') + c.number);
-    writer.setCreator(run.benchName + QLatin1Char(' ') + run.benchVersion);
-    const int pages = Printer(writer, c).print();
+    int pages = 0;
+    {
+        QPdfWriter writer(&file);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        writer.setResolution(600);
+        writer.setTitle(c.title + QLatin1Char(' ') + c.number);
+        writer.setCreator(run.benchName + QLatin1Char(' ') + run.benchVersion);
+        pages = Printer(writer, c).print();
+    }
+    if (pages > 0 && !file.commit())
+        pages = 0;
     if (pages == 0 && error)
-        *error = QStringLiteral("无法写入证书 %1").arg(path);
+        *error = QStringLiteral("无法写入证书 %1：%2").arg(path, file.errorString());
     return pages;
+}
+
+QString certificateFileBase(const QString& number)
+{
+    return QString(number).replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
 QStringList writeCertificateFiles(const Run& run, const QString& folder, QString* error, const CertificateMarks& marks)
@@ -781,7 +792,7 @@ QStringList writeCertificateFiles(const Run& run, const QString& folder, QString
         *error = QStringLiteral("无法建立证书文件夹 %1").arg(folder);
         return files;
     }
-    const QString base = QDir(folder).filePath(run.certificateNumber);
+    const QString base = QDir(folder).filePath(certificateFileBase(run.certificateNumber));
     QString why;
     if (writeCertificatePdf(run, base + QStringLiteral(".pdf"), &why, marks) > 0)
         files << base + QStringLiteral(".pdf");

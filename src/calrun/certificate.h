@@ -91,10 +91,14 @@ QByteArray certificateCsv(const Run& run, const CertificateMarks& marks = {});
 int writeCertificatePdf(const Run& run, const QString& path, QString* error = nullptr,
                         const CertificateMarks& marks = {});
 
+// The name a certificate's files take from its number: the number, a revision's "/" as "_"
+// ("B3-20250314-00042/R1" gives "B3-20250314-00042_R1").
+QString certificateFileBase(const QString& number);
+
 // Both certificates of a run into a folder (made when missing), named by the certificate
-// number: NUMBER.pdf and NUMBER.csv. The files written, in that order; what could not be
-// written is said in *error.
-// Nothing is written for a run certificateRefusal() refuses.
+// number (certificateFileBase()): NUMBER.pdf and NUMBER.csv. The files written, in that order;
+// what could not be written is said in *error. A file is replaced only once its new content is
+// whole. Nothing is written for a run certificateRefusal() refuses.
 QStringList writeCertificateFiles(const Run& run, const QString& folder, QString* error,
                                   const CertificateMarks& marks = {});
 

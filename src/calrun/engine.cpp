@@ -44,14 +44,6 @@ std::optional<RatedCode> ratedCodeFor(const WindowDescription& window, int box, 
     return found.size() > 1 && current ? found[1] : found[0];
 }
 
-Verdict verdictOf(const Measurement& m)
-{
-    std::vector<Verdict> v;
-    for (const ReadingResult& r : m.readings)
-        v.push_back(r.verdict);
-    return worstOf(v);
-}
-
 // The reading a calibration was sent for, as its command names it ("额定值校正 54（A相电压）").
 QString calibratedReading(const CalibrationSent& c)
 {
@@ -566,23 +558,7 @@ void RunEngine::end(Stage stage, const QString& reason)
     m_run.ended = m_clock.utc();
     m_run.finished = stage == Stage::Finished;
     m_run.stopReason = reason;
-    const bool adjusted = !m_run.calibrations.empty();
-    std::vector<Verdict> found;
-    std::vector<Verdict> left;
-    for (PointResult& p : m_run.points) {
-        found.push_back(verdictOf(p.asFound));
-        // A point not measured again after an adjustment has no verdict: its module is no longer
-        // the one measured as found.
-        p.verdict = p.asLeft ? verdictOf(*p.asLeft) : adjusted ? Verdict::NotMeasured : verdictOf(p.asFound);
-        left.push_back(p.verdict);
-    }
-    if (m_run.points.size() < m_plan.points.size()) {
-        found.push_back(Verdict::NotMeasured);
-        left.push_back(Verdict::NotMeasured);
-    }
-    m_run.asFoundVerdict = worstOf(found);
-    m_run.asLeftVerdict = worstOf(left);
-    m_run.overall = m_run.asLeftVerdict;
+    judgeRun(m_run, m_run.points.size() < m_plan.points.size());
     setStage(stage);
     emit ended(m_run);
 }

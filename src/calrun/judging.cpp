@@ -256,4 +256,33 @@ Verdict worstOf(const std::vector<Verdict>& verdicts)
     return Verdict::Pass;
 }
 
+Verdict verdictOf(const Measurement& m)
+{
+    std::vector<Verdict> v;
+    for (const ReadingResult& r : m.readings)
+        v.push_back(r.verdict);
+    return worstOf(v);
+}
+
+void judgeRun(Run& run, bool pointsMissing)
+{
+    const bool adjusted = !run.calibrations.empty();
+    std::vector<Verdict> found;
+    std::vector<Verdict> left;
+    for (PointResult& p : run.points) {
+        found.push_back(verdictOf(p.asFound));
+        // A point not measured again after an adjustment has no verdict: its module is no longer
+        // the one measured as found.
+        p.verdict = p.asLeft ? verdictOf(*p.asLeft) : adjusted ? Verdict::NotMeasured : verdictOf(p.asFound);
+        left.push_back(p.verdict);
+    }
+    if (pointsMissing) {
+        found.push_back(Verdict::NotMeasured);
+        left.push_back(Verdict::NotMeasured);
+    }
+    run.asFoundVerdict = worstOf(found);
+    run.asLeftVerdict = worstOf(left);
+    run.overall = run.asLeftVerdict;
+}
+
 } // namespace rx::calrun

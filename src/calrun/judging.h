@@ -70,5 +70,12 @@ DecisionRule ruleFor(DecisionRule planRule, double band, double expandedU);
 // The verdict of a set of verdicts: a fail if any failed, else undecided if any was, else not
 // measured if any was not (or there are none), else a pass.
 Verdict worstOf(const std::vector<Verdict>& verdicts);
+// The verdict of a measurement: the worst of its readings'.
+Verdict verdictOf(const Measurement& m);
+// The verdicts of a run from its readings': each point's as left where it was measured so, not
+// measured where the module was adjusted and the point not measured again, else as found; the
+// run's as found, as left and overall (as left), not measured where points of its plan are
+// missing.
+void judgeRun(Run& run, bool pointsMissing);
 
 } // namespace rx::calrun

@@ -9,8 +9,16 @@
 namespace rx::calrun {
 namespace {
 
-// Numbers as text: JSON's own doubles print differently from one writer to the next.
-QJsonValue number(double v) { return std::isfinite(v) ? QString::number(v, 'g', 17) : QStringLiteral("∞"); }
+// Numbers as text: JSON's own doubles print differently from one writer to the next. A zero is
+// "0" whatever its sign: SQLite keeps -0 as 0.
+QJsonValue number(double v)
+{
+    if (std::isnan(v))
+        return QStringLiteral("NaN");
+    if (std::isinf(v))
+        return v > 0 ? QStringLiteral("∞") : QStringLiteral("-∞");
+    return v == 0 ? QStringLiteral("0") : QString::number(v, 'g', 17);
+}
 QJsonValue number(const std::optional<double>& v) { return v ? number(*v) : QJsonValue(); }
 QJsonValue time(const QDateTime& t)
 {

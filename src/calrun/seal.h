@@ -11,8 +11,9 @@ namespace rx::calrun {
 // to what the certificate states gives another. Stored when the certificate is issued, printed
 // on it, and checked before it is made again.
 
-// The canonical form: the record as compact JSON, its keys sorted, every number as the shortest
-// text that reads back to the same double, every time as UTC with milliseconds.
+// The canonical form: the record as compact JSON, its keys sorted, every number as text of 17
+// significant digits (which reads back to the same double; a zero of either sign as 0), every
+// time as UTC with milliseconds.
 QByteArray canonicalForm(const Run& run);
 // The SHA-256 of the canonical form, as 64 lower-case hex digits.
 QString contentHash(const Run& run);

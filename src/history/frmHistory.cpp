@@ -16,8 +16,10 @@
 #include <QVBoxLayout>
 
 #include "calrun/certificate.h"
+#include "history/frmAmend.h"
 #include "history/frmDue.h"
 #include "history/frmPoints.h"
+#include "results/reissue.h"
 #include "results/results.h"
 #include "results/store.h"
 
@@ -111,13 +113,14 @@ frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
     txtApprover->setObjectName(QStringLiteral("txtApprover"));
     txtApprover->setPlaceholderText(QStringLiteral("批准人"));
     cmdApprove = button("cmdApprove", QStringLiteral("批准签发(&A)"));
+    cmdAmend = button("cmdAmend", QStringLiteral("修订(&M)"));
     cmdExport = button("cmdExport", QStringLiteral("导出CSV(&E)"));
     cmdRefresh = button("cmdRefresh", QStringLiteral("刷新(&R)"));
     cmdDue = button("cmdDue", QStringLiteral("到期模块(&U)"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(labStatus, 1);
     buttons->addWidget(txtApprover);
-    for (QPushButton* b : {cmdApprove, cmdDue, cmdPoints, cmdCertificate, cmdExport, cmdRefresh})
+    for (QPushButton* b : {cmdApprove, cmdAmend, cmdDue, cmdPoints, cmdCertificate, cmdExport, cmdRefresh})
         buttons->addWidget(b);
 
     auto* column = new QVBoxLayout(this);
@@ -140,6 +143,7 @@ frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
     connect(cmdPoints, &QPushButton::clicked, this, &frmHistory::openPoints);
     connect(cmdCertificate, &QPushButton::clicked, this, &frmHistory::makeCertificate);
     connect(cmdApprove, &QPushButton::clicked, this, &frmHistory::approve);
+    connect(cmdAmend, &QPushButton::clicked, this, &frmHistory::amend);
     connect(cmdExport, &QPushButton::clicked, this, &frmHistory::exportCsv);
     connect(cmdRefresh, &QPushButton::clicked, this, &frmHistory::refresh);
     connect(cmdDue, &QPushButton::clicked, this, &frmHistory::openDue);
@@ -235,16 +239,51 @@ std::optional<calrun::Run> frmHistory::selectedRun()
 void frmHistory::openPoints()
 {
     if (const std::optional<calrun::Run> run = selectedRun()) {
-        auto* points = new frmPoints(*run, this);
+        QString why;
+        Store* store = m_results.historyStore(&why);
+        const std::vector<AuditEntry> trail =
+            store ? store->trail(kAuditRun, run->certificateNumber, &why) : std::vector<AuditEntry>{};
+        auto* points = new frmPoints(*run, trail, this);
         points->show();
     }
 }
 
 void frmHistory::makeCertificate()
 {
+    const QString certificate = selectedCertificate();
+    if (certificate.isEmpty()) {
+        m_report(MessageBoxes::Icon::Information, kTitle, QStringLiteral("请先在列表中选择一条记录。"));
+        return;
+    }
+    QString why;
+    Store* store = m_results.historyStore(&why);
+    const std::optional<Reissue> again = store ? reissue(*store, certificate, &why) : std::nullopt;
+    if (!again) {
+        m_report(MessageBoxes::Icon::Warning, kTitle, why);
+        return;
+    }
+    writeCertificate(again->run, again->marks,
+                     again->marks.copy ? QStringLiteral("证书 %1 的副本已生成").arg(certificate)
+                                       : QStringLiteral("证书 %1 已重新生成").arg(certificate));
+}
+
+void frmHistory::amend()
+{
     const std::optional<calrun::Run> run = selectedRun();
-    if (run)
-        writeCertificate(*run, {}, QStringLiteral("证书 %1 已重新生成").arg(run->certificateNumber));
+    if (!run)
+        return;
+    if (const std::optional<QString> refused = m_results.amendmentRefusal(run->certificateNumber)) {
+        m_report(MessageBoxes::Icon::Warning, kTitle, *refused);
+        return;
+    }
+    auto* form = new frmAmend(m_results, *run, this);
+    connect(form, &frmAmend::amended, this, [this](const calrun::Run& amendment) {
+        refresh();
+        m_report(MessageBoxes::Icon::Information, kTitle,
+                 QStringLiteral("已建立修订 %1（替代 %2），待批准签发。")
+                     .arg(amendment.certificateNumber, amendment.amends));
+    });
+    form->show();
 }
 
 void frmHistory::approve()

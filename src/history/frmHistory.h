@@ -23,9 +23,12 @@ namespace rx::results {
 class Results;
 
 // "测试记录": the runs kept, newest first, filtered by model, verdict, days and text, read from
-// the store a page at a time as the list scrolls; opens a run's points, makes its certificate
-// (PDF and CSV) again from the run as the store kept it, and exports the listed runs as CSV.
-// Says how many runs wait for the server. Opens the list of modules due (frmDue).
+// the store a page at a time as the list scrolls; opens a run's points and its audit trail,
+// makes its certificate (PDF and CSV) again from the run as the store kept it (an issued one
+// only from the record it was issued from, as a copy: results/reissue.h), approves a
+// certificate, opens the form that amends an issued one, and exports the listed runs as CSV.
+// Says how many runs wait for the server. Opens the list of
+// modules due (frmDue).
 class frmHistory : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +59,7 @@ public:
     QPushButton* cmdCertificate;
     QLineEdit* txtApprover;
     QPushButton* cmdApprove;
+    QPushButton* cmdAmend;
     QPushButton* cmdExport;
     QPushButton* cmdRefresh;
     QPushButton* cmdDue;
@@ -70,6 +74,8 @@ public:
     void makeCertificate();
     // The selected run's certificate approved by the name typed, and written as issued.
     void approve();
+    // The form that amends the selected run's issued certificate (frmAmend), beside the list.
+    void amend();
     void exportCsv();
     void openDue();
 

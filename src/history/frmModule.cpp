@@ -59,7 +59,7 @@ frmModule::frmModule(const ModuleHistory& history, const QDate& today, QWidget* 
     }
     twRuns->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(twRuns, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        auto* points = new frmPoints(m_runs[size_t(twRuns->indexOfTopLevelItem(item))], this);
+        auto* points = new frmPoints(m_runs[size_t(twRuns->indexOfTopLevelItem(item))], {}, this);
         points->show();
     });
 

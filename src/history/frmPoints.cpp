@@ -79,7 +79,7 @@ void addMeasurement(QTreeWidgetItem* point, const QString& phase, const Measurem
 
 } // namespace
 
-frmPoints::frmPoints(const Run& run, QWidget* parent) : QDialog(parent)
+frmPoints::frmPoints(const Run& run, const std::vector<AuditEntry>& trail, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPoints"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -119,12 +119,31 @@ frmPoints::frmPoints(const Run& run, QWidget* parent) : QDialog(parent)
                                              QString::number(c.count), localTime(c.at)});
     twCalibrations->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
+    twAudit = new QTreeWidget(this);
+    twAudit->setObjectName(QStringLiteral("twAudit"));
+    twAudit->setRootIsDecorated(false);
+    twAudit->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("测试台"), QStringLiteral("人员"),
+                              QStringLiteral("内容"), QStringLiteral("原值"), QStringLiteral("新值")});
+    const auto value = [](const QString& v) { return v.isEmpty() ? QStringLiteral("—") : v; };
+    for (const AuditEntry& e : trail) {
+        auto* item =
+            new QTreeWidgetItem(twAudit, {localTime(e.at), e.bench, e.who, auditFieldText(e.entity, e.field, &run),
+                                          value(e.oldValue), value(e.newValue)});
+        for (int c : {4, 5})
+            item->setToolTip(c, item->text(c));
+    }
+    twAudit->header()->setSectionResizeMode(QHeaderView::Interactive);
+    for (int c = 0; c < 4; ++c)
+        twAudit->resizeColumnToContents(c);
+
     auto* column = new QVBoxLayout(this);
     column->addWidget(head);
     column->addWidget(twPoints, 3);
     column->addWidget(new QLabel(QStringLiteral("校准记录"), this));
     column->addWidget(twCalibrations, 1);
-    resize(900, 600);
+    column->addWidget(new QLabel(QStringLiteral("变更记录"), this));
+    column->addWidget(twAudit, 2);
+    resize(900, 720);
 }
 
 } // namespace rx::results

@@ -20,4 +20,12 @@ QString QtSettingsStore::load(const QString& app, const QString& section, const 
     return store.value(key).toString();
 }
 
+QString loginName()
+{
+    for (const char* v : {"USER", "LOGNAME", "USERNAME"})
+        if (const QString name = qEnvironmentVariable(v); !name.isEmpty())
+            return name;
+    return QStringLiteral("station");
+}
+
 } // namespace rx

@@ -40,6 +40,10 @@ public:
     QString load(const QString& app, const QString& section, const QString& key) const override;
 };
 
+// Who is logged in: the login name of the session (USER, LOGNAME, USERNAME), "station" where
+// none is set. Named on what the bench records for a person it was not told of.
+QString loginName();
+
 // The program's title: message captions and the settings store's application name.
 inline const QString kProgramTitle = QStringLiteral("RX-M产品MODBUS协议测试软件V3.002");
 

@@ -53,7 +53,14 @@ bool Forwarder::pass(QString* why)
             }
             claimed << run->benchName;
         }
-        if (!m_remote->putRun(*run, why, w.revision)) {
+        // With its seal and its trail: the server's rows of the run are the bench's.
+        QString unread;
+        const std::vector<AuditEntry> trail = m_local->trail(kAuditRun, w.certificate, &unread);
+        if (!unread.isEmpty()) {
+            *why = unread;
+            return true;
+        }
+        if (!m_remote->receiveRun(*run, w.revision, m_local->contentHash(w.certificate), trail, why)) {
             // A dropped connection is made anew on the next attempt.
             m_remote.reset();
             return false;

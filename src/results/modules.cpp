@@ -1,11 +1,15 @@
 #include "results/modules.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <utility>
 
 #include "calrun/plan.h"
+#include "platform/platform.h"
+#include "results/audit.h"
 #include "results/record.h"
 #include "results/store.h"
 
@@ -18,6 +22,51 @@ namespace {
 std::optional<int> optionalInt(const QVariant& v) { return v.isNull() ? std::nullopt : std::optional(v.toInt()); }
 QVariant dbValue(const std::optional<int>& v) { return v ? QVariant(*v) : QVariant(); }
 QVariant textOrNull(const QString& v) { return v.isEmpty() ? QVariant() : QVariant(v); }
+
+QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+// A module's row, or a model's interval, as its audit trail states it; none where there is no
+// row. False with why where it cannot be read.
+bool registerFields(QSqlDatabase& db, const QString& sql, const QString& key, const QStringList& names,
+                    AuditFields* fields, QString* why)
+{
+    QSqlQuery q(db);
+    if (!query(q, sql, {key}, why))
+        return false;
+    fields->clear();
+    if (q.next())
+        for (int k = 0; k < names.size(); ++k)
+            fields->push_back({names[k], textOf(q.value(k))});
+    return true;
+}
+
+bool moduleFields(QSqlDatabase& db, const QString& serial, AuditFields* fields, QString* why)
+{
+    return registerFields(db, QStringLiteral("SELECT model, asset, interval_days FROM modules WHERE serial = ?"),
+                          serial, {QStringLiteral("model"), QStringLiteral("asset"), QStringLiteral("interval_days")},
+                          fields, why);
+}
+
+// A change to the register with its audit rows, in one transaction of its own.
+bool changeRegister(Store& store, const QString& entity, const QString& key,
+                    const std::function<bool(AuditFields*)>& read, const std::function<bool()>& change, QString* why)
+{
+    QSqlDatabase& db = store.db();
+    if (!db.transaction()) {
+        *why = db.lastError().text();
+        return false;
+    }
+    AuditFields before, after;
+    const bool ok =
+        read(&before) && change() && read(&after)
+        && appendChanges(db, {{}, {}, store.benchName(), loginName(), entity, key, {}, {}, {}}, before, after, why);
+    if (ok && db.commit())
+        return true;
+    if (ok)
+        *why = db.lastError().text();
+    db.rollback();
+    return false;
+}
 
 // A run that is a certificate, in SQL over the runs table under the alias given.
 QString certificateCondition(const char* alias)
@@ -211,11 +260,16 @@ bool setModuleInterval(Store& store, const QString& serial, std::optional<int> d
     }
     if (days && !validInterval(*days, why))
         return false;
-    return execute(store.db(),
-                   QStringLiteral("INSERT INTO modules (serial, interval_days, updated) VALUES (?, ?, ?) "
-                                  "ON CONFLICT (serial) DO UPDATE SET interval_days = excluded.interval_days, "
-                                  "updated = excluded.updated"),
-                   {serial, dbValue(days), timeKey(QDateTime::currentDateTimeUtc())}, why);
+    return changeRegister(
+        store, kAuditModule, serial, [&](AuditFields* f) { return moduleFields(store.db(), serial, f, why); },
+        [&] {
+            return execute(store.db(),
+                           QStringLiteral("INSERT INTO modules (serial, interval_days, updated) VALUES (?, ?, ?) "
+                                          "ON CONFLICT (serial) DO UPDATE SET interval_days = excluded.interval_days, "
+                                          "updated = excluded.updated"),
+                           {serial, dbValue(days), timeKey(QDateTime::currentDateTimeUtc())}, why);
+        },
+        why);
 }
 
 bool setModelInterval(Store& store, const QString& model, std::optional<int> days, QString* why)
@@ -224,27 +278,45 @@ bool setModelInterval(Store& store, const QString& model, std::optional<int> day
         *why = QStringLiteral("校准间隔须设给一个型号");
         return false;
     }
-    if (!days)
-        return execute(store.db(), QStringLiteral("DELETE FROM model_intervals WHERE model = ?"), {model}, why);
-    return validInterval(*days, why)
-           && execute(store.db(),
-                      QStringLiteral("INSERT INTO model_intervals (model, interval_days) VALUES (?, ?) "
-                                     "ON CONFLICT (model) DO UPDATE SET interval_days = excluded.interval_days"),
-                      {model, *days}, why);
+    if (days && !validInterval(*days, why))
+        return false;
+    return changeRegister(
+        store, kAuditModel, model,
+        [&](AuditFields* f) {
+            return registerFields(store.db(),
+                                  QStringLiteral("SELECT interval_days FROM model_intervals WHERE model = ?"), model,
+                                  {QStringLiteral("interval_days")}, f, why);
+        },
+        [&] {
+            if (!days)
+                return execute(store.db(), QStringLiteral("DELETE FROM model_intervals WHERE model = ?"), {model}, why);
+            return execute(store.db(),
+                           QStringLiteral("INSERT INTO model_intervals (model, interval_days) VALUES (?, ?) "
+                                          "ON CONFLICT (model) DO UPDATE SET interval_days = excluded.interval_days"),
+                           {model, *days}, why);
+        },
+        why);
 }
 
 bool keepModule(QSqlDatabase& db, const Run& run, QString* why)
 {
     if (run.serial.isEmpty())
         return true;
-    return execute(db,
-                   QStringLiteral("INSERT INTO modules (serial, model, asset, updated) VALUES (?, ?, ?, ?) "
-                                  "ON CONFLICT (serial) DO UPDATE SET model = coalesce(excluded.model, modules.model), "
-                                  "asset = coalesce(excluded.asset, modules.asset), updated = excluded.updated "
-                                  "WHERE NOT EXISTS (SELECT 1 FROM runs WHERE runs.serial = ? AND runs.started > ?)"),
-                   {run.serial, textOrNull(run.model), textOrNull(run.asset), timeKey(QDateTime::currentDateTimeUtc()),
-                    run.serial, timeKey(run.started)},
-                   why);
+    // In the run's transaction: the module's rows of the trail name the run's bench and technician.
+    AuditFields before, after;
+    return moduleFields(db, run.serial, &before, why)
+           && execute(
+               db,
+               QStringLiteral("INSERT INTO modules (serial, model, asset, updated) VALUES (?, ?, ?, ?) "
+                              "ON CONFLICT (serial) DO UPDATE SET model = coalesce(excluded.model, modules.model), "
+                              "asset = coalesce(excluded.asset, modules.asset), updated = excluded.updated "
+                              "WHERE NOT EXISTS (SELECT 1 FROM runs WHERE runs.serial = ? AND runs.started > ?)"),
+               {run.serial, textOrNull(run.model), textOrNull(run.asset), timeKey(QDateTime::currentDateTimeUtc()),
+                run.serial, timeKey(run.started)},
+               why)
+           && moduleFields(db, run.serial, &after, why)
+           && appendChanges(db, {{}, {}, run.benchName, run.technician, kAuditModule, run.serial, {}, {}, {}}, before,
+                            after, why);
 }
 
 } // namespace rx::results

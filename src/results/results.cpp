@@ -4,7 +4,6 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
-#include "calrun/seal.h"
 #include "platform/platform.h"
 #include "results/forwarder.h"
 #include "results/modules.h"
@@ -129,7 +128,20 @@ Store* Results::local(QString* why)
 {
     if (!m_local)
         m_local = Store::openLocal(m_config.localPath, why);
+    if (m_local)
+        m_local->setBenchName(m_config.benchName);
     return m_local.get();
+}
+
+Store* Results::owning(const QString& certificate, QString* why)
+{
+    Store* store = local(why);
+    if (store && !store->loadRun(certificate, why)) {
+        *why =
+            QStringLiteral("记录 %1 不在本台的结果存储中：它由另一台测试台制作，请在那台测试台上办理").arg(certificate);
+        return nullptr;
+    }
+    return store;
 }
 
 bool Results::written(bool ok, const calrun::Run& run)
@@ -177,15 +189,32 @@ bool Results::finish(const calrun::Run& run, QString* why)
 
 bool Results::approve(calrun::Run& run, const QString& by, const QDateTime& at, QString* why)
 {
-    Store* store = local(why);
-    if (!store)
+    Store* store = owning(run.certificateNumber, why);
+    const std::optional<calrun::Run> kept =
+        store ? store->approveRun(run.certificateNumber, {by, at}, why) : std::nullopt;
+    if (!kept)
         return false;
-    calrun::Run approved = run;
-    approved.approval = {by.trimmed(), at.toUTC()};
-    if (!store->putRun(approved, why, std::nullopt, calrun::contentHash(approved)))
-        return false;
-    run = approved;
+    run = *kept;
     return written(true, run);
+}
+
+std::optional<calrun::Run> Results::amend(const QString& certificate, const std::vector<Correction>& corrections,
+                                          const QString& reason, const QString& who, QString* why)
+{
+    Store* store = owning(certificate, why);
+    std::optional<calrun::Run> amendment =
+        store ? amendRun(*store, certificate, corrections, reason, who, why) : std::nullopt;
+    if (amendment)
+        written(true, *amendment);
+    return amendment;
+}
+
+std::optional<QString> Results::amendmentRefusal(const QString& certificate)
+{
+    QString why;
+    Store* store = owning(certificate, &why);
+    const std::optional<calrun::Run> run = store ? store->loadRun(certificate, &why) : std::nullopt;
+    return run ? results::amendmentRefusal(*store, *run) : std::optional<QString>(why);
 }
 
 Store* Results::historyStore(QString* why)
@@ -199,8 +228,10 @@ Store* Results::historyStore(QString* why)
         QString serverWhy;
         if (!m_server)
             m_server = Store::openServer(*m_config.server, &serverWhy, 3);
-        if (m_server)
+        if (m_server) {
+            m_server->setBenchName(m_config.benchName);
             return m_history = m_server.get();
+        }
     }
     return m_history = local(why);
 }

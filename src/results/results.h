@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "calrun/run.h"
+#include "results/amendment.h"
 #include "results/uri.h"
 
 namespace rx {
@@ -66,8 +67,17 @@ public:
     // The run as it ended, finished or not.
     bool finish(const calrun::Run& run, QString* why);
     // The run's certificate approved by someone at a time: its approval is kept and its seal
-    // with it, and it is issued so. The caller judges first whether it may be (laboratory.h).
+    // with it, and it is issued so; the run becomes the record as kept, which its certificate is
+    // to be made from. The caller judges first whether it may be (laboratory.h). Every write
+    // above goes into the run's audit trail: the technician's, the approver's here.
     bool approve(calrun::Run& run, const QString& by, const QDateTime& at, QString* why);
+    // An issued certificate of this bench amended by 'who' (results/amendment.h): the new
+    // revision as kept in the bench's own store, sent on like any run. A run the bench's own
+    // store does not have (another bench's, listed from the server) is amended on its bench.
+    std::optional<calrun::Run> amend(const QString& certificate, const std::vector<Correction>& corrections,
+                                     const QString& reason, const QString& who, QString* why);
+    // Why amend() would refuse the certificate whatever its corrections; none when it would not.
+    std::optional<QString> amendmentRefusal(const QString& certificate);
 
     // Runs the server does not yet have as they stand (none without a server), as the bench's
     // own file says; and whether the server answered the forwarder's last attempt.
@@ -92,7 +102,7 @@ public:
 
 signals:
     void forwardStatus(int waiting, bool reachable, const QString& problem);
-    // A run was written (begun, a point, finished).
+    // A run was written (begun, a point, finished, approved, amended).
     void runWritten(const QString& certificate);
     // The history's store is another now (the server came or went): a store handed out by
     // historyStore() before is not to be used after this.
@@ -103,6 +113,8 @@ private:
     void stopForwarder();
     bool written(bool ok, const calrun::Run& run);
     bool setInRegister(const std::function<bool(Store&, QString*)>& set, QString* why);
+    // The bench's own store where it keeps the run, or null with why.
+    Store* owning(const QString& certificate, QString* why);
 
     ResultsConfig m_config;
     std::unique_ptr<Store> m_local;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <map>
 
+#include "calrun/seal.h"
+#include "platform/platform.h"
 #include "results/modules.h"
 #include "results/record.h"
 
@@ -200,6 +203,138 @@ bool insertHeader(QSqlDatabase& db, const Run& r, int revision, QString* why)
     return insert(db, "runs", keys, runColumns(), r, why);
 }
 
+QString sealedRefusal(const QString& certificate)
+{
+    return QStringLiteral("证书 %1 已签发，其记录不再更改：须更正之处请修订证书").arg(certificate);
+}
+
+QString missingRun(const QString& certificate) { return QStringLiteral("没有证书编号为 %1 的记录").arg(certificate); }
+
+// The run as it is begun: its header alone.
+Run begun(const Run& r)
+{
+    Run header = r;
+    header.points.clear();
+    header.calibrations.clear();
+    header.finished = false;
+    return header;
+}
+
+bool appendRow(QSqlDatabase& db, AuditEntry e, const QString& field, const QString& before, const QString& after,
+               QString* why)
+{
+    e.field = field;
+    e.oldValue = before;
+    e.newValue = after;
+    return appendAudit(db, e, why);
+}
+
+// The rows of the parts of a run that differ: the header's columns, each point, each
+// calibration.
+bool appendRunChanges(QSqlDatabase& db, const AuditEntry& base, const Run& before, const Run& after, QString* why)
+{
+    if (!appendChanges(db, base, runFields(before), runFields(after), why))
+        return false;
+    for (size_t i = 0; i < std::max(before.points.size(), after.points.size()); ++i) {
+        const PointResult* was = i < before.points.size() ? &before.points[i] : nullptr;
+        const PointResult* is = i < after.points.size() ? &after.points[i] : nullptr;
+        if ((!was || !is || !(*was == *is))
+            && !appendRow(db, base, QStringLiteral("points[%1]").arg(i), was ? pointText(*was) : QString(),
+                          is ? pointText(*is) : QString(), why))
+            return false;
+    }
+    for (size_t i = 0; i < std::max(before.calibrations.size(), after.calibrations.size()); ++i) {
+        const CalibrationSent* was = i < before.calibrations.size() ? &before.calibrations[i] : nullptr;
+        const CalibrationSent* is = i < after.calibrations.size() ? &after.calibrations[i] : nullptr;
+        if ((!was || !is || !(*was == *is))
+            && !appendRow(db, base, QStringLiteral("calibrations[%1]").arg(i), was ? calibrationText(*was) : QString(),
+                          is ? calibrationText(*is) : QString(), why))
+            return false;
+    }
+    return true;
+}
+
+// "B3-20250314-00042" of "B3-20250314-00042/R2".
+QString baseNumber(const QString& certificate)
+{
+    static const QRegularExpression revision(QStringLiteral("/R\\d+$"));
+    return QString(certificate).remove(revision);
+}
+
+// A run as the store has it, in the transaction open.
+std::optional<Run> readRun(QSqlDatabase& db, const QString& certificate, QString* why)
+{
+    QSqlQuery q(db);
+    if (!select(q, QStringLiteral("SELECT %1 FROM runs WHERE certificate = ?").arg(columnList(runColumns())),
+                certificate, why))
+        return std::nullopt;
+    if (!q.next()) {
+        *why = missingRun(certificate);
+        return std::nullopt;
+    }
+    Run r;
+    read(q, runColumns(), r);
+
+    if (!select(q,
+                QStringLiteral("SELECT %1, idx FROM points WHERE certificate = ? ORDER BY idx")
+                    .arg(columnList(pointColumns())),
+                certificate, why))
+        return std::nullopt;
+    std::map<int, size_t> pointAt;
+    while (q.next()) {
+        PointResult p;
+        read(q, pointColumns(), p);
+        pointAt[q.value(int(pointColumns().size())).toInt()] = r.points.size();
+        r.points.push_back(std::move(p));
+    }
+    auto measurement = [&](int point, const QString& phase) -> Measurement* {
+        const auto at = pointAt.find(point);
+        if (at == pointAt.end())
+            return nullptr;
+        PointResult& p = r.points[at->second];
+        if (phase == QLatin1String("left")) {
+            if (!p.asLeft)
+                p.asLeft.emplace();
+            return &*p.asLeft;
+        }
+        return &p.asFound;
+    };
+    if (!select(q,
+                QStringLiteral("SELECT %1, point_idx, phase FROM measurements WHERE certificate = ?")
+                    .arg(columnList(measurementColumns())),
+                certificate, why))
+        return std::nullopt;
+    const int n = int(measurementColumns().size());
+    while (q.next())
+        if (Measurement* m = measurement(q.value(n).toInt(), q.value(n + 1).toString()))
+            read(q, measurementColumns(), *m);
+    if (!select(q,
+                QStringLiteral(
+                    "SELECT %1, point_idx, phase FROM readings WHERE certificate = ? ORDER BY point_idx, phase, idx")
+                    .arg(columnList(readingColumns())),
+                certificate, why))
+        return std::nullopt;
+    const int k = int(readingColumns().size());
+    while (q.next()) {
+        if (Measurement* m = measurement(q.value(k).toInt(), q.value(k + 1).toString())) {
+            ReadingResult reading;
+            read(q, readingColumns(), reading);
+            m->readings.push_back(std::move(reading));
+        }
+    }
+    if (!select(q,
+                QStringLiteral("SELECT %1 FROM calibrations WHERE certificate = ? ORDER BY idx")
+                    .arg(columnList(calibrationColumns())),
+                certificate, why))
+        return std::nullopt;
+    while (q.next()) {
+        CalibrationSent c;
+        read(q, calibrationColumns(), c);
+        r.calibrations.push_back(std::move(c));
+    }
+    return r;
+}
+
 } // namespace
 
 Store::Store(Dialect dialect, const QString& driver, const QString& where)
@@ -298,6 +433,26 @@ std::unique_ptr<Store> Store::openServer(const ServerTarget& target, QString* wh
     return store;
 }
 
+bool Store::runState(const QString& certificate, bool* exists, QString* seal, QString* why)
+{
+    QSqlQuery q(m_db);
+    if (!select(q, QStringLiteral("SELECT content_hash FROM runs WHERE certificate = ?"), certificate, why))
+        return false;
+    *exists = q.next();
+    *seal = *exists && !q.value(0).isNull() ? q.value(0).toString() : QString();
+    return true;
+}
+
+AuditEntry Store::runEntry(const Run& r, const QString& who) const
+{
+    AuditEntry e;
+    e.bench = m_bench.isEmpty() ? r.benchName : m_bench;
+    e.who = who.isEmpty() ? r.technician : who;
+    e.entity = kAuditRun;
+    e.key = r.certificateNumber;
+    return e;
+}
+
 bool Store::beginRun(const Run& r, QString* why)
 {
     Transaction t(m_db, m_dialect, why);
@@ -308,11 +463,10 @@ bool Store::beginRun(const Run& r, QString* why)
         *why = QStringLiteral("证书编号 %1 已有记录").arg(r.certificateNumber);
         return false;
     }
-    Run header = r;
-    header.points.clear();
-    header.calibrations.clear();
-    header.finished = false;
-    return insertHeader(m_db, header, 1, why) && keepModule(m_db, header, why) && t.commit();
+    const Run header = begun(r);
+    return insertHeader(m_db, header, 1, why)
+           && appendRow(m_db, runEntry(header, {}), QStringLiteral("begun"), {}, runBegunText(header), why)
+           && keepModule(m_db, header, why) && t.commit();
 }
 
 bool Store::writePoint(const Run& r, int index, QString* why)
@@ -322,8 +476,18 @@ bool Store::writePoint(const Run& r, int index, QString* why)
         return false;
     }
     Transaction t(m_db, m_dialect, why);
-    if (!t.ok())
+    bool exists = false;
+    QString seal;
+    if (!t.ok() || !runState(r.certificateNumber, &exists, &seal, why))
         return false;
+    if (!exists || !seal.isEmpty()) {
+        *why = exists ? sealedRefusal(r.certificateNumber) : missingRun(r.certificateNumber);
+        return false;
+    }
+    const std::optional<Run> before = readRun(m_db, r.certificateNumber, why);
+    if (!before)
+        return false;
+    const QString was = size_t(index) < before->points.size() ? pointText(before->points[size_t(index)]) : QString();
     for (const char* table : {"readings", "measurements"})
         if (!exec(m_db,
                   QStringLiteral("DELETE FROM %1 WHERE certificate = ? AND point_idx = ?").arg(QLatin1String(table)),
@@ -331,7 +495,10 @@ bool Store::writePoint(const Run& r, int index, QString* why)
             return false;
     return exec(m_db, QStringLiteral("DELETE FROM points WHERE certificate = ? AND idx = ?"),
                 {r.certificateNumber, index}, why)
-           && insertPoint(m_db, r, index, why) && raiseRevision(m_db, r.certificateNumber, why) && t.commit();
+           && insertPoint(m_db, r, index, why) && raiseRevision(m_db, r.certificateNumber, why)
+           && appendRow(m_db, runEntry(r, {}), QStringLiteral("points[%1]").arg(index), was,
+                        pointText(r.points[size_t(index)]), why)
+           && t.commit();
 }
 
 bool Store::writeCalibration(const Run& r, int index, QString* why)
@@ -341,18 +508,29 @@ bool Store::writeCalibration(const Run& r, int index, QString* why)
         return false;
     }
     Transaction t(m_db, m_dialect, why);
-    return t.ok()
-           && exec(m_db, QStringLiteral("DELETE FROM calibrations WHERE certificate = ? AND idx = ?"),
-                   {r.certificateNumber, index}, why)
-           && insertCalibration(m_db, r, index, why) && raiseRevision(m_db, r.certificateNumber, why) && t.commit();
+    bool exists = false;
+    QString seal;
+    if (!t.ok() || !runState(r.certificateNumber, &exists, &seal, why))
+        return false;
+    if (!exists || !seal.isEmpty()) {
+        *why = exists ? sealedRefusal(r.certificateNumber) : missingRun(r.certificateNumber);
+        return false;
+    }
+    const std::optional<Run> before = readRun(m_db, r.certificateNumber, why);
+    if (!before)
+        return false;
+    const QString was =
+        size_t(index) < before->calibrations.size() ? calibrationText(before->calibrations[size_t(index)]) : QString();
+    return exec(m_db, QStringLiteral("DELETE FROM calibrations WHERE certificate = ? AND idx = ?"),
+                {r.certificateNumber, index}, why)
+           && insertCalibration(m_db, r, index, why) && raiseRevision(m_db, r.certificateNumber, why)
+           && appendRow(m_db, runEntry(r, {}), QStringLiteral("calibrations[%1]").arg(index), was,
+                        calibrationText(r.calibrations[size_t(index)]), why)
+           && t.commit();
 }
 
-bool Store::putRun(const Run& r, QString* why, std::optional<int> revision, const QString& seal)
+bool Store::writeRun(const Run& r, std::optional<int> revision, bool exists, QString* why)
 {
-    Transaction t(m_db, m_dialect, why);
-    bool exists = false;
-    if (!t.ok() || !runExists(m_db, r.certificateNumber, &exists, why))
-        return false;
     for (const char* table : {"readings", "measurements", "points", "calibrations"})
         if (!exec(m_db, QStringLiteral("DELETE FROM %1 WHERE certificate = ?").arg(QLatin1String(table)),
                   {r.certificateNumber}, why))
@@ -381,9 +559,147 @@ bool Store::putRun(const Run& r, QString* why, std::optional<int> revision, cons
     for (size_t i = 0; i < r.calibrations.size(); ++i)
         if (!insertCalibration(m_db, r, int(i), why))
             return false;
-    if (!seal.isEmpty() && !setContentHash(r.certificateNumber, seal, why))
+    // The module register follows every run written: uploads and amendments too.
+    return keepModule(m_db, r, why);
+}
+
+bool Store::putRun(const Run& r, QString* why, const QString& who)
+{
+    Transaction t(m_db, m_dialect, why);
+    bool exists = false;
+    QString seal;
+    if (!t.ok() || !runState(r.certificateNumber, &exists, &seal, why))
         return false;
-    return keepModule(m_db, r, why) && t.commit();
+    if (!seal.isEmpty()) {
+        *why = sealedRefusal(r.certificateNumber);
+        return false;
+    }
+    // A run the store did not have is begun here, then changed to what it is.
+    std::optional<Run> before = exists ? readRun(m_db, r.certificateNumber, why) : begun(r);
+    if (!before)
+        return false;
+    const AuditEntry entry = runEntry(r, who);
+    return writeRun(r, std::nullopt, exists, why)
+           && (exists || appendRow(m_db, entry, QStringLiteral("begun"), {}, runBegunText(*before), why))
+           && appendRunChanges(m_db, entry, *before, r, why) && t.commit();
+}
+
+std::optional<Run> Store::approveRun(const QString& certificate, const Approval& approval, QString* why)
+{
+    Transaction t(m_db, m_dialect, why);
+    bool exists = false;
+    QString seal;
+    if (!t.ok() || !runState(certificate, &exists, &seal, why))
+        return std::nullopt;
+    if (!exists || !seal.isEmpty()) {
+        *why = exists ? QStringLiteral("证书 %1 已签发").arg(certificate) : missingRun(certificate);
+        return std::nullopt;
+    }
+    const std::optional<Run> before = readRun(m_db, certificate, why);
+    if (!before)
+        return std::nullopt;
+    Run approved = *before;
+    approved.approval = {approval.by.trimmed(), approval.at.toUTC()};
+    QVariantList values;
+    QStringList sets;
+    for (const Column<Run>& c : runColumns())
+        if (c.name == QLatin1String("approved_by") || c.name == QLatin1String("approved_at")) {
+            sets << QStringLiteral("%1 = ?").arg(QLatin1String(c.name));
+            values << c.get(approved);
+        }
+    values << certificate;
+    if (!exec(m_db,
+              QStringLiteral("UPDATE runs SET %1, revision = revision + 1 WHERE certificate = ?")
+                  .arg(sets.join(QLatin1Char(','))),
+              values, why))
+        return std::nullopt;
+    // The seal of the record as the store gives it back: what a certificate made again from it
+    // is checked against.
+    std::optional<Run> kept = readRun(m_db, certificate, why);
+    if (!kept)
+        return std::nullopt;
+    const QString hash = calrun::contentHash(*kept);
+    const AuditEntry entry = runEntry(*kept, approved.approval.by);
+    if (!exec(m_db, QStringLiteral("UPDATE runs SET content_hash = ? WHERE certificate = ?"), {hash, certificate}, why)
+        || !appendRunChanges(m_db, entry, *before, *kept, why)
+        || !appendRow(m_db, entry, QStringLiteral("content_hash"), {}, hash, why) || !t.commit())
+        return std::nullopt;
+    return kept;
+}
+
+bool Store::receiveRun(const Run& r, int revision, const QString& seal, const std::vector<AuditEntry>& trail,
+                       QString* why)
+{
+    Transaction t(m_db, m_dialect, why);
+    bool exists = false;
+    return t.ok() && runExists(m_db, r.certificateNumber, &exists, why) && writeRun(r, revision, exists, why)
+           && exec(m_db, QStringLiteral("UPDATE runs SET content_hash = ? WHERE certificate = ?"),
+                   {seal.isEmpty() ? QVariant() : QVariant(seal), r.certificateNumber}, why)
+           && copyAudit(m_db, trail, why) && t.commit();
+}
+
+std::optional<Run> Store::putAmendment(Run amendment, const std::vector<AuditEntry>& corrections, const QString& who,
+                                       QString* why)
+{
+    const QString original = amendment.amends;
+    Transaction t(m_db, m_dialect, why);
+    bool exists = false;
+    QString seal;
+    if (!t.ok() || !runState(original, &exists, &seal, why))
+        return std::nullopt;
+    if (!exists || seal.isEmpty()) {
+        *why = exists ? QStringLiteral("证书 %1 尚未签发，无从修订").arg(original) : missingRun(original);
+        return std::nullopt;
+    }
+    QSqlQuery q(m_db);
+    if (!select(q, QStringLiteral("SELECT certificate FROM runs WHERE amends = ? ORDER BY certificate"), original, why))
+        return std::nullopt;
+    if (q.next()) {
+        *why = QStringLiteral("证书 %1 已有修订 %2").arg(original, q.value(0).toString());
+        return std::nullopt;
+    }
+    // The revisions of the original's number so far: the next is one more than the highest.
+    const QString base = baseNumber(original);
+    const QString prefix = base + QStringLiteral("/R");
+    if (!q.exec(QStringLiteral("SELECT certificate FROM runs WHERE amends IS NOT NULL"))) {
+        *why = q.lastError().text();
+        return std::nullopt;
+    }
+    int highest = 0;
+    while (q.next()) {
+        const QString number = q.value(0).toString();
+        bool ok = false;
+        const int n = number.startsWith(prefix) ? number.mid(prefix.size()).toInt(&ok) : 0;
+        if (ok)
+            highest = std::max(highest, n);
+    }
+    q.finish();
+    amendment.certificateNumber = prefix + QString::number(highest + 1);
+    amendment.approval = {};
+    bool taken = false;
+    if (!runExists(m_db, amendment.certificateNumber, &taken, why))
+        return std::nullopt;
+    if (taken) {
+        *why = QStringLiteral("证书编号 %1 已有记录").arg(amendment.certificateNumber);
+        return std::nullopt;
+    }
+    AuditEntry entry = runEntry(amendment, who);
+    if (!writeRun(amendment, 1, false, why) || !appendRow(m_db, entry, QStringLiteral("amends"), {}, original, why))
+        return std::nullopt;
+    for (const AuditEntry& c : corrections)
+        if (!appendRow(m_db, entry, c.field, c.oldValue, c.newValue, why))
+            return std::nullopt;
+    AuditEntry originalEntry = entry;
+    originalEntry.key = original;
+    // The original goes to the server again, with the row that says what amends it.
+    if (!appendRow(m_db, entry, QStringLiteral("amendment"), {}, amendment.amendment, why)
+        || !appendRow(m_db, originalEntry, QStringLiteral("amended"), {}, amendment.certificateNumber, why)
+        || !raiseRevision(m_db, original, why))
+        return std::nullopt;
+    std::optional<Run> kept = readRun(m_db, amendment.certificateNumber, why);
+    if (!kept || !t.commit())
+        return std::nullopt;
+    return kept;
 }
 
 std::optional<Run> Store::loadRun(const QString& certificate, QString* why)
@@ -395,75 +711,24 @@ std::optional<Run> Store::loadRun(const QString& certificate, QString* why)
     Transaction t(m_db, m_dialect, why, Transaction::Read);
     if (!t.ok())
         return std::nullopt;
-    QSqlQuery q(m_db);
-    if (!select(q, QStringLiteral("SELECT %1 FROM runs WHERE certificate = ?").arg(columnList(runColumns())),
-                certificate, why))
-        return std::nullopt;
-    if (!q.next()) {
-        *why = QStringLiteral("没有证书编号为 %1 的记录").arg(certificate);
-        return std::nullopt;
-    }
-    Run r;
-    read(q, runColumns(), r);
+    return readRun(m_db, certificate, why);
+}
 
-    if (!select(q,
-                QStringLiteral("SELECT %1, idx FROM points WHERE certificate = ? ORDER BY idx")
-                    .arg(columnList(pointColumns())),
+std::vector<AuditEntry> Store::trail(const QString& entity, const QString& key, QString* why)
+{
+    return auditTrail(m_db, entity, key, why);
+}
+
+std::vector<Store::Amending> Store::amendmentsOf(const QString& certificate, QString* why)
+{
+    std::vector<Amending> all;
+    QSqlQuery q(m_db);
+    if (!select(q, QStringLiteral("SELECT certificate, content_hash FROM runs WHERE amends = ? ORDER BY certificate"),
                 certificate, why))
-        return std::nullopt;
-    std::map<int, size_t> pointAt;
-    while (q.next()) {
-        PointResult p;
-        read(q, pointColumns(), p);
-        pointAt[q.value(int(pointColumns().size())).toInt()] = r.points.size();
-        r.points.push_back(std::move(p));
-    }
-    auto measurement = [&](int point, const QString& phase) -> Measurement* {
-        const auto at = pointAt.find(point);
-        if (at == pointAt.end())
-            return nullptr;
-        PointResult& p = r.points[at->second];
-        if (phase == QLatin1String("left")) {
-            if (!p.asLeft)
-                p.asLeft.emplace();
-            return &*p.asLeft;
-        }
-        return &p.asFound;
-    };
-    if (!select(q,
-                QStringLiteral("SELECT %1, point_idx, phase FROM measurements WHERE certificate = ?")
-                    .arg(columnList(measurementColumns())),
-                certificate, why))
-        return std::nullopt;
-    const int n = int(measurementColumns().size());
+        return all;
     while (q.next())
-        if (Measurement* m = measurement(q.value(n).toInt(), q.value(n + 1).toString()))
-            read(q, measurementColumns(), *m);
-    if (!select(q,
-                QStringLiteral(
-                    "SELECT %1, point_idx, phase FROM readings WHERE certificate = ? ORDER BY point_idx, phase, idx")
-                    .arg(columnList(readingColumns())),
-                certificate, why))
-        return std::nullopt;
-    const int k = int(readingColumns().size());
-    while (q.next()) {
-        if (Measurement* m = measurement(q.value(k).toInt(), q.value(k + 1).toString())) {
-            ReadingResult reading;
-            read(q, readingColumns(), reading);
-            m->readings.push_back(std::move(reading));
-        }
-    }
-    if (!select(q,
-                QStringLiteral("SELECT %1 FROM calibrations WHERE certificate = ? ORDER BY idx")
-                    .arg(columnList(calibrationColumns())),
-                certificate, why))
-        return std::nullopt;
-    while (q.next()) {
-        CalibrationSent c;
-        read(q, calibrationColumns(), c);
-        r.calibrations.push_back(std::move(c));
-    }
-    return r;
+        all.push_back({q.value(0).toString(), !q.value(1).isNull() && !q.value(1).toString().isEmpty()});
+    return all;
 }
 
 QStringList Store::certificates()
@@ -511,18 +776,12 @@ bool Store::markSent(const QString& certificate, int revision, QString* why)
                 {revision, certificate, revision}, why);
 }
 
-bool Store::setContentHash(const QString& certificate, const QString& hash, QString* why)
-{
-    return exec(m_db, QStringLiteral("UPDATE runs SET content_hash = ? WHERE certificate = ?"), {hash, certificate},
-                why);
-}
-
 QString Store::contentHash(const QString& certificate)
 {
     QSqlQuery q(m_db);
     QString why;
     if (!select(q, QStringLiteral("SELECT content_hash FROM runs WHERE certificate = ?"), certificate, &why)
-        || !q.next())
+        || !q.next() || q.value(0).isNull())
         return {};
     return q.value(0).toString();
 }
@@ -560,7 +819,7 @@ std::optional<Standard> Store::standard(const QString& id, QString* why)
     return s;
 }
 
-bool Store::putStandard(const Standard& s, QString* why)
+bool Store::putStandard(const Standard& s, QString* why, const QString& who)
 {
     if (s.id.trimmed().isEmpty()) {
         *why = QStringLiteral("标准器须有登记号");
@@ -568,13 +827,29 @@ bool Store::putStandard(const Standard& s, QString* why)
     }
     const QString record = QString::fromUtf8(QJsonDocument(standardJson(s)).toJson(QJsonDocument::Compact));
     Transaction t(m_db, m_dialect, why);
-    return t.ok()
-           && exec(m_db,
-                   QStringLiteral("INSERT INTO standards (id, record, retired, updated) VALUES (?, ?, ?, ?) "
-                                  "ON CONFLICT (id) DO UPDATE SET record = excluded.record, "
-                                  "retired = excluded.retired, updated = excluded.updated"),
-                   {s.id, record, s.retired ? 1 : 0, timeKey(QDateTime::currentDateTimeUtc())}, why)
-           && t.commit();
+    QSqlQuery q(m_db);
+    if (!t.ok() || !select(q, QStringLiteral("SELECT record FROM standards WHERE id = ?"), s.id, why))
+        return false;
+    // What the register had of it; an entry it cannot read stands for none.
+    AuditFields before;
+    if (q.next()) {
+        QString bad;
+        if (const std::optional<Standard> was =
+                standardFromJson(QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object(), &bad))
+            before = standardFields(*was);
+    }
+    q.finish();
+    AuditEntry entry;
+    entry.bench = m_bench;
+    entry.who = who.isEmpty() ? loginName() : who;
+    entry.entity = kAuditStandard;
+    entry.key = s.id;
+    return exec(m_db,
+                QStringLiteral("INSERT INTO standards (id, record, retired, updated) VALUES (?, ?, ?, ?) "
+                               "ON CONFLICT (id) DO UPDATE SET record = excluded.record, "
+                               "retired = excluded.retired, updated = excluded.updated"),
+                {s.id, record, s.retired ? 1 : 0, timeKey(QDateTime::currentDateTimeUtc())}, why)
+           && appendChanges(m_db, entry, before, standardFields(s), why) && t.commit();
 }
 
 std::optional<QString> Store::nextCertificateNumber(const QString& bench, const QDate& date, QString* why)
@@ -650,10 +925,10 @@ bool execute(QSqlDatabase& db, const QString& sql, const QVariantList& values, Q
     return query(q, sql, values, why);
 }
 
-std::optional<QString> putStandardFile(Store& store, const QString& path, QString* why)
+std::optional<QString> putStandardFile(Store& store, const QString& path, QString* why, const QString& who)
 {
     const std::optional<Standard> s = loadStandardFile(path, why);
-    if (!s || !store.putStandard(*s, why))
+    if (!s || !store.putStandard(*s, why, who))
         return std::nullopt;
     return s->id;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calrun/run.h"
+#include "results/audit.h"
 #include "results/schema.h"
 #include "results/uri.h"
 
@@ -16,7 +17,10 @@ namespace rx::results {
 // One results store: a connection of the thread that opened it, to an SQLite file or to a
 // PostgreSQL server, at the current schema version. Every write is one transaction and raises
 // the written run's revision, so a crash or a lost cable leaves the store as it was after the
-// last whole write.
+// last whole write. Every write that changes a run or a standard appends its rows to the audit
+// trail (results/audit.h) in the same transaction: who made it, on which bench, what changed.
+// A run's writes are its technician's, its approval its approver's. A run whose certificate
+// was issued (it has a seal) is not written again: what must change goes into an amendment.
 class Store {
 public:
     // Opens (making the file and its folder when missing) and migrates an SQLite store. WAL
@@ -32,18 +36,50 @@ public:
     QSqlDatabase& db() { return m_db; }
     // The file, or the server's URI.
     QString where() const { return m_where; }
+    // The bench this connection writes for, named on the rows of the audit trail it appends
+    // (a run's own bench where none is set).
+    void setBenchName(const QString& bench) { m_bench = bench; }
+    QString benchName() const { return m_bench; }
 
     // The run's header as it starts: no points, not finished. A number already kept is refused.
+    // Its trail: one row, "begun".
     bool beginRun(const calrun::Run& run, QString* why);
-    // Point 'index' of the run as it now stands (written again when it was already).
+    // Point 'index' of the run as it now stands (written again when it was already). Its
+    // trail: "points[i]", the point as it was before (where it was) and as it is.
     bool writePoint(const calrun::Run& run, int index, QString* why);
+    // Its trail: "calibrations[i]".
     bool writeCalibration(const calrun::Run& run, int index, QString* why);
-    // The whole run as it is, in place of what the store had of it. Revision: the one to give
-    // it (an upload keeps the bench's); by default the store's own, raised by one.
-    // With a seal, the run is issued so in the same transaction (setContentHash()).
-    bool putRun(const calrun::Run& run, QString* why, std::optional<int> revision = std::nullopt,
-                const QString& seal = {});
+    // The whole run as it is, in place of what the store had of it (begun here where it had
+    // none), its revision raised by one. Its trail: a row for each column of the header, point
+    // and calibration that changed, by 'who' (the run's technician where none is named).
+    bool putRun(const calrun::Run& run, QString* why, const QString& who = {});
+    // The run's certificate issued: its approval kept, and its seal (calrun/seal.h) made from
+    // the record as the store gives it back, in one transaction. Refused for a run the store
+    // does not have, or has issued already. The run as kept, approval and all. Its trail:
+    // "approved_by", "approved_at" and "content_hash", by the approver.
+    std::optional<calrun::Run> approveRun(const QString& certificate, const calrun::Approval& approval, QString* why);
+    // A bench's run as the bench has it, in place of what this store had of it (the server's
+    // side of an upload): its revision, its seal and its trail as the bench gave them; the rows
+    // of the trail this store has already are left as they are.
+    bool receiveRun(const calrun::Run& run, int revision, const QString& seal, const std::vector<AuditEntry>& trail,
+                    QString* why);
+    // An amendment of an issued certificate (results/amendment.h makes it), kept as a new run
+    // under the next revision of its original's number ("NUMBER/R1", "/R2" …), which it gets
+    // here, in the transaction that keeps it. Refused where the original is not kept or not
+    // issued, or has an amendment already. Its trail: "amends", each correction (its field, old
+    // and new value, as given), "amendment"; the original's trail: "amended", the new number;
+    // all by 'who'. The amendment as kept.
+    std::optional<calrun::Run> putAmendment(calrun::Run amendment, const std::vector<AuditEntry>& corrections,
+                                            const QString& who, QString* why);
     std::optional<calrun::Run> loadRun(const QString& certificate, QString* why = nullptr);
+    // The rows of an entity's trail, oldest first.
+    std::vector<AuditEntry> trail(const QString& entity, const QString& key, QString* why);
+    // The runs that amend a run: their numbers, and whether each is issued.
+    struct Amending {
+        QString certificate;
+        bool issued = false;
+    };
+    std::vector<Amending> amendmentsOf(const QString& certificate, QString* why);
     // The certificate numbers kept, oldest first.
     QStringList certificates();
     // The latest run of a module (model code, address) that did not finish; empty: none.
@@ -60,14 +96,15 @@ public:
     bool markSent(const QString& certificate, int revision, QString* why);
 
     // The seal a run's certificate was issued with (calrun/seal.h); empty: not issued.
-    bool setContentHash(const QString& certificate, const QString& hash, QString* why);
     QString contentHash(const QString& certificate);
 
     // The standards register: every entry (the retired ones too where asked), by id; one entry;
-    // an entry written in place of the one of its id, or added.
+    // an entry written in place of the one of its id, or added, by 'who' (the session's login
+    // name where none is named). Its trail: a row for each field that changed, every field of
+    // one added.
     std::vector<calrun::Standard> standards(bool withRetired, QString* why);
     std::optional<calrun::Standard> standard(const QString& id, QString* why);
-    bool putStandard(const calrun::Standard& standard, QString* why);
+    bool putStandard(const calrun::Standard& standard, QString* why, const QString& who = {});
 
     // The next certificate number of this store's bench, never handed out before by it.
     std::optional<QString> nextCertificateNumber(const QString& bench, const QDate& date, QString* why);
@@ -81,9 +118,17 @@ private:
     Store(Dialect dialect, const QString& driver, const QString& where);
     bool open(QString* why);
 
+    // A row of a run's trail, on this store's bench.
+    AuditEntry runEntry(const calrun::Run& run, const QString& who) const;
+    // Whether the run is kept and issued, within a transaction; false where it cannot be read.
+    bool runState(const QString& certificate, bool* exists, QString* seal, QString* why);
+    // The run written whole in the transaction open (putRun's, receiveRun's).
+    bool writeRun(const calrun::Run& run, std::optional<int> revision, bool exists, QString* why);
+
     Dialect m_dialect;
     QString m_connection;
     QString m_where;
+    QString m_bench;
     QSqlDatabase m_db;
 };
 
@@ -94,7 +139,7 @@ bool execute(QSqlDatabase& db, const QString& sql, const QVariantList& values, Q
 
 // Puts the entry of a standard's JSON file into the store's register (in place of the one of its
 // id): what a bench that brings its own source (the demo) does. Its id, or none with the reason.
-std::optional<QString> putStandardFile(Store& store, const QString& path, QString* why);
+std::optional<QString> putStandardFile(Store& store, const QString& path, QString* why, const QString& who = {});
 
 // A bench's name as it stands in every row and certificate number: 1 to 24 letters, digits,
 // '-' or '_'.

@@ -135,25 +135,34 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
         };
     };
 
+    const auto task = [o](StationOptions::Task task, const char* name) {
+        o->task = task;
+        o->tasksGiven << QStringLiteral("--") + QLatin1String(name);
+    };
     cl.flag({QStringLiteral("check")},
             QStringLiteral("Check the module at --address on Com1 by its window's plan, without a window, and exit "
                            "0 when every point passes, 1 when one fails, 2 when the check could not run."),
-            [o] {
-                o->tasksGiven << QStringLiteral("--check");
-                o->task = StationOptions::Task::Check;
-            });
+            [task] { task(StationOptions::Task::Check, "check"); });
     cl.flag({QStringLiteral("scan")},
-            QStringLiteral("Scan Com1 for modules, without a window, and print what answers as JSON."), [o] {
-                o->tasksGiven << QStringLiteral("--scan");
-                o->task = StationOptions::Task::Scan;
-            });
+            QStringLiteral("Scan Com1 for modules, without a window, and print what answers as JSON."),
+            [task] { task(StationOptions::Task::Scan, "scan"); });
+    cl.value({QStringLiteral("reissue")}, QStringLiteral("NUMBER"),
+             QStringLiteral("Make the certificate of that number again from the results store into --certificate "
+                            "DIR, without a window: an issued one only from the record it was issued from, as a "
+                            "copy; exit 0 when it is made, 2 when not."),
+             [o, task](const QString& v, QString* why) {
+                 if (o->tasksGiven.contains(QStringLiteral("--reissue"))) {
+                     *why = QStringLiteral("--reissue takes one certificate number");
+                     return false;
+                 }
+                 task(StationOptions::Task::Reissue, "reissue");
+                 o->reissue = v.trimmed();
+                 return true;
+             });
     cl.flag({QStringLiteral("due")},
             QStringLiteral("Print the modules due for calibration within --within days of today (overdue ones too) "
                            "as JSON, from the results store, without a window."),
-            [o] {
-                o->tasksGiven << QStringLiteral("--due");
-                o->task = StationOptions::Task::Due;
-            });
+            [task] { task(StationOptions::Task::Due, "due"); });
 
     checkValue("address", "N", "--check: the module's address (1 to 255).", [o](const QString& v, QString* why) {
         return whole(QStringLiteral("address"), v, 1, 255, &o->address, why);
@@ -244,10 +253,12 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
                 note(&o->checkOption, "calibrate");
                 o->calibrate = true;
             });
-    checkValue("certificate", "DIR", "--check: write the certificate (PDF and CSV) into DIR.",
-               text(&o->certificateFolder));
+    cl.value({QStringLiteral("certificate")}, QStringLiteral("DIR"),
+             QStringLiteral("--check, --reissue: write the certificate (PDF and CSV) into DIR."),
+             text(&o->certificateFolder));
     cl.value({QStringLiteral("json")}, QStringLiteral("FILE"),
-             QStringLiteral("--check, --scan, --due: write the JSON result into FILE instead of standard output."),
+             QStringLiteral(
+                 "--check, --scan, --due, --reissue: write the JSON result into FILE instead of standard output."),
              text(&o->jsonFile));
 
     scanValue("from", "A", "--scan: the first address (0).",
@@ -269,7 +280,7 @@ bool checkStationOptions(const StationOptions& o, QString* why)
 {
     using Task = StationOptions::Task;
     if (o.tasksGiven.size() > 1) {
-        *why = QStringLiteral("%1 and %2 are two runs: ask for one").arg(o.tasksGiven[0], o.tasksGiven[1]);
+        *why = QStringLiteral("%1 are two runs: ask for one").arg(o.tasksGiven.mid(0, 2).join(QStringLiteral(" and ")));
         return false;
     }
     if (o.task != Task::Scan && !o.scanOption.isEmpty()) {
@@ -285,7 +296,16 @@ bool checkStationOptions(const StationOptions& o, QString* why)
         return false;
     }
     if (o.task == Task::None && !o.jsonFile.isEmpty()) {
-        *why = QStringLiteral("--json goes with --check, --scan or --due");
+        *why = QStringLiteral("--json goes with --check, --scan, --due or --reissue");
+        return false;
+    }
+    if (o.task != Task::Check && o.task != Task::Reissue && !o.certificateFolder.isEmpty()) {
+        *why = QStringLiteral("--certificate goes with --check or --reissue");
+        return false;
+    }
+    if (o.task == Task::Reissue && (o.reissue.isEmpty() || o.certificateFolder.isEmpty())) {
+        *why = o.reissue.isEmpty() ? QStringLiteral("--reissue takes a certificate number")
+                                   : QStringLiteral("--reissue needs --certificate DIR");
         return false;
     }
     if (o.task == Task::Check) {

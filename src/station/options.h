@@ -15,10 +15,10 @@ class CommandLine;
 namespace rx::station {
 
 // What a test station's script asks of the bench without a window: a check of one module
-// (--check) or a scan of the line (--scan), on Com1, or the list of modules due for calibration
-// (--due) from the results store.
+// (--check) or a scan of the line (--scan), on Com1, the list of modules due for calibration
+// (--due) from the results store, or a certificate made again from it (--reissue).
 struct StationOptions {
-    enum class Task { None, Check, Scan, Due };
+    enum class Task { None, Check, Scan, Due, Reissue };
     Task task = Task::None;
 
     // --check
@@ -50,7 +50,7 @@ struct StationOptions {
     double currentRange = 0;   // --current-range A (Text2)
     bool calibrate = false;    // --calibrate: a channel failing at its rated point is calibrated and checked again
     QString jsonFile;          // --json FILE (any task); empty: standard output
-    QString certificateFolder; // --certificate DIR
+    QString certificateFolder; // --certificate DIR (--check, --reissue)
 
     // --scan
     int first = 0;     // --from A
@@ -60,7 +60,10 @@ struct StationOptions {
     // --due
     int within = 30; // --within DAYS: due within that many days of today (overdue ones too)
 
-    QStringList tasksGiven; // "--check", "--scan", "--due" as given
+    // --reissue NUMBER: the certificate of that number made again into --certificate DIR
+    QString reissue;
+
+    QStringList tasksGiven; // "--check", "--scan", "--due", "--reissue", each given
     QString checkOption;    // the first option of --check given ("--address"); empty: none
     QString scanOption;     // the first option of --scan given
     QString dueOption;      // the first option of --due given
@@ -73,8 +76,9 @@ bool parseAccuracyOption(const QString& text, std::vector<calrun::Accuracy>* row
 // 'options' (which must outlive the command line's parse).
 void addStationOptions(CommandLine& commandLine, StationOptions* options);
 
-// The options as a whole: --check needs --address; no two tasks are asked; an option of one
-// task is refused with another or with none. False with the reason.
+// The options as a whole: --check needs --address, --reissue needs --certificate; two tasks are
+// not asked at once; an option of one is refused with another or with none. False with the
+// reason.
 bool checkStationOptions(const StationOptions& options, QString* why);
 
 } // namespace rx::station

@@ -259,6 +259,30 @@ QJsonObject dueJson(const DueReport& r)
     };
 }
 
+QJsonObject reissueJson(const ReissueReport& r)
+{
+    const auto orNull = [](const QString& s) { return s.isEmpty() ? QJsonValue() : QJsonValue(s); };
+    QJsonObject o{
+        {QStringLiteral("result"), r.exitCode == kPassed ? QStringLiteral("made") : resultWord(r.exitCode)},
+        {QStringLiteral("exitCode"), r.exitCode},
+        {QStringLiteral("reason"), r.reason},
+        {QStringLiteral("certificate"), r.certificate},
+        {QStringLiteral("store"),
+         QJsonObject{{QStringLiteral("file"), orNull(r.storeFile)}, {QStringLiteral("server"), orNull(r.server)}}},
+        {QStringLiteral("certificateFiles"), QJsonArray::fromStringList(r.certificateFiles)},
+    };
+    if (r.run) {
+        o.insert(QStringLiteral("finished"), r.run->finished);
+        o.insert(QStringLiteral("approved"), r.run->approval.approved());
+        o.insert(QStringLiteral("approvedBy"), orNull(r.run->approval.by));
+        o.insert(QStringLiteral("amends"), orNull(r.run->amends));
+        o.insert(QStringLiteral("copy"), r.copy);
+        o.insert(QStringLiteral("supersededBy"), orNull(r.supersededBy));
+        o.insert(QStringLiteral("contentHash"), orNull(r.seal));
+    }
+    return o;
+}
+
 QJsonObject couldNotRunJson(const QString& reason)
 {
     return {

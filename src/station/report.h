@@ -63,6 +63,20 @@ struct DueReport {
     QString server; // the shared server's URI, whose register was read; empty: none
 };
 QJsonObject dueJson(const DueReport& report);
+// How a reissue ended: the certificate made again (exit 0) or not, and why (2).
+struct ReissueReport {
+    int exitCode = kCouldNotRun;
+    QString reason;
+    QString certificate;
+    QString storeFile;              // the bench's own file; empty: the server's
+    QString server;                 // the shared server's URI, where it was made from there
+    std::optional<calrun::Run> run; // the record it was made from
+    bool copy = false;              // an issued certificate's copy
+    QString supersededBy;           // the issued amendment that replaces it; empty: none
+    QString seal;                   // the seal it was checked against; empty: not issued
+    QStringList certificateFiles;
+};
+QJsonObject reissueJson(const ReissueReport& report);
 
 // A run that could not start (its command line refused, the demo line not made): the result,
 // the exit code and why.

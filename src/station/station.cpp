@@ -1,34 +1,26 @@
 #include "station/station.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <utility>
 
+#include "calrun/certificate.h"
 #include "calrun/plan.h"
 #include "discovery/discovery.h"
 #include "discovery/scanner.h"
 #include "platform/commandline.h"
 #include "platform/platform.h"
 #include "results/modules.h"
+#include "results/reissue.h"
 #include "results/results.h"
+#include "results/store.h"
 #include "station/check.h"
 
 namespace rx::station {
-namespace {
-
-QString loginName()
-{
-    for (const char* v : {"USER", "LOGNAME", "USERNAME"})
-        if (const QString name = qEnvironmentVariable(v); !name.isEmpty())
-            return name;
-    return QStringLiteral("station");
-}
-
-} // namespace
-
 Station::Station(StationOptions options, PortMap map, std::optional<results::ServerTarget> resultsServer,
                  source::SourceSetting givenSource, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_port(std::move(map)), m_line(m_port),
@@ -48,6 +40,7 @@ void Station::start()
     switch (m_options.task) {
     case StationOptions::Task::Scan: scan(); break;
     case StationOptions::Task::Due: due(); break;
+    case StationOptions::Task::Reissue: reissue(); break;
     default: check(); break;
     }
 }
@@ -79,6 +72,40 @@ void Station::scan()
     connect(scanner, &Scanner::finished, this,
             [this, report](bool) { finish(report->exitCode, report->reason, scanJson(*report)); });
     scanner->start();
+}
+
+void Station::reissue()
+{
+    ReissueReport report;
+    report.certificate = m_options.reissue;
+    QString why;
+    std::unique_ptr<results::Store> store;
+    if (m_server) {
+        report.server = m_server->uri();
+        store = results::Store::openServer(*m_server, &why);
+    } else {
+        QtSettingsStore settings;
+        report.storeFile = results::loadConfig(settings).localPath;
+        // A store that is not there has nothing to make a certificate of: it is not made here.
+        if (QFile::exists(report.storeFile))
+            store = results::Store::openLocal(report.storeFile, &why);
+        else
+            why = QStringLiteral("结果存储 %1 不存在").arg(report.storeFile);
+    }
+    std::optional<results::Reissue> again = store ? results::reissue(*store, report.certificate, &why) : std::nullopt;
+    if (again) {
+        report.run = again->run;
+        report.copy = again->marks.copy;
+        report.supersededBy = again->marks.supersededBy;
+        report.seal = store->contentHash(report.certificate);
+        why.clear();
+        report.certificateFiles =
+            calrun::writeCertificateFiles(again->run, m_options.certificateFolder, &why, again->marks);
+        if (why.isEmpty())
+            report.exitCode = kPassed;
+    }
+    report.reason = why;
+    finish(report.exitCode, report.reason, reissueJson(report));
 }
 
 void Station::check()
@@ -260,7 +287,8 @@ int deliver(const QString& jsonFile, int exitCode, const QString& reason, const 
 
 std::optional<int> refuseStationRun(const CommandLine& cl, const QString& why)
 {
-    if (!cl.given(QStringLiteral("check")) && !cl.given(QStringLiteral("scan")) && !cl.given(QStringLiteral("due")))
+    if (!cl.given(QStringLiteral("check")) && !cl.given(QStringLiteral("scan")) && !cl.given(QStringLiteral("due"))
+        && !cl.given(QStringLiteral("reissue")))
         return std::nullopt;
     return deliver(cl.lastValue(QStringLiteral("json")), kCouldNotRun, why, couldNotRunJson(why));
 }

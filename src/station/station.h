@@ -36,7 +36,7 @@ int deliver(const QString& jsonFile, int exitCode, const QString& reason, const 
 std::optional<int> refuseStationRun(const CommandLine& commandLine, const QString& why);
 
 // The bench for a test station's script: the check or the scan the options ask for, on Com1 of
-// the port map, or the modules due from the results store, without a window; the JSON result on standard output or into the options'
+// the port map, the modules due from the results store, or the reissue of a certificate from it, without a window; the JSON result on standard output or into the options'
 // file, and on standard error one line saying why when the result is not a pass. The standard
 // source is the options' or, where they name none, 'givenSource' (the demo's virtual source).
 // Runs in the application's event loop; done() gives the exit code.
@@ -60,6 +60,8 @@ private:
     void check();
     void due();
     void listDue();
+    // From the bench's own store, or the server --results names.
+    void reissue();
     void sendOn(const CheckReport& report);
     // The JSON where the options say, the reason on standard error, then done().
     void finish(int exitCode, const QString& reason, const QJsonObject& json);

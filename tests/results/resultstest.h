@@ -163,6 +163,72 @@ inline std::unique_ptr<rx::results::Store> freshStore(rx::results::Dialect diale
     return rx::results::Store::openServer(*rx::results::parseServerUri(serverUri(), why), why);
 }
 
+// A run kept as the bench keeps a guided run: begun, point by point, each calibration, then
+// the run as it ended.
+inline bool keepRun(rx::results::Store& store, const rx::calrun::Run& run, QString* why)
+{
+    rx::calrun::Run kept = run;
+    kept.points.clear();
+    kept.calibrations.clear();
+    kept.finished = false;
+    if (!store.beginRun(kept, why))
+        return false;
+    for (size_t i = 0; i < run.points.size(); ++i) {
+        kept.points.push_back(run.points[i]);
+        if (!store.writePoint(kept, int(i), why))
+            return false;
+    }
+    for (size_t i = 0; i < run.calibrations.size(); ++i) {
+        kept.calibrations.push_back(run.calibrations[i]);
+        if (!store.writeCalibration(kept, int(i), why))
+            return false;
+    }
+    return store.putRun(run, why);
+}
+
+// A raw connection to a store, outside the store's own code: the SQLite file, or the test
+// server's database, as a user with a database tool reaches them.
+struct Raw {
+    Raw(rx::results::Dialect dialect, const QString& file)
+    {
+        if (dialect == rx::results::Dialect::Sqlite) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            db.setDatabaseName(file);
+        } else {
+            const auto t = rx::results::parseServerUri(serverUri(), nullptr);
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("raw"));
+            if (t) {
+                db.setHostName(t->host);
+                db.setDatabaseName(t->database);
+                db.setUserName(t->user);
+            }
+        }
+        db.open();
+    }
+    ~Raw()
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    }
+    QVariant one(const QString& sql)
+    {
+        QSqlQuery q(db);
+        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+    }
+    // A statement, and how many rows it changed; -1 with the error where it failed.
+    int change(const QString& sql, QString* why)
+    {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            *why = q.lastError().text() + QStringLiteral(": ") + sql;
+            return -1;
+        }
+        return q.numRowsAffected();
+    }
+    QSqlDatabase db;
+};
+
 struct Listed {
     QString certificate, model, technician, bench, plan;
     QDateTime started;

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "results/reissue.h"
 #include "results/results.h"
 #include "results/store.h"
 #include "resultstest.h"
@@ -129,6 +130,54 @@ private slots:
         QCOMPARE(count.value(1).toInt(), 3);
         QVERIFY(count.exec(QStringLiteral("SELECT count(*) FROM points")) && count.next());
         QCOMPARE(count.value(0).toInt(), 2 + 4 + 3);
+    }
+
+    // A run approved and amended on the bench: the server has the run and its amendment with
+    // their seals and their trails as the bench has them, row for row with the bench's name, and
+    // makes the certificates again as the bench does; sent again, no row is there twice.
+    void theServerHasTheTrailAndTheSeal()
+    {
+        QTemporaryDir dir;
+        QString why;
+        QVERIFY2(rxtest::wipeServer(&why), qPrintable(why));
+        const ResultsConfig config = withServer(dir, QStringLiteral("F2"), QStringLiteral("local.sqlite"));
+        Results results(config);
+        calrun::Run run;
+        QVERIFY2(writeRun(results, &run, 2, &why), qPrintable(why));
+        QVERIFY2(results.approve(run, QStringLiteral("张主任"), QDateTime::currentDateTimeUtc(), &why),
+                 qPrintable(why));
+        const std::optional<calrun::Run> r1 =
+            results.amend(run.certificateNumber, {{QStringLiteral("customer"), QStringLiteral("某供电公司")}},
+                          QStringLiteral("客户漏填"), QStringLiteral("质量负责人"), &why);
+        QVERIFY2(r1, qPrintable(why));
+        calrun::Run amendment = *r1;
+        QVERIFY2(results.approve(amendment, QStringLiteral("张主任"), QDateTime::currentDateTimeUtc(), &why),
+                 qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(results.serverReachable() && results.waiting() == 0, 10000);
+
+        Store* local = results.local(&why);
+        auto remote = Store::openServer(*config.server, &why);
+        QVERIFY2(remote, qPrintable(why));
+        const auto same = [&] {
+            for (const QString& number : {run.certificateNumber, r1->certificateNumber}) {
+                const std::vector<AuditEntry> trail = local->trail(kAuditRun, number, &why);
+                QVERIFY(trail.size() >= 3);
+                QCOMPARE(remote->trail(kAuditRun, number, &why), trail);
+                QVERIFY(std::all_of(trail.begin(), trail.end(), [](const AuditEntry& e) { return e.bench == "F2"; }));
+                QCOMPARE(remote->contentHash(number), local->contentHash(number));
+                const std::optional<Reissue> there = reissue(*remote, number, &why);
+                QVERIFY2(there, qPrintable(why));
+                QCOMPARE(there->marks, reissue(*local, number, &why)->marks);
+            }
+        };
+        same();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(reissue(*remote, run.certificateNumber, &why)->marks.supersededBy, r1->certificateNumber);
+        QSqlQuery(local->db()).exec(QStringLiteral("UPDATE runs SET sent_revision = 0"));
+        results.forward();
+        QTRY_VERIFY_WITH_TIMEOUT(results.waiting() == 0, 10000);
+        same();
     }
 
     // A second bench under a name the server knows as another bench's: its runs wait and the

@@ -1,9 +1,11 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -13,6 +15,8 @@
 #include <QTreeWidget>
 
 #include "calrun/certificate.h"
+#include "csvread.h"
+#include "history/frmAmend.h"
 #include "history/frmHistory.h"
 #include "history/frmLaboratory.h"
 #include "history/frmPoints.h"
@@ -78,6 +82,13 @@ struct Rig {
             texts << window->model().index(row, c).data().toString();
         return texts;
     }
+    void select(const QString& certificate)
+    {
+        for (int row = 0; row < window->model().rowCount(); ++row)
+            if (window->model().certificate(row) == certificate)
+                selectRow(row);
+        QCOMPARE(window->selectedCertificate(), certificate);
+    }
     void selectRow(int row)
     {
         QTableView* view = window->lvRuns;
@@ -93,11 +104,15 @@ struct Rig {
 };
 
 // The text of a PDF, as pdftotext reads it.
-QString pdfText(const QString& path)
+QString pdfText(const QString& path) { return rxtest::pdfPages(path).join(QLatin1Char('\f')); }
+
+// Whether every page of a PDF says a mark (none: not one page does).
+bool everyPage(const QString& path, const QString& mark, bool none = false)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    return p.waitForFinished(30000) && p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+    const QStringList pages = rxtest::pdfPages(path);
+    return !pages.isEmpty() && std::all_of(pages.begin(), pages.end(), [&](const QString& page) {
+        return page.contains(QString(mark).remove(QLatin1Char(' '))) != none;
+    });
 }
 
 // Chooses an entry of a combo box with the keyboard, as a technician does.
@@ -238,6 +253,109 @@ private slots:
         click(w->cmdPoints);
         QCOMPARE(rig.shown.size(), 2);
         QCOMPARE(rig.shown[1].icon, MessageBoxes::Icon::Information);
+    }
+
+    // A run's certificate approved in the history, made again (a copy, on every page), its
+    // trail under its points; amended in the form beside the list, which says what it refuses
+    // on its own line; the amendment approved; the original made again says what replaced it.
+    // Its record altered in the file outside the program: refused, and nothing written over.
+    void issueReissueAndAmend()
+    {
+        Rig rig;
+        rig.runs({"W247", "W647"});
+        frmHistory* w = rig.open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QString folder = rig.dir.filePath(QStringLiteral("certificates"));
+        w->certificateFolder = [&](QWidget*) { return folder; };
+        const calrun::Run& made = rig.written[0];
+        const QString number = made.certificateNumber;
+        const QString pdf = QDir(folder).filePath(number + QStringLiteral(".pdf"));
+
+        rig.select(number);
+        rxtest::enter(w->txtApprover, "张主任");
+        click(w->cmdApprove);
+        QCOMPARE(rig.shown.size(), 1);
+        QVERIFY2(rig.shown[0].icon == MessageBoxes::Icon::Information, qPrintable(rig.shown[0].text));
+        QVERIFY(everyPage(pdf, QStringLiteral("副本"), true));
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("内容校验码")));
+
+        rig.select(number);
+        click(w->cmdCertificate);
+        QCOMPARE(rig.shown.size(), 2);
+        QVERIFY2(rig.shown[1].text.contains(QStringLiteral("副本已生成")), qPrintable(rig.shown[1].text));
+        QVERIFY(everyPage(pdf, QStringLiteral("副本")));
+
+        click(w->cmdPoints);
+        auto* points = w->findChild<frmPoints*>();
+        QVERIFY(points);
+        QTRY_VERIFY(points->isVisible());
+        const QTreeWidget* trail = points->twAudit;
+        QVERIFY(trail->topLevelItemCount() >= 6);
+        QCOMPARE(trail->topLevelItem(0)->text(3), QString("开始"));
+        QCOMPARE(trail->topLevelItem(0)->text(2), made.technician);
+        QStringList what;
+        for (int k = 0; k < trail->topLevelItemCount(); ++k)
+            what << trail->topLevelItem(k)->text(3);
+        // The rig keeps a run begun and then whole: its end, then its points.
+        QCOMPARE(what.mid(0, 4), QStringList({"开始", "完成", QStringLiteral("测试点 %1").arg(made.points[0].id),
+                                              QStringLiteral("测试点 %1").arg(made.points[1].id)}));
+        const QTreeWidgetItem* last = trail->topLevelItem(trail->topLevelItemCount() - 1);
+        QCOMPARE(last->text(3), QString("内容校验码"));
+        QCOMPARE(last->text(2), QString("张主任"));
+        QCOMPARE(last->text(1), QString("H1"));
+        points->close();
+
+        rig.select(number);
+        click(w->cmdAmend);
+        QPointer<frmAmend> form = w->findChild<frmAmend*>();
+        QVERIFY(form);
+        QTRY_VERIFY(form->isVisible());
+        QVERIFY(!form->isModal() && !QApplication::activeModalWidget());
+        choose(form->cboField, "技术员");
+        QCOMPARE(form->txtValue->text(), made.technician);
+        rxtest::enter(form->txtValue, "李工");
+        click(form->cmdAdd);
+        QCOMPARE(form->lstCorrections->count(), 1);
+        QCOMPARE(form->lstCorrections->item(0)->text(), QStringLiteral("技术员：%1 → 李工").arg(made.technician));
+        rxtest::enter(form->txtBy, "质量负责人");
+        click(form->cmdAmend);
+        QCOMPARE(form->labState->text(), QString("请说明修订的原因"));
+        QCOMPARE(rig.shown.size(), 2);
+        rxtest::enter(form->txtReason, "技术员录入有误");
+        click(form->cmdAmend);
+        QTRY_VERIFY(!form);
+        const QString r1 = number + QStringLiteral("/R1");
+        QCOMPARE(rig.shown.size(), 3);
+        QVERIFY2(rig.shown[2].text.contains(r1), qPrintable(rig.shown[2].text));
+
+        rig.select(r1);
+        click(w->cmdApprove);
+        QCOMPARE(rig.shown.size(), 4);
+        QVERIFY2(rig.shown[3].icon == MessageBoxes::Icon::Information, qPrintable(rig.shown[3].text));
+        const QString r1Pdf = QDir(folder).filePath(number + QStringLiteral("_R1.pdf"));
+        QVERIFY(pdfText(r1Pdf).contains(QStringLiteral("李工")));
+        rig.select(number);
+        click(w->cmdCertificate);
+        QVERIFY(everyPage(pdf, QStringLiteral("已被 %1 替代").arg(r1)));
+
+        const QStringList before = QDir(folder).entryList(QDir::Files);
+        const QByteArray pdfBefore = rxtest::fileBytes(pdf);
+        {
+            rxtest::Raw raw(Dialect::Sqlite, rig.results->config().localPath);
+            QString why;
+            QVERIFY2(
+                raw.change(QStringLiteral("UPDATE runs SET technician = '李四' WHERE certificate = '%1'").arg(number),
+                           &why)
+                    == 1,
+                qPrintable(why));
+        }
+        click(w->cmdCertificate);
+        QCOMPARE(rig.shown.size(), 6);
+        QCOMPARE(rig.shown[5].icon, MessageBoxes::Icon::Warning);
+        QVERIFY2(rig.shown[5].text.startsWith(QStringLiteral("记录 %1 与签发时的内容不符：").arg(number)),
+                 qPrintable(rig.shown[5].text));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), before);
+        QCOMPARE(rxtest::fileBytes(pdf), pdfBefore);
     }
 
     // A long history: the list reads a page at a time as the technician scrolls to its end,

@@ -10,6 +10,7 @@
 using namespace rx;
 using namespace rx::results;
 using rxtest::freshStore;
+using rxtest::Raw;
 using rxtest::sampleRun;
 
 namespace {
@@ -34,38 +35,6 @@ bool runScript(QSqlDatabase& db, const QString& path, QString* why)
     }
     return true;
 }
-
-// A raw connection to a store, outside the store's own code.
-struct Raw {
-    Raw(Dialect dialect, const QString& file)
-    {
-        if (dialect == Dialect::Sqlite) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-            db.setDatabaseName(file);
-        } else {
-            const auto t = parseServerUri(rxtest::serverUri(), nullptr);
-            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("raw"));
-            if (t) {
-                db.setHostName(t->host);
-                db.setDatabaseName(t->database);
-                db.setUserName(t->user);
-            }
-        }
-        db.open();
-    }
-    ~Raw()
-    {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-    }
-    QVariant one(const QString& sql)
-    {
-        QSqlQuery q(db);
-        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
-    }
-    QSqlDatabase db;
-};
 
 // Marks a raw store with a schema version, as the bench would have.
 bool markVersion(Raw& raw, Dialect dialect, int version)

@@ -16,10 +16,12 @@
 
 #include "calrun/certificate.h"
 #include "csvread.h"
+#include "results/amendment.h"
 #include "results/modules.h"
 #include "results/store.h"
 #include "results/uri.h"
 #include "resultstest.h"
+#include "testsupport.h"
 
 using namespace rx;
 
@@ -187,6 +189,8 @@ private slots:
     void checks();
     void scans_data();
     void scans();
+    void reissues_data();
+    void reissues();
     void refusedCommandLines_data();
     void refusedCommandLines();
     void theServerHasTheRunOnce();
@@ -548,6 +552,13 @@ void TestStation::refusedCommandLines_data()
     QTest::newRow("an accuracy that is no accuracy")
         << QStringList{"--check", "--demo", "--address", "1", "--source-accuracy", "phase=0.05,0.01"}
         << "--source-accuracy takes";
+    QTest::newRow("a reissue into no folder")
+        << QStringList{"--reissue", "B1-20250314-00001"} << "--reissue needs --certificate DIR";
+    QTest::newRow("a reissue beside a check")
+        << QStringList{"--check", "--address", "1", "--reissue", "B1-20250314-00001", "--certificate", "c"}
+        << "--check and --reissue are two runs";
+    QTest::newRow("a certificate for a scan")
+        << QStringList{"--scan", "--certificate", "c"} << "--certificate goes with --check or --reissue";
 }
 
 void TestStation::refusedCommandLines()
@@ -565,6 +576,86 @@ void TestStation::refusedCommandLines()
     QCOMPARE(o.json.value("result").toString(), QString("error"));
     QCOMPARE(o.json.value("exitCode").toInt(), 2);
     QVERIFY2(o.json.value("reason").toString().contains(reason), qPrintable(describe(o)));
+}
+
+namespace {
+
+// What the bench's own store has of the certificate a reissue asks for.
+enum Record { Issued, Replaced, Draft, Altered, Unknown };
+
+} // namespace
+
+void TestStation::reissues_data()
+{
+    QTest::addColumn<int>("record");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("issued: a copy") << int(Issued) << 0 << "副本";
+    QTest::newRow("replaced by an amendment") << int(Replaced) << 0 << "已被 {number}/R1 替代";
+    QTest::newRow("awaiting approval: its draft") << int(Draft) << 0 << "草稿";
+    QTest::newRow("its technician altered in the file") << int(Altered) << 2 << "{number} 与签发时的内容不符：";
+    QTest::newRow("no such record") << int(Unknown) << 2 << "没有证书编号为 {asked}";
+}
+
+// rxbench --reissue as a script runs it, on the store a bench left in its home: the
+// certificate made again into the folder, with what marks it on every page; an altered record
+// or none refused with the reason, and what the folder held before left as it was.
+void TestStation::reissues()
+{
+    QFETCH(int, record);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    QTemporaryDir home;
+    const QString number = QStringLiteral("B1-20250314-00001");
+    said.replace("{number}", number);
+    {
+        QString why;
+        auto store = results::Store::openLocal(home.filePath("data/rxbench/results.sqlite"), &why);
+        QVERIFY2(store && rxtest::keepRun(*store, rxtest::sampleRun(number, "B1", 16), &why), qPrintable(why));
+        const calrun::Approval approval{"张主任", QDateTime::currentDateTimeUtc()};
+        if (record != Draft)
+            QVERIFY2(store->approveRun(number, approval, &why), qPrintable(why));
+        if (record == Replaced) {
+            QVERIFY2(results::amendRun(*store, number, {{"customer", "某供电公司"}}, "客户漏填", "质量负责人", &why),
+                     qPrintable(why));
+            QVERIFY2(store->approveRun(number + "/R1", approval, &why), qPrintable(why));
+        }
+    }
+    if (record == Altered) {
+        rxtest::Raw raw(results::Dialect::Sqlite, home.filePath("data/rxbench/results.sqlite"));
+        QString why;
+        QVERIFY2(raw.change("UPDATE runs SET technician = '李四'", &why) == 1, qPrintable(why));
+    }
+    const QString folder = home.filePath("certificates");
+    QVERIFY(QDir().mkpath(folder));
+    const QString older = write(home, "certificates/" + number + ".pdf", "an older certificate");
+    const QString json = home.filePath("reissue.json");
+    const QString asked = record == Unknown ? QStringLiteral("B1-20250314-00099") : number;
+    said.replace("{asked}", asked);
+    const Outcome o = rxbench({"--reissue", asked, "--certificate", folder, "--json", json}, home);
+    QVERIFY2(o.code == code, qPrintable(describe(o)));
+    QCOMPARE(o.json.value("exitCode").toInt(), code);
+    QCOMPARE(o.json.value("certificate").toString(), asked);
+    QCOMPARE(o.json.value("store").toObject().value("file").toString(), home.filePath("data/rxbench/results.sqlite"));
+    const QString base = QDir(folder).filePath(number);
+    if (code != 0) {
+        QCOMPARE(o.json.value("result").toString(), QString("error"));
+        QVERIFY2(o.json.value("reason").toString().contains(said), qPrintable(describe(o)));
+        QCOMPARE(o.benchLines().size(), 1);
+        QVERIFY2(o.benchLines()[0].contains(said), qPrintable(o.err));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{number + ".pdf"});
+        QCOMPARE(rxtest::fileBytes(older), QByteArray("an older certificate"));
+        return;
+    }
+    QVERIFY2(o.benchLines().isEmpty(), qPrintable(o.err));
+    QCOMPARE(o.json.value("result").toString(), QString("made"));
+    QCOMPARE(o.json.value("certificateFiles").toArray().toVariantList(), QVariantList({base + ".pdf", base + ".csv"}));
+    QCOMPARE(o.json.value("copy").toBool(), record != Draft);
+    QCOMPARE(o.json.value("supersededBy").toString(), record == Replaced ? number + "/R1" : QString());
+    const QStringList pages = rxtest::pdfPages(base + ".pdf");
+    QVERIFY2(pages.size() >= 2, "the certificate is to have more than one page");
+    for (const QString& page : pages)
+        QVERIFY2(page.contains(QString(said).remove(' ')), qPrintable(page.left(300)));
 }
 
 // With --results the run goes on to the shared server before the bench ends: the JSON says it

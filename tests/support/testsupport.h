@@ -236,4 +236,8 @@ QRect visiblePart(const QWidget* widget);
 inline bool whollyInView(const QWidget* w) { return visiblePart(w).size() == w->size(); }
 inline bool outOfView(const QWidget* w) { return visiblePart(w).isEmpty(); }
 
+// The text of each page of a PDF as pdftotext (poppler-utils) reads it, the spaces left out
+// (it drops some between Chinese and figures); none where it cannot be read.
+QStringList pdfPages(const QString& path);
+
 } // namespace rxtest

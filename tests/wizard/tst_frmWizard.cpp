@@ -98,10 +98,10 @@ struct Rig : WindowRig {
         wizard = bench->wizards().wizardOf(w->findChild<WindowBinding*>());
         if (!wizard || !QTest::qWaitForWindowExposed(wizard))
             qFatal("no wizard shown");
-        // The module's serial number, from its label, as every run asks for it.
-        auto* serial = child<QLineEdit>("txtSerial");
-        if (serial->text().isEmpty())
-            type(serial, "SN-0042");
+        // The module's serial number, as on its label: a run is of one module.
+        if (auto* serial = wizard->findChild<QLineEdit*>(QStringLiteral("txtSerial"));
+            serial && serial->text().isEmpty())
+            type(serial, "W2470017");
         return *wizard;
     }
 
@@ -590,10 +590,10 @@ void TestFrmWizard::aSourceThatRefusesOrIsSilentStopsTheRun()
     QVERIFY(rig.privateFrames().isEmpty());
     QVERIFY(!rig.ui().CheAutodata->isChecked());
     QVERIFY(rig.polling());
-    // Without a point taken there is nothing to certify, nor a record to give.
+    // Without a point it gives no document: the wizard says so when the technician asks for one.
     click(rig.child("cmdSaveCertificate"));
-    QVERIFY(rig.child<QPlainTextEdit>("txtLog")->toPlainText().contains("无测试点，不出具证书"));
     QVERIFY(!QFile::exists(rig.certificate(run.certificateNumber, "csv")));
+    QVERIFY(rig.child<QPlainTextEdit>("txtLog")->toPlainText().contains("证书未能写出：无测试点，不出具证书"));
 }
 
 // Cancelled by the button, by closing the wizard or by closing the window, in the middle of the
