@@ -15,13 +15,25 @@ QString altered(const Run& run, const QString& what)
         .arg(run.certificateNumber, what);
 }
 
+// A record never issued, changed since the program last wrote it.
+QString alteredRecord(const Run& run, const QString& what)
+{
+    return QStringLiteral("记录 %1 与最后保存时的内容不符：%2。记录在本程序之外被改动过，不再生成。")
+        .arg(run.certificateNumber, what);
+}
+
 } // namespace
 
-std::optional<QString> sealRefusal(const Run& run, const QString& seal)
+std::optional<QString> sealRefusal(const Run& run, const QString& seal, const QString& recordSeal)
 {
     if (seal.isEmpty()) {
         if (run.approval.approved())
             return altered(run, QStringLiteral("记录写明由 %1 批准，却没有签发时的内容校验码").arg(run.approval.by));
+        // Not issued: the record as the program last wrote it.
+        const QString now = contentHash(run);
+        if (!recordSeal.isEmpty() && now != recordSeal)
+            return alteredRecord(run, QStringLiteral("最后保存时的内容校验码为 %1…，现存记录的为 %2…")
+                                          .arg(recordSeal.left(16), now.left(16)));
         return std::nullopt;
     }
     const QString now = contentHash(run);
@@ -52,7 +64,8 @@ std::optional<Reissue> reissue(Store& store, const QString& certificate, QString
     std::optional<Run> run = store.loadRun(certificate, why);
     if (!run)
         return std::nullopt;
-    if (const std::optional<QString> refused = sealRefusal(*run, store.contentHash(certificate))) {
+    if (const std::optional<QString> refused =
+            sealRefusal(*run, store.contentHash(certificate), store.recordHash(certificate))) {
         *why = *refused;
         return std::nullopt;
     }

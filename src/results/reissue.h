@@ -14,12 +14,14 @@ class Store;
 // store gives it back now, or the record was changed after the certificate was issued (in the
 // store's file, outside the program) and nothing is made. Made again, it is a copy ("副本" on
 // every page) and, where an issued amendment replaces it, says which ("已被 NUMBER/R1 替代").
-// One awaiting approval is made again as its draft, and an unfinished run as its record: there
-// is no seal to check, and neither is a copy of anything issued.
+// One awaiting approval is made again as its draft, and an unfinished run as its record, each
+// only from the record as the program last wrote it (its record seal); neither is a copy of
+// anything issued.
 
 // Why a record is not the one its certificate was issued from: its seal is not the one kept,
-// or it is approved and no seal was kept. None where it is, or where it was never issued.
-std::optional<QString> sealRefusal(const calrun::Run& run, const QString& seal);
+// or it is approved and no seal was kept; or, never issued, it is not the record as the program
+// last wrote it (recordSeal; empty for a record of before such seals). None where it is.
+std::optional<QString> sealRefusal(const calrun::Run& run, const QString& seal, const QString& recordSeal = {});
 
 // The issued amendment that stands for a certificate now: the last issued one of those that
 // amend it in turn ("B-1/R2" where R1 replaced it and R2 replaced R1). Empty: none.

@@ -104,6 +104,10 @@ QStringList migration(int version)
                            "new_value TEXT)"),
             QStringLiteral("CREATE INDEX audit_entity ON audit (entity, entity_key, at)"),
         };
+    case 6:
+        // The seal of every record as the program last wrote it, issued or not: a draft or an
+        // unfinished run changed outside the program is found out when it is made again.
+        return {QStringLiteral("ALTER TABLE runs ADD COLUMN record_hash TEXT")};
     default: return {};
     }
 }

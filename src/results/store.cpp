@@ -335,6 +335,16 @@ std::optional<Run> readRun(QSqlDatabase& db, const QString& certificate, QString
     return r;
 }
 
+// Seals the record as the store now gives it back: what a certificate or a record made again
+// from it is checked against, whether it was issued or not.
+bool sealRecord(QSqlDatabase& db, const QString& certificate, QString* why)
+{
+    const std::optional<Run> kept = readRun(db, certificate, why);
+    return kept
+           && exec(db, QStringLiteral("UPDATE runs SET record_hash = ? WHERE certificate = ?"),
+                   {calrun::contentHash(*kept), certificate}, why);
+}
+
 } // namespace
 
 Store::Store(Dialect dialect, const QString& driver, const QString& where)
@@ -466,7 +476,7 @@ bool Store::beginRun(const Run& r, QString* why)
     const Run header = begun(r);
     return insertHeader(m_db, header, 1, why)
            && appendRow(m_db, runEntry(header, {}), QStringLiteral("begun"), {}, runBegunText(header), why)
-           && keepModule(m_db, header, why) && t.commit();
+           && keepModule(m_db, header, why) && sealRecord(m_db, header.certificateNumber, why) && t.commit();
 }
 
 bool Store::writePoint(const Run& r, int index, QString* why)
@@ -498,7 +508,7 @@ bool Store::writePoint(const Run& r, int index, QString* why)
            && insertPoint(m_db, r, index, why) && raiseRevision(m_db, r.certificateNumber, why)
            && appendRow(m_db, runEntry(r, {}), QStringLiteral("points[%1]").arg(index), was,
                         pointText(r.points[size_t(index)]), why)
-           && t.commit();
+           && sealRecord(m_db, r.certificateNumber, why) && t.commit();
 }
 
 bool Store::writeCalibration(const Run& r, int index, QString* why)
@@ -526,7 +536,7 @@ bool Store::writeCalibration(const Run& r, int index, QString* why)
            && insertCalibration(m_db, r, index, why) && raiseRevision(m_db, r.certificateNumber, why)
            && appendRow(m_db, runEntry(r, {}), QStringLiteral("calibrations[%1]").arg(index), was,
                         calibrationText(r.calibrations[size_t(index)]), why)
-           && t.commit();
+           && sealRecord(m_db, r.certificateNumber, why) && t.commit();
 }
 
 bool Store::writeRun(const Run& r, std::optional<int> revision, bool exists, QString* why)
@@ -581,7 +591,8 @@ bool Store::putRun(const Run& r, QString* why, const QString& who)
     const AuditEntry entry = runEntry(r, who);
     return writeRun(r, std::nullopt, exists, why)
            && (exists || appendRow(m_db, entry, QStringLiteral("begun"), {}, runBegunText(*before), why))
-           && appendRunChanges(m_db, entry, *before, r, why) && t.commit();
+           && appendRunChanges(m_db, entry, *before, r, why) && sealRecord(m_db, r.certificateNumber, why)
+           && t.commit();
 }
 
 std::optional<Run> Store::approveRun(const QString& certificate, const Approval& approval, QString* why)
@@ -622,7 +633,10 @@ std::optional<Run> Store::approveRun(const QString& certificate, const Approval&
     const AuditEntry entry = runEntry(*kept, approved.approval.by);
     if (!exec(m_db, QStringLiteral("UPDATE runs SET content_hash = ? WHERE certificate = ?"), {hash, certificate}, why)
         || !appendRunChanges(m_db, entry, *before, *kept, why)
-        || !appendRow(m_db, entry, QStringLiteral("content_hash"), {}, hash, why) || !t.commit())
+        || !appendRow(m_db, entry, QStringLiteral("content_hash"), {}, hash, why)
+        || !exec(m_db, QStringLiteral("UPDATE runs SET record_hash = ? WHERE certificate = ?"), {hash, certificate},
+                 why)
+        || !t.commit())
         return std::nullopt;
     return kept;
 }
@@ -635,7 +649,7 @@ bool Store::receiveRun(const Run& r, int revision, const QString& seal, const st
     return t.ok() && runExists(m_db, r.certificateNumber, &exists, why) && writeRun(r, revision, exists, why)
            && exec(m_db, QStringLiteral("UPDATE runs SET content_hash = ? WHERE certificate = ?"),
                    {seal.isEmpty() ? QVariant() : QVariant(seal), r.certificateNumber}, why)
-           && copyAudit(m_db, trail, why) && t.commit();
+           && copyAudit(m_db, trail, why) && sealRecord(m_db, r.certificateNumber, why) && t.commit();
 }
 
 std::optional<Run> Store::putAmendment(Run amendment, const std::vector<AuditEntry>& corrections, const QString& who,
@@ -697,7 +711,10 @@ std::optional<Run> Store::putAmendment(Run amendment, const std::vector<AuditEnt
         || !raiseRevision(m_db, original, why))
         return std::nullopt;
     std::optional<Run> kept = readRun(m_db, amendment.certificateNumber, why);
-    if (!kept || !t.commit())
+    if (!kept
+        || !exec(m_db, QStringLiteral("UPDATE runs SET record_hash = ? WHERE certificate = ?"),
+                 {calrun::contentHash(*kept), kept->certificateNumber}, why)
+        || !t.commit())
         return std::nullopt;
     return kept;
 }
@@ -782,6 +799,16 @@ QString Store::contentHash(const QString& certificate)
     QString why;
     if (!select(q, QStringLiteral("SELECT content_hash FROM runs WHERE certificate = ?"), certificate, &why)
         || !q.next() || q.value(0).isNull())
+        return {};
+    return q.value(0).toString();
+}
+
+QString Store::recordHash(const QString& certificate)
+{
+    QSqlQuery q(m_db);
+    QString why;
+    if (!select(q, QStringLiteral("SELECT record_hash FROM runs WHERE certificate = ?"), certificate, &why)
+        || !q.next())
         return {};
     return q.value(0).toString();
 }

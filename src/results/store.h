@@ -97,6 +97,9 @@ public:
 
     // The seal a run's certificate was issued with (calrun/seal.h); empty: not issued.
     QString contentHash(const QString& certificate);
+    // The seal of the record as the program last wrote it, issued or not; empty for a record of
+    // before such seals.
+    QString recordHash(const QString& certificate);
 
     // The standards register: every entry (the retired ones too where asked), by id; one entry;
     // an entry written in place of the one of its id, or added, by 'who' (the session's login

@@ -239,6 +239,34 @@ private slots:
         QCOMPARE(store->certificates(), QStringList{kNumber});
     }
 
+    // A draft (or an unfinished run's record) was never issued, but it was sealed as the program
+    // last wrote it: changed outside the program, it is not made again either.
+    void anAlteredDraftIsRefused_data()
+    {
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("a draft") << true;
+        QTest::newRow("an unfinished run's record") << false;
+    }
+    void anAlteredDraftIsRefused()
+    {
+        QFETCH(bool, finished);
+        QTemporaryDir dir;
+        QString why;
+        auto store = freshStore(Dialect::Sqlite, dir, &why);
+        calrun::Run run = rxtest::sampleRun(kNumber);
+        run.finished = finished;
+        QVERIFY2(store && rxtest::keepRun(*store, run, &why), qPrintable(why));
+        QVERIFY2(reissue(*store, kNumber, &why), qPrintable(why));
+        {
+            rxtest::Raw raw(Dialect::Sqlite, dir.filePath(QStringLiteral("r.sqlite")));
+            QVERIFY2(raw.change(QStringLiteral("UPDATE readings SET value = value + 0.1 WHERE point_idx = 0"), &why)
+                         > 0,
+                     qPrintable(why));
+        }
+        QVERIFY(!reissue(*store, kNumber, &why));
+        QVERIFY2(why.startsWith(QStringLiteral("记录 %1 与最后保存时的内容不符：").arg(kNumber)), qPrintable(why));
+    }
+
     void marks_data()
     {
         QTest::addColumn<bool>("finished");
