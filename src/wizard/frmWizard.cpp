@@ -235,7 +235,7 @@ void frmWizard::build()
     u.pages->addWidget(buildSetupPage());
     u.pages->addWidget(buildRunPage());
     outer->addWidget(u.pages, 1);
-    resize(760, 640);
+    resize(880, 700);
 }
 
 QWidget* frmWizard::buildSetupPage()
@@ -1034,6 +1034,7 @@ void frmWizard::showRows(const std::vector<QStringList>& rows)
     t->setRowCount(int(rows.size()));
     for (std::size_t r = 0; r < rows.size(); ++r)
         setRow(t, int(r), rows[r]);
+    t->resizeColumnsToContents();
 }
 
 void frmWizard::log(const QString& line) { m_ui->txtLog->appendPlainText(line); }
