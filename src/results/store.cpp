@@ -479,6 +479,19 @@ bool Store::beginRun(const Run& r, QString* why)
            && keepModule(m_db, header, why) && sealRecord(m_db, header.certificateNumber, why) && t.commit();
 }
 
+std::optional<Run> Store::unissuedRecord(const QString& certificate, QString* why)
+{
+    bool exists = false;
+    QString seal;
+    if (!runState(certificate, &exists, &seal, why))
+        return std::nullopt;
+    if (!exists || !seal.isEmpty()) {
+        *why = exists ? sealedRefusal(certificate) : missingRun(certificate);
+        return std::nullopt;
+    }
+    return readRun(m_db, certificate, why);
+}
+
 bool Store::writePoint(const Run& r, int index, QString* why)
 {
     if (index < 0 || size_t(index) >= r.points.size()) {
@@ -486,15 +499,7 @@ bool Store::writePoint(const Run& r, int index, QString* why)
         return false;
     }
     Transaction t(m_db, m_dialect, why);
-    bool exists = false;
-    QString seal;
-    if (!t.ok() || !runState(r.certificateNumber, &exists, &seal, why))
-        return false;
-    if (!exists || !seal.isEmpty()) {
-        *why = exists ? sealedRefusal(r.certificateNumber) : missingRun(r.certificateNumber);
-        return false;
-    }
-    const std::optional<Run> before = readRun(m_db, r.certificateNumber, why);
+    const std::optional<Run> before = t.ok() ? unissuedRecord(r.certificateNumber, why) : std::nullopt;
     if (!before)
         return false;
     const QString was = size_t(index) < before->points.size() ? pointText(before->points[size_t(index)]) : QString();
@@ -518,15 +523,7 @@ bool Store::writeCalibration(const Run& r, int index, QString* why)
         return false;
     }
     Transaction t(m_db, m_dialect, why);
-    bool exists = false;
-    QString seal;
-    if (!t.ok() || !runState(r.certificateNumber, &exists, &seal, why))
-        return false;
-    if (!exists || !seal.isEmpty()) {
-        *why = exists ? sealedRefusal(r.certificateNumber) : missingRun(r.certificateNumber);
-        return false;
-    }
-    const std::optional<Run> before = readRun(m_db, r.certificateNumber, why);
+    const std::optional<Run> before = t.ok() ? unissuedRecord(r.certificateNumber, why) : std::nullopt;
     if (!before)
         return false;
     const QString was =

@@ -124,6 +124,9 @@ private:
     // A row of a run's trail, on this store's bench.
     AuditEntry runEntry(const calrun::Run& run, const QString& who) const;
     // Whether the run is kept and issued, within a transaction; false where it cannot be read.
+    // The record of a run begun and not issued, as the store has it; none, with why, for a run it
+    // does not have or one issued (in the write transaction the caller has open).
+    std::optional<calrun::Run> unissuedRecord(const QString& certificate, QString* why);
     bool runState(const QString& certificate, bool* exists, QString* seal, QString* why);
     // The run written whole in the transaction open (putRun's, receiveRun's).
     bool writeRun(const calrun::Run& run, std::optional<int> revision, bool exists, QString* why);

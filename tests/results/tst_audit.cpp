@@ -4,6 +4,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "dialects.h"
 #include "platform/platform.h"
 #include "results/audit.h"
 #include "results/results.h"
@@ -12,16 +13,10 @@
 
 using namespace rx;
 using namespace rx::results;
+using rxtest::dialects;
 using rxtest::freshStore;
 
 namespace {
-
-void dialects()
-{
-    QTest::addColumn<Dialect>("dialect");
-    QTest::newRow("sqlite") << Dialect::Sqlite;
-    QTest::newRow("postgresql") << Dialect::Postgres;
-}
 
 QStringList fields(const std::vector<AuditEntry>& trail)
 {

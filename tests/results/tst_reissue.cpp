@@ -9,6 +9,7 @@
 #include "calrun/plan.h"
 #include "calrun/seal.h"
 #include "csvread.h"
+#include "dialects.h"
 #include "results/amendment.h"
 #include "results/reissue.h"
 #include "results/store.h"
@@ -18,16 +19,10 @@
 
 using namespace rx;
 using namespace rx::results;
+using rxtest::dialects;
 using rxtest::freshStore;
 
 namespace {
-
-void dialects()
-{
-    QTest::addColumn<Dialect>("dialect");
-    QTest::newRow("sqlite") << Dialect::Sqlite;
-    QTest::newRow("postgresql") << Dialect::Postgres;
-}
 
 const QString kNumber = QStringLiteral("B1-20250314-00001");
 const calrun::Approval kApproval{QStringLiteral("张主任"), QDateTime(QDate(2025, 3, 15), QTime(8, 0, 0, 250), Qt::UTC)};

@@ -2,6 +2,7 @@
 #include <QSqlRecord>
 #include <QTest>
 
+#include "dialects.h"
 #include "results/record.h"
 #include "results/schema.h"
 #include "results/store.h"
@@ -9,6 +10,7 @@
 
 using namespace rx;
 using namespace rx::results;
+using rxtest::dialects;
 using rxtest::freshStore;
 using rxtest::Raw;
 using rxtest::sampleRun;
@@ -51,13 +53,6 @@ std::unique_ptr<Store> open(Dialect dialect, const QString& file, QString* why)
 {
     return dialect == Dialect::Sqlite ? Store::openLocal(file, why)
                                       : Store::openServer(*parseServerUri(rxtest::serverUri(), why), why);
-}
-
-void dialects()
-{
-    QTest::addColumn<Dialect>("dialect");
-    QTest::newRow("sqlite") << Dialect::Sqlite;
-    QTest::newRow("postgresql") << Dialect::Postgres;
 }
 
 } // namespace
