@@ -205,7 +205,7 @@ bool Check::takeStandard()
             needed << calrun::functionKey(f);
         fail(*refused
              + (m_request.standard
-                    ? QStringLiteral(" (the plan needs %1: give each with --source-accuracy FUNCTION=SPEC)")
+                    ? QStringLiteral(" (the plan needs %1: give each with --source-accuracy FUNCTION=LIMIT)")
                           .arg(needed.join(QStringLiteral(", ")))
                     : QString()));
         return false;

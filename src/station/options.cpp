@@ -186,7 +186,7 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
     checkValue("source-identity", "TEXT",
                "--check: the standard source's maker, model and serial number, which its answer to *IDN? must name.",
                text(&o->sourceIdentity));
-    checkValue("source-accuracy", "[FUNCTION=]SPEC",
+    checkValue("source-accuracy", "[FUNCTION=]LIMIT",
                "--check: the accuracy of a standard described for this check alone, once per function (U, I, P, Q, "
                "PF, f, phase): READING,RANGE in % of reading and % of range, or an absolute value in the "
                "function's unit (phase in degrees); without FUNCTION= the pair is the voltage's and the current's.",

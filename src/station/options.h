@@ -29,7 +29,7 @@ struct StationOptions {
     // --standard ID (the standards register's entry for the source)
     source::SourceSetting source;
     // A standard described for this check alone, in place of a register's entry:
-    // --source-accuracy [FUNCTION=]SPEC, once per function (SPEC: READING,RANGE in % of reading
+    // --source-accuracy [FUNCTION=]LIMIT, once per function (LIMIT: READING,RANGE in % of reading
     // and % of range, or an absolute value in the function's unit; without FUNCTION= the pair
     // is the voltage's and the current's), --source-due DATE.
     std::vector<calrun::Accuracy> sourceAccuracy;
