@@ -16,11 +16,11 @@ bool RecordFile::open(const QString& path, const Heading& heading, QString* why)
     m_file = std::make_unique<SafeFile>(path);
     if (!m_file->open())
         return fail(m_file->errorString(), why);
-    QString head = QString::fromUtf8(kUtf8Bom);
+    QString head;
     for (const QString& line : headingLines(heading))
         head += line + QStringLiteral("\r\n");
     head += csvLine(columnTitles(heading));
-    const QByteArray bytes = head.toUtf8();
+    const QByteArray bytes = kUtf8Bom + head.toUtf8();
     if (m_file->write(bytes) != bytes.size() || !m_file->commit(SafeFile::After::KeepOpen))
         return fail(m_file->errorString(), why);
     return true;
