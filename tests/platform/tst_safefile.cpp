@@ -5,13 +5,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "csvread.h"
 #include "platform/safefile.h"
 #include "smallfs.h"
 
 using namespace rx;
+using rxtest::entries;
+using rxtest::modeOf;
 
 namespace {
 
@@ -21,24 +22,6 @@ void put(const QString& path, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
 }
-
-unsigned modeOf(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// The umask of a test, put back at its end.
-struct Umask {
-    explicit Umask(mode_t mask) : old(::umask(mask)) {}
-    ~Umask() { ::umask(old); }
-    mode_t old;
-};
 
 } // namespace
 
@@ -194,7 +177,7 @@ void TestSafeFile::aFileKeptOpenGrowsUnderItsName()
 void TestSafeFile::modesWhateverTheUmask()
 {
     QTemporaryDir dir;
-    const Umask mask(077);
+    const rxtest::Umask mask(077);
     const QString kept = dir.filePath("kept");
     QVERIFY(QDir().mkdir(kept));
     QCOMPARE(modeOf(kept), 0700u);

@@ -13,7 +13,6 @@
 #include <QTest>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
 #include <tuple>
 
 #include "calrun/certificate.h"
@@ -27,6 +26,8 @@
 #include "testsupport.h"
 
 using namespace rx;
+using rxtest::entries;
+using rxtest::modeOf;
 
 namespace {
 
@@ -599,17 +600,6 @@ bool storeIssued(const QTemporaryDir& home, const calrun::Run& run, QString* why
            && store->approveRun(run.certificateNumber, {"张主任", QDateTime::currentDateTimeUtc()}, why);
 }
 
-unsigned modeOf(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 } // namespace
 
 void TestStation::reissues_data()
@@ -776,17 +766,6 @@ void TestStation::filesThatCannotBeWritten()
     QCOMPARE(rxtest::fileBytes(victim), QByteArray("not the bench's"));
 }
 
-namespace {
-
-// The umask of a test and the processes it starts, put back at its end.
-struct Umask {
-    explicit Umask(mode_t mask) : old(::umask(mask)) {}
-    ~Umask() { ::umask(old); }
-    mode_t old;
-};
-
-} // namespace
-
 // Under a umask of 077 the certificate's folders are made 0755 and its files and the JSON are
 // 0644, readable by whoever files them. Their texts go into the CSV as the texts they are: a
 // technician's formula and a source's answer that would run a command show as text.
@@ -800,7 +779,7 @@ void TestStation::aReissuesFilesWhateverTheUmask()
     QVERIFY2(storeIssued(home, run, &why), qPrintable(why));
     const QString folder = home.filePath("filed/certificates");
     const QString json = home.filePath("r.json");
-    const Umask mask(077);
+    const rxtest::Umask mask(077);
     const Outcome o = rxbench({"--reissue", kIssued, "--certificate", folder, "--json", json}, home);
     QVERIFY2(o.code == 0, qPrintable(describe(o)));
     const QString base = QDir(folder).filePath(kIssued);

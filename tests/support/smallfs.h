@@ -2,7 +2,8 @@
 // A small file system of a test's own, to run out of space on: a tmpfs mounted on a temporary
 // folder and unmounted again at the end. Mounting needs the right to (root, as the tests run
 // here and in CI); where it is not given, mounted() is false and reason() says why, for the
-// test to skip with.
+// test to skip with. Besides, what the tests of written files look at: a file's mode, what a
+// folder holds, a umask of their own.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -12,9 +13,32 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rxtest {
+
+// A file's or folder's mode bits, a link's own; 0 where there is nothing.
+inline unsigned modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
+}
+
+// Every name in a folder, hidden ones and links too, in order.
+inline QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The umask of a test and the processes it starts, put back at its end.
+struct Umask {
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+    mode_t old;
+};
 
 class SmallFileSystem {
 public:
