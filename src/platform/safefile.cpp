@@ -34,6 +34,9 @@ constexpr int O_CLOEXEC = 0;
 #ifndef O_BINARY
 constexpr int O_BINARY = 0;
 #endif
+#ifndef O_NONBLOCK
+constexpr int O_NONBLOCK = 0;
+#endif
 
 // What stands at 'path' refused as a target: a link, a folder, a device, a pipe. Nothing there,
 // or a regular file, is no refusal.
@@ -242,8 +245,14 @@ bool openForAppend(QFile& file, const QString& path, QString* why)
         *why = *refused;
         return false;
     }
-    const int fd =
-        ::open(native(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_BINARY, kFileMode);
+    // Made here (exclusively) or opened as it is, never through a link; a pipe put there
+    // meanwhile does not hold the open up.
+    const QByteArray name = native(path);
+    constexpr int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_BINARY;
+    int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, kFileMode);
+    const bool made = fd >= 0;
+    if (!made && errno == EEXIST)
+        fd = ::open(name.constData(), flags);
     if (fd < 0) {
         *why = systemReason(errno);
         return false;
@@ -256,7 +265,7 @@ bool openForAppend(QFile& file, const QString& path, QString* why)
     }
 #ifdef Q_OS_UNIX
     // A journal made now is readable by everyone; one that was there keeps its mode.
-    if (st.st_size == 0)
+    if (made)
         ::fchmod(fd, kFileMode);
 #endif
     file.setFileName(path);
