@@ -105,11 +105,11 @@ bool replace(const QString& from, const QString& to, QString* why)
 
 SafeFile::SafeFile(const QString& target, QObject* parent) : QIODevice(parent), m_target(target) {}
 
-SafeFile::~SafeFile() { discard(); }
+SafeFile::~SafeFile() { close(); }
 
 bool SafeFile::open()
 {
-    discard();
+    close();
     m_failed = false;
     m_committed = false;
     m_written = 0;
@@ -209,8 +209,6 @@ void SafeFile::close()
     if (isOpen())
         QIODevice::close();
 }
-
-void SafeFile::discard() { close(); }
 
 bool SafeFile::fail(const QString& reason)
 {

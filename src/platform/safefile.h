@@ -34,17 +34,12 @@ public:
     // its final name for further writes (a record that grows row by row).
     enum class After { Close, KeepOpen };
     bool commit(After after = After::Close);
-    // Drops the temporary file; the target is untouched.
-    void discard();
 
     QString fileName() const { return m_target; }
-    // Where the bytes go before commit(); a writer that insists on a path (a PDF writer's
-    // output file) writes there, and commit() renames it.
-    QString temporaryPath() const { return m_temporary; }
     int handle() const { return m_fd; }
-    qint64 written() const { return m_written; }
 
     bool isSequential() const override { return true; }
+    // Closes the file; one not committed is dropped, its target untouched.
     void close() override;
 
 protected:

@@ -61,6 +61,15 @@ void TestCsv::cells_data()
     QTest::newRow("a comma") << "1,5"
                              << "\"1,5\""
                              << "1,5";
+    QTest::newRow("a quote") << "5\" box"
+                             << "\"5\"\" box\""
+                             << "5\" box";
+    QTest::newRow("a line break") << "a\nb"
+                                  << "\"a\nb\""
+                                  << "a\nb";
+    QTest::newRow("a CR inside") << "a\rb"
+                                 << "\"a\rb\""
+                                 << "a\rb";
     QTest::newRow("Chinese") << "王工"
                              << "王工"
                              << "王工";
