@@ -255,8 +255,9 @@ private slots:
         QWidget* w = rig.bench->registry().window(WindowId::Diagnost84);
         QVERIFY(w);
         QTRY_VERIFY(slave.requests.contains(pollFrame(0, 14)));
-        rxtest::click(w->findChild<QPushButton*>("Command4")); // energy clear
-        QTRY_COMPARE(rig.messages.shown.size(), 1);
+        rxtest::click(w->findChild<QPushButton*>("Command4")); // energy clear, asked first, Yes
+        QTRY_COMPARE(rig.messages.shown.size(), 2);
+        QCOMPARE(rig.messages.shown.takeFirst().text, QString("确定要清零模块 000(00H) 的电量吗？"));
         QTest::mouseClick(w->findChild<QRadioButton*>("Option1"), Qt::LeftButton); // debug mode
         for (const char* command : {"comi", "Comv", "Command7"})
             rxtest::click(w->findChild<QPushButton*>(command));
