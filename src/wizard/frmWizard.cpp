@@ -86,6 +86,7 @@ struct frmWizard::Ui {
     QLabel* labApproval = nullptr;
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdSaveCertificate = nullptr;
+    QPushButton* cmdPrintCertificate = nullptr;
     QPushButton* cmdNewRun = nullptr;
     QPushButton* cmdClose = nullptr;
 };
@@ -450,13 +451,15 @@ QWidget* frmWizard::buildRunPage()
     b->addStretch(1);
     u.cmdCancel = button(page, "cmdCancel", QStringLiteral("取消校准(&X)"));
     u.cmdSaveCertificate = button(page, "cmdSaveCertificate", QStringLiteral("保存证书(&S)"));
+    u.cmdPrintCertificate = button(page, "cmdPrintCertificate", QStringLiteral("打印证书(&T)"));
     u.cmdNewRun = button(page, "cmdNewRun", QStringLiteral("重新校准(&R)"));
     u.cmdClose = button(page, "cmdClose", QStringLiteral("关闭"));
-    for (QPushButton* x : {u.cmdCancel, u.cmdSaveCertificate, u.cmdNewRun, u.cmdClose})
+    for (QPushButton* x : {u.cmdCancel, u.cmdSaveCertificate, u.cmdPrintCertificate, u.cmdNewRun, u.cmdClose})
         b->addWidget(x);
     v->addLayout(b);
     connect(u.cmdCancel, &QPushButton::clicked, this, &frmWizard::cancelRun);
     connect(u.cmdSaveCertificate, &QPushButton::clicked, this, &frmWizard::saveCertificate);
+    connect(u.cmdPrintCertificate, &QPushButton::clicked, this, &frmWizard::printCertificate);
     connect(u.cmdNewRun, &QPushButton::clicked, this, &frmWizard::backToSetup);
     connect(u.cmdClose, &QPushButton::clicked, this, &QWidget::close);
     return page;
@@ -825,6 +828,7 @@ void frmWizard::onStage(Stage stage)
     const bool run = running();
     u.cmdCancel->setEnabled(run);
     u.cmdSaveCertificate->setEnabled(!run && m_begun);
+    u.cmdPrintCertificate->setEnabled(!run && m_begun);
     u.cmdNewRun->setEnabled(!run);
 }
 
@@ -975,6 +979,28 @@ void frmWizard::saveCertificate()
         log((run.approval.approved() || !run.finished ? QStringLiteral("已保存：") : QStringLiteral("草稿已保存："))
             + f);
     showApproval();
+}
+
+// The certificate as 保存证书 writes it (a draft until approved), on a printer the technician
+// chooses; the files are written as they were.
+void frmWizard::printCertificate()
+{
+    if (!m_begun || running())
+        return;
+    const calrun::Run run = keptRun();
+    if (const std::optional<QString> refused = calrun::certificateRefusal(run)) {
+        log(QStringLiteral("证书未能打印：") + *refused);
+        return;
+    }
+    printThroughDialog(
+        this, QStringLiteral("证书 %1").arg(run.certificateNumber), printDialog,
+        [run](QPagedPaintDevice& printer) { return calrun::printCertificate(run, printer); },
+        [self = QPointer(this), number = run.certificateNumber](int pages) {
+            if (!self)
+                return;
+            self->log(pages > 0 ? QStringLiteral("证书 %1 已打印（%2 页）").arg(number).arg(pages)
+                                : QStringLiteral("证书 %1 未能打印").arg(number));
+        });
 }
 
 void frmWizard::showApproval()
