@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -846,6 +847,34 @@ void TestFrmWizard::approvalIssuesTheCertificate()
     QCOMPARE(csvField(csv, "出厂编号"), QString("W247-20260001"));
     QCOMPARE(csvField(csv, "内容校验码"), calrun::contentHash(issued));
     QVERIFY(!pdfText(rig.certificate(issued.certificateNumber, "pdf")).text.contains("草稿"));
+
+    // Printed at the end as issued, through the print dialog (a double printing to a file): the
+    // pages of the saved certificate; Cancel prints nothing.
+    const QString printed = rig.file("printed.pdf", {});
+    QFile::remove(printed);
+    bool accept = false;
+    int asked = 0;
+    rig.wizard->printDialog = [&](QWidget* parent, std::shared_ptr<QPrinter> printer, std::function<void()> accepted) {
+        ++asked;
+        QCOMPARE(parent, static_cast<QWidget*>(rig.wizard.data()));
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printed);
+        if (accept)
+            accepted();
+    };
+    QVERIFY(rig.child("cmdPrintCertificate")->isEnabled());
+    click(rig.child("cmdPrintCertificate"));
+    QCOMPARE(asked, 1);
+    QVERIFY(!QFile::exists(printed));
+    accept = true;
+    click(rig.child("cmdPrintCertificate"));
+    QCOMPARE(asked, 2);
+    const QStringList pages = rxtest::pdfPages(printed);
+    QCOMPARE(pages.size(), rxtest::pdfPages(rig.certificate(issued.certificateNumber, "pdf")).size());
+    QVERIFY(pages.value(0).contains(issued.certificateNumber) && pages.value(0).contains("W247-20260001"));
+    QVERIFY(!pages.join(' ').contains("草稿"));
+    QVERIFY(rig.child<QPlainTextEdit>("txtLog")->toPlainText().contains(
+        QStringLiteral("证书 %1 已打印（%2 页）").arg(issued.certificateNumber).arg(pages.size())));
 }
 
 QTEST_MAIN(TestFrmWizard)
