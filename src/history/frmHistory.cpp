@@ -98,6 +98,10 @@ frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
     lvRuns->horizontalHeader()->setSortIndicator(HistoryCol::Date, Qt::DescendingOrder);
     lvRuns->setSortingEnabled(true);
     lvRuns->setWordWrap(false);
+    // The certificate number shows whole, however long the bench's prefix and revision.
+    auto fitCertificate = [this] { lvRuns->resizeColumnToContents(HistoryCol::Certificate); };
+    connect(&m_model, &QAbstractItemModel::modelReset, lvRuns, fitCertificate);
+    connect(&m_model, &QAbstractItemModel::rowsInserted, lvRuns, fitCertificate);
 
     labStatus = new QLabel(this);
     labStatus->setObjectName(QStringLiteral("labStatus"));

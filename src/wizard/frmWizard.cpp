@@ -147,6 +147,14 @@ QTableWidget* table(QWidget* parent, const char* name, const QStringList& column
     return t;
 }
 
+// Every column but the last as wide as its texts, so that a point's setting shows whole; the
+// last takes what is left.
+void fitColumns(QTableWidget* t)
+{
+    for (int c = 0; c + 1 < t->columnCount(); ++c)
+        t->resizeColumnToContents(c);
+}
+
 void setRow(QTableWidget* t, int row, const QStringList& cells)
 {
     if (t->rowCount() <= row)
@@ -738,6 +746,7 @@ void frmWizard::launch(const calrun::Plan& plan, const std::optional<calrun::Run
                {plan.points[k].id, calrun::instruction(id.id, plan.points[k], ranges),
                 done ? pointVerdicts(resumed->points[k]) : QStringLiteral("—")});
     }
+    fitColumns(u.tblPoints);
     u.labResult->clear();
     u.labApproval->clear();
     u.txtApprover->clear();
@@ -916,6 +925,7 @@ void frmWizard::onPointFinished(int index, const calrun::PointResult& point)
     const bool functional = calrun::isFunctionalRun(m_engine->plan().window);
     showRows(readingRows(point.asLeft ? *point.asLeft : point.asFound, functional));
     setRow(u.tblPoints, index, {point.id, point.instruction, pointVerdicts(point)});
+    fitColumns(u.tblPoints);
     log(QStringLiteral("第 %1 点 %2：%3").arg(index + 1).arg(point.id, pointVerdicts(point)));
     QString why;
     if (m_begun && !m_context.keeper.point(keptRun(), index, &why))

@@ -367,6 +367,14 @@ private slots:
         QVERIFY(trend);
         QVERIFY(QTest::qWaitForWindowExposed(trend));
         QVERIFY(!trend->series().readings().empty());
+        // It opens on one measured quantity: a voltage where the window has one, never an energy.
+        const std::vector<bool> picks = trend->picked();
+        QCOMPARE(std::count(picks.begin(), picks.end(), true), 1);
+        const Readings& all = trend->series().readings();
+        const QString on = all[std::size_t(std::find(picks.begin(), picks.end(), true) - picks.begin())].name;
+        const bool voltage =
+            std::any_of(all.begin(), all.end(), [](const Reading& r) { return r.name.contains("电压"); });
+        QVERIFY2(voltage ? on.contains("电压") : !on.contains("电量"), qPrintable(on));
         // Each poll adds its figures at its time (a column of equal figures keeps one).
         const Reading& first = trend->series().readings()[0];
         double before = std::numeric_limits<double>::lowest();

@@ -270,6 +270,12 @@ private slots:
         frmHistory* w = rig.open();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         const QString number = rig.written[1].certificateNumber;
+        // Every certificate number shows whole in its column.
+        const QFontMetrics fm(w->lvRuns->font());
+        for (int row = 0; row < w->model().rowCount(); ++row) {
+            const QModelIndex cell = w->model().index(row, HistoryCol::Certificate);
+            QVERIFY(w->lvRuns->visualRect(cell).width() >= fm.horizontalAdvance(cell.data().toString()) + 6);
+        }
         const QString printed = rig.dir.filePath(QStringLiteral("printed.pdf"));
         int asked = 0;
         bool accept = false;

@@ -413,6 +413,15 @@ void TestFrmWizard::byHandTheRunWaitsForTheTechnician()
     QVERIFY(set->isVisible() && set->isEnabled());
     QCOMPARE(rig.text("labPoint"), QString("校准前：第 1 点 / 共 2 点：U100-I100-PF1.0"));
     QCOMPARE(rig.text("labInstruction"), QString("将标准源设为 电压 100%、电流 100%、功率因数 1.0（220 V、5 A）"));
+    // The points table shows each point's setting whole.
+    {
+        auto* points = rig.child<QTableWidget>("tblPoints");
+        QCOMPARE(points->item(0, 1)->text(), rig.text("labInstruction"));
+        for (int row = 0; row < points->rowCount(); ++row)
+            for (int c = 0; c < 2; ++c)
+                QVERIFY(points->columnWidth(c)
+                        >= points->fontMetrics().horizontalAdvance(points->item(row, c)->text()));
+    }
     // Polls go by while the technician sets the source: nothing is taken from them.
     QVERIFY(rig.polling());
     QCOMPARE(rig.stage(), Stage::Setting);
