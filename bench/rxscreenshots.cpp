@@ -219,13 +219,9 @@ void run(const QString& folder)
     auto* span = childOf<QComboBox>(trend, "cboSpan");
     span->setFocus();
     QTest::keyClick(span, Qt::Key_Home);
-    // The voltage, which the module reads 0.2 % low, in place of the first reading.
-    auto* readings = childOf<QListWidget>(trend, "lstReadings");
-    readings->setFocus();
-    QTest::keyClick(readings, Qt::Key_Space);
-    QTest::keyClick(readings, Qt::Key_Down);
-    QTest::keyClick(readings, Qt::Key_Down);
-    QTest::keyClick(readings, Qt::Key_Space);
+    // It opens on the voltage, which the module reads 0.2 % low.
+    need(childOf<QListWidget>(trend, "lstReadings")->currentItem()->text() == QStringLiteral("A相电压"),
+         "the trend on the voltage");
     QTest::qWait(15000);
     pictures.save(trend, QStringLiteral("trend"));
     trend->close();

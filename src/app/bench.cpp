@@ -106,6 +106,7 @@ void Bench::scan(int first, int last, int fastLimitMs)
     auto* scanning = new frmSearching(*this, first, last, fastLimitMs);
     holdMain(scanning);
     connect(scanning, &frmSearching::moduleFound, this, &Bench::moduleFound);
+    connect(scanning, &BenchDialog::closed, this, &Bench::scanEnded);
     scanning->show();
 }
 

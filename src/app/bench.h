@@ -106,6 +106,8 @@ signals:
     void mainEnableRequested(bool on);
     void rowsClearRequested();
     void moduleFound(int address, const QString& model);
+    // A scan has ended (its window closed), by its last address or by Stop.
+    void scanEnded();
     // The configuration moved a module: it now answers at 'to', its list row says so and its
     // test windows follow it.
     void moduleReaddressed(int from, int to);

@@ -88,7 +88,6 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     mnuAbout = help->addAction(QStringLiteral("联系我们(&A)"));
     for (QAction* off : {mnuTerminal, mnuCalibrate, mnuMonitor, mnuTitle, mnuContents})
         off->setEnabled(false);
-    // "地址设置(&A)" is enabled and does nothing: the configuration is reached through Command3.
 
     connect(mnuExit, &QAction::triggered, &m_bench, &Bench::exit);
     connect(mnuHistory, &QAction::triggered, &m_bench, &Bench::showHistory);
@@ -100,6 +99,7 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     connect(Command2, &QToolButton::clicked, &m_bench, &Bench::showSettings);
     connect(mnuSettings, &QAction::triggered, &m_bench, &Bench::showSettings);
     connect(Command3, &QToolButton::clicked, this, &frmComm::configure);
+    connect(mnuAddress, &QAction::triggered, this, &frmComm::configure);
     connect(Command4, &QToolButton::clicked, this, &frmComm::test);
     connect(mnuTest, &QAction::triggered, this, &frmComm::test);
     connect(mnuTraffic, &QAction::triggered, &m_bench, &Bench::showMonitor);
@@ -111,8 +111,10 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     connect(&m_bench, &Bench::rowsClearRequested, this, &frmComm::clearRows);
     connect(&m_bench, &Bench::moduleFound, this, &frmComm::addModuleRow);
     connect(&m_bench, &Bench::moduleReaddressed, this, &frmComm::xxx);
+    connect(&m_bench, &Bench::scanEnded, this, &frmComm::selectFirstRow);
 
     load();
+    updateRowActions();
 }
 
 void frmComm::load()
@@ -173,6 +175,7 @@ void frmComm::addModuleRow(int address, const QString& model)
         s.SelIndex = std::int16_t(at + 1);
         LV->setCurrentItem(item);
     }
+    updateRowActions();
 }
 
 void frmComm::clearRows()
@@ -184,6 +187,28 @@ void frmComm::clearRows()
     ModuleState& s = m_bench.state;
     m_selectionToFind = s.SelIndex != 0;
     s.SelIndex = 0;
+    updateRowActions();
+}
+
+void frmComm::selectFirstRow()
+{
+    if (m_bench.state.SelIndex != 0 || LV->topLevelItemCount() == 0)
+        return;
+    QTreeWidgetItem* first = LV->topLevelItem(0);
+    LV->setCurrentItem(first);
+    select(first);
+}
+
+void frmComm::updateRowActions()
+{
+    const bool row = m_bench.state.SelIndex != 0;
+    const QString none = QStringLiteral("（请先在列表中选择一个模块）");
+    Command3->setEnabled(row);
+    Command4->setEnabled(row);
+    Command3->setToolTip(QStringLiteral("配置") + (row ? QString() : none));
+    Command4->setToolTip(QStringLiteral("测试") + (row ? QString() : none));
+    for (QAction* a : {mnuAddress, mnuTest})
+        a->setEnabled(row);
 }
 
 void frmComm::select(QTreeWidgetItem* item)
@@ -195,6 +220,7 @@ void frmComm::select(QTreeWidgetItem* item)
     s.SelIndex = std::int16_t(LV->indexOfTopLevelItem(item) + 1);
     s.ModuleAddr = std::int16_t(leadingNumber(item->text(0)));
     s.SelModel = item->text(1);
+    updateRowActions();
 }
 
 int frmComm::rowOf(int address) const
@@ -222,8 +248,13 @@ void frmComm::xxx(int from, int to)
 
 void frmComm::test()
 {
-    if (m_bench.state.SelIndex == 0 || !isEnabled())
+    if (!isEnabled())
         return;
+    if (m_bench.state.SelIndex == 0) {
+        // Enter with no row selected: the buttons are off, and this says why.
+        m_bench.messages().inform(QStringLiteral("提示"), QStringLiteral("请先在列表中选择一个模块，再按“测试”。"));
+        return;
+    }
     // Emptying the buffer is a job of its own, so it cannot discard another window's reply.
     m_bench.line().post(
         this, nullptr, [this] { m_bench.port().discardInput(); }, QStringLiteral("测试"));

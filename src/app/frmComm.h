@@ -71,6 +71,10 @@ private:
     // The row (from 0) that holds an address: the selected row if it does, else the first that
     // does; -1 for none.
     int rowOf(int address) const;
+    // After a scan, the first row when no row is selected.
+    void selectFirstRow();
+    // Test and Configure, on the toolbar and in the menu, act only with a row selected.
+    void updateRowActions();
     Bench& m_bench;
     // The list was emptied while a row was selected; a row of that module selects it again.
     bool m_selectionToFind = false;

@@ -449,9 +449,9 @@ constexpr int kPdfColumns = int(std::size(kWidths));
 
 class Printer {
 public:
-    Printer(QPdfWriter& writer, const CertificateContent& c) : m_writer(writer), m_c(c)
+    Printer(QPagedPaintDevice& writer, const CertificateContent& c) : m_writer(writer), m_c(c)
     {
-        m_dots = writer.resolution() / 25.4;
+        m_dots = writer.logicalDpiX() / 25.4;
         const QSizeF page = writer.pageLayout().fullRect(QPageLayout::Millimeter).size();
         m_width = page.width();
         m_height = page.height();
@@ -737,7 +737,7 @@ private:
              Qt::AlignRight | Qt::AlignVCenter);
     }
 
-    QPdfWriter& m_writer;
+    QPagedPaintDevice& m_writer;
     const CertificateContent& m_c;
     double m_dots = 1;
     double m_width = 210;
@@ -782,6 +782,12 @@ int writeCertificatePdf(const Run& run, const QString& path, QString* error, con
     if (error)
         *error = unwritten(file);
     return 0;
+}
+
+int printCertificate(const Run& run, QPagedPaintDevice& device, const CertificateMarks& marks)
+{
+    const CertificateContent c = certificateContent(run, marks);
+    return Printer(device, c).print();
 }
 
 QString certificateFileBase(const QString& number)

@@ -8,6 +8,8 @@
 
 #include "calrun/run.h"
 
+class QPagedPaintDevice;
+
 namespace rx::calrun {
 
 // The certificate of a run, made from the run's record alone, so that the same record always
@@ -90,6 +92,10 @@ QByteArray certificateCsv(const Run& run, const CertificateMarks& marks = {});
 // written, or 0 with the reason in *error.
 int writeCertificatePdf(const Run& run, const QString& path, QString* error = nullptr,
                         const CertificateMarks& marks = {});
+
+// The same pages on any paged device (a printer the technician chose): their number, 0 when the
+// device could not be painted on.
+int printCertificate(const Run& run, QPagedPaintDevice& device, const CertificateMarks& marks = {});
 
 // The name a certificate's files take from its number: the number, a revision's "/" as "_"
 // ("B3-20250314-00042/R1" gives "B3-20250314-00042_R1").

@@ -98,6 +98,10 @@ frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
     lvRuns->horizontalHeader()->setSortIndicator(HistoryCol::Date, Qt::DescendingOrder);
     lvRuns->setSortingEnabled(true);
     lvRuns->setWordWrap(false);
+    // The certificate number shows whole, however long the bench's prefix and revision.
+    auto fitCertificate = [this] { lvRuns->resizeColumnToContents(HistoryCol::Certificate); };
+    connect(&m_model, &QAbstractItemModel::modelReset, lvRuns, fitCertificate);
+    connect(&m_model, &QAbstractItemModel::rowsInserted, lvRuns, fitCertificate);
 
     labStatus = new QLabel(this);
     labStatus->setObjectName(QStringLiteral("labStatus"));
@@ -109,6 +113,7 @@ frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
     };
     cmdPoints = button("cmdPoints", QStringLiteral("测试点(&P)"));
     cmdCertificate = button("cmdCertificate", QStringLiteral("重新生成证书(&C)"));
+    cmdPrint = button("cmdPrint", QStringLiteral("打印证书(&T)"));
     txtApprover = new QLineEdit(this);
     txtApprover->setObjectName(QStringLiteral("txtApprover"));
     txtApprover->setPlaceholderText(QStringLiteral("批准人"));
@@ -120,7 +125,7 @@ frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(labStatus, 1);
     buttons->addWidget(txtApprover);
-    for (QPushButton* b : {cmdApprove, cmdAmend, cmdDue, cmdPoints, cmdCertificate, cmdExport, cmdRefresh})
+    for (QPushButton* b : {cmdApprove, cmdAmend, cmdDue, cmdPoints, cmdCertificate, cmdPrint, cmdExport, cmdRefresh})
         buttons->addWidget(b);
 
     auto* column = new QVBoxLayout(this);
@@ -142,6 +147,7 @@ frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
     connect(lvRuns, &QTableView::doubleClicked, this, &frmHistory::openPoints);
     connect(cmdPoints, &QPushButton::clicked, this, &frmHistory::openPoints);
     connect(cmdCertificate, &QPushButton::clicked, this, &frmHistory::makeCertificate);
+    connect(cmdPrint, &QPushButton::clicked, this, &frmHistory::printCertificate);
     connect(cmdApprove, &QPushButton::clicked, this, &frmHistory::approve);
     connect(cmdAmend, &QPushButton::clicked, this, &frmHistory::amend);
     connect(cmdExport, &QPushButton::clicked, this, &frmHistory::exportCsv);
@@ -248,23 +254,53 @@ void frmHistory::openPoints()
     }
 }
 
-void frmHistory::makeCertificate()
+std::optional<Reissue> frmHistory::selectedReissue()
 {
     const QString certificate = selectedCertificate();
     if (certificate.isEmpty()) {
         m_report(MessageBoxes::Icon::Information, kTitle, QStringLiteral("请先在列表中选择一条记录。"));
-        return;
+        return std::nullopt;
     }
     QString why;
     Store* store = m_results.historyStore(&why);
-    const std::optional<Reissue> again = store ? reissue(*store, certificate, &why) : std::nullopt;
-    if (!again) {
+    std::optional<Reissue> again = store ? reissue(*store, certificate, &why) : std::nullopt;
+    if (!again)
         m_report(MessageBoxes::Icon::Warning, kTitle, why);
+    return again;
+}
+
+void frmHistory::makeCertificate()
+{
+    const std::optional<Reissue> again = selectedReissue();
+    if (!again)
         return;
-    }
+    const QString certificate = again->run.certificateNumber;
     writeCertificate(again->run, again->marks,
                      again->marks.copy ? QStringLiteral("证书 %1 的副本已生成").arg(certificate)
                                        : QStringLiteral("证书 %1 已重新生成").arg(certificate));
+}
+
+void frmHistory::printCertificate()
+{
+    const std::optional<Reissue> again = selectedReissue();
+    if (!again)
+        return;
+    if (const std::optional<QString> refused = calrun::certificateRefusal(again->run)) {
+        m_report(MessageBoxes::Icon::Warning, kTitle, *refused);
+        return;
+    }
+    const calrun::Run run = again->run;
+    const calrun::CertificateMarks marks = again->marks;
+    printThroughDialog(
+        this, QStringLiteral("证书 %1").arg(run.certificateNumber), printDialog,
+        [run, marks](QPagedPaintDevice& printer) { return calrun::printCertificate(run, printer, marks); },
+        [this, number = run.certificateNumber](int pages) {
+            if (pages > 0)
+                m_report(MessageBoxes::Icon::Information, kTitle,
+                         QStringLiteral("证书 %1 已打印（%2 页）").arg(number).arg(pages));
+            else
+                m_report(MessageBoxes::Icon::Warning, kTitle, QStringLiteral("无法打印证书 %1").arg(number));
+        });
 }
 
 void frmHistory::amend()

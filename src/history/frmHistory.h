@@ -7,8 +7,10 @@
 #include "calrun/certificate.h"
 #include "calrun/run.h"
 #include "platform/platform.h"
+#include "platform/printing.h"
 #include "results/history.h"
 #include "results/laboratory.h"
+#include "results/reissue.h"
 
 class QCheckBox;
 class QComboBox;
@@ -41,9 +43,10 @@ public:
 
     frmHistory(Results& results, Report report, QWidget* parent = nullptr);
 
-    SavePath savePath;            // a file dialog by default; tests name the file
-    Folder certificateFolder;     // a folder dialog by default
-    std::function<QDate()> today; // the day the due list is of: the clock's by default
+    SavePath savePath;                         // a file dialog by default; tests name the file
+    Folder certificateFolder;                  // a folder dialog by default
+    PrintDialog printDialog = openPrintDialog; // tests choose the printer themselves
+    std::function<QDate()> today;              // the day the due list is of: the clock's by default
     // The laboratory's settings, for whether a certificate needs a second person's approval.
     std::function<LabSettings()> laboratory = [] { return LabSettings{}; };
 
@@ -57,6 +60,7 @@ public:
     QLabel* labStatus;
     QPushButton* cmdPoints;
     QPushButton* cmdCertificate;
+    QPushButton* cmdPrint;
     QLineEdit* txtApprover;
     QPushButton* cmdApprove;
     QPushButton* cmdAmend;
@@ -72,6 +76,8 @@ public:
     void refresh();
     void openPoints();
     void makeCertificate();
+    // The selected run's certificate, as it would be made again, on a printer.
+    void printCertificate();
     // The selected run's certificate approved by the name typed, and written as issued.
     void approve();
     // The form that amends the selected run's issued certificate (frmAmend), beside the list.
@@ -84,6 +90,8 @@ private:
     void showStatus();
     // The selected run as the store kept it, or a message why not.
     std::optional<calrun::Run> selectedRun();
+    // The selected run as its certificate is made again (a copy once issued), or a message why not.
+    std::optional<Reissue> selectedReissue();
     // The run's certificate files into a folder the technician chooses, and the message.
     void writeCertificate(const calrun::Run& run, const calrun::CertificateMarks& marks, const QString& done);
 

@@ -159,6 +159,8 @@ frmMonitor::frmMonitor(Line& line, MessageBoxes& messages, QWidget* parent)
     lstCounters->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstCounters->verticalHeader()->hide();
     lstCounters->horizontalHeader()->setStretchLastSection(true);
+    // Every column as wide as its heading and its figures: the headings show whole.
+    lstCounters->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     countersColumn->addWidget(lstCounters, 1);
     auto* resetRow = new QHBoxLayout;
     resetRow->addStretch();

@@ -3,7 +3,18 @@
 
 namespace rx {
 
-enum class ToolbarIcon { Search, Settings, Configure, Test };
+enum class ToolbarIcon {
+    Search,
+    Settings,
+    Configure,
+    Test,
+    // The test windows' tool strip.
+    Record,
+    Trend,
+    Wizard,
+    AutoCheck,
+    Commands,
+};
 
 // The toolbar's pictures, drawn at run time.
 QIcon toolbarIcon(ToolbarIcon which);

@@ -7,10 +7,11 @@ namespace rx {
 // one is modal; tests put a scripted one in its place.
 class MessageBoxes {
 public:
-    enum class Icon { Information, Warning, Critical };
     // OkCancelDefaultCancel asks before something hard to undo: Enter answers Cancel.
-    enum class Buttons { Ok, OkCancel, OkCancelDefaultCancel, AbortRetryIgnore };
-    enum class Answer { Ok, Cancel, Abort, Retry, Ignore };
+    // YesNoDefaultNo asks before something that cannot be undone at all: Enter answers No.
+    enum class Icon { Information, Warning, Critical, Question };
+    enum class Buttons { Ok, OkCancel, OkCancelDefaultCancel, AbortRetryIgnore, YesNoDefaultNo };
+    enum class Answer { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
 
     virtual ~MessageBoxes() = default;
     virtual Answer show(Icon icon, const QString& title, const QString& text, Buttons buttons) = 0;

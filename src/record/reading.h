@@ -21,6 +21,15 @@ using Readings = std::vector<Reading>;
 // A caption as a column title: "A相电压:" and "频率：" lose their colon and blanks.
 QString readingName(const QString& caption);
 
+// The unit of a reading by the quantity its name says, as the windows show it: V for a
+// voltage, A for a current, W and var for active and reactive power, kWh and kvarh for the
+// energies, Hz for a frequency; empty for a power factor, a switch input and anything else.
+QString readingUnit(const QString& name);
+
+// Which reading a trend opens on: the first voltage, else the first reading that is not an
+// energy counter (a measured quantity, not a total), else the first.
+std::size_t firstMeasured(const Readings& readings);
+
 // What the view shows for a reading, and whether its box is marked red (a label never is).
 QString shownText(const TickView& view, const Reading& reading);
 bool shownRed(const TickView& view, const Reading& reading);

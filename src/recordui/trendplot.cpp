@@ -31,6 +31,17 @@ namespace {
 QCPAxis* timeAxis(QCPAxisRect* rect) { return rect->axis(QCPAxis::atBottom); }
 QCPAxis* valueAxis(QCPAxisRect* rect) { return rect->axis(QCPAxis::atLeft); }
 
+// The value axis names the units of the readings drawn: "读数（V）", "读数（V、A）".
+QString valueLabel(const Readings& readings, const std::vector<bool>& picked)
+{
+    QStringList units;
+    for (std::size_t k = 0; k < readings.size() && k < picked.size(); ++k)
+        if (const QString u = readingUnit(readings[k].name); picked[k] && !u.isEmpty() && !units.contains(u))
+            units << u;
+    return units.isEmpty() ? QStringLiteral("读数")
+                           : QStringLiteral("读数（%1）").arg(units.join(QStringLiteral("、")));
+}
+
 } // namespace
 
 TrendPlot::TrendPlot(const Readings& readings, QWidget* parent)
@@ -50,8 +61,11 @@ TrendPlot::TrendPlot(const Readings& readings, QWidget* parent)
     ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
     m_valueRect = m_plot->axisRect();
     timeAxis(m_valueRect)->setTicker(ticker);
+    timeAxis(m_valueRect)->setLabel(QStringLiteral("时间（时:分:秒）"));
+    valueAxis(m_valueRect)->setLabel(QStringLiteral("读数"));
     m_deviationRect = new QCPAxisRect(m_plot);
     timeAxis(m_deviationRect)->setTicker(ticker);
+    timeAxis(m_deviationRect)->setLabel(QStringLiteral("时间（时:分:秒）"));
     valueAxis(m_deviationRect)->setLabel(QStringLiteral("偏差（带宽的 %）"));
     auto* margins = new QCPMarginGroup(m_plot);
     m_valueRect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
@@ -206,6 +220,8 @@ void TrendPlot::draw(const TrendSeries& series, const std::vector<bool>& picked,
     }
     if (deviations != m_showDeviations)
         showDeviationRect(deviations);
+    if (picked != m_picked || m_fresh)
+        valueAxis(m_valueRect)->setLabel(valueLabel(m_readings, picked));
     m_picked = picked;
     m_showDeviations = deviations;
     m_end = end;

@@ -43,14 +43,16 @@ TrendWindow::TrendWindow(Line& line, MessageBoxes& messages, const QString& titl
 
     lstReadings = new QListWidget(this);
     lstReadings->setObjectName(QStringLiteral("lstReadings"));
+    // It opens on a measured quantity (the first voltage), not on an energy counter.
+    const std::size_t first = firstMeasured(m_series.readings());
     for (std::size_t k = 0; k < m_series.readings().size(); ++k) {
         auto* item = new QListWidgetItem(swatch(readingColour(k)), m_series.readings()[k].name, lstReadings);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-        item->setCheckState(k == 0 ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(k == first ? Qt::Checked : Qt::Unchecked);
     }
     lstReadings->setMaximumWidth(lstReadings->sizeHintForColumn(0) + 40);
     if (lstReadings->count() > 0)
-        lstReadings->setCurrentRow(0);
+        lstReadings->setCurrentRow(int(first));
     connect(lstReadings, &QListWidget::itemChanged, this, &TrendWindow::redraw);
 
     cboSpan = new QComboBox(this);

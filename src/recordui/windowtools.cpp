@@ -4,6 +4,7 @@
 
 #include "modules/switchinputs.h"
 #include "platform/commandline.h"
+#include "platform/icons.h"
 #include "recordui/readingtools.h"
 #include "recordui/trendwindow.h"
 #include "testwin/testhost.h"
@@ -100,6 +101,7 @@ std::vector<TestTool> readingTools(TestHost& host)
     record.caption = QStringLiteral("记录");
     record.shortcut = QKeySequence(Qt::CTRL | Qt::Key_R);
     record.checkable = true;
+    record.icon = toolbarIcon(ToolbarIcon::Record);
     record.use = [&host](TestWindow& w, bool checked) {
         if (checked) {
             // Ticked only once a file records.
@@ -112,6 +114,7 @@ std::vector<TestTool> readingTools(TestHost& host)
     trend.name = QLatin1String(kTrendTool);
     trend.caption = QStringLiteral("趋势");
     trend.shortcut = QKeySequence(Qt::CTRL | Qt::Key_T);
+    trend.icon = toolbarIcon(ToolbarIcon::Trend);
     trend.use = [&host](TestWindow& w, bool) { toolsOf(w, host).openTrend(); };
     return {record, trend};
 }

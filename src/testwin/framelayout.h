@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QToolBar;
 class QWidget;
 
 namespace rx {
@@ -25,7 +26,8 @@ class LineTimer;
 
 // The controls every test window has, made at every opening on a canvas of its own and dropped
 // with it at closing: the polling and clock timers, the clock frame, the address label and the
-// tools of the bench's features. Null where a window has none, and while it is closed.
+// tools of the bench's features, with the tool strip above the designed client area. Null
+// where a window has none, and while it is closed.
 struct WindowControls {
     QWidget* Canvas = nullptr;
     LineTimer* Timer1 = nullptr;
@@ -38,6 +40,7 @@ struct WindowControls {
     QLineEdit* Text6 = nullptr;
     QLabel* LabAddress = nullptr; // "地址：005(05H)": the module polled
     std::vector<QAction*> tools;  // in the order the bench registered them
+    QToolBar* toolStrip = nullptr;
     // The window's own areas by their names.
     std::map<QString, QGroupBox*> areas;
 
@@ -57,6 +60,7 @@ struct FrameControls : WindowControls {
     QRadioButton* Option1 = nullptr;
     QRadioButton* Option2 = nullptr;
     QCheckBox* CheAutodata = nullptr;
+    QAction* autoCheckTool = nullptr; // CheAutodata on the tool strip
     QLabel* Label7 = nullptr;
     QGroupBox* Fraline = nullptr;
     QGroupBox* Fravolt = nullptr;

@@ -1,16 +1,22 @@
 #include "testwin/testframe.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "link/line.h"
+#include "link/modulestate.h"
+#include "platform/icons.h"
 #include "platform/screen.h"
 #include "testwin/checks.h"
 #include "testwin/textforms.h"
@@ -87,7 +93,7 @@ void TestFrame::connectControls()
     const FrameControls& c = m_ui;
     const DebugBand& debug = description().frame.debug;
     if (c.Command4)
-        connect(c.Command4, &QPushButton::clicked, this, &TestFrame::energyClear);
+        connect(c.Command4, &QPushButton::clicked, this, &TestFrame::askEnergyClear);
     if (c.Command5)
         connect(c.Command5, &QPushButton::clicked, this, &TestFrame::hideShow);
     if (c.CheAutodata)
@@ -159,6 +165,63 @@ void TestFrame::closeEvent(QCloseEvent* e)
 
 void TestFrame::dropControls() { m_ui = {}; }
 
+// On the tool strip: the automatic check's switch, one with CheAutodata either way, and the
+// code buttons of the debug band that stand past the window's right edge, in a menu.
+void TestFrame::stripTools(QToolBar& strip)
+{
+    if (QCheckBox* box = m_ui.CheAutodata; box && !box->isHidden()) {
+        auto* a = new QAction(toolbarIcon(ToolbarIcon::AutoCheck), box->text(), m_ui.Canvas);
+        a->setObjectName(QStringLiteral("autoCheckTool"));
+        a->setCheckable(true);
+        a->setChecked(box->isChecked());
+        a->setEnabled(box->isEnabled());
+        connect(a, &QAction::triggered, box, [a, box] {
+            box->click(); // as a click on the box: the check switches with it
+            a->setChecked(box->isChecked());
+        });
+        connect(box, &QCheckBox::toggled, a, &QAction::setChecked);
+        strip.addAction(a);
+        m_ui.autoCheckTool = a;
+    }
+    std::vector<QPushButton*> codes = m_ui.codeButtons;
+    if (m_ui.Com40)
+        codes.push_back(m_ui.Com40);
+    std::vector<QPushButton*> beyond;
+    const int edge = twips(description().clientWidth);
+    for (QPushButton* b : codes)
+        if (b->mapTo(m_ui.Canvas, QPoint(b->width(), 0)).x() > edge)
+            beyond.push_back(b);
+    if (beyond.empty())
+        return;
+    auto* menu = new QMenu(m_ui.Canvas);
+    menu->setObjectName(QStringLiteral("codeButtonsMenu"));
+    for (QPushButton* b : beyond) {
+        QAction* a = menu->addAction(b->text());
+        a->setObjectName(b->objectName());
+        a->setToolTip(b->toolTip());
+        connect(a, &QAction::triggered, b, &QPushButton::click);
+    }
+    // Each entry as its button stands when the menu opens: enabled with it (the debug mode).
+    connect(menu, &QMenu::aboutToShow, menu, [menu, beyond] {
+        const QList<QAction*> entries = menu->actions();
+        for (std::size_t k = 0; k < beyond.size(); ++k)
+            entries[qsizetype(k)]->setEnabled(beyond[k]->isEnabled());
+    });
+    auto* commands = new QAction(toolbarIcon(ToolbarIcon::Commands), QStringLiteral("调试命令集"), m_ui.Canvas);
+    commands->setObjectName(QStringLiteral("codeButtonsTool"));
+    commands->setMenu(menu);
+    strip.addAction(commands);
+    if (auto* button = qobject_cast<QToolButton*>(strip.widgetForAction(commands)))
+        button->setPopupMode(QToolButton::InstantPopup);
+}
+
+void TestFrame::enableAutoCheck(bool on)
+{
+    enable(m_ui.CheAutodata, on);
+    if (m_ui.autoCheckTool)
+        m_ui.autoCheckTool->setEnabled(on);
+}
+
 void TestFrame::readingModeEntry()
 {
     m_ui.Timer1->setEnabled(true);
@@ -167,7 +230,7 @@ void TestFrame::readingModeEntry()
     for (QPushButton* b :
          {m_ui.Comv, m_ui.comi, m_ui.Comajfw, m_ui.Comfzjz, m_ui.comzbzj, m_ui.Command7, m_ui.ComPhaseAngle})
         enable(b, false);
-    enable(m_ui.CheAutodata, !description().frame.check.cheAutodataDisabled);
+    enableAutoCheck(!description().frame.check.cheAutodataDisabled);
     if (description().frame.mode.fraOrderFollowsDebug)
         enable(m_ui.FraOrder, false);
 }
@@ -185,7 +248,7 @@ void TestFrame::debugModeEntry()
     m_ui.Timer2->stop();
     for (QPushButton* b : {m_ui.Comv, m_ui.comi, m_ui.Comajfw, m_ui.comzbzj, m_ui.Command7})
         enable(b, true);
-    enable(m_ui.CheAutodata, false);
+    enableAutoCheck(false);
     enable(m_ui.FraOrder, description().frame.mode.fraOrderFollowsDebug);
 }
 
@@ -446,6 +509,21 @@ void TestFrame::calibrate(const CalibrationSend& send, Done done)
     }
     m_ui.checkoutsendtxt->setText(send.box);
     this->send(*row, send.frame, std::move(done));
+}
+
+void TestFrame::askEnergyClear()
+{
+    host().line().afterJob(this, [this] {
+        if (!m_ui.Canvas)
+            return;
+        const std::uint8_t asked = address();
+        const MessageBoxes::Answer answer = host().messages().show(
+            MessageBoxes::Icon::Question, QStringLiteral("电量清零"),
+            QStringLiteral("确定要清零模块 %1 的电量吗？").arg(rowText(asked)), MessageBoxes::Buttons::YesNoDefaultNo);
+        // The window may have closed, or its module moved, while the question was up.
+        if (answer == MessageBoxes::Answer::Yes && m_ui.Canvas && address() == asked)
+            energyClear();
+    });
 }
 
 void TestFrame::energyClear()

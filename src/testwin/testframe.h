@@ -61,6 +61,7 @@ protected:
     void loadControls() override;
     void closing() override;
     void dropControls() override;
+    void stripTools(QToolBar& strip) override;
     void beforePoll() override;
     void showView(const TickView& view) override;
     void afterView(const TickView& view, std::uint8_t polled) override;
@@ -80,12 +81,15 @@ private:
     void codeButton(const CodeButton& b);
     void com40();
     void autoCheckSwitch();
+    void enableAutoCheck(bool on);
     void ownChoice(const Choice& choice);
 
     // A calibration command: its decisions and prompts first, while the line carries on,
     // then the exchange as a job on the line.
     void command(Command c);
     void send(const CommandRow& row, const QByteArray& frame, Done done = {});
+    // The energy clear: asked first, once the line's job in progress has ended; sent on Yes.
+    void askEnergyClear();
     void energyClear();
     CommandExchange shown(const CommandRow& row, const QByteArray& frame, const QByteArray& reply);
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolBar>
 
 #include "link/line.h"
 #include "platform/screen.h"
@@ -54,6 +55,25 @@ WindowIdentity TestWindow::identity() const
             c.Timer1 && c.Timer1->isEnabled()};
 }
 
+QRect TestWindow::clientArea() const
+{
+    const int strip = toolStripHeight();
+    return QRect(0, strip, width(), height() - strip);
+}
+
+int TestWindow::toolStripHeight() const
+{
+    const QToolBar* strip = controls().toolStrip;
+    return strip ? strip->height() : 0;
+}
+
+void TestWindow::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (QToolBar* strip = controls().toolStrip)
+        strip->resize(width(), strip->height());
+}
+
 QAction* TestWindow::tool(const QString& name) const
 {
     for (QAction* a : controls().tools)
@@ -86,6 +106,7 @@ void TestWindow::load()
     if (c.LabAddress)
         c.LabAddress->raise();
     fitCanvas(c.Canvas);
+    buildToolStrip();
 
     c.Timer1 = new LineTimer(
         m_host.line(), this, [this] { tick(); }, c.Canvas);
@@ -102,7 +123,7 @@ void TestWindow::load()
     }
     c.Canvas->show();
 
-    resize(twips(m_desc.clientWidth), twips(m_desc.clientHeight));
+    resize(twips(m_desc.clientWidth), twips(m_desc.clientHeight) + toolStripHeight());
     if (!m_desc.resizable)
         setFixedWidth(width());
     if (m_desc.outerHeightAtLoad)
@@ -140,6 +161,11 @@ void TestWindow::buildTools()
         a->setShortcut(t.shortcut);
         a->setShortcutContext(Qt::WindowShortcut);
         a->setCheckable(t.checkable);
+        a->setIcon(t.icon);
+        a->setToolTip(t.shortcut.isEmpty()
+                          ? t.caption
+                          : t.caption + QStringLiteral("（") + t.shortcut.toString(QKeySequence::NativeText)
+                                + QStringLiteral("）"));
         const auto use = t.use;
         connect(a, &QAction::triggered, this, [this, use](bool checked) {
             if (use)
@@ -151,19 +177,53 @@ void TestWindow::buildTools()
             continue;
         QAbstractButton* control = nullptr;
         if (t.checkable) {
+            // The box and the action never disagree: however the box changes (a click, Space, a
+            // screen reader's toggle), the action is used; whatever the use leaves the action
+            // at, the box shows.
             auto* box = new QCheckBox(t.caption, parent);
             connect(a, &QAction::toggled, box, &QCheckBox::setChecked);
+            connect(box, &QCheckBox::toggled, a, [a](bool on) {
+                if (a->isChecked() != on)
+                    a->trigger();
+            });
             control = box;
         } else {
             control = new QPushButton(t.caption, parent);
+            connect(control, &QAbstractButton::clicked, a, &QAction::trigger);
         }
         control->setObjectName(t.name);
         control->setToolTip(t.shortcut.toString(QKeySequence::NativeText));
         const QSize size(twips(place.across ? 1200 : 1500), twips(t.checkable ? 300 : 375));
         control->setGeometry(QRect(at, size));
         at += place.across ? QPoint(size.width() + twips(100), 0) : QPoint(0, twips(420));
-        connect(control, &QAbstractButton::clicked, a, &QAction::trigger);
     }
+}
+
+// The tool strip across the top of the window, above the designed client area, which moves
+// down by its height: every tool's action with its icon and its caption under it, then what the
+// window adds of its own.
+void TestWindow::buildToolStrip()
+{
+    WindowControls& c = controls();
+    auto* strip = new QToolBar(this);
+    strip->setObjectName(QStringLiteral("toolStrip"));
+    strip->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    strip->setIconSize(QSize(24, 24));
+    strip->setMovable(false);
+    strip->setFloatable(false);
+    strip->setContextMenuPolicy(Qt::PreventContextMenu);
+    for (QAction* a : c.tools)
+        strip->addAction(a);
+    c.toolStrip = strip;
+    stripTools(*strip);
+    if (strip->actions().isEmpty()) {
+        delete strip;
+        c.toolStrip = nullptr;
+        return;
+    }
+    strip->setGeometry(0, 0, std::max(width(), twips(m_desc.clientWidth)), strip->sizeHint().height());
+    strip->show();
+    c.Canvas->move(0, strip->height());
 }
 
 void TestWindow::tick()
@@ -233,7 +293,7 @@ void TestWindow::pollingPeriod()
 void TestWindow::setOuterHeight(int twipsHeight)
 {
     const int decoration = isVisible() ? frameGeometry().height() - height() : 0;
-    const int h = std::max(1, twips(twipsHeight) - decoration);
+    const int h = std::max(1, twips(twipsHeight) - decoration) + toolStripHeight();
     if (m_desc.resizable)
         resize(width(), h);
     else
@@ -254,6 +314,8 @@ void TestWindow::closeEvent(QCloseEvent* e)
         for (QAction* a : c.tools)
             removeAction(a);
         c.Canvas->deleteLater();
+        if (c.toolStrip)
+            c.toolStrip->deleteLater();
         dropControls(); // every control pointer goes with the canvas
     }
     QWidget::closeEvent(e);

@@ -11,6 +11,7 @@
 #include "testwin/view.h"
 
 class QAction;
+class QToolBar;
 
 namespace rx {
 
@@ -63,6 +64,11 @@ public:
     bool isOpen() const { return controls().Canvas != nullptr; }
     // The window's action of a tool while it is open; null otherwise.
     QAction* tool(const QString& name) const;
+    // The tool strip while the window is open, across the top; null otherwise.
+    QToolBar* toolStrip() const { return controls().toolStrip; }
+    int toolStripHeight() const;
+    // The designed client area: all of the window but the tool strip above it.
+    QRect clientArea() const;
 
     // Window state, kept across openings.
     std::int16_t ElapsedHours = 0;
@@ -95,6 +101,8 @@ protected:
     virtual void loadControls() = 0;
     virtual void closing() {}
     virtual void dropControls() = 0;
+    // What the window adds to its tool strip after the bench's tools, at every opening.
+    virtual void stripTools(QToolBar& /*strip*/) {}
 
     // The polling tick: before the exchange, the view once the reply is in, what follows it.
     virtual void beforePoll() {}
@@ -113,11 +121,13 @@ protected:
 
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void load();
     void tick();
     void buildTools();
+    void buildToolStrip();
 
     TestHost& m_host;
     WindowDescription m_desc;

@@ -86,6 +86,7 @@ struct frmWizard::Ui {
     QLabel* labApproval = nullptr;
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdSaveCertificate = nullptr;
+    QPushButton* cmdPrintCertificate = nullptr;
     QPushButton* cmdNewRun = nullptr;
     QPushButton* cmdClose = nullptr;
 };
@@ -144,6 +145,14 @@ QTableWidget* table(QWidget* parent, const char* name, const QStringList& column
     t->verticalHeader()->setVisible(false);
     t->horizontalHeader()->setStretchLastSection(true);
     return t;
+}
+
+// Every column but the last as wide as its texts, so that a point's setting shows whole; the
+// last takes what is left.
+void fitColumns(QTableWidget* t)
+{
+    for (int c = 0; c + 1 < t->columnCount(); ++c)
+        t->resizeColumnToContents(c);
 }
 
 void setRow(QTableWidget* t, int row, const QStringList& cells)
@@ -450,13 +459,15 @@ QWidget* frmWizard::buildRunPage()
     b->addStretch(1);
     u.cmdCancel = button(page, "cmdCancel", QStringLiteral("取消校准(&X)"));
     u.cmdSaveCertificate = button(page, "cmdSaveCertificate", QStringLiteral("保存证书(&S)"));
+    u.cmdPrintCertificate = button(page, "cmdPrintCertificate", QStringLiteral("打印证书(&T)"));
     u.cmdNewRun = button(page, "cmdNewRun", QStringLiteral("重新校准(&R)"));
     u.cmdClose = button(page, "cmdClose", QStringLiteral("关闭"));
-    for (QPushButton* x : {u.cmdCancel, u.cmdSaveCertificate, u.cmdNewRun, u.cmdClose})
+    for (QPushButton* x : {u.cmdCancel, u.cmdSaveCertificate, u.cmdPrintCertificate, u.cmdNewRun, u.cmdClose})
         b->addWidget(x);
     v->addLayout(b);
     connect(u.cmdCancel, &QPushButton::clicked, this, &frmWizard::cancelRun);
     connect(u.cmdSaveCertificate, &QPushButton::clicked, this, &frmWizard::saveCertificate);
+    connect(u.cmdPrintCertificate, &QPushButton::clicked, this, &frmWizard::printCertificate);
     connect(u.cmdNewRun, &QPushButton::clicked, this, &frmWizard::backToSetup);
     connect(u.cmdClose, &QPushButton::clicked, this, &QWidget::close);
     return page;
@@ -735,6 +746,7 @@ void frmWizard::launch(const calrun::Plan& plan, const std::optional<calrun::Run
                {plan.points[k].id, calrun::instruction(id.id, plan.points[k], ranges),
                 done ? pointVerdicts(resumed->points[k]) : QStringLiteral("—")});
     }
+    fitColumns(u.tblPoints);
     u.labResult->clear();
     u.labApproval->clear();
     u.txtApprover->clear();
@@ -825,6 +837,7 @@ void frmWizard::onStage(Stage stage)
     const bool run = running();
     u.cmdCancel->setEnabled(run);
     u.cmdSaveCertificate->setEnabled(!run && m_begun);
+    u.cmdPrintCertificate->setEnabled(!run && m_begun);
     u.cmdNewRun->setEnabled(!run);
 }
 
@@ -912,6 +925,7 @@ void frmWizard::onPointFinished(int index, const calrun::PointResult& point)
     const bool functional = calrun::isFunctionalRun(m_engine->plan().window);
     showRows(readingRows(point.asLeft ? *point.asLeft : point.asFound, functional));
     setRow(u.tblPoints, index, {point.id, point.instruction, pointVerdicts(point)});
+    fitColumns(u.tblPoints);
     log(QStringLiteral("第 %1 点 %2：%3").arg(index + 1).arg(point.id, pointVerdicts(point)));
     QString why;
     if (m_begun && !m_context.keeper.point(keptRun(), index, &why))
@@ -975,6 +989,28 @@ void frmWizard::saveCertificate()
         log((run.approval.approved() || !run.finished ? QStringLiteral("已保存：") : QStringLiteral("草稿已保存："))
             + f);
     showApproval();
+}
+
+// The certificate as 保存证书 writes it (a draft until approved), on a printer the technician
+// chooses; the files are written as they were.
+void frmWizard::printCertificate()
+{
+    if (!m_begun || running())
+        return;
+    const calrun::Run run = keptRun();
+    if (const std::optional<QString> refused = calrun::certificateRefusal(run)) {
+        log(QStringLiteral("证书未能打印：") + *refused);
+        return;
+    }
+    printThroughDialog(
+        this, QStringLiteral("证书 %1").arg(run.certificateNumber), printDialog,
+        [run](QPagedPaintDevice& printer) { return calrun::printCertificate(run, printer); },
+        [self = QPointer(this), number = run.certificateNumber](int pages) {
+            if (!self)
+                return;
+            self->log(pages > 0 ? QStringLiteral("证书 %1 已打印（%2 页）").arg(number).arg(pages)
+                                : QStringLiteral("证书 %1 未能打印").arg(number));
+        });
 }
 
 void frmWizard::showApproval()

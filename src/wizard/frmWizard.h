@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "calrun/engine.h"
+#include "platform/printing.h"
 #include "results/laboratory.h"
 #include "wizard/boundwindow.h"
 #include "wizard/setup.h"
@@ -68,6 +69,8 @@ public:
     calrun::Run keptRun() const;
     // The certificate files written for the last run (PDF, CSV).
     QStringList certificateFiles() const { return m_files; }
+    // The print dialog of 打印证书; tests choose the printer themselves.
+    PrintDialog printDialog = openPrintDialog;
 
 signals:
     void runEnded(const rx::calrun::Run& run);
@@ -109,6 +112,7 @@ private:
     void onWindowClosed();
     void tickClock();
     void saveCertificate();
+    void printCertificate();
     void approve();
     void showApproval();
 

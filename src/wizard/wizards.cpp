@@ -1,6 +1,7 @@
 #include "wizard/wizards.h"
 
 #include "calrun/plan.h"
+#include "platform/icons.h"
 #include "testwin/testwindow.h"
 #include "wizard/windowbinding.h"
 
@@ -58,7 +59,8 @@ TestTool Wizards::tool()
             QKeySequence(QStringLiteral("Ctrl+Shift+W")),
             false,
             [](const TestWindow& w) { return calrun::hasGuidedRun(w.description().id); },
-            [this](TestWindow& w, bool) { open(w); }};
+            [this](TestWindow& w, bool) { open(w); },
+            toolbarIcon(ToolbarIcon::Wizard)};
 }
 
 } // namespace rx::wizard

@@ -313,7 +313,7 @@ private slots:
         rig.sim.addModule(settableModule("W947", 5));
         rig.sim.addModule(settableModule("D905", 6));
         QVERIFY(rig.scan(1, 6));
-        rig.screen.screen = QSize(1024, 280);
+        rig.screen.screen = QSize(1024, 296);
         QList<TestWindow*> opened;
         for (int row : {4, 5, 0, 1, 2})
             opened << openRow(rig, row);
@@ -323,8 +323,10 @@ private slots:
             at << w->frameGeometry().topLeft();
         }
         const int s = kCascadeStep;
-        // The frequency window is 176 pixels high: a fourth step would take it off a screen
-        // 280 high, so it starts a new cascade one step to the right of the first.
+        // The frequency window is 176 pixels high (no tool of these offered on it, so no tool
+        // strip), the switch-input window 258 with its strip: a fourth step would take the
+        // frequency window off a screen 296 high, so it starts a new cascade one step to the
+        // right of the first.
         QCOMPARE(at,
                  QList<QPoint>({QPoint(0, 0), QPoint(s, s), QPoint(2 * s, 2 * s), QPoint(3 * s, 3 * s), QPoint(s, 0)}));
         for (TestWindow* w : opened)

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "app/frmComm.h"
+#include "discovery/frmConfig.h"
 #include "link/frames.h"
 #include "testsupport.h"
 #include "testwin/windows.h"
@@ -30,8 +31,9 @@ private slots:
         QCOMPARE(m.windowTitle(), QString("RX-M产品Modbus协议测试软件V3.0版---Tamrix公司"));
         QCOMPARE(m.Command1->toolTip(), QString("搜索"));
         QCOMPARE(m.Command2->toolTip(), QString("通讯设置"));
-        QCOMPARE(m.Command3->toolTip(), QString("配置"));
-        QCOMPARE(m.Command4->toolTip(), QString("测试"));
+        // With no row selected, Configure and Test are off and say why.
+        QCOMPARE(m.Command3->toolTip(), QString("配置（请先在列表中选择一个模块）"));
+        QCOMPARE(m.Command4->toolTip(), QString("测试（请先在列表中选择一个模块）"));
         QCOMPARE(m.width(), twips(8535));
         // Centred on the screen: the outer frame, borders and title bar included.
         QTRY_COMPARE(m.frameGeometry().topLeft(),
@@ -89,13 +91,13 @@ private slots:
             bool enabled;
         };
         const Entry entries[] = {
-            {m.mnuHistory, "测试记录(&R)", true}, {m.mnuResults, "结果存储(&S)...", true},
-            {m.mnuExit, "退出(&x)", true},        {m.mnuSettings, "串口通讯设置(&C)", true},
-            {m.mnuAddress, "地址设置(&A)", true}, {m.mnuSearch, "搜索(&S)", true},
-            {m.mnuTerminal, "终端(&T)", false},   {m.mnuCalibrate, "校准(&a)", false},
-            {m.mnuMonitor, "监测(&M)", false},    {m.mnuTest, "测试(&D)", true},
-            {m.mnuTraffic, "通讯监视(&W)", true}, {m.mnuTitle, "标题(&C)", false},
-            {m.mnuContents, "内容(C)", false},    {m.mnuAbout, "联系我们(&A)", true},
+            {m.mnuHistory, "测试记录(&R)", true},  {m.mnuResults, "结果存储(&S)...", true},
+            {m.mnuExit, "退出(&x)", true},         {m.mnuSettings, "串口通讯设置(&C)", true},
+            {m.mnuAddress, "地址设置(&A)", false}, {m.mnuSearch, "搜索(&S)", true},
+            {m.mnuTerminal, "终端(&T)", false},    {m.mnuCalibrate, "校准(&a)", false},
+            {m.mnuMonitor, "监测(&M)", false},     {m.mnuTest, "测试(&D)", false},
+            {m.mnuTraffic, "通讯监视(&W)", true},  {m.mnuTitle, "标题(&C)", false},
+            {m.mnuContents, "内容(C)", false},     {m.mnuAbout, "联系我们(&A)", true},
         };
         for (const Entry& e : entries) {
             QCOMPARE(e.action->text(), QString::fromUtf8(e.text));
@@ -133,15 +135,43 @@ private slots:
         qunsetenv("XDG_DATA_HOME");
     }
 
+    // No silent buttons: Test, Configure and 地址设置(A) are off until a row is selected, Enter
+    // then says what is missing; a scan selects its first row, and 地址设置(A) configures it as
+    // Configure does.
+    void rowActionsNeedARow()
+    {
+        BenchOnLine rig({"3:W247", "7:W647"});
+        frmComm& m = rig.main();
+        QVERIFY(!m.Command3->isEnabled() && !m.Command4->isEnabled());
+        QVERIFY(!m.mnuAddress->isEnabled() && !m.mnuTest->isEnabled());
+        m.activateWindow();
+        QTest::keyClick(&m, Qt::Key_Return);
+        QCOMPARE(rig.messages.texts(), QStringList({"请先在列表中选择一个模块，再按“测试”。"}));
+        QVERIFY(rig.bench->registry().windows().isEmpty());
+
+        QVERIFY(rig.scan(0, 10));
+        QCOMPARE(rig.bench->state.SelIndex, std::int16_t(1));
+        QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(3));
+        QCOMPARE(m.LV->currentItem(), m.LV->topLevelItem(0));
+        QVERIFY(m.LV->currentItem()->isSelected());
+        QVERIFY(m.Command3->isEnabled() && m.Command4->isEnabled());
+        QVERIFY(m.mnuAddress->isEnabled() && m.mnuTest->isEnabled());
+        QCOMPARE(m.Command4->toolTip(), QString("测试"));
+
+        rig.clickRow(1);
+        m.mnuAddress->trigger();
+        auto* config = qobject_cast<frmConfig*>(BenchOnLine::window("frmConfig"));
+        QVERIFY(config);
+        QCOMPARE(config->Text1->text(), QString("7"));
+        config->close();
+        QTRY_VERIFY(m.isEnabled());
+    }
+
     void testDispatchesOnTheClickedRowsModel()
     {
         BenchOnLine rig({"1:W247", "2:W647", "10:W248"});
         QVERIFY(rig.scan(0, 10));
         frmComm& m = rig.main();
-
-        QTest::mouseClick(rig.main().Command4, Qt::LeftButton); // nothing selected yet
-        QVERIFY(rig.messages.shown.isEmpty());
-        QVERIFY(!rig.bench->registry().window(WindowId::Diagnost24));
 
         rig.clickRow(2);
         QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(10));
@@ -255,8 +285,9 @@ private slots:
         QWidget* w = rig.bench->registry().window(WindowId::Diagnost84);
         QVERIFY(w);
         QTRY_VERIFY(slave.requests.contains(pollFrame(0, 14)));
-        rxtest::click(w->findChild<QPushButton*>("Command4")); // energy clear
-        QTRY_COMPARE(rig.messages.shown.size(), 1);
+        rxtest::click(w->findChild<QPushButton*>("Command4")); // energy clear, asked first, Yes
+        QTRY_COMPARE(rig.messages.shown.size(), 2);
+        QCOMPARE(rig.messages.shown.takeFirst().text, QString("确定要清零模块 000(00H) 的电量吗？"));
         QTest::mouseClick(w->findChild<QRadioButton*>("Option1"), Qt::LeftButton); // debug mode
         for (const char* command : {"comi", "Comv", "Command7"})
             rxtest::click(w->findChild<QPushButton*>(command));

@@ -601,7 +601,8 @@ private slots:
     }
 
     // The selection stays with its module (address and model) through a rescan that finds it,
-    // wherever its row then stands, and goes when the rescan does not find it.
+    // wherever its row then stands; when the rescan does not find it, the first row found is
+    // selected in its place.
     void selectionFollowsItsModuleThroughARescan_data()
     {
         QTest::addColumn<bool>("fast");
@@ -609,8 +610,8 @@ private slots:
         QTest::addColumn<int>("selIndex");
         QTest::newRow("a module more before it") << false << "add 4" << 4;
         QTest::newRow("fast scan: a slow module found after it") << true << "add 3 late" << 4;
-        QTest::newRow("not found") << false << "5 gone" << 0;
-        QTest::newRow("another model at its address") << false << "5 other" << 0;
+        QTest::newRow("not found") << false << "5 gone" << 1;
+        QTest::newRow("another model at its address") << false << "5 other" << 1;
     }
     void selectionFollowsItsModuleThroughARescan()
     {
@@ -631,19 +632,13 @@ private slots:
         QVERIFY(fast ? fastScan(rig, 1, 5) : rig.scan(1, 5));
         QVERIFY(rig.waitIdle());
         QTEST(int(rig.bench->state.SelIndex), "selIndex");
-        QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(5));
-        QCOMPARE(rig.bench->state.SelModel, QString("L247"));
-        if (const int at = rig.bench->state.SelIndex) {
-            QCOMPARE(rig.main().LV->topLevelItem(at - 1)->text(0), QString("005(05H)"));
-            QCOMPARE(rig.main().LV->currentItem(), rig.main().LV->topLevelItem(at - 1));
-        } else {
-            // Test and Configure act on no module.
-            QTest::mouseClick(rig.main().Command4, Qt::LeftButton);
-            QTest::mouseClick(rig.main().Command3, Qt::LeftButton);
-            QVERIFY(!BenchOnLine::window("frmConfig"));
-            QVERIFY(rig.bench->registry().windows().isEmpty());
-            QVERIFY(rig.messages.shown.isEmpty());
-        }
+        const int at = rig.bench->state.SelIndex;
+        const bool found = at != 1;
+        QCOMPARE(rig.bench->state.ModuleAddr, std::int16_t(found ? 5 : 1));
+        QCOMPARE(rig.bench->state.SelModel, QString(found ? "L247" : "W247"));
+        QCOMPARE(rig.main().LV->topLevelItem(at - 1)->text(0), QString(found ? "005(05H)" : "001(01H)"));
+        QCOMPARE(rig.main().LV->currentItem(), rig.main().LV->topLevelItem(at - 1));
+        QVERIFY(rig.main().Command4->isEnabled() && rig.main().Command3->isEnabled());
     }
 };
 

@@ -49,7 +49,8 @@ private slots:
         QVERIFY(w);
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(w->windowTitle(), QString("RX-MD90产品测试窗口"));
-        QCOMPARE(w->frameGeometry().height(), twips(3000)); // the offscreen platform draws no frame
+        QCOMPARE(w->frameGeometry().height() - w->toolStripHeight(),
+                 twips(3000)); // the offscreen platform draws no frame
         QCOMPARE(w->width(), twips(8700));
         QVERIFY(w->frameGeometry().topLeft() != centredTopLeft(w));
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 1)));

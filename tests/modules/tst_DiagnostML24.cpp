@@ -48,7 +48,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(w->windowTitle(), QString("RX-ML/Q24产品测试窗口"));
-        QCOMPARE(w->size(), QSize(twips(6480), twips(2730)));
+        QCOMPARE(w->clientArea().size(), QSize(twips(6480), twips(2730)));
         QTRY_COMPARE(w->frameGeometry().topLeft(), centredTopLeft(w));
         QVERIFY(rig.main().isEnabled());
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 1)));
@@ -138,7 +138,7 @@ private slots:
         QVERIFY(w->ui().Fravolt->isEnabled());
         QVERIFY(tabTo(w->ui().Command5));
         QTest::keyClick(w->ui().Command5, Qt::Key_Space);
-        QCOMPARE(w->frameGeometry().height(), twips(3700));
+        QCOMPARE(w->frameGeometry().height() - w->toolStripHeight(), twips(3700));
     }
 
     void readingAndAWrongLengthReply()

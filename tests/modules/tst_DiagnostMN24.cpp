@@ -36,7 +36,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(w->windowTitle(), QString("RX-MN24产品测试窗口"));
-        QCOMPARE(w->size(), QSize(twips(8430), twips(2640)));
+        QCOMPARE(w->clientArea().size(), QSize(twips(8430), twips(2640)));
         QVERIFY(w->frameGeometry().topLeft() != centredTopLeft(w)); // not centred
         QCOMPARE(w->minimumSize(), QSize(0, 0));                    // a sizable border
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(10, 1)));

@@ -34,7 +34,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(w->windowTitle(), QString("RX-MQ65产品测试窗口"));
-        QCOMPARE(w->size(), QSize(twips(7410), twips(2685)));
+        QCOMPARE(w->clientArea().size(), QSize(twips(7410), twips(2685)));
         QTRY_COMPARE(w->frameGeometry().topLeft(), centredTopLeft(w));
         QTRY_VERIFY(rig.sim.requests().contains(pollFrame(1, 3)));
         QCOMPARE(pollFrame(1, 3).toHex(' '), QByteArray("01 03 00 10 00 03 04 0e"));

@@ -249,6 +249,12 @@ private slots:
         QVERIFY(t->item(0, 5)->text().toInt() >= 1); // no answer
         QVERIFY(t->item(0, 2)->text().toInt() >= 2); // complete
         QVERIFY(!t->item(0, 10)->text().isEmpty());  // a median
+        // Every heading shows whole.
+        for (int c = 0; c < t->columnCount(); ++c) {
+            const QString heading = t->horizontalHeaderItem(c)->text();
+            QVERIFY2(t->columnWidth(c) >= t->horizontalHeader()->fontMetrics().horizontalAdvance(heading),
+                     qPrintable(heading));
+        }
         const std::size_t lines = m->capture().size();
         click(m->cmdReset);
         QCOMPARE(t->rowCount(), 0);

@@ -21,6 +21,8 @@ private slots:
             << int(MessageBoxes::Buttons::OkCancelDefaultCancel) << int(MessageBoxes::Answer::Cancel);
         QTest::newRow("Abort, Retry and Ignore")
             << int(MessageBoxes::Buttons::AbortRetryIgnore) << int(MessageBoxes::Answer::Abort);
+        QTest::newRow("Yes and No, No the default")
+            << int(MessageBoxes::Buttons::YesNoDefaultNo) << int(MessageBoxes::Answer::No);
     }
     void enterAnswersTheDefault()
     {

@@ -34,6 +34,41 @@ TickView view(const QString& voltage, const QString& current, const QString& inp
 class TestSeries : public QObject {
     Q_OBJECT
 private slots:
+    // The units the trend's value axis names, by the quantity a reading's name says.
+    void unitsOfReadings_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("voltage") << "B相电压"
+                                 << "V";
+        QTest::newRow("current") << "A相电流"
+                                 << "A";
+        QTest::newRow("active power") << "总有功功率"
+                                      << "W";
+        QTest::newRow("reactive power") << "总无功功率"
+                                        << "var";
+        QTest::newRow("power factor") << "功率因数"
+                                      << "";
+        QTest::newRow("active energy") << "有功电量"
+                                       << "kWh";
+        QTest::newRow("reactive energy") << "无功电量"
+                                         << "kvarh";
+        QTest::newRow("frequency") << "频率"
+                                   << "Hz";
+        QTest::newRow("switch input") << "输入1"
+                                      << "";
+    }
+    void unitsOfReadings()
+    {
+        QFETCH(QString, name);
+        QTEST(readingUnit(name), "unit");
+    }
+    void trendOpensOnAMeasuredQuantity()
+    {
+        QCOMPARE(firstMeasured({{"有功电量", 0, {}}, {"无功电量", 1, {}}, {"A相电压", 2, {}}}), std::size_t(2));
+        QCOMPARE(firstMeasured({{"有功电量", 0, {}}, {"A相电流", 1, {}}}), std::size_t(1));
+        QCOMPARE(firstMeasured({{"有功电量", 0, {}}}), std::size_t(0));
+    }
     // Columns of one second: a column is thinned once a point falls into a later one.
     void thinning_data()
     {

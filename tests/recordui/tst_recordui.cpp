@@ -278,6 +278,21 @@ private slots:
 
         w.add(t0.addMSecs(300), judgedView(220.2), true);
         QVERIFY(w.plot->showsDeviations());
+        {
+            // The deviations stand under the values, each rect with its axes and their labels
+            // clear of the other's, every axis naming its unit.
+            QCustomPlot* plot = w.plot->plot();
+            plot->replot();
+            const QList<QCPAxisRect*> rects = plot->axisRects();
+            QCOMPARE(rects.size(), 2);
+            QVERIFY(!rects[0]->outerRect().intersects(rects[1]->outerRect()));
+            QVERIFY(rects[0]->outerRect().bottom() < rects[1]->outerRect().top());
+            for (QCPAxisRect* r : rects)
+                for (QCPAxis* a : {r->axis(QCPAxis::atLeft), r->axis(QCPAxis::atBottom)})
+                    QVERIFY2(!a->label().isEmpty(), qPrintable(a->label()));
+            QCOMPARE(rects[0]->axis(QCPAxis::atLeft)->label(), QString("读数（V）"));
+            QVERIFY(rects[1]->axis(QCPAxis::atLeft)->label().contains("%"));
+        }
         QCOMPARE(w.series().deviations(0).points()[0].t, 1'700'000'000.3);
         QVERIFY(std::abs(w.series().deviations(0).points()[0].v - 50) < 1e-9);
         w.add(t0.addMSecs(400), view(220.0, 2.5), false);

@@ -1,12 +1,20 @@
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <limits>
 
 #include "app/registry.h"
@@ -15,6 +23,7 @@
 #include "recordui/trendwindow.h"
 #include "recordui/windowtools.h"
 #include "testsupport.h"
+#include "testwin/testframe.h"
 #include "testwin/textforms.h"
 
 using namespace rx;
@@ -192,6 +201,154 @@ private slots:
         QVERIFY(toolsOf(w)->trend() && toolsOf(w)->trend()->isVisible());
     }
 
+    // Every window opens with its tool strip across the top, above the designed client area, in
+    // full view at the opening size: the bench's tools, the automatic check's switch where the
+    // window has one in sight, and the code buttons that stand past its right edge.
+    void toolStripInView_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QStringList>("tools");
+        const QStringList reading{kRecordTool, kTrendTool};
+        const QStringList guided = QStringList{"cmdWizard"} + reading;
+        const QStringList checked = guided + QStringList{"autoCheckTool"};
+        const QStringList codes{"codeButtonsTool"};
+        QTest::newRow("W247") << "W247" << checked + codes;
+        QTest::newRow("W647") << "W647" << checked + codes;
+        QTest::newRow("W847") << "W847" << checked + codes;
+        QTest::newRow("W947") << "W947" << reading + codes;
+        QTest::newRow("L247") << "L247" << checked;
+        QTest::newRow("Q657") << "Q657" << reading;
+        QTest::newRow("N247") << "N247" << reading;
+        QTest::newRow("D905") << "D905" << guided;
+    }
+    void toolStripInView()
+    {
+        QFETCH(QString, model);
+        QFETCH(QStringList, tools);
+        ToolRig rig(model, model);
+        TestWindow* w = rig.w;
+        QToolBar* strip = w->toolStrip();
+        QVERIFY(strip);
+        QCOMPARE(strip->parentWidget(), w);
+        QCOMPARE(strip->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QVERIFY(strip->height() > 0);
+        QCOMPARE(strip->geometry(), QRect(0, 0, w->width(), w->toolStripHeight()));
+        // The designed client area lies whole under it.
+        auto* canvas = w->findChild<QWidget*>("Canvas", Qt::FindDirectChildrenOnly);
+        QVERIFY(canvas);
+        QCOMPARE(canvas->pos(), QPoint(0, strip->height()));
+        QCOMPARE(w->clientArea(), QRect(0, strip->height(), w->width(), w->height() - strip->height()));
+        QStringList names;
+        for (QAction* a : strip->actions()) {
+            names << a->objectName();
+            QWidget* button = strip->widgetForAction(a);
+            QVERIFY2(button && button->isVisible(), qPrintable(a->objectName()));
+            QVERIFY2(rxtest::whollyInView(button), qPrintable(a->objectName()));
+            QVERIFY2(!a->icon().isNull() && !a->text().isEmpty(), qPrintable(a->objectName()));
+        }
+        QCOMPARE(names, tools);
+        // Nothing of the strip overflows into its extension menu.
+        for (QToolButton* b : strip->findChildren<QToolButton*>())
+            if (b->objectName() == QLatin1String("qt_toolbar_ext_button"))
+                QVERIFY(b->isHidden());
+    }
+
+    // The 记录 box, its action and the strip's button never disagree, whichever starts the
+    // record: a screen reader's toggle of the box starts it as a click does.
+    void recordBoxFollowsItsAction_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("screen reader's toggle") << "toggle";
+        QTest::newRow("the strip's button") << "strip";
+    }
+    void recordBoxFollowsItsAction()
+    {
+        QFETCH(QString, how);
+        ToolRig rig("W247", "W247");
+        TestWindow* w = rig.w;
+        auto* box = w->findChild<QCheckBox*>(kRecordTool);
+        QAction* action = w->tool(kRecordTool);
+        QVERIFY(box && action);
+        QTemporaryDir dir;
+        auto toggle = [&] {
+            if (how == "toggle") {
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
+                QVERIFY(face && face->actionInterface());
+                QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+                face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            } else {
+                click(w->toolStrip()->widgetForAction(action));
+            }
+        };
+        toggle();
+        QVERIFY(!box->isChecked() && !action->isChecked()); // ticked only once a file records
+        QVERIFY(answerFileDialog(w, dir.filePath("r.csv")));
+        QVERIFY(box->isChecked() && action->isChecked() && toolsOf(w)->recording());
+        QVERIFY(rig.waitPoll(2));
+        toggle();
+        QVERIFY(!box->isChecked() && !action->isChecked() && !toolsOf(w)->recording());
+        QVERIFY(csvTable(fileBytes(dir.filePath("r.csv"))).size() >= 2);
+    }
+
+    // The strip's automatic check is CheAutodata's switch, either way: the strip switches the
+    // check on as the box does, the box's click shows on the strip, and both are off limits in
+    // debug mode (on the four-wire window, whose mode can be switched).
+    void autoCheckOnTheStrip()
+    {
+        ToolRig rig("W847", "W847");
+        auto* w = qobject_cast<TestFrame*>(rig.w);
+        QVERIFY(w);
+        QAction* a = w->toolStrip()->findChild<QAction*>("autoCheckTool");
+        if (!a)
+            for (QAction* each : w->toolStrip()->actions())
+                if (each->objectName() == "autoCheckTool")
+                    a = each;
+        QVERIFY(a && a->isCheckable());
+        QCheckBox* box = w->ui().CheAutodata;
+        QVERIFY(!box->isChecked() && !a->isChecked() && !w->ui().Fravolt->isEnabled());
+        click(w->toolStrip()->widgetForAction(a));
+        QVERIFY(box->isChecked() && a->isChecked());
+        QVERIFY(w->ui().Fravolt->isEnabled()); // the check itself switched on
+        click(box);
+        QVERIFY(!box->isChecked() && !a->isChecked() && !w->ui().Fravolt->isEnabled());
+        w->ui().Option1->click(); // debug mode
+        QVERIFY(!box->isEnabled() && !a->isEnabled());
+        w->ui().Option2->click();
+        QVERIFY(box->isEnabled() && a->isEnabled());
+    }
+
+    // The four-wire window's code buttons past its right edge are reached from the strip's menu,
+    // which presses the button itself: in debug mode its code goes into the command box.
+    void codeButtonsPastTheEdge()
+    {
+        ToolRig rig("W847", "W847");
+        auto* w = qobject_cast<TestFrame*>(rig.w);
+        QVERIFY(w);
+        QAction* commands = nullptr;
+        for (QAction* each : w->toolStrip()->actions())
+            if (each->objectName() == "codeButtonsTool")
+                commands = each;
+        QVERIFY(commands && commands->menu());
+        QMenu* menu = commands->menu();
+        QStringList past, listed;
+        std::vector<QPushButton*> codes = w->ui().codeButtons;
+        codes.push_back(w->ui().Com40);
+        for (QPushButton* b : codes)
+            if (b->mapTo(w, QPoint(b->width(), 0)).x() > w->width())
+                past << b->text();
+        for (QAction* a : menu->actions())
+            listed << a->text();
+        QVERIFY(!past.isEmpty());
+        QCOMPARE(listed, past);
+        w->ui().Option1->click();
+        QAction* last = menu->actions().constLast();
+        emit menu->aboutToShow();
+        QVERIFY(last->isEnabled());
+        w->ui().checkoutsendtxt->setText("6C");
+        last->trigger(); // "400000" appended, as the button does
+        QCOMPARE(w->ui().checkoutsendtxt->text(), QString("6C400000"));
+    }
+
     // In every window: both tools, reached by their shortcuts; the trend's series grows with the
     // polls, with the figures the window shows; closing the window closes its trend.
     void trendOfEveryWindow_data() { rxtest::modelPerWindowRows(); }
@@ -210,6 +367,14 @@ private slots:
         QVERIFY(trend);
         QVERIFY(QTest::qWaitForWindowExposed(trend));
         QVERIFY(!trend->series().readings().empty());
+        // It opens on one measured quantity: a voltage where the window has one, never an energy.
+        const std::vector<bool> picks = trend->picked();
+        QCOMPARE(std::count(picks.begin(), picks.end(), true), 1);
+        const Readings& all = trend->series().readings();
+        const QString on = all[std::size_t(std::find(picks.begin(), picks.end(), true) - picks.begin())].name;
+        const bool voltage =
+            std::any_of(all.begin(), all.end(), [](const Reading& r) { return r.name.contains("电压"); });
+        QVERIFY2(voltage ? on.contains("电压") : !on.contains("电量"), qPrintable(on));
         // Each poll adds its figures at its time (a column of equal figures keeps one).
         const Reading& first = trend->series().readings()[0];
         double before = std::numeric_limits<double>::lowest();

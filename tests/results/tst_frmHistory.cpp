@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -296,6 +297,59 @@ private slots:
     // trail under its points; amended in the form beside the list, which says what it refuses
     // on its own line; the amendment approved; the original made again says what replaced it.
     // Its record altered in the file outside the program: refused, and nothing written over.
+    // The certificate printed through the print dialog (a double that prints to a file, never a
+    // real printer): on A4, the pages that the made certificate has, each with its number and
+    // the draft's mark; Cancel prints nothing and says nothing.
+    void printsTheCertificate()
+    {
+        Rig rig;
+        rig.runs({"W247", "W647", "W847"});
+        frmHistory* w = rig.open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QString number = rig.written[1].certificateNumber;
+        // Every certificate number shows whole in its column.
+        const QFontMetrics fm(w->lvRuns->font());
+        for (int row = 0; row < w->model().rowCount(); ++row) {
+            const QModelIndex cell = w->model().index(row, HistoryCol::Certificate);
+            QVERIFY(w->lvRuns->visualRect(cell).width() >= fm.horizontalAdvance(cell.data().toString()) + 6);
+        }
+        const QString printed = rig.dir.filePath(QStringLiteral("printed.pdf"));
+        int asked = 0;
+        bool accept = false;
+        w->printDialog = [&](QWidget* parent, std::shared_ptr<QPrinter> printer, std::function<void()> accepted) {
+            ++asked;
+            QCOMPARE(parent, static_cast<QWidget*>(w));
+            QCOMPARE(printer->pageLayout().pageSize().id(), QPageSize::A4);
+            QCOMPARE(printer->docName(), QStringLiteral("证书 ") + number);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(printed);
+            if (accept)
+                accepted();
+        };
+        rig.select(number);
+        click(w->cmdPrint);
+        QCOMPARE(asked, 1);
+        QVERIFY(!QFile::exists(printed));
+        QVERIFY(rig.shown.isEmpty());
+
+        accept = true;
+        click(w->cmdPrint);
+        QCOMPARE(asked, 2);
+        QCOMPARE(rig.shown.size(), 1);
+        QCOMPARE(rig.shown[0].icon, MessageBoxes::Icon::Information);
+        const QString folder = rig.dir.filePath(QStringLiteral("made"));
+        w->certificateFolder = [&](QWidget*) { return folder; };
+        click(w->cmdCertificate);
+        const QStringList made = rxtest::pdfPages(QDir(folder).filePath(number + QStringLiteral(".pdf")));
+        const QStringList pages = rxtest::pdfPages(printed);
+        QVERIFY(!made.isEmpty());
+        QCOMPARE(pages.size(), made.size());
+        QCOMPARE(rig.shown[0].text, QStringLiteral("证书 %1 已打印（%2 页）").arg(number).arg(made.size()));
+        for (const QString& page : pages)
+            QVERIFY(page.contains(number) && page.contains(QStringLiteral("草稿")));
+        QVERIFY(pages[0].contains(rig.written[1].model));
+    }
+
     void issueReissueAndAmend()
     {
         Rig rig;

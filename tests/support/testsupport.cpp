@@ -31,6 +31,7 @@ rx::MessageBoxes::Answer ScriptedMessages::show(Icon icon, const QString& title,
     case Buttons::OkCancel: return Answer::Ok;
     case Buttons::OkCancelDefaultCancel: return Answer::Ok;
     case Buttons::AbortRetryIgnore: return Answer::Abort;
+    case Buttons::YesNoDefaultNo: return Answer::Yes;
     }
     return Answer::Ok;
 }
@@ -313,10 +314,10 @@ bool answerFileDialog(QWidget* owner, const QString& path, const QString& nameFi
 void hideShowRoundTrip(rx::TestFrame* w)
 {
     QTest::mouseClick(w->ui().Command5, Qt::LeftButton);
-    QCOMPARE(w->frameGeometry().height(), rx::twips(3700));
+    QCOMPARE(w->frameGeometry().height() - w->toolStripHeight(), rx::twips(3700));
     QCOMPARE(w->ui().Command5->text(), QString("打开调试窗口"));
     QTest::mouseClick(w->ui().Command5, Qt::LeftButton);
-    QCOMPARE(w->frameGeometry().height(), rx::twips(7965));
+    QCOMPARE(w->frameGeometry().height() - w->toolStripHeight(), rx::twips(7965));
     QCOMPARE(w->ui().Command5->text(), QString("隐藏调试窗口"));
 }
 

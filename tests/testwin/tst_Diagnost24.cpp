@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(static_cast<QWidget*>(w), rig.bench->registry().window(WindowId::Diagnost24));
         QTRY_VERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QString("RX-MW24(2)产品测试窗口"));
-        QCOMPARE(w->size(), QSize(twips(6990), twips(2025)));
+        QCOMPARE(w->clientArea().size(), QSize(twips(6990), twips(2025)));
         QTRY_COMPARE(w->frameGeometry().topLeft(), rxtest::centredTopLeft(w));
         QCOMPARE(w->ui().Label20->text(), QString("0:00:00"));
         QCOMPARE(w->ui().ComVolt->currentText(), QString("0 "));

@@ -54,10 +54,10 @@ private slots:
         QCOMPARE(w->windowTitle(), QString("RX-MW64(2)产品测试窗口"));
         // Fixed at its designed size: the check, the combos, the mode frame, the clock and the
         // debug band lie outside it.
-        QCOMPARE(w->size(), QSize(twips(6645), twips(2535)));
+        QCOMPARE(w->clientArea().size(), QSize(twips(6645), twips(2535)));
         QCOMPARE(w->minimumSize(), w->maximumSize());
-        QVERIFY(!w->rect().contains(w->ui().CheAutodata->geometry().topLeft()));
-        QVERIFY(!w->rect().contains(w->ui().checkoutsendtxt->geometry().topLeft()));
+        QVERIFY(!w->clientArea().contains(w->ui().CheAutodata->mapTo(w, QPoint())));
+        QVERIFY(!w->clientArea().contains(w->ui().checkoutsendtxt->mapTo(w, QPoint())));
         QVERIFY(!w->ui().Option1->isEnabled());
         QVERIFY(w->ui().Option2->isEnabled());
         QVERIFY(!w->ui().Command5->isEnabled());

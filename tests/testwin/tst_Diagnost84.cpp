@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(static_cast<QWidget*>(w), rig.bench->registry().window(WindowId::Diagnost84));
         QTRY_VERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QString("RX-MW84(2)产品测试窗口"));
-        QCOMPARE(w->size(), QSize(twips(6825), twips(2610)));
+        QCOMPARE(w->clientArea().size(), QSize(twips(6825), twips(2610)));
         QTRY_COMPARE(w->frameGeometry().topLeft(), rxtest::centredTopLeft(w));
         QVERIFY(w->ui().Option1->isEnabled() && w->ui().Option2->isEnabled() && w->ui().Option2->isChecked());
         QVERIFY(w->ui().Command5->isEnabled());

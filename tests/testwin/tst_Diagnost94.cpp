@@ -24,7 +24,7 @@ private slots:
         QCOMPARE(static_cast<QWidget*>(w), rig.bench->registry().window(WindowId::Diagnost94));
         QTRY_VERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QString("RX-MW94(2)产品测试窗口"));
-        QCOMPARE(w->size(), QSize(twips(8115), twips(2520)));
+        QCOMPARE(w->clientArea().size(), QSize(twips(8115), twips(2520)));
         QVERIFY(w->frameGeometry().topLeft() != rxtest::centredTopLeft(w));
         QVERIFY(!w->ui().Option1->isEnabled() && !w->ui().Option2->isEnabled());
         QVERIFY(w->ui().CheAutodata->isHidden() && !w->ui().CheAutodata->isEnabled());

@@ -82,7 +82,7 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QString("两路读数"));
         QCOMPARE(w->objectName(), QString("DiagnostTwo"));
-        QCOMPARE(w->size(), QSize(twips(6400), twips(2500)));
+        QCOMPARE(w->clientArea().size(), QSize(twips(6400), twips(2500)));
 
         // The readouts, their labels and the window's own box in the area they declare, in view.
         auto* frame9 = w->findChild<QGroupBox*>("Frame9");

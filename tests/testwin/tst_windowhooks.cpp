@@ -77,17 +77,22 @@ void registerTools(Bench& bench, QList<Used>* used)
                    QKeySequence(QStringLiteral("Ctrl+R")),
                    true,
                    {},
-                   note("recordTool")});
+                   note("recordTool"),
+                   {}});
     bench.addTool({QStringLiteral("trendTool"),
                    QStringLiteral("趋势"),
                    QKeySequence(QStringLiteral("Ctrl+T")),
                    false,
                    {},
-                   note("trendTool")});
-    bench.addTool({QStringLiteral("guideTool"), QStringLiteral("校准向导"), QKeySequence(QStringLiteral("Ctrl+G")),
+                   note("trendTool"),
+                   {}});
+    bench.addTool({QStringLiteral("guideTool"),
+                   QStringLiteral("校准向导"),
+                   QKeySequence(QStringLiteral("Ctrl+G")),
                    false,
                    [](const TestWindow& w) { return w.description().commands.row(Command::RatedValue) != nullptr; },
-                   note("guideTool")});
+                   note("guideTool"),
+                   {}});
 }
 
 // The widgets that stand beside a control in its parent, as they are to be seen.
@@ -139,6 +144,56 @@ private slots:
         QVERIFY(!views.first().complete);
         QCOMPARE(inView(rig.w, views.first(), before), onScreen.first());
         rig.w->close();
+    }
+
+    // 电量清零 asks first, naming the module, with No the default; the clear goes out on Yes
+    // only. The line polls on while the question is up.
+    void energyClearAsksFirst_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("question");
+        const QString one = QStringLiteral("确定要清零模块 001(01H) 的电量吗？");
+        QTest::newRow("single-phase, No") << "W247" << 1 << false << one;
+        QTest::newRow("single-phase, Yes") << "W247" << 1 << true << one;
+        QTest::newRow("three-wire, No") << "W647" << 1 << false << one;
+        QTest::newRow("four-wire, Yes, module 26")
+            << "W847" << 26 << true << QStringLiteral("确定要清零模块 026(1AH) 的电量吗？");
+        QTest::newRow("per-phase, No, module 26")
+            << "W947" << 26 << false << QStringLiteral("确定要清零模块 026(1AH) 的电量吗？");
+        QTest::newRow("per-phase, Yes") << "W947" << 1 << true << one;
+    }
+    void energyClearAsksFirst()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, address);
+        QFETCH(bool, yes);
+        QFETCH(QString, question);
+        WindowRig rig(settableModule(model.toLatin1(), std::uint8_t(address)), asTechnician);
+        TestFrame* w = rig.frame();
+        QVERIFY(w && w->ui().Command4);
+        QVERIFY(rig.waitPoll(1));
+        rig.sim.clearRecords();
+        QList<bool> polledWhileUp;
+        rig.messages.answers = {yes ? MessageBoxes::Answer::Yes : MessageBoxes::Answer::No};
+        rig.messages.whileUp = [&](const ScriptedMessages::Shown&) {
+            const qsizetype before = rig.sim.requests().size();
+            polledWhileUp << QTest::qWaitFor([&] { return rig.sim.requests().size() > before; }, 3000);
+        };
+        click(w->ui().Command4);
+        QTRY_COMPARE(rig.messages.shown.size(), 1);
+        QCOMPARE(rig.messages.shown[0].text, question);
+        QCOMPARE(rig.messages.shown[0].buttons, MessageBoxes::Buttons::YesNoDefaultNo);
+        QCOMPARE(polledWhileUp, QList<bool>({true}));
+        const QByteArray clear = energyClearFrame(std::uint8_t(address));
+        if (yes)
+            QTRY_COMPARE(rig.sim.requests().count(clear), 1);
+        QVERIFY(rig.waitPoll(3));
+        QCOMPARE(rig.sim.requests().count(clear), yes ? 1 : 0);
+        QCOMPARE(rig.sim.requests().count(textFrame(std::uint8_t(address))), yes ? 1 : 0);
+        QCOMPARE(w->EnergyClearPending, false);
+        w->close();
     }
 
     // After each command and the energy clear: the frame sent, the reply, the dump and the

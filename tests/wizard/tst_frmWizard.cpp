@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -412,6 +413,15 @@ void TestFrmWizard::byHandTheRunWaitsForTheTechnician()
     QVERIFY(set->isVisible() && set->isEnabled());
     QCOMPARE(rig.text("labPoint"), QString("校准前：第 1 点 / 共 2 点：U100-I100-PF1.0"));
     QCOMPARE(rig.text("labInstruction"), QString("将标准源设为 电压 100%、电流 100%、功率因数 1.0（220 V、5 A）"));
+    // The points table shows each point's setting whole.
+    {
+        auto* points = rig.child<QTableWidget>("tblPoints");
+        QCOMPARE(points->item(0, 1)->text(), rig.text("labInstruction"));
+        for (int row = 0; row < points->rowCount(); ++row)
+            for (int c = 0; c < 2; ++c)
+                QVERIFY(points->columnWidth(c)
+                        >= points->fontMetrics().horizontalAdvance(points->item(row, c)->text()));
+    }
     // Polls go by while the technician sets the source: nothing is taken from them.
     QVERIFY(rig.polling());
     QCOMPARE(rig.stage(), Stage::Setting);
@@ -846,6 +856,34 @@ void TestFrmWizard::approvalIssuesTheCertificate()
     QCOMPARE(csvField(csv, "出厂编号"), QString("W247-20260001"));
     QCOMPARE(csvField(csv, "内容校验码"), calrun::contentHash(issued));
     QVERIFY(!pdfText(rig.certificate(issued.certificateNumber, "pdf")).text.contains("草稿"));
+
+    // Printed at the end as issued, through the print dialog (a double printing to a file): the
+    // pages of the saved certificate; Cancel prints nothing.
+    const QString printed = rig.file("printed.pdf", {});
+    QFile::remove(printed);
+    bool accept = false;
+    int asked = 0;
+    rig.wizard->printDialog = [&](QWidget* parent, std::shared_ptr<QPrinter> printer, std::function<void()> accepted) {
+        ++asked;
+        QCOMPARE(parent, static_cast<QWidget*>(rig.wizard.data()));
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printed);
+        if (accept)
+            accepted();
+    };
+    QVERIFY(rig.child("cmdPrintCertificate")->isEnabled());
+    click(rig.child("cmdPrintCertificate"));
+    QCOMPARE(asked, 1);
+    QVERIFY(!QFile::exists(printed));
+    accept = true;
+    click(rig.child("cmdPrintCertificate"));
+    QCOMPARE(asked, 2);
+    const QStringList pages = rxtest::pdfPages(printed);
+    QCOMPARE(pages.size(), rxtest::pdfPages(rig.certificate(issued.certificateNumber, "pdf")).size());
+    QVERIFY(pages.value(0).contains(issued.certificateNumber) && pages.value(0).contains("W247-20260001"));
+    QVERIFY(!pages.join(' ').contains("草稿"));
+    QVERIFY(rig.child<QPlainTextEdit>("txtLog")->toPlainText().contains(
+        QStringLiteral("证书 %1 已打印（%2 页）").arg(issued.certificateNumber).arg(pages.size())));
 }
 
 QTEST_MAIN(TestFrmWizard)
