@@ -429,11 +429,15 @@ private slots:
                  QString("postgresql://bench@127.0.0.1:1/results?connect_timeout=1"));
         QCOMPARE(loadConfig(settings).server, rig.results->config().server);
         QCOMPARE(rig.results->config().benchName, QString("B2"));
-        // Nobody answers there: the runs wait and the history says so.
+        // Nobody answers there: no new number is given under a name the server has not granted,
+        // and a run numbered before waits; the history says so.
         calrun::Run run = rxtest::sampleRun({});
         QString why;
+        QVERIFY(!rig.results->beginRun(run, &why));
+        QVERIFY2(why.contains(QStringLiteral("尚未确认本台名称 B2")), qPrintable(why));
+        QVERIFY(run.certificateNumber.isEmpty());
+        run = rxtest::sampleRun(QStringLiteral("B2-20250101-00001"));
         QVERIFY2(rig.results->beginRun(run, &why), qPrintable(why));
-        QVERIFY(run.certificateNumber.startsWith(QLatin1String("B2-")));
         frmHistory* w = rig.open();
         QTRY_VERIFY_WITH_TIMEOUT(w->labStatus->text().contains(QStringLiteral("1 条记录等待上传服务器")), 10000);
         QVERIFY(w->labStatus->text().contains(QStringLiteral("服务器不可用")));

@@ -860,7 +860,7 @@ void TestStation::theServersDueList()
     QVERIFY2(o.code == 0, qPrintable(describe(o)));
     QCOMPARE(dueModules(o.json), QString("SN-THERE:5:365:plan SN-HERE:15:365:plan"));
     QCOMPARE(o.json.value("store").toObject().value("server").toString(), rxtest::serverUri());
-    QCOMPARE(homeStore(home)->waitingCount(), 0);
+    QCOMPARE(homeStore(home)->waitingCount(results::parseServerUri(rxtest::serverUri(), &why)->uri()), 0);
 
     const Outcome away =
         rxbench({"--due", "--results", "postgresql:///none?host=/tmp/rxbench-no-server&user=nobody"}, home, 30000);
