@@ -129,15 +129,24 @@ int Results::waiting()
     return store ? store->waitingCount(m_config.server->uri()) : 0;
 }
 
-QString Results::setAsideReason(const QString& certificate)
+std::map<QString, QString> Results::setAsideRuns()
 {
+    std::map<QString, QString> all;
     QString why;
     Store* store = m_config.server ? local(&why) : nullptr;
     if (!store)
-        return {};
-    const auto all = store->setAsideRuns();
+        return all;
+    for (const auto& [certificate, aside] : store->setAsideRuns())
+        if (aside.server == m_config.server->uri())
+            all.emplace(certificate, aside.reason);
+    return all;
+}
+
+QString Results::setAsideReason(const QString& certificate)
+{
+    const auto all = setAsideRuns();
     const auto it = all.find(certificate);
-    return it != all.end() && it->second.server == m_config.server->uri() ? it->second.reason : QString();
+    return it != all.end() ? it->second : QString();
 }
 
 Store* Results::local(QString* why)

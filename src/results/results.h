@@ -4,6 +4,7 @@
 #include <QString>
 #include <QThread>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -87,7 +88,9 @@ public:
     // own file says; and whether the server answered the forwarder's last attempt.
     int waiting();
     bool serverReachable() const { return m_reachable; }
-    // Why the server refused the run, which is set aside for it so; empty: not set aside.
+    // The runs the server refused, set aside for it, each with why (none without a server);
+    // the reason for one run, empty where it is not set aside.
+    std::map<QString, QString> setAsideRuns();
     QString setAsideReason(const QString& certificate);
     QString serverProblem() const { return m_problem; }
     // Asks the forwarder to try now.

@@ -444,6 +444,33 @@ private slots:
         QCOMPARE(w->model().rowCount(), 1);
     }
 
+    // A run the server refused is listed as set aside: the status line counts such runs, and
+    // says why the one selected was refused; the runs that still wait are counted apart.
+    void setAsideRunShowsItsReason()
+    {
+        Rig rig;
+        rig.runs({"W247", "W647", "W257"});
+        ResultsConfig config = rig.results->config();
+        config.server =
+            parseServerUri(QStringLiteral("postgresql://bench@127.0.0.1:1/results?connect_timeout=1"), nullptr);
+        rig.results->reconfigure(config);
+        QString why;
+        Store* own = rig.results->local(&why);
+        const QString refused = rig.written[1].certificateNumber;
+        const QString reason = QStringLiteral("冲突：服务器上的证书 %1 已以另一内容签发").arg(refused);
+        QVERIFY2(own->setAside(refused, config.server->uri(), 2, reason, &why), qPrintable(why));
+        frmHistory* w = rig.open();
+        QTRY_VERIFY_WITH_TIMEOUT(w->labStatus->text().contains(QStringLiteral("1 条记录未能上传服务器，已搁置")),
+                                 10000);
+        QVERIFY2(w->labStatus->text().contains(QStringLiteral("2 条记录等待上传服务器")),
+                 qPrintable(w->labStatus->text()));
+        rig.select(refused);
+        QVERIFY2(w->labStatus->text().contains(refused + QStringLiteral(" 未能上传服务器：") + reason),
+                 qPrintable(w->labStatus->text()));
+        rig.select(rig.written[0].certificateNumber);
+        QVERIFY(!w->labStatus->text().contains(reason));
+    }
+
     // The laboratory's settings, typed once and kept: what every certificate names.
     void laboratorySettingsKept()
     {
