@@ -298,6 +298,27 @@ private slots:
         QVERIFY2(why.contains(QStringLiteral("B1")), qPrintable(why));
         QCOMPARE(server->claimBench(QStringLiteral("B1"), a->benchId(), &why), Store::Claim::Ours);
         QCOMPARE(server->claimBench(QStringLiteral("B2"), b->benchId(), &why), Store::Claim::Ours);
+
+        // Benches racing for one name, each with its own connection: one gets it, every
+        // other is told it is held.
+        const ServerTarget target = *parseServerUri(rxtest::serverUri(), &why);
+        for (int round = 0; round < 3; ++round) {
+            constexpr int kBenches = 4;
+            Store::Claim claims[kBenches] = {};
+            std::vector<std::thread> benches;
+            for (int i = 0; i < kBenches; ++i)
+                benches.emplace_back([&, i] {
+                    QString said;
+                    auto own = Store::openServer(target, &said);
+                    claims[i] = own ? own->claimBench(QStringLiteral("RACE%1").arg(round),
+                                                      QStringLiteral("bench %1").arg(i), &said)
+                                    : Store::Claim::Failed;
+                });
+            for (std::thread& t : benches)
+                t.join();
+            QCOMPARE(std::count(std::begin(claims), std::end(claims), Store::Claim::Ours), 1);
+            QCOMPARE(std::count(std::begin(claims), std::end(claims), Store::Claim::Held), kBenches - 1);
+        }
     }
 
     // Benches that start at once on a server nobody has used yet: one makes the tables, the
