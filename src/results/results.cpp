@@ -204,6 +204,8 @@ bool Results::holdName(Store& store, QString* why)
     if (!m_config.server)
         return true;
     const QString server = m_config.server->uri();
+    if (!store.adoptUnnamedDeliveries(server, why))
+        return false;
     if (store.holdsName(server, m_config.benchName))
         return true;
     const QString id = store.benchId(why);

@@ -970,7 +970,13 @@ std::map<QString, Store::SetAside> Store::setAsideRuns()
 bool Store::adoptUnnamedDeliveries(const QString& server, QString* why)
 {
     Transaction t(m_db, m_dialect, why);
+    // The names of the runs that server took were granted to this bench there.
     return t.ok()
+           && exec(m_db,
+                   QStringLiteral("INSERT INTO claims (server, bench, claimed) SELECT DISTINCT ?, r.bench, ? "
+                                  "FROM deliveries d JOIN runs r ON r.certificate = d.certificate "
+                                  "WHERE d.server = '' AND d.sent_revision > 0 ON CONFLICT (server, bench) DO NOTHING"),
+                   {server, timeKey(QDateTime::currentDateTimeUtc())}, why)
            && exec(m_db,
                    QStringLiteral("INSERT INTO deliveries (certificate, server, sent_revision) "
                                   "SELECT certificate, ?, sent_revision FROM deliveries WHERE server = '' "

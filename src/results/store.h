@@ -119,7 +119,8 @@ public:
         QString reason;
     };
     std::map<QString, SetAside> setAsideRuns();
-    // Runs sent before the store kept the server of each: they count as the given server's.
+    // Runs sent before the store kept the server of each: they count as the given server's,
+    // and so do the names they were sent under, as this bench's there.
     bool adoptUnnamedDeliveries(const QString& server, QString* why);
 
     // The seal a run's certificate was issued with (calrun/seal.h); empty: not issued.

@@ -2,8 +2,10 @@
 #include <QProcess>
 #include <QSqlRecord>
 #include <QTest>
-#include <sys/stat.h>
 #include <thread>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include "dialects.h"
 #include "results/record.h"
@@ -321,6 +323,38 @@ private slots:
         }
     }
 
+    // A store of before the server of each run was kept: what it had sent is the first
+    // server's it sends to, with the names it sent under; another server still waits for all.
+    void sentBeforeTheServerWasNamed()
+    {
+        QTemporaryDir dir;
+        QString why;
+        const QString file = dir.filePath(QStringLiteral("v6.sqlite"));
+        {
+            auto store = Store::openLocal(file, &why);
+            QVERIFY2(store, qPrintable(why));
+            QVERIFY2(store->putRun(sampleRun(QStringLiteral("OLD-20250101-00001"), QStringLiteral("OLD")), &why)
+                         && store->putRun(sampleRun(QStringLiteral("OLD-20250101-00002"), QStringLiteral("OLD")), &why),
+                     qPrintable(why));
+            for (const QString& sql :
+                 {QStringLiteral("DROP TABLE deliveries"), QStringLiteral("DROP TABLE claims"),
+                  QStringLiteral("UPDATE runs SET sent_revision = revision WHERE certificate = 'OLD-20250101-00001'"),
+                  QStringLiteral("PRAGMA user_version = 6")})
+                QVERIFY2(execute(store->db(), sql, {}, &why), qPrintable(why));
+        }
+        auto store = Store::openLocal(file, &why);
+        QVERIFY2(store, qPrintable(why));
+        const QString first = QStringLiteral("postgresql://first/results");
+        const QString second = QStringLiteral("postgresql://second/results");
+        QVERIFY2(store->adoptUnnamedDeliveries(first, &why), qPrintable(why));
+        QVERIFY2(store->adoptUnnamedDeliveries(second, &why), qPrintable(why));
+        QCOMPARE(store->waitingCount(first), 1);
+        QCOMPARE(store->waiting(first).front().certificate, QString("OLD-20250101-00002"));
+        QCOMPARE(store->waitingCount(second), 2);
+        QVERIFY(store->holdsName(first, QStringLiteral("OLD")));
+        QVERIFY(!store->holdsName(second, QStringLiteral("OLD")));
+    }
+
     // Benches that start at once on a server nobody has used yet: one makes the tables, the
     // others wait for it and find them made; every one opens the store.
     void firstMigrationSerialised()
@@ -347,6 +381,9 @@ private slots:
     // left readable by others, with its journal.
     void storeFileOwnerOnly()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("a file's mode bits are POSIX's");
+#else
         QTemporaryDir dir;
         QString why;
         const QString fresh = dir.filePath(QStringLiteral("fresh.sqlite"));
@@ -368,6 +405,7 @@ private slots:
             QVERIFY2(::stat(QFile::encodeName(file).constData(), &st) == 0, qPrintable(file));
             QCOMPARE(st.st_mode & 0777, mode_t(0600));
         }
+#endif
     }
 
     void killedWhileNumbering_data()
