@@ -471,6 +471,46 @@ private slots:
         QVERIFY(!w->labStatus->text().contains(reason));
     }
 
+    void benchNameKept_data()
+    {
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("bench"); // as the settings give it; empty: the machine's
+        QTest::addColumn<bool>("numbered");
+        QTest::newRow("a valid name") << "线-3"
+                                      << "线-3" << true;
+        QTest::newRow("none: the machine's") << ""
+                                             << "" << true;
+        QTest::newRow("with a blank") << "bench 2"
+                                      << "bench 2" << false;
+        QTest::newRow("too long") << QString(25, 'x') << QString(25, 'x') << false;
+    }
+    // A bench name the settings keep is used as it is: one that cannot stand in a number is
+    // not swapped for the machine's, it is refused when a run would be numbered, and named.
+    void benchNameKept()
+    {
+        QFETCH(QString, kept);
+        QFETCH(QString, bench);
+        QFETCH(bool, numbered);
+        rxtest::RecordingSettings settings;
+        if (!kept.isEmpty())
+            settings.save(kProgramTitle, "Results", "BenchName", kept);
+        ResultsConfig config = loadConfig(settings);
+        QCOMPARE(config.benchName, bench.isEmpty() ? defaultBenchName() : bench);
+        QTemporaryDir dir;
+        config.localPath = dir.filePath("b.sqlite");
+        Results results(config);
+        calrun::Run run = rxtest::sampleRun({});
+        QString why;
+        QCOMPARE(results.beginRun(run, &why), numbered);
+        if (numbered) {
+            QVERIFY(run.certificateNumber.startsWith(config.benchName + "-"));
+        } else {
+            QVERIFY2(why.contains(kept) && why.contains(QStringLiteral("无效")), qPrintable(why));
+            QVERIFY(run.certificateNumber.isEmpty());
+            QVERIFY(results.local(&why)->certificates().isEmpty());
+        }
+    }
+
     // The laboratory's settings, typed once and kept: what every certificate names.
     void laboratorySettingsKept()
     {
