@@ -786,6 +786,10 @@ std::optional<Run> Store::putAmendment(Run amendment, const std::vector<AuditEnt
                                        QString* why)
 {
     const QString original = amendment.amends;
+    if (const std::optional<QString> refused = runLengthRefusal(amendment)) {
+        *why = *refused;
+        return std::nullopt;
+    }
     Transaction t(m_db, m_dialect, why);
     bool exists = false;
     QString seal;
