@@ -8,7 +8,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "calrun/uncertainty.h"
 #include "link/frames.h"
 #include "platform/csv.h"
+#include "platform/safefile.h"
 
 namespace rx::calrun {
 namespace {
@@ -749,16 +749,16 @@ private:
 
 } // namespace
 
-int writeCertificatePdf(const Run& run, const QString& path, QString* error, const CertificateMarks& marks)
+namespace {
+
+QString unwritten(const SafeFile& file)
 {
-    const CertificateContent c = certificateContent(run, marks);
-    // A file of that name stays as it was until the new one is whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("无法写入证书 %1：%2").arg(path, file.errorString());
-        return 0;
-    }
+    return QStringLiteral("无法写入证书 %1：%2").arg(file.fileName(), file.errorString());
+}
+
+// The PDF into a file opened for it; the pages printed, 0 when any write failed.
+int printPdf(const CertificateContent& c, const Run& run, SafeFile& file)
+{
     int pages = 0;
     {
         QPdfWriter writer(&file);
@@ -768,11 +768,20 @@ int writeCertificatePdf(const Run& run, const QString& path, QString* error, con
         writer.setCreator(run.benchName + QLatin1Char(' ') + run.benchVersion);
         pages = Printer(writer, c).print();
     }
-    if (pages > 0 && !file.commit())
-        pages = 0;
-    if (pages == 0 && error)
-        *error = QStringLiteral("无法写入证书 %1：%2").arg(path, file.errorString());
-    return pages;
+    return file.settle() ? pages : 0;
+}
+
+} // namespace
+
+int writeCertificatePdf(const Run& run, const QString& path, QString* error, const CertificateMarks& marks)
+{
+    SafeFile file(path);
+    const int pages = file.open() ? printPdf(certificateContent(run, marks), run, file) : 0;
+    if (pages > 0 && file.commit())
+        return pages;
+    if (error)
+        *error = unwritten(file);
+    return 0;
 }
 
 QString certificateFileBase(const QString& number)
@@ -782,29 +791,36 @@ QString certificateFileBase(const QString& number)
 
 QStringList writeCertificateFiles(const Run& run, const QString& folder, QString* error, const CertificateMarks& marks)
 {
-    QStringList files;
-    QStringList problems;
     if (const std::optional<QString> refused = certificateRefusal(run)) {
         *error = *refused;
-        return files;
+        return {};
     }
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("无法建立证书文件夹 %1").arg(folder);
-        return files;
-    }
-    const QString base = QDir(folder).filePath(certificateFileBase(run.certificateNumber));
     QString why;
-    if (writeCertificatePdf(run, base + QStringLiteral(".pdf"), &why, marks) > 0)
-        files << base + QStringLiteral(".pdf");
-    else
-        problems << why;
-    QSaveFile csv(base + QStringLiteral(".csv"));
-    if (csv.open(QIODevice::WriteOnly) && csv.write(certificateCsv(run, marks)) >= 0 && csv.commit())
-        files << csv.fileName();
-    else
-        problems << QStringLiteral("无法写入证书 %1：%2").arg(csv.fileName(), csv.errorString());
-    *error = problems.join(QLatin1Char('\n'));
-    return files;
+    if (!makeFolders(folder, &why)) {
+        *error = QStringLiteral("无法建立证书文件夹 %1：%2").arg(folder, why);
+        return {};
+    }
+    // Both whole on the disk before either takes its name: a failure of one leaves both older
+    // files as they were.
+    const QString base = QDir(folder).filePath(certificateFileBase(run.certificateNumber));
+    SafeFile pdf(base + QStringLiteral(".pdf"));
+    SafeFile csv(base + QStringLiteral(".csv"));
+    const QByteArray csvBytes = certificateCsv(run, marks);
+    if (!pdf.open() || printPdf(certificateContent(run, marks), run, pdf) == 0) {
+        *error = unwritten(pdf);
+        return {};
+    }
+    if (!csv.open() || csv.write(csvBytes) != csvBytes.size() || !csv.settle()) {
+        *error = unwritten(csv);
+        return {};
+    }
+    for (SafeFile* file : {&pdf, &csv})
+        if (!file->commit()) {
+            *error = unwritten(*file);
+            return {};
+        }
+    error->clear();
+    return {pdf.fileName(), csv.fileName()};
 }
 
 } // namespace rx::calrun

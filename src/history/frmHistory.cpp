@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -19,6 +18,7 @@
 #include "history/frmAmend.h"
 #include "history/frmDue.h"
 #include "history/frmPoints.h"
+#include "platform/safefile.h"
 #include "results/reissue.h"
 #include "results/results.h"
 #include "results/store.h"
@@ -343,11 +343,9 @@ void frmHistory::exportCsv()
         this, QStringLiteral("测试记录-%1.csv").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
+    SafeFile file(path);
     QString why;
-    if (!file.open(QIODevice::WriteOnly))
-        why = file.errorString();
-    else if (m_model.exportCsv(file, &why) && !file.commit())
+    if (!file.open() || (m_model.exportCsv(file, &why) && !file.commit()))
         why = file.errorString();
     if (why.isEmpty())
         m_report(MessageBoxes::Icon::Information, kTitle,

@@ -1,10 +1,10 @@
 #include "monitor/journal.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 
 #include "monitor/capture.h"
 #include "platform/csv.h"
+#include "platform/safefile.h"
 
 namespace rx::monitor {
 
@@ -18,11 +18,8 @@ Journal::Journal(QObject* parent) : QObject(parent)
 bool Journal::open(const QString& path, QString* why)
 {
     close();
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *why = m_file.errorString();
+    if (!openForAppend(m_file, path, why))
         return false;
-    }
     const QString heading =
         QStringLiteral("# 通讯监视日志，开始于 %1\n%2\n")
             .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), headerLine(Format::Text));
@@ -72,11 +69,6 @@ void Journal::fail()
 bool saveLines(const QString& path, Format format, const Capture& capture, double fromMs, double toMs,
                const Filter& filter, QString* why)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *why = file.errorString();
-        return false;
-    }
     QByteArray out;
     if (format == Format::Csv)
         out += kUtf8Bom;
@@ -89,11 +81,7 @@ bool saveLines(const QString& path, Format format, const Capture& capture, doubl
             continue;
         out += (formatLine(l, time, format) + QLatin1Char('\n')).toUtf8();
     }
-    if (file.write(out) != out.size() || !file.commit()) {
-        *why = file.errorString();
-        return false;
-    }
-    return true;
+    return writeFileSafely(path, out, why);
 }
 
 } // namespace rx::monitor

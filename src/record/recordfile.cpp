@@ -13,24 +13,23 @@ bool RecordFile::open(const QString& path, const Heading& heading, QString* why)
     close();
     m_heading = heading;
     m_rows = 0;
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *why = m_file.errorString();
-        return false;
-    }
+    m_file = std::make_unique<SafeFile>(path);
+    if (!m_file->open())
+        return fail(m_file->errorString(), why);
     QString head;
     for (const QString& line : headingLines(heading))
         head += line + QStringLiteral("\r\n");
     head += csvLine(columnTitles(heading));
-    if (m_file.write(kUtf8Bom) < 0)
-        return fail(m_file.errorString(), why);
-    return writeLine(head, why);
+    const QByteArray bytes = kUtf8Bom + head.toUtf8();
+    if (m_file->write(bytes) != bytes.size() || !m_file->commit(SafeFile::After::KeepOpen))
+        return fail(m_file->errorString(), why);
+    return true;
 }
 
 void RecordFile::close()
 {
-    if (m_file.isOpen())
-        m_file.close();
+    if (m_file)
+        m_file->close();
 }
 
 bool RecordFile::write(const ShownPoll& poll, QString* why)
@@ -53,11 +52,12 @@ bool RecordFile::write(const ShownCommand& command, QString* why)
 
 bool RecordFile::writeLine(const QString& line, QString* why)
 {
-    if (!m_file.isOpen())
+    if (!isOpen())
         return fail(QStringLiteral("文件未打开"), why);
+    // Written straight to the system, without a buffer of ours.
     const QByteArray bytes = line.toUtf8();
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush())
-        return fail(m_file.errorString(), why);
+    if (m_file->write(bytes) != bytes.size())
+        return fail(m_file->errorString(), why);
     if (!stillThere())
         return fail(QStringLiteral("文件已被删除"), why);
     return true;
@@ -66,7 +66,7 @@ bool RecordFile::writeLine(const QString& line, QString* why)
 bool RecordFile::fail(const QString& reason, QString* why)
 {
     *why = reason;
-    m_file.close();
+    close();
     return false;
 }
 
@@ -76,9 +76,9 @@ bool RecordFile::stillThere() const
 {
 #ifdef Q_OS_UNIX
     struct stat st {};
-    return ::fstat(m_file.handle(), &st) != 0 || st.st_nlink > 0;
+    return ::fstat(m_file->handle(), &st) != 0 || st.st_nlink > 0;
 #else
-    return m_file.exists();
+    return QFile::exists(m_file->fileName());
 #endif
 }
 

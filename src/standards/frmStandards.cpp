@@ -11,11 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "platform/safefile.h"
 #include "platform/widgets.h"
 #include "results/results.h"
 #include "results/store.h"
@@ -359,10 +359,9 @@ bool frmStandards::exportFile(const QString& path)
         say(QStringLiteral("未导出：") + why, true);
         return false;
     }
-    QSaveFile f(path);
     const QByteArray text = QJsonDocument(calrun::standardJson(*s)).toJson(QJsonDocument::Indented);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
-        say(QStringLiteral("无法写入 %1：%2").arg(path, f.errorString()), true);
+    if (!writeFileSafely(path, text, &why)) {
+        say(QStringLiteral("无法写入 %1：%2").arg(path, why), true);
         return false;
     }
     say(QStringLiteral("已导出到 %1").arg(path), false);

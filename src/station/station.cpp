@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "discovery/scanner.h"
 #include "platform/commandline.h"
 #include "platform/platform.h"
+#include "platform/safefile.h"
 #include "results/modules.h"
 #include "results/reissue.h"
 #include "results/results.h"
@@ -320,10 +320,10 @@ int deliver(const QString& jsonFile, int exitCode, const QString& reason, const 
         std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
         std::fflush(stdout);
     } else {
-        QSaveFile f(jsonFile);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+        QString why;
+        if (!writeFileSafely(jsonFile, text, &why)) {
             std::fprintf(stderr, "%s: cannot write %s: %s\n", qPrintable(QCoreApplication::applicationName()),
-                         qPrintable(jsonFile), qPrintable(f.errorString()));
+                         qPrintable(jsonFile), qPrintable(why));
             return kCouldNotRun;
         }
     }

@@ -7,6 +7,7 @@
 
 #include "csvread.h"
 #include "record/recordfile.h"
+#include "smallfs.h"
 
 using namespace rx;
 using namespace rx::record;
@@ -233,6 +234,42 @@ private slots:
         QString again;
         QVERIFY(!file.write(poll, &again));
         QCOMPARE(file.rows(), 1);
+    }
+
+    // What stands at the record's name stays as it was when the record cannot begin: an older
+    // record on a full disk, a link planted there (and the file it points at).
+    void whatStandsAtItsNameIsKept_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("an older record on a full disk") << true;
+        QTest::newRow("a link at its name") << false;
+    }
+    void whatStandsAtItsNameIsKept()
+    {
+        QFETCH(bool, full);
+        rxtest::SmallFileSystem fs;
+        if (full && !fs.mounted())
+            QSKIP(qPrintable(fs.reason()));
+        QTemporaryDir dir;
+        const QString folder = full ? fs.path() : dir.path();
+        const QString path = QDir(folder).filePath("r.csv");
+        const QString older = full ? path : dir.filePath("victim");
+        QFile f(older);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("older rows") == 10);
+        f.close();
+        if (full)
+            QVERIFY(fs.fill());
+        else
+            QVERIFY(QFile::link(older, path));
+
+        RecordFile file;
+        QString why;
+        QVERIFY(!file.open(path, singlePhaseHeading(), &why));
+        QCOMPARE(why, full ? QString::fromLocal8Bit(std::strerror(ENOSPC)) : QString("目标是符号链接，不经链接写入"));
+        QVERIFY(!file.isOpen());
+        QCOMPARE(rxtest::fileBytes(older), QByteArray("older rows"));
+        const QStringList left = full ? fs.entries() : rxtest::entries(folder);
+        QCOMPARE(left, full ? QStringList{"r.csv"} : QStringList({"r.csv", "victim"}));
     }
 };
 

@@ -24,6 +24,7 @@
 #include "results/results.h"
 #include "results/store.h"
 #include "resultstest.h"
+#include "smallfs.h"
 #include "testsupport.h"
 
 using namespace rx;
@@ -58,12 +59,14 @@ struct Rig {
     }
     // Runs written as the bench writes them, a day apart from 2025-03-01 on: the models given,
     // the last one not finished.
-    void runs(const QStringList& models)
+    void runs(const QStringList& models, const QString& technician = {})
     {
         QString why;
         for (int i = 0; i < models.size(); ++i) {
             calrun::Run run = rxtest::sampleRun({}, {}, 2);
             run.model = models[i];
+            if (!technician.isEmpty())
+                run.technician = technician;
             run.started = QDateTime(QDate(2025, 3, 1 + i), QTime(12, 0), Qt::LocalTime).toUTC();
             run.overall = i % 2 ? calrun::Verdict::Fail : calrun::Verdict::Pass;
             const calrun::Run whole = run;
@@ -253,6 +256,40 @@ private slots:
         click(w->cmdPoints);
         QCOMPARE(rig.shown.size(), 2);
         QCOMPARE(rig.shown[1].icon, MessageBoxes::Icon::Information);
+    }
+
+    // The export shows a technician's would-be formula as the text it is; on a full disk it says
+    // why, and the older export of that name stays as it was.
+    void exportsFormulasAsTextAndNothingOnAFullDisk()
+    {
+        const QString formula = QStringLiteral("=HYPERLINK(\"http://x\",\"点此\")");
+        Rig rig;
+        rig.runs({"W247", "W647"}, formula);
+        frmHistory* w = rig.open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QString target = rig.dir.filePath(QStringLiteral("out.csv"));
+        w->savePath = [&](QWidget*, const QString&) { return target; };
+        click(w->cmdExport);
+        const QList<QStringList> rows = rxtest::parseCsv(rxtest::fileBytes(target));
+        QCOMPARE(rows.size(), 3);
+        for (const QStringList& row : rows.mid(1))
+            QCOMPARE(row.value(HistoryCol::Technician), QLatin1Char('\'') + formula);
+        QCOMPARE(rig.shown.size(), 1);
+
+        rxtest::SmallFileSystem fs;
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.reason()));
+        target = fs.path(QStringLiteral("out.csv"));
+        QVERIFY(QFile::copy(rig.dir.filePath(QStringLiteral("out.csv")), target));
+        const QByteArray older = rxtest::fileBytes(target);
+        QVERIFY(fs.fill());
+        click(w->cmdExport);
+        QCOMPARE(rig.shown.size(), 2);
+        QCOMPARE(rig.shown[1].icon, MessageBoxes::Icon::Warning);
+        QCOMPARE(rig.shown[1].text,
+                 QStringLiteral("无法导出到 %1：%2").arg(target, QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        QCOMPARE(rxtest::fileBytes(target), older);
+        QCOMPARE(fs.entries(), QStringList{"out.csv"});
     }
 
     // A run's certificate approved in the history, made again (a copy, on every page), its

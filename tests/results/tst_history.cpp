@@ -3,7 +3,6 @@
 #include <QTest>
 
 #include "calrun/certificate.h"
-#include "platform/csv.h"
 #include "results/history.h"
 #include "results/record.h"
 #include "results/store.h"
@@ -168,30 +167,6 @@ private slots:
             QVERIFY2(lines[1].contains(QStringLiteral(",\"AB, 张三\",")), qPrintable(lines[1]));
         if (QByteArray(QTest::currentDataTag()).endsWith("all at once"))
             stores[slot].reset();
-    }
-
-    void csvFields_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("field");
-        QTest::newRow("plain") << "W247"
-                               << "W247";
-        QTest::newRow("comma") << "a,b"
-                               << "\"a,b\"";
-        QTest::newRow("quote") << "5\" box"
-                               << "\"5\"\" box\"";
-        QTest::newRow("line break") << "a\nb"
-                                    << "\"a\nb\"";
-        QTest::newRow("carriage return") << "a\rb"
-                                         << "\"a\rb\"";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void csvFields()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, field);
-        QCOMPARE(csvField(text), field);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
@@ -22,9 +23,12 @@
 #include "results/store.h"
 #include "results/uri.h"
 #include "resultstest.h"
+#include "smallfs.h"
 #include "testsupport.h"
 
 using namespace rx;
+using rxtest::entries;
+using rxtest::modeOf;
 
 namespace {
 
@@ -192,6 +196,9 @@ private slots:
     void scans();
     void reissues_data();
     void reissues();
+    void filesThatCannotBeWritten_data();
+    void filesThatCannotBeWritten();
+    void aReissuesFilesWhateverTheUmask();
     void refusedCommandLines_data();
     void refusedCommandLines();
     void theStoreIsNoJsonFile_data();
@@ -660,6 +667,16 @@ namespace {
 // What the bench's own store has of the certificate a reissue asks for.
 enum Record { Issued, Replaced, Draft, Altered, Unknown };
 
+const QString kIssued = QStringLiteral("B1-20250314-00001");
+
+// The bench's own store in a station's home with one run, issued: what a reissue makes again.
+bool storeIssued(const QTemporaryDir& home, const calrun::Run& run, QString* why)
+{
+    auto store = results::Store::openLocal(home.filePath("data/rxbench/results.sqlite"), why);
+    return store && rxtest::keepRun(*store, run, why)
+           && store->approveRun(run.certificateNumber, {"张主任", QDateTime::currentDateTimeUtc()}, why);
+}
+
 } // namespace
 
 void TestStation::reissues_data()
@@ -733,6 +750,133 @@ void TestStation::reissues()
     QVERIFY2(pages.size() >= 2, "the certificate is to have more than one page");
     for (const QString& page : pages)
         QVERIFY2(page.contains(QString(said).remove(' ')), qPrintable(page.left(300)));
+}
+
+// A file a station's run cannot write is an error, never a pass: exit code 2 with the reason,
+// no file listed, what the folder held before as it was, nothing new in it. {folder} is a full
+// small file system, or a folder of the test's where a link is planted; {victim} is what the
+// link points at, outside it.
+void TestStation::filesThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<QStringList>("planted"); // names in {folder}: older files, or the link
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("said"); // on standard error and in the JSON, * for the number
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const QString link = QStringLiteral("目标是符号链接，不经链接写入");
+    const QStringList check{"--check", "--demo", "--address", "1", "--plan", "{plan}"};
+    const QStringList scan{"--scan", "--demo", "--from", "1", "--to", "2"};
+    const QStringList reissue{"--reissue", kIssued, "--certificate", "{folder}", "--json", "{home}/r.json"};
+    QTest::newRow("a check's certificate on a full disk")
+        << true << QStringList{}
+        << check + QStringList{"--serial", "W247-0001", "--certificate", "{folder}", "--json", "{home}/c.json"}
+        << "the certificate: 无法写入证书 {folder}/*.pdf：" + noSpace;
+    QTest::newRow("a check's --json on a full disk, over an older report")
+        << true << QStringList{"c.json"} << check + QStringList{"--json", "{folder}/c.json"}
+        << "cannot write {folder}/c.json: " + noSpace;
+    QTest::newRow("a scan's --json on a full disk")
+        << true << QStringList{} << scan + QStringList{"--json", "{folder}/s.json"}
+        << "cannot write {folder}/s.json: " + noSpace;
+    QTest::newRow("a reissue over older files on a full disk")
+        << true << QStringList{kIssued + ".csv", kIssued + ".pdf"} << reissue
+        << "无法写入证书 {folder}/" + kIssued + ".pdf：" + noSpace;
+    QTest::newRow("a link at a certificate's name")
+        << false << QStringList{kIssued + ".csv"} << reissue << "无法写入证书 {folder}/" + kIssued + ".csv：" + link;
+    QTest::newRow("a link at a scan's --json")
+        << false << QStringList{"s.json"} << scan + QStringList{"--json", "{folder}/s.json"}
+        << "cannot write {folder}/s.json: " + link;
+}
+
+void TestStation::filesThatCannotBeWritten()
+{
+    QFETCH(bool, full);
+    QFETCH(QStringList, planted);
+    QFETCH(QStringList, args);
+    QFETCH(QString, said);
+    QTemporaryDir home;
+    QTemporaryDir own;
+    rxtest::SmallFileSystem fs;
+    if (full && !fs.mounted())
+        QSKIP(qPrintable(fs.reason()));
+    const QString folder = full ? fs.path() : own.path();
+    const QString victim = home.filePath("victim");
+    write(home, "victim", "not the bench's");
+    QString why;
+    if (args.contains("--reissue"))
+        QVERIFY2(storeIssued(home, rxtest::sampleRun(kIssued, "B1", 2), &why), qPrintable(why));
+    for (const QString& name : planted) {
+        const QString path = QDir(folder).filePath(name);
+        QFile older(path);
+        if (full)
+            QVERIFY(older.open(QIODevice::WriteOnly) && older.write("older " + name.toUtf8()) > 0);
+        else
+            QVERIFY(QFile::link(victim, path));
+    }
+    const auto folderHolds = [&] { return full ? fs.entries() : entries(folder); };
+    const QStringList before = folderHolds();
+    if (full)
+        QVERIFY(fs.fill());
+    const QString plan = write(home, "plan.json", kTwoPoints);
+    for (QString& a : args)
+        a.replace("{plan}", plan).replace("{folder}", folder).replace("{home}", home.path());
+    said.replace("{folder}", folder);
+
+    const Outcome o = rxbench(args + (args.contains("--check") ? kRanges : QStringList()), home);
+    QVERIFY2(o.code == 2, qPrintable(describe(o)));
+    QCOMPARE(o.benchLines().size(), 1);
+    const QRegularExpression saying(QRegularExpression::wildcardToRegularExpression(
+        "*" + said + "*", QRegularExpression::UnanchoredWildcardConversion));
+    QVERIFY2(saying.match(o.benchLines()[0]).hasMatch(), qPrintable(o.err));
+    const QString json = args.value(args.indexOf("--json") + 1);
+    if (!json.startsWith(folder)) {
+        QCOMPARE(o.json.value("exitCode").toInt(), 2);
+        QVERIFY2(saying.match(o.json.value("reason").toString()).hasMatch(), qPrintable(describe(o)));
+        QVERIFY(o.json.contains("certificateFiles"));
+        QCOMPARE(o.json.value("certificateFiles").toArray().size(), 0);
+    }
+    QCOMPARE(folderHolds(), before);
+    for (const QString& name : planted)
+        if (full)
+            QCOMPARE(rxtest::fileBytes(QDir(folder).filePath(name)), "older " + name.toUtf8());
+        else
+            QCOMPARE(QFileInfo(QDir(folder).filePath(name)).symLinkTarget(), victim);
+    QCOMPARE(rxtest::fileBytes(victim), QByteArray("not the bench's"));
+}
+
+// Under a umask of 077 the certificate's folders are made 0755 and its files and the JSON are
+// 0644, readable by whoever files them. Their texts go into the CSV as the texts they are: a
+// technician's formula and a source's answer that would run a command show as text.
+void TestStation::aReissuesFilesWhateverTheUmask()
+{
+    QTemporaryDir home;
+    calrun::Run run = rxtest::sampleRun(kIssued, "B1", 2);
+    run.technician = QStringLiteral("=HYPERLINK(\"http://x\",\"点此\")");
+    run.standard.identity = QStringLiteral("+cmd|' /C calc'!A0");
+    QString why;
+    QVERIFY2(storeIssued(home, run, &why), qPrintable(why));
+    const QString folder = home.filePath("filed/certificates");
+    const QString json = home.filePath("r.json");
+    const rxtest::Umask mask(077);
+    const Outcome o = rxbench({"--reissue", kIssued, "--certificate", folder, "--json", json}, home);
+    QVERIFY2(o.code == 0, qPrintable(describe(o)));
+    const QString base = QDir(folder).filePath(kIssued);
+    QCOMPARE(o.json.value("certificateFiles").toArray().toVariantList(), QVariantList({base + ".pdf", base + ".csv"}));
+    QCOMPARE(modeOf(home.filePath("filed")), 0755u);
+    QCOMPARE(modeOf(folder), 0755u);
+    QCOMPARE(modeOf(base + ".pdf"), 0644u);
+    QCOMPARE(modeOf(base + ".csv"), 0644u);
+    QCOMPARE(modeOf(json), 0644u);
+    QCOMPARE(entries(folder), QStringList({kIssued + ".csv", kIssued + ".pdf"}));
+
+    const QList<QStringList> csv = rxtest::parseCsv(rxtest::fileBytes(base + ".csv"));
+    const auto field = [&](const QString& label) {
+        for (const QStringList& r : csv)
+            if (r.size() == 2 && r[0] == label)
+                return r[1];
+        return QString();
+    };
+    QCOMPARE(field("技术员"), "'" + run.technician);
+    QCOMPARE(field("标准器应答"), "'" + run.standard.identity);
 }
 
 // With --results the run goes on to the shared server before the bench ends: the JSON says it
