@@ -154,6 +154,7 @@ frmHistory::frmHistory(Results& results, Report report, QWidget* parent)
     connect(cmdRefresh, &QPushButton::clicked, this, &frmHistory::refresh);
     connect(cmdDue, &QPushButton::clicked, this, &frmHistory::openDue);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &frmHistory::showStatus);
+    connect(lvRuns->selectionModel(), &QItemSelectionModel::selectionChanged, this, &frmHistory::showStatus);
     connect(&m_results, &Results::forwardStatus, this, &frmHistory::showStatus);
     connect(&m_results, &Results::historySwitched, this, &frmHistory::storeSwitched);
     // A run the bench writes while the window is open is listed (the rows read again).
@@ -215,7 +216,14 @@ void frmHistory::showStatus()
         else
             parts << QStringLiteral("服务器不可用，只列出本台的记录");
         parts << QStringLiteral("%1 条记录等待上传服务器").arg(m_results.waiting());
-        if (!m_results.serverProblem().isEmpty())
+        // The runs the server refused wait no more: how many, and why the one selected.
+        const std::map<QString, QString> aside = m_results.setAsideRuns();
+        const auto selected = aside.find(selectedCertificate());
+        if (selected != aside.end())
+            parts << QStringLiteral("%1 未能上传服务器：%2").arg(selected->first, selected->second);
+        else if (!aside.empty())
+            parts << QStringLiteral("%1 条记录未能上传服务器，已搁置（选中该记录可见原因）").arg(aside.size());
+        else if (!m_results.serverProblem().isEmpty())
             parts << m_results.serverProblem();
     }
     labStatus->setText(parts.join(QStringLiteral("；")));

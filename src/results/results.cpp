@@ -37,8 +37,10 @@ ResultsConfig loadConfig(const SettingsStore& settings)
 {
     ResultsConfig config;
     config.localPath = defaultLocalPath();
+    // A name set that cannot stand is kept as it is and refused when a run is numbered: it is
+    // not silently swapped for the machine's.
     config.benchName = settings.load(kProgramTitle, kSection, kBenchKey);
-    if (!validBenchName(config.benchName, nullptr))
+    if (config.benchName.isEmpty())
         config.benchName = defaultBenchName();
     const QString server = settings.load(kProgramTitle, kSection, kServerKey);
     if (!server.isEmpty())
@@ -106,6 +108,9 @@ void Results::stopForwarder()
 {
     if (!m_thread.isRunning())
         return;
+    // The forwarder stops after the statement it is in (each is bounded on the server); what
+    // it has not sent waits in the bench's own file for the next session.
+    m_thread.requestInterruption();
     m_thread.quit();
     m_thread.wait();
     m_forwarder = nullptr;
@@ -121,7 +126,27 @@ int Results::waiting()
 {
     QString why;
     Store* store = m_config.server ? local(&why) : nullptr;
-    return store ? store->waitingCount() : 0;
+    return store ? store->waitingCount(m_config.server->uri()) : 0;
+}
+
+std::map<QString, QString> Results::setAsideRuns()
+{
+    std::map<QString, QString> all;
+    QString why;
+    Store* store = m_config.server ? local(&why) : nullptr;
+    if (!store)
+        return all;
+    for (const auto& [certificate, aside] : store->setAsideRuns())
+        if (aside.server == m_config.server->uri())
+            all.emplace(certificate, aside.reason);
+    return all;
+}
+
+QString Results::setAsideReason(const QString& certificate)
+{
+    const auto all = setAsideRuns();
+    const auto it = all.find(certificate);
+    return it != all.end() ? it->second : QString();
 }
 
 Store* Results::local(QString* why)
@@ -159,14 +184,45 @@ bool Results::beginRun(calrun::Run& run, QString* why)
     if (!store)
         return false;
     run.benchName = m_config.benchName;
-    if (run.certificateNumber.isEmpty()) {
-        const QDate day = (run.started.isValid() ? run.started : QDateTime::currentDateTimeUtc()).toLocalTime().date();
-        const std::optional<QString> number = store->nextCertificateNumber(run.benchName, day, why);
-        if (!number)
-            return false;
-        run.certificateNumber = *number;
+    if (!run.certificateNumber.isEmpty())
+        return written(store->beginRun(run, why), run);
+    QString invalid;
+    if (!validBenchName(run.benchName, &invalid)) {
+        *why = QStringLiteral("本台名称“%1”无效（%2）：请在“结果存储”设置中改正").arg(run.benchName, invalid);
+        return false;
     }
-    return written(store->beginRun(run, why), run);
+    if (!holdName(*store, why))
+        return false;
+    const QDate day = (run.started.isValid() ? run.started : QDateTime::currentDateTimeUtc()).toLocalTime().date();
+    return written(store->beginNewRun(run, day, why), run);
+}
+
+bool Results::holdName(Store& store, QString* why)
+{
+    // A bench alone numbers under its own name; with a server, only under a name the server
+    // says is this bench's (its store's id), once, before its first number.
+    if (!m_config.server)
+        return true;
+    const QString server = m_config.server->uri();
+    if (!store.adoptUnnamedDeliveries(server, why))
+        return false;
+    if (store.holdsName(server, m_config.benchName))
+        return true;
+    const QString id = store.benchId(why);
+    if (id.isEmpty())
+        return false;
+    QString serverWhy;
+    std::unique_ptr<Store> remote = Store::openServer(*m_config.server, &serverWhy, 3);
+    const Store::Claim claim = remote ? remote->claimBench(m_config.benchName, id, &serverWhy) : Store::Claim::Failed;
+    switch (claim) {
+    case Store::Claim::Ours: return store.keepHeldName(server, m_config.benchName, why);
+    case Store::Claim::Held: *why = serverWhy; return false;
+    case Store::Claim::Failed: break;
+    }
+    *why = QStringLiteral("服务器 %1 尚未确认本台名称 %2 归本台所有（%3）：为免与其他测试台的证书编号重复，"
+                          "确认之前不开始新的记录，请待服务器可用时再开始")
+               .arg(server, m_config.benchName, serverWhy);
+    return false;
 }
 
 bool Results::point(const calrun::Run& run, int index, QString* why)

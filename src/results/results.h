@@ -4,6 +4,7 @@
 #include <QString>
 #include <QThread>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -37,8 +38,9 @@ QString defaultLocalPath();
 QString defaultBenchName();
 
 // What the results settings keep: the bench's name and the server's URI (never a password),
-// under the program's name, section "Results". What is missing or unreadable falls back to the
-// defaults: this machine's name, no server.
+// under the program's name, section "Results". What is missing falls back to the defaults:
+// this machine's name, no server. A bench name that cannot stand is kept, and refused when a
+// run would be numbered under it.
 ResultsConfig loadConfig(const SettingsStore& settings);
 void saveConfig(SettingsStore& settings, const ResultsConfig& config);
 
@@ -59,7 +61,10 @@ public:
     Store* local(QString* why);
 
     // Begins a run: it gets this bench's name and, when it has none yet, the bench's next
-    // certificate number, and is kept as not finished.
+    // certificate number, and is kept as not finished. With a server, a new number is given
+    // only under a name the server has granted this bench (asked for once, before the first
+    // number under it, waiting a few seconds at most): a name another bench holds, or one the
+    // server has not yet granted, is refused and nothing is numbered.
     bool beginRun(calrun::Run& run, QString* why);
     // Point 'index' of the run, as it now stands.
     bool point(const calrun::Run& run, int index, QString* why);
@@ -83,6 +88,10 @@ public:
     // own file says; and whether the server answered the forwarder's last attempt.
     int waiting();
     bool serverReachable() const { return m_reachable; }
+    // The runs the server refused, set aside for it, each with why (none without a server);
+    // the reason for one run, empty where it is not set aside.
+    std::map<QString, QString> setAsideRuns();
+    QString setAsideReason(const QString& certificate);
     QString serverProblem() const { return m_problem; }
     // Asks the forwarder to try now.
     void forward();
@@ -112,6 +121,7 @@ private:
     void startForwarder();
     void stopForwarder();
     bool written(bool ok, const calrun::Run& run);
+    bool holdName(Store& store, QString* why);
     bool setInRegister(const std::function<bool(Store&, QString*)>& set, QString* why);
     // The bench's own store where it keeps the run, or null with why.
     Store* owning(const QString& certificate, QString* why);

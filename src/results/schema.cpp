@@ -108,6 +108,19 @@ QStringList migration(int version)
         // The seal of every record as the program last wrote it, issued or not: a draft or an
         // unfinished run changed outside the program is found out when it is made again.
         return {QStringLiteral("ALTER TABLE runs ADD COLUMN record_hash TEXT")};
+    case 7:
+        // Which server has which revision of each run, and why a server refused one (the run
+        // set aside at that revision); the revisions sent before are kept under no server's
+        // name until a server takes them as its own. The names this bench holds on a server.
+        return {
+            QStringLiteral("CREATE TABLE deliveries (certificate TEXT NOT NULL REFERENCES runs(certificate) "
+                           "ON DELETE CASCADE, server TEXT NOT NULL, sent_revision INTEGER NOT NULL DEFAULT 0, "
+                           "problem TEXT, problem_revision INTEGER, PRIMARY KEY (certificate, server))"),
+            QStringLiteral("INSERT INTO deliveries (certificate, server, sent_revision) "
+                           "SELECT certificate, '', sent_revision FROM runs WHERE sent_revision > 0"),
+            QStringLiteral("CREATE TABLE claims (server TEXT NOT NULL, bench TEXT NOT NULL, claimed TEXT, "
+                           "PRIMARY KEY (server, bench))"),
+        };
     default: return {};
     }
 }
@@ -135,7 +148,12 @@ int schemaVersion(QSqlDatabase& db, Dialect dialect, QString* why)
         }
         return q.value(0).toInt();
     }
-    if (!q.exec(QStringLiteral("SELECT to_regclass('schema_version') IS NOT NULL")) || !q.next()) {
+    // Read from the catalog's rows with the statement's own snapshot: a table another bench's
+    // migration has just made is seen here once its transaction committed.
+    if (!q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                               "ON n.oid = c.relnamespace WHERE c.relname = 'schema_version' "
+                               "AND n.nspname = current_schema())"))
+        || !q.next()) {
         *why = q.lastError().text();
         return -1;
     }

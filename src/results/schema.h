@@ -9,7 +9,7 @@ enum class Dialect { Sqlite, Postgres };
 
 // The version of the schema this program writes. A store of an older version is brought up to
 // it, one migration after another; a newer one is refused and left as it is.
-constexpr int kSchemaVersion = 6;
+constexpr int kSchemaVersion = 7;
 
 // The statements that take a store from version - 1 to version (1 makes the first tables).
 QStringList migration(int version);

@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,8 @@
 #include <QThread>
 #include <QUuid>
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <map>
 
 #include "calrun/seal.h"
@@ -24,6 +27,16 @@ namespace rx::results {
 using namespace calrun;
 
 namespace {
+
+thread_local QString t_lastSqlState;
+
+// The driver's reason, its SQLSTATE kept for lastSqlState().
+QString failure(const QSqlError& error)
+{
+    // An error the driver gives no SQLSTATE for is still the server's.
+    t_lastSqlState = error.nativeErrorCode().isEmpty() ? QStringLiteral("?") : error.nativeErrorCode();
+    return error.text();
+}
 
 QString connectionName()
 {
@@ -48,7 +61,7 @@ public:
                                           : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
         }
         if (!m_open)
-            *m_why = q.lastError().text();
+            *m_why = failure(q.lastError());
     }
     ~Transaction()
     {
@@ -60,7 +73,7 @@ public:
     {
         QSqlQuery q(m_db);
         if (!q.exec(QStringLiteral("COMMIT"))) {
-            *m_why = q.lastError().text();
+            *m_why = failure(q.lastError());
             return false;
         }
         m_open = false;
@@ -78,9 +91,11 @@ using Values = QList<QPair<QString, QVariant>>;
 
 bool run(QSqlQuery& q, QString* why)
 {
-    if (q.exec())
+    if (q.exec()) {
+        t_lastSqlState.clear();
         return true;
-    *why = q.lastError().text();
+    }
+    *why = failure(q.lastError());
     return false;
 }
 
@@ -175,7 +190,7 @@ bool raiseRevision(QSqlDatabase& db, const QString& certificate, QString* why)
 bool select(QSqlQuery& q, const QString& sql, const QString& certificate, QString* why)
 {
     if (!q.prepare(sql)) {
-        *why = q.lastError().text();
+        *why = failure(q.lastError());
         return false;
     }
     q.addBindValue(certificate);
@@ -196,7 +211,7 @@ bool insertHeader(QSqlDatabase& db, const Run& r, int revision, QString* why)
     // Runs are forwarded in the order they were begun on the bench.
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT coalesce(max(queued), 0) + 1 FROM runs")) || !q.next()) {
-        *why = q.lastError().text();
+        *why = failure(q.lastError());
         return false;
     }
     const Values keys{{QStringLiteral("revision"), revision}, {QStringLiteral("queued"), q.value(0)}};
@@ -369,8 +384,21 @@ bool Store::open(QString* why)
         return false;
     }
     if (!m_db.open()) {
-        *why = QStringLiteral("无法打开结果存储 %1：%2").arg(m_where, m_db.lastError().text());
+        *why = QStringLiteral("无法打开结果存储 %1：%2").arg(m_where, failure(m_db.lastError()));
         return false;
+    }
+    if (m_dialect == Dialect::Postgres) {
+        // No statement waits on the server for long, a lock (another bench's migration, a
+        // table locked) no more than any: a stalled server is a server away.
+        QSqlQuery q(m_db);
+        for (const QString& sql :
+             {QStringLiteral("SET statement_timeout = %1").arg(kServerStatementMs),
+              QStringLiteral("SET lock_timeout = %1").arg(kServerStatementMs),
+              QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(4 * kServerStatementMs)})
+            if (!q.exec(sql)) {
+                *why = QStringLiteral("无法使用服务器 %1：%2").arg(m_where, failure(q.lastError()));
+                return false;
+            }
     }
     // The version is read before anything is set that writes: a newer store stays untouched.
     QString migrateWhy;
@@ -413,6 +441,20 @@ bool Store::open(QString* why)
 std::unique_ptr<Store> Store::openLocal(const QString& path, QString* why)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // The store is its user's alone, whatever the umask: made so before SQLite writes a byte
+    // (its journal files take the file's mode), and made so again where it was not.
+    constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFileInfo::exists(path)) {
+        QFile made(path);
+        if (made.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
+            made.close();
+    }
+    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (QFileInfo(file).isFile() && QFile::permissions(file) != kOwnerOnly
+            && !QFile::setPermissions(file, kOwnerOnly) && file == path) {
+            *why = QStringLiteral("无法把结果存储 %1 设为仅本用户可读写").arg(path);
+            return nullptr;
+        }
     std::unique_ptr<Store> store(new Store(Dialect::Sqlite, QStringLiteral("QSQLITE"), path));
     store->m_db.setDatabaseName(path);
     store->m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
@@ -428,14 +470,22 @@ std::unique_ptr<Store> Store::openServer(const ServerTarget& target, QString* wh
     store->m_db.setPort(target.port);
     store->m_db.setDatabaseName(target.database);
     store->m_db.setUserName(target.user);
-    QString options = target.connectOptions();
-    bool timeoutGiven = false;
-    for (const auto& option : target.options)
-        timeoutGiven = timeoutGiven || option.first == QLatin1String("connect_timeout");
-    if (!timeoutGiven)
-        options += (options.isEmpty() ? QString() : QStringLiteral(";"))
-                   + QStringLiteral("connect_timeout=%1").arg(connectTimeoutS);
-    store->m_db.setConnectOptions(options);
+    // The URI's own connect_timeout stands where it is shorter; none waits longer than asked.
+    ServerTarget bounded = target;
+    int timeoutS = connectTimeoutS;
+    for (auto it = bounded.options.begin(); it != bounded.options.end();) {
+        if (it->first == QLatin1String("connect_timeout")) {
+            bool ok = false;
+            const int given = it->second.toInt(&ok);
+            if (ok && given > 0)
+                timeoutS = std::min(timeoutS, given);
+            it = bounded.options.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    bounded.options.append({QStringLiteral("connect_timeout"), QString::number(std::max(timeoutS, 1))});
+    store->m_db.setConnectOptions(bounded.connectOptions());
     if (!store->open(why))
         return nullptr;
     // Numbers and text are read back exactly as they were written.
@@ -463,20 +513,70 @@ AuditEntry Store::runEntry(const Run& r, const QString& who) const
     return e;
 }
 
-bool Store::beginRun(const Run& r, QString* why)
+bool Store::insertBegun(const Run& r, QString* why)
 {
-    Transaction t(m_db, m_dialect, why);
+    if (const std::optional<QString> refused = runLengthRefusal(r)) {
+        *why = *refused;
+        return false;
+    }
     bool exists = false;
-    if (!t.ok() || !runExists(m_db, r.certificateNumber, &exists, why))
+    if (!runExists(m_db, r.certificateNumber, &exists, why))
         return false;
     if (exists) {
         *why = QStringLiteral("证书编号 %1 已有记录").arg(r.certificateNumber);
         return false;
     }
     const Run header = begun(r);
-    return insertHeader(m_db, header, 1, why)
-           && appendRow(m_db, runEntry(header, {}), QStringLiteral("begun"), {}, runBegunText(header), why)
-           && keepModule(m_db, header, why) && sealRecord(m_db, header.certificateNumber, why) && t.commit();
+    if (!insertHeader(m_db, header, 1, why))
+        return false;
+    faultPoint("begin-written");
+    return appendRow(m_db, runEntry(header, {}), QStringLiteral("begun"), {}, runBegunText(header), why)
+           && keepModule(m_db, header, why) && sealRecord(m_db, header.certificateNumber, why);
+}
+
+bool Store::beginRun(const Run& r, QString* why)
+{
+    Transaction t(m_db, m_dialect, why);
+    return t.ok() && insertBegun(r, why) && t.commit();
+}
+
+bool Store::beginNewRun(Run& r, const QDate& day, QString* why)
+{
+    if (!validBenchName(r.benchName, why))
+        return false;
+    if (const std::optional<QString> refused = runLengthRefusal(r)) {
+        *why = *refused;
+        return false;
+    }
+    Transaction t(m_db, m_dialect, why);
+    if (!t.ok())
+        return false;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'next_number'"))) {
+        *why = failure(q.lastError());
+        return false;
+    }
+    const bool had = q.next();
+    bool readable = true;
+    const qint64 count = had ? q.value(0).toString().toLongLong(&readable) : 1;
+    const QString kept = had ? q.value(0).toString() : QString();
+    q.finish();
+    // A count that cannot be read is no reason to start again at 1: numbers would repeat.
+    if (!readable || count < 1 || count == std::numeric_limits<qint64>::max()) {
+        *why = QStringLiteral("结果存储中的下一个证书编号“%1”无法读取：为免编号重复，不开始新的记录").arg(kept);
+        return false;
+    }
+    const QString sql = had ? QStringLiteral("UPDATE meta SET value = ? WHERE key = 'next_number'")
+                            : QStringLiteral("INSERT INTO meta (key, value) VALUES ('next_number', ?)");
+    if (!exec(m_db, sql, {QString::number(count + 1)}, why))
+        return false;
+    faultPoint("numbered");
+    const QString before = r.certificateNumber;
+    r.certificateNumber = certificateNumber(r.benchName, day, count);
+    if (insertBegun(r, why) && t.commit())
+        return true;
+    r.certificateNumber = before;
+    return false;
 }
 
 std::optional<Run> Store::unissuedRecord(const QString& certificate, QString* why)
@@ -572,6 +672,10 @@ bool Store::writeRun(const Run& r, std::optional<int> revision, bool exists, QSt
 
 bool Store::putRun(const Run& r, QString* why, const QString& who)
 {
+    if (const std::optional<QString> refused = runLengthRefusal(r)) {
+        *why = *refused;
+        return false;
+    }
     Transaction t(m_db, m_dialect, why);
     bool exists = false;
     QString seal;
@@ -594,6 +698,10 @@ bool Store::putRun(const Run& r, QString* why, const QString& who)
 
 std::optional<Run> Store::approveRun(const QString& certificate, const Approval& approval, QString* why)
 {
+    if (const std::optional<QString> refused = lengthRefusal(QStringLiteral("批准人"), approval.by, kNameMaxChars)) {
+        *why = *refused;
+        return std::nullopt;
+    }
     Transaction t(m_db, m_dialect, why);
     bool exists = false;
     QString seal;
@@ -642,8 +750,33 @@ bool Store::receiveRun(const Run& r, int revision, const QString& seal, const st
                        QString* why)
 {
     Transaction t(m_db, m_dialect, why);
-    bool exists = false;
-    return t.ok() && runExists(m_db, r.certificateNumber, &exists, why) && writeRun(r, revision, exists, why)
+    QSqlQuery q(m_db);
+    if (!t.ok()
+        || !select(q,
+                   QStringLiteral("SELECT revision, content_hash FROM runs WHERE certificate = ?")
+                       + (m_dialect == Dialect::Postgres ? QStringLiteral(" FOR UPDATE") : QString()),
+                   r.certificateNumber, why))
+        return false;
+    const bool exists = q.next();
+    if (exists) {
+        // What the store has may only be followed by what came after it from the same bench:
+        // an older revision, or another content under an issued seal, is a conflict, not an update.
+        const int kept = q.value(0).toInt();
+        const QString keptSeal = q.value(1).isNull() ? QString() : q.value(1).toString();
+        if (kept > revision) {
+            *why = QStringLiteral("冲突：服务器上的记录 %1 已是第 %2 版，较本台的第 %3 版更新")
+                       .arg(r.certificateNumber)
+                       .arg(kept)
+                       .arg(revision);
+            return false;
+        }
+        if (!keptSeal.isEmpty() && keptSeal != seal) {
+            *why = QStringLiteral("冲突：服务器上的证书 %1 已以另一内容签发").arg(r.certificateNumber);
+            return false;
+        }
+    }
+    q.finish();
+    return writeRun(r, revision, exists, why)
            && exec(m_db, QStringLiteral("UPDATE runs SET content_hash = ? WHERE certificate = ?"),
                    {seal.isEmpty() ? QVariant() : QVariant(seal), r.certificateNumber}, why)
            && copyAudit(m_db, trail, why) && sealRecord(m_db, r.certificateNumber, why) && t.commit();
@@ -653,6 +786,10 @@ std::optional<Run> Store::putAmendment(Run amendment, const std::vector<AuditEnt
                                        QString* why)
 {
     const QString original = amendment.amends;
+    if (const std::optional<QString> refused = runLengthRefusal(amendment)) {
+        *why = *refused;
+        return std::nullopt;
+    }
     Transaction t(m_db, m_dialect, why);
     bool exists = false;
     QString seal;
@@ -673,7 +810,7 @@ std::optional<Run> Store::putAmendment(Run amendment, const std::vector<AuditEnt
     const QString base = baseNumber(original);
     const QString prefix = base + QStringLiteral("/R");
     if (!q.exec(QStringLiteral("SELECT certificate FROM runs WHERE amends IS NOT NULL"))) {
-        *why = q.lastError().text();
+        *why = failure(q.lastError());
         return std::nullopt;
     }
     int highest = 0;
@@ -765,29 +902,91 @@ QString Store::lastUnfinished(const QString& model, int address)
     return q.exec() && q.next() ? q.value(0).toString() : QString();
 }
 
-std::vector<Store::Waiting> Store::waiting()
+namespace {
+
+// A run waits for a server while the server has not its latest revision and it is not set
+// aside at that revision for it (or those set aside are asked for too).
+const char* const kWaitingFrom = "FROM runs r LEFT JOIN deliveries d ON d.certificate = r.certificate AND d.server = ? "
+                                 "WHERE r.revision > COALESCE(d.sent_revision, 0) "
+                                 "AND (? = 1 OR d.problem_revision IS NULL OR d.problem_revision <> r.revision)";
+
+} // namespace
+
+std::vector<Store::Waiting> Store::waiting(const QString& server, bool withSetAside)
 {
     std::vector<Waiting> all;
     QSqlQuery q(m_db);
-    q.exec(QStringLiteral("SELECT certificate, revision FROM runs WHERE revision > sent_revision "
-                          "ORDER BY queued, started, certificate"));
+    QString why;
+    if (!query(q,
+               QStringLiteral("SELECT r.certificate, r.revision %1 ORDER BY r.queued, r.started, r.certificate")
+                   .arg(QLatin1String(kWaitingFrom)),
+               {server, withSetAside ? 1 : 0}, &why))
+        return all;
     while (q.next())
         all.push_back({q.value(0).toString(), q.value(1).toInt()});
     return all;
 }
 
-int Store::waitingCount()
+int Store::waitingCount(const QString& server)
 {
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM runs WHERE revision > sent_revision")) || !q.next())
+    QString why;
+    if (!query(q, QStringLiteral("SELECT count(*) %1").arg(QLatin1String(kWaitingFrom)), {server, 0}, &why)
+        || !q.next())
         return 0;
     return q.value(0).toInt();
 }
 
-bool Store::markSent(const QString& certificate, int revision, QString* why)
+bool Store::markSent(const QString& certificate, const QString& server, int revision, QString* why)
 {
-    return exec(m_db, QStringLiteral("UPDATE runs SET sent_revision = ? WHERE certificate = ? AND sent_revision < ?"),
-                {revision, certificate, revision}, why);
+    return exec(m_db,
+                QStringLiteral("INSERT INTO deliveries (certificate, server, sent_revision) VALUES (?, ?, ?) "
+                               "ON CONFLICT (certificate, server) DO UPDATE SET "
+                               "sent_revision = CASE WHEN excluded.sent_revision > deliveries.sent_revision "
+                               "THEN excluded.sent_revision ELSE deliveries.sent_revision END, "
+                               "problem = NULL, problem_revision = NULL"),
+                {certificate, server, revision}, why);
+}
+
+bool Store::setAside(const QString& certificate, const QString& server, int revision, const QString& reason,
+                     QString* why)
+{
+    return exec(m_db,
+                QStringLiteral("INSERT INTO deliveries (certificate, server, problem, problem_revision) "
+                               "VALUES (?, ?, ?, ?) ON CONFLICT (certificate, server) DO UPDATE SET "
+                               "problem = excluded.problem, problem_revision = excluded.problem_revision"),
+                {certificate, server, reason, revision}, why);
+}
+
+std::map<QString, Store::SetAside> Store::setAsideRuns()
+{
+    std::map<QString, SetAside> all;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT d.certificate, d.server, d.problem FROM deliveries d JOIN runs r "
+                               "ON r.certificate = d.certificate WHERE d.problem_revision = r.revision "
+                               "AND r.revision > d.sent_revision ORDER BY d.server")))
+        return all;
+    while (q.next())
+        all.emplace(q.value(0).toString(), SetAside{q.value(1).toString(), q.value(2).toString()});
+    return all;
+}
+
+bool Store::adoptUnnamedDeliveries(const QString& server, QString* why)
+{
+    Transaction t(m_db, m_dialect, why);
+    // The names of the runs that server took were granted to this bench there.
+    return t.ok()
+           && exec(m_db,
+                   QStringLiteral("INSERT INTO claims (server, bench, claimed) SELECT DISTINCT ?, r.bench, ? "
+                                  "FROM deliveries d JOIN runs r ON r.certificate = d.certificate "
+                                  "WHERE d.server = '' AND d.sent_revision > 0 ON CONFLICT (server, bench) DO NOTHING"),
+                   {server, timeKey(QDateTime::currentDateTimeUtc())}, why)
+           && exec(m_db,
+                   QStringLiteral("INSERT INTO deliveries (certificate, server, sent_revision) "
+                                  "SELECT certificate, ?, sent_revision FROM deliveries WHERE server = '' "
+                                  "ON CONFLICT (certificate, server) DO NOTHING"),
+                   {server}, why)
+           && exec(m_db, QStringLiteral("DELETE FROM deliveries WHERE server = ''"), {}, why) && t.commit();
 }
 
 QString Store::contentHash(const QString& certificate)
@@ -816,7 +1015,7 @@ std::vector<Standard> Store::standards(bool withRetired, QString* why)
     QSqlQuery q(m_db);
     if (!q.exec(withRetired ? QStringLiteral("SELECT record FROM standards ORDER BY id")
                             : QStringLiteral("SELECT record FROM standards WHERE retired = 0 ORDER BY id"))) {
-        *why = q.lastError().text();
+        *why = failure(q.lastError());
         return all;
     }
     while (q.next()) {
@@ -876,42 +1075,46 @@ bool Store::putStandard(const Standard& s, QString* why, const QString& who)
            && appendChanges(m_db, entry, before, standardFields(s), why) && t.commit();
 }
 
-std::optional<QString> Store::nextCertificateNumber(const QString& bench, const QDate& date, QString* why)
+QString Store::benchId(QString* why)
 {
-    if (!validBenchName(bench, why))
-        return std::nullopt;
-    Transaction t(m_db, m_dialect, why);
-    if (!t.ok())
-        return std::nullopt;
-    QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'next_number'"))) {
-        *why = q.lastError().text();
-        return std::nullopt;
-    }
-    const bool had = q.next();
-    const int count = had ? q.value(0).toInt() : 1;
-    q.finish();
-    const QString sql = had ? QStringLiteral("UPDATE meta SET value = ? WHERE key = 'next_number'")
-                            : QStringLiteral("INSERT INTO meta (key, value) VALUES ('next_number', ?)");
-    if (!exec(m_db, sql, {QString::number(count + 1)}, why) || !t.commit())
-        return std::nullopt;
-    return certificateNumber(bench, date, count);
+    QString dummy;
+    if (!why)
+        why = &dummy;
+    const auto read = [&]() -> QString {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'bench_id'"))) {
+            *why = failure(q.lastError());
+            return {};
+        }
+        return q.next() ? q.value(0).toString() : QString();
+    };
+    QString id = read();
+    if (!id.isEmpty() || !why->isEmpty())
+        return id;
+    // Two connections may race for the first id: the one that lands is read back.
+    if (!exec(m_db, QStringLiteral("INSERT INTO meta (key, value) VALUES ('bench_id', ?) ON CONFLICT (key) DO NOTHING"),
+              {QUuid::createUuid().toString(QUuid::WithoutBraces)}, why))
+        return {};
+    id = read();
+    if (id.isEmpty() && why->isEmpty())
+        *why = QStringLiteral("结果存储中没有本台的标识");
+    return id;
 }
 
-QString Store::benchId()
+bool Store::holdsName(const QString& server, const QString& bench)
 {
     QSqlQuery q(m_db);
-    if (q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'bench_id'")) && q.next())
-        return q.value(0).toString();
-    q.finish();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString why;
-    // Two connections may race for the first id: the one that lands is read back.
-    exec(m_db, QStringLiteral("INSERT INTO meta (key, value) VALUES ('bench_id', ?) ON CONFLICT (key) DO NOTHING"),
-         {id}, &why);
-    if (q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'bench_id'")) && q.next())
-        return q.value(0).toString();
-    return id;
+    return query(q, QStringLiteral("SELECT 1 FROM claims WHERE server = ? AND bench = ?"), {server, bench}, &why)
+           && q.next();
+}
+
+bool Store::keepHeldName(const QString& server, const QString& bench, QString* why)
+{
+    return exec(m_db,
+                QStringLiteral("INSERT INTO claims (server, bench, claimed) VALUES (?, ?, ?) "
+                               "ON CONFLICT (server, bench) DO NOTHING"),
+                {server, bench, timeKey(QDateTime::currentDateTimeUtc())}, why);
 }
 
 Store::Claim Store::claimBench(const QString& bench, const QString& id, QString* why)
@@ -926,8 +1129,8 @@ Store::Claim Store::claimBench(const QString& bench, const QString& id, QString*
         return Claim::Failed;
     if (q.value(0).toString() == id)
         return Claim::Ours;
-    *why = QStringLiteral("测试台名称 %1 已被服务器上的另一台测试台使用：为免证书编号重复，本台记录暂不上传。"
-                          "请在“结果存储”设置中为本台另取一个名称。")
+    *why = QStringLiteral("测试台名称 %1 已被服务器上的另一台测试台使用：为免证书编号重复，本台以此名称的记录"
+                          "不上传，也不以此名称开始新的记录。请在“结果存储”设置中为本台另取一个名称。")
                .arg(bench);
     return Claim::Held;
 }
@@ -935,7 +1138,7 @@ Store::Claim Store::claimBench(const QString& bench, const QString& id, QString*
 bool query(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* why)
 {
     if (!q.prepare(sql)) {
-        *why = q.lastError().text();
+        *why = failure(q.lastError());
         return false;
     }
     for (const QVariant& v : values)
@@ -970,11 +1173,47 @@ bool validBenchName(const QString& name, QString* why)
     return ok;
 }
 
-QString certificateNumber(const QString& bench, const QDate& date, int count)
+QString certificateNumber(const QString& bench, const QDate& date, qint64 count)
 {
     return QStringLiteral("%1-%2-%3")
         .arg(bench, date.toString(QStringLiteral("yyyyMMdd")))
         .arg(count, 5, 10, QLatin1Char('0'));
 }
+
+std::optional<QString> lengthRefusal(const QString& field, const QString& value, int maxChars)
+{
+    // Characters as a reader counts them: a Chinese name of 64 characters is 64, not 128.
+    const qsizetype chars = value.toUcs4().size();
+    if (chars <= maxChars)
+        return std::nullopt;
+    return QStringLiteral("%1过长：最多 %2 个字符，现有 %3 个").arg(field).arg(maxChars).arg(chars);
+}
+
+std::optional<QString> runLengthRefusal(const Run& r)
+{
+    const struct {
+        const char* field;
+        const QString& value;
+        int max;
+    } fields[] = {
+        {"技术员", r.technician, kNameMaxChars},   {"序列号", r.serial, kNameMaxChars},
+        {"资产编号", r.asset, kNameMaxChars},      {"客户", r.customer, kTextMaxChars},
+        {"实验室名称", r.lab.name, kTextMaxChars}, {"实验室地址", r.lab.address, kTextMaxChars},
+        {"批准人", r.approval.by, kNameMaxChars},  {"准许使用过期标准器的人", r.standard.overrideBy, kNameMaxChars},
+    };
+    for (const auto& f : fields)
+        if (std::optional<QString> refused = lengthRefusal(QString::fromUtf8(f.field), f.value, f.max))
+            return refused;
+    return std::nullopt;
+}
+
+void faultPoint(const char* point)
+{
+    static const QByteArray chosen = qgetenv("RX_STORE_FAULT");
+    if (!chosen.isEmpty() && chosen == point)
+        std::_Exit(86);
+}
+
+QString lastSqlState() { return t_lastSqlState; }
 
 } // namespace rx::results

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,11 +24,18 @@ namespace rx::results {
 // was issued (it has a seal) is not written again: what must change goes into an amendment.
 class Store {
 public:
+    // The longest a statement may take on a server, waits for its locks included.
+    static constexpr int kServerStatementMs = 5000;
+    // The longest a connection to a server is waited for, in seconds, whatever its URI asks.
+    static constexpr int kConnectTimeoutS = 5;
+
     // Opens (making the file and its folder when missing) and migrates an SQLite store. WAL
     // mode, each commit on the disk before it returns. A newer store is refused unwritten.
     static std::unique_ptr<Store> openLocal(const QString& path, QString* why);
-    // Connects to a server and migrates its schema, waiting at most the timeout to connect.
-    static std::unique_ptr<Store> openServer(const ServerTarget& target, QString* why, int connectTimeoutS = 5);
+    // Connects to a server and migrates its schema, waiting at most the timeout to connect (a
+    // URI's own connect_timeout where it is shorter). Every statement there is bounded.
+    static std::unique_ptr<Store> openServer(const ServerTarget& target, QString* why,
+                                             int connectTimeoutS = kConnectTimeoutS);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -44,6 +52,10 @@ public:
     // The run's header as it starts: no points, not finished. A number already kept is refused.
     // Its trail: one row, "begun".
     bool beginRun(const calrun::Run& run, QString* why);
+    // A new run of the run's bench begun under the bench's next certificate number, which it
+    // gets here, in the transaction that keeps it: a number is never taken without its run.
+    // Refused (the run left unnumbered) for a bench name that cannot stand in a number.
+    bool beginNewRun(calrun::Run& run, const QDate& day, QString* why);
     // Point 'index' of the run as it now stands (written again when it was already). Its
     // trail: "points[i]", the point as it was before (where it was) and as it is.
     bool writePoint(const calrun::Run& run, int index, QString* why);
@@ -85,15 +97,31 @@ public:
     // The latest run of a module (model code, address) that did not finish; empty: none.
     QString lastUnfinished(const QString& model, int address);
 
-    // The runs whose latest revision the server does not have, in the order they were begun.
+    // Which server has which revision of each run, by the server's URI (ServerTarget::uri()):
+    // a run sent to one server still waits for every other. A run a server refused is set
+    // aside for it with the reason, at the revision refused: it waits no more, and the runs
+    // after it go on. A new revision of it is tried again, and so are all set aside where
+    // asked (a new session of the forwarder).
     struct Waiting {
         QString certificate;
         int revision = 0;
     };
-    std::vector<Waiting> waiting();
-    int waitingCount();
+    // The runs whose latest revision the server does not have, in the order they were begun;
+    // those set aside at their revision only where asked.
+    std::vector<Waiting> waiting(const QString& server, bool withSetAside = false);
+    int waitingCount(const QString& server);
     // The server has this revision of the run.
-    bool markSent(const QString& certificate, int revision, QString* why);
+    bool markSent(const QString& certificate, const QString& server, int revision, QString* why);
+    bool setAside(const QString& certificate, const QString& server, int revision, const QString& reason, QString* why);
+    // The runs set aside and why, by certificate number, for any server.
+    struct SetAside {
+        QString server;
+        QString reason;
+    };
+    std::map<QString, SetAside> setAsideRuns();
+    // Runs sent before the store kept the server of each: they count as the given server's,
+    // and so do the names they were sent under, as this bench's there.
+    bool adoptUnnamedDeliveries(const QString& server, QString* why);
 
     // The seal a run's certificate was issued with (calrun/seal.h); empty: not issued.
     QString contentHash(const QString& certificate);
@@ -109,16 +137,20 @@ public:
     std::optional<calrun::Standard> standard(const QString& id, QString* why);
     bool putStandard(const calrun::Standard& standard, QString* why, const QString& who = {});
 
-    // The next certificate number of this store's bench, never handed out before by it.
-    std::optional<QString> nextCertificateNumber(const QString& bench, const QDate& date, QString* why);
-    // This store's own id (made once), by which the bench claims its name on a server.
-    QString benchId();
+    // This store's own id (made once, kept in it), by which the bench claims its name on a
+    // server; empty with why where it cannot be read or made.
+    QString benchId(QString* why = nullptr);
     // On a server: the name becomes this bench's, unless another bench holds it.
     enum class Claim { Ours, Held, Failed };
     Claim claimBench(const QString& bench, const QString& id, QString* why);
+    // In the bench's own store: the names this store holds on which server (by its URI).
+    bool holdsName(const QString& server, const QString& bench);
+    bool keepHeldName(const QString& server, const QString& bench, QString* why);
 
 private:
     Store(Dialect dialect, const QString& driver, const QString& where);
+    // The run's header written as it starts, in the transaction open.
+    bool insertBegun(const calrun::Run& run, QString* why);
     bool open(QString* why);
 
     // A row of a run's trail, on this store's bench.
@@ -151,7 +183,24 @@ std::optional<QString> putStandardFile(Store& store, const QString& path, QStrin
 // '-' or '_'.
 bool validBenchName(const QString& name, QString* why);
 
-// "BENCH-20250314-00042": the bench, the day and the bench's own running count.
-QString certificateNumber(const QString& bench, const QDate& date, int count);
+// "BENCH-20250314-00042": the bench, the day and the bench's own running count, of five digits
+// at least (a count past 99999 takes as many as it needs).
+QString certificateNumber(const QString& bench, const QDate& date, qint64 count);
+
+// The longest a name or short text of a record may be, in characters.
+constexpr int kNameMaxChars = 64;
+constexpr int kTextMaxChars = 200;
+// Why a value is too long for its field (named as the message names it); none when it is not.
+std::optional<QString> lengthRefusal(const QString& field, const QString& value, int maxChars);
+// The first of the run's names and short texts that is too long, named; none when none is.
+std::optional<QString> runLengthRefusal(const calrun::Run& run);
+
+// A test's kill at a named point of the store's writes: where the environment variable
+// RX_STORE_FAULT names the point, the process ends there at once, as a power cut would end it.
+void faultPoint(const char* point);
+
+// The SQLSTATE of the last statement of this thread, where it failed ("55P03": a lock not had in
+// time; "?": the driver gave none); empty where it did not fail.
+QString lastSqlState();
 
 } // namespace rx::results

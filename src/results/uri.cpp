@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace rx::results {
 
@@ -28,6 +29,62 @@ bool setField(ServerTarget& t, const QString& key, const QString& value, QString
         return false;
     }
     return true;
+}
+
+// The libpq keywords a URI may give beside those above: how to connect and how to check the
+// server, none that names a password or reads other settings (service, a password file).
+const QStringList& knownOptions()
+{
+    static const QStringList known = {
+        QStringLiteral("application_name"),
+        QStringLiteral("fallback_application_name"),
+        QStringLiteral("connect_timeout"),
+        QStringLiteral("client_encoding"),
+        QStringLiteral("keepalives"),
+        QStringLiteral("keepalives_idle"),
+        QStringLiteral("keepalives_interval"),
+        QStringLiteral("keepalives_count"),
+        QStringLiteral("tcp_user_timeout"),
+        QStringLiteral("sslmode"),
+        QStringLiteral("sslcompression"),
+        QStringLiteral("sslcert"),
+        QStringLiteral("sslkey"),
+        QStringLiteral("sslrootcert"),
+        QStringLiteral("sslcrl"),
+        QStringLiteral("sslcrldir"),
+        QStringLiteral("sslsni"),
+        QStringLiteral("ssl_min_protocol_version"),
+        QStringLiteral("ssl_max_protocol_version"),
+        QStringLiteral("channel_binding"),
+        QStringLiteral("requirepeer"),
+        QStringLiteral("gssencmode"),
+        QStringLiteral("krbsrvname"),
+        QStringLiteral("gsslib"),
+        QStringLiteral("target_session_attrs"),
+    };
+    return known;
+}
+
+// Qt SQL hands the options to libpq as they stand, "key=value" after "key=value": a value
+// holding a space, a quote, '=', ';' or a backslash could add a keyword of its own.
+std::optional<QString> optionRefusal(const QString& key, const QString& value)
+{
+    if (!knownOptions().contains(key))
+        return QStringLiteral("连接参数 \"%1\" 不在可用之列（可用：%2）")
+            .arg(key, knownOptions().join(QStringLiteral("、")));
+    const bool plain = !value.isEmpty() && std::none_of(value.begin(), value.end(), [](QChar c) {
+        return c.isSpace() || c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('=')
+               || c == QLatin1Char(';') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control;
+    });
+    if (!plain)
+        return QStringLiteral("连接参数 %1 的值须非空，且不含空白、引号、“=”、“;”或“\\”").arg(key);
+    if (key == QLatin1String("connect_timeout")) {
+        bool ok = false;
+        const int seconds = value.toInt(&ok);
+        if (!ok || seconds < 1)
+            return QStringLiteral("连接参数 connect_timeout 须为正整数秒");
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -142,8 +199,8 @@ std::optional<ServerTarget> parseServerUri(const QString& text, QString* why)
             *why = fieldWhy;
             return std::nullopt;
         }
-        if (key.isEmpty() || key.contains(QLatin1Char(';')) || value.contains(QLatin1Char(';'))) {
-            *why = QStringLiteral("连接参数 \"%1\" 无效").arg(key);
+        if (const std::optional<QString> refused = optionRefusal(key, value)) {
+            *why = *refused;
             return std::nullopt;
         }
         t.options.append({key, value});

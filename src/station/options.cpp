@@ -7,6 +7,7 @@
 
 #include "calrun/plan.h"
 #include "platform/commandline.h"
+#include "results/store.h"
 
 namespace rx::station {
 namespace {
@@ -134,6 +135,24 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
             return true;
         };
     };
+    // A name or short text of the record, as long as the store keeps at most.
+    const auto bounded = [](const char* name, int maxChars, const std::function<void(const QString&)>& keep) {
+        return [name, maxChars, keep](const QString& v, QString* why) {
+            const qsizetype chars = v.toUcs4().size();
+            if (chars > maxChars) {
+                *why = QStringLiteral("--%1 takes at most %2 characters, not %3")
+                           .arg(QLatin1String(name))
+                           .arg(maxChars)
+                           .arg(chars);
+                return false;
+            }
+            keep(v);
+            return true;
+        };
+    };
+    const auto name = [bounded](const char* option, QString* target) {
+        return bounded(option, results::kNameMaxChars, [target](const QString& v) { *target = v; });
+    };
 
     const auto task = [o](StationOptions::Task task, const char* name) {
         o->task = task;
@@ -211,11 +230,12 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
                "standard and day).",
                text(&o->resume));
     checkValue("technician", "NAME", "--check: who is named on the record (default: the login name).",
-               text(&o->technician));
+               name("technician", &o->technician));
     checkValue("serial", "SN", "--check: the module's serial number, as on its label (needed with --certificate).",
-               text(&o->serial));
-    checkValue("asset", "NUMBER", "--check: the customer's asset number of the module.", text(&o->asset));
-    checkValue("customer", "NAME", "--check: the customer, for the certificate.", text(&o->customer));
+               name("serial", &o->serial));
+    checkValue("asset", "NUMBER", "--check: the customer's asset number of the module.", name("asset", &o->asset));
+    checkValue("customer", "NAME", "--check: the customer, for the certificate.",
+               bounded("customer", results::kTextMaxChars, [o](const QString& v) { o->customer = v; }));
     checkValue("temperature", "C", "--check: the room's temperature in °C (default: not recorded).",
                [o](const QString& v, QString* why) {
                    return reading(QStringLiteral("temperature"), v, -40, 80, &o->environment.temperatureC, why);
@@ -225,19 +245,13 @@ void addStationOptions(CommandLine& cl, StationOptions* o)
                    return reading(QStringLiteral("humidity"), v, 0, 100, &o->environment.humidityPercent, why);
                });
     checkValue("lab-name", "NAME", "--check: the laboratory's name on its certificates (kept for the next runs).",
-               [o](const QString& v, QString*) {
-                   o->labName = v;
-                   return true;
-               });
+               bounded("lab-name", results::kTextMaxChars, [o](const QString& v) { o->labName = v; }));
     checkValue("lab-address", "TEXT", "--check: the laboratory's address (kept for the next runs).",
-               [o](const QString& v, QString*) {
-                   o->labAddress = v;
-                   return true;
-               });
+               bounded("lab-address", results::kTextMaxChars, [o](const QString& v) { o->labAddress = v; }));
     checkValue("approve", "NAME",
                "--check: approve the certificate at once in NAME, where the laboratory's settings allow it (not the "
                "technician, where they ask for a second person).",
-               text(&o->approve));
+               name("approve", &o->approve));
     checkValue("voltage-range", "V", "--check: the module's voltage range in volts, as typed into its window.",
                [o](const QString& v, QString* why) {
                    return positive(QStringLiteral("voltage-range"), v, &o->voltageRange, why);

@@ -196,6 +196,8 @@ QJsonObject checkJson(const CheckReport& r)
     store.insert(QStringLiteral("server"), r.server.isEmpty() ? QJsonValue() : QJsonValue(r.server));
     if (r.sent)
         store.insert(QStringLiteral("sent"), *r.sent);
+    if (r.sent && !*r.sent)
+        store.insert(QStringLiteral("problem"), r.sendProblem);
     o.insert(QStringLiteral("store"), store);
     return o;
 }

@@ -36,6 +36,7 @@ struct CheckReport {
     QString storeFile;
     QString server;           // the shared server's URI; empty: none
     std::optional<bool> sent; // with a server: whether it has the run
+    QString sendProblem;      // why not: the server away, or why it refused the run
     QString approvalProblem;  // why --approve did not approve it (the run itself stands)
 };
 QJsonObject checkJson(const CheckReport& report);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -35,8 +36,32 @@ Station::~Station()
     m_port.close();
 }
 
+namespace {
+
+// Whether writing 'file' would write the results store at 'store' or one of its journals.
+bool namesStore(const QString& file, const QString& store)
+{
+    const QFileInfo target(file);
+    if (!target.exists())
+        return false;
+    for (const QString& part :
+         {store, store + QStringLiteral("-wal"), store + QStringLiteral("-shm"), store + QStringLiteral("-journal")}) {
+        const QFileInfo kept(part);
+        if (kept.exists() && kept.canonicalFilePath() == target.canonicalFilePath())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void Station::start()
 {
+    // Nothing is run whose result would have to be refused.
+    if (namesStore(m_options.jsonFile, results::defaultLocalPath())) {
+        finish(kCouldNotRun, {}, {});
+        return;
+    }
     switch (m_options.task) {
     case StationOptions::Task::Scan: scan(); break;
     case StationOptions::Task::Due: due(); break;
@@ -240,20 +265,36 @@ void Station::listDue()
 void Station::sendOn(const CheckReport& report)
 {
     auto r = std::make_shared<CheckReport>(report);
-    const auto settle = [this, r](bool sent) {
+    const auto settle = [this, r](bool sent, const QString& problem) {
+        if (m_finished)
+            return;
         r->sent = sent;
+        r->sendProblem = problem;
+        if (!sent)
+            std::fprintf(stderr, "%s: the run is not on the results server %s: %s\n",
+                         qPrintable(QCoreApplication::applicationName()), qPrintable(r->server),
+                         qPrintable(QString(problem).replace(QLatin1Char('\n'), QLatin1String("; "))));
         finish(r->exitCode, r->reason, checkJson(*r));
     };
+    const QString certificate = report.run->certificateNumber;
     connect(m_results.get(), &results::Results::forwardStatus, this,
-            [this, settle](int waiting, bool reachable, const QString&) {
+            [this, settle, certificate](int waiting, bool reachable, const QString& problem) {
                 // A status of an attempt made before the run was kept may come late: the bench's own
-                // file says whether the run still waits.
-                if (!reachable)
-                    settle(false);
+                // file says whether the run still waits, or was set aside.
+                const QString refused = m_results->setAsideReason(certificate);
+                if (!refused.isEmpty())
+                    settle(false, refused);
+                else if (!reachable)
+                    settle(false, problem.isEmpty() ? QStringLiteral("no answer") : problem);
                 else if (waiting == 0 && m_results->waiting() == 0)
-                    settle(true);
+                    settle(true, {});
             });
-    QTimer::singleShot(kSendWaitMs, this, [settle] { settle(false); });
+    QTimer::singleShot(kSendWaitMs, this, [this, settle] {
+        const QString problem = m_results->serverProblem();
+        settle(false, problem.isEmpty()
+                          ? QStringLiteral("the server did not take it within %1 s").arg(kSendWaitMs / 1000)
+                          : problem);
+    });
     m_results->forward();
 }
 
@@ -267,6 +308,13 @@ void Station::finish(int exitCode, const QString& reason, const QJsonObject& jso
 
 int deliver(const QString& jsonFile, int exitCode, const QString& reason, const QJsonObject& json)
 {
+    // The result never goes over the results store: it goes to standard output, refused.
+    if (namesStore(jsonFile, results::defaultLocalPath())) {
+        const QString why =
+            QStringLiteral("--json %1 is the results store, which is not written over: give another file")
+                .arg(jsonFile);
+        return deliver({}, kCouldNotRun, why, couldNotRunJson(why));
+    }
     const QByteArray text = jsonText(json);
     if (jsonFile.isEmpty()) {
         std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);

@@ -520,15 +520,86 @@ private slots:
                  QString("postgresql://bench@127.0.0.1:1/results?connect_timeout=1"));
         QCOMPARE(loadConfig(settings).server, rig.results->config().server);
         QCOMPARE(rig.results->config().benchName, QString("B2"));
-        // Nobody answers there: the runs wait and the history says so.
+        // Nobody answers there: no new number is given under a name the server has not granted,
+        // and a run numbered before waits; the history says so.
         calrun::Run run = rxtest::sampleRun({});
         QString why;
+        QVERIFY(!rig.results->beginRun(run, &why));
+        QVERIFY2(why.contains(QStringLiteral("尚未确认本台名称 B2")), qPrintable(why));
+        QVERIFY(run.certificateNumber.isEmpty());
+        run = rxtest::sampleRun(QStringLiteral("B2-20250101-00001"));
         QVERIFY2(rig.results->beginRun(run, &why), qPrintable(why));
-        QVERIFY(run.certificateNumber.startsWith(QLatin1String("B2-")));
         frmHistory* w = rig.open();
         QTRY_VERIFY_WITH_TIMEOUT(w->labStatus->text().contains(QStringLiteral("1 条记录等待上传服务器")), 10000);
         QVERIFY(w->labStatus->text().contains(QStringLiteral("服务器不可用")));
         QCOMPARE(w->model().rowCount(), 1);
+    }
+
+    // A run the server refused is listed as set aside: the status line counts such runs, and
+    // says why the one selected was refused; the runs that still wait are counted apart.
+    void setAsideRunShowsItsReason()
+    {
+        Rig rig;
+        rig.runs({"W247", "W647", "W257"});
+        ResultsConfig config = rig.results->config();
+        config.server =
+            parseServerUri(QStringLiteral("postgresql://bench@127.0.0.1:1/results?connect_timeout=1"), nullptr);
+        rig.results->reconfigure(config);
+        QString why;
+        Store* own = rig.results->local(&why);
+        const QString refused = rig.written[1].certificateNumber;
+        const QString reason = QStringLiteral("冲突：服务器上的证书 %1 已以另一内容签发").arg(refused);
+        QVERIFY2(own->setAside(refused, config.server->uri(), 2, reason, &why), qPrintable(why));
+        frmHistory* w = rig.open();
+        QTRY_VERIFY_WITH_TIMEOUT(w->labStatus->text().contains(QStringLiteral("1 条记录未能上传服务器，已搁置")),
+                                 10000);
+        QVERIFY2(w->labStatus->text().contains(QStringLiteral("2 条记录等待上传服务器")),
+                 qPrintable(w->labStatus->text()));
+        rig.select(refused);
+        QVERIFY2(w->labStatus->text().contains(refused + QStringLiteral(" 未能上传服务器：") + reason),
+                 qPrintable(w->labStatus->text()));
+        rig.select(rig.written[0].certificateNumber);
+        QVERIFY(!w->labStatus->text().contains(reason));
+    }
+
+    void benchNameKept_data()
+    {
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("bench"); // as the settings give it; empty: the machine's
+        QTest::addColumn<bool>("numbered");
+        QTest::newRow("a valid name") << "线-3"
+                                      << "线-3" << true;
+        QTest::newRow("none: the machine's") << ""
+                                             << "" << true;
+        QTest::newRow("with a blank") << "bench 2"
+                                      << "bench 2" << false;
+        QTest::newRow("too long") << QString(25, 'x') << QString(25, 'x') << false;
+    }
+    // A bench name the settings keep is used as it is: one that cannot stand in a number is
+    // not swapped for the machine's, it is refused when a run would be numbered, and named.
+    void benchNameKept()
+    {
+        QFETCH(QString, kept);
+        QFETCH(QString, bench);
+        QFETCH(bool, numbered);
+        rxtest::RecordingSettings settings;
+        if (!kept.isEmpty())
+            settings.save(kProgramTitle, "Results", "BenchName", kept);
+        ResultsConfig config = loadConfig(settings);
+        QCOMPARE(config.benchName, bench.isEmpty() ? defaultBenchName() : bench);
+        QTemporaryDir dir;
+        config.localPath = dir.filePath("b.sqlite");
+        Results results(config);
+        calrun::Run run = rxtest::sampleRun({});
+        QString why;
+        QCOMPARE(results.beginRun(run, &why), numbered);
+        if (numbered) {
+            QVERIFY(run.certificateNumber.startsWith(config.benchName + "-"));
+        } else {
+            QVERIFY2(why.contains(kept) && why.contains(QStringLiteral("无效")), qPrintable(why));
+            QVERIFY(run.certificateNumber.isEmpty());
+            QVERIFY(results.local(&why)->certificates().isEmpty());
+        }
     }
 
     // The laboratory's settings, typed once and kept: what every certificate names.

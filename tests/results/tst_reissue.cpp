@@ -416,6 +416,8 @@ private slots:
                                     << "某公司"
                                     << "r"
                                     << "w" << false << "尚未签发";
+        QTest::newRow("a customer too long") << "customer" << QString(201, QChar(0x5ba2)) << "r"
+                                             << "w" << true << "客户过长：最多 200 个字符";
         QTest::newRow("no correction") << ""
                                        << ""
                                        << "r"

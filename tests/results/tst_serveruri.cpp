@@ -78,6 +78,29 @@ private slots:
                                   << "端口";
         QTest::newRow("two hosts") << "postgresql://h1:5432,h2:5432/db"
                                    << "一个服务器主机";
+        // Qt SQL hands the options on as they stand: a value may not carry keywords of its own.
+        QTest::newRow("a password smuggled in a value") << "postgresql://h/db?application_name=x%20password=secret"
+                                                        << "不含空白";
+        QTest::newRow("another port smuggled in a value") << "postgresql://h/db?sslmode=disable%20port=5450"
+                                                          << "不含空白";
+        QTest::newRow("a tab") << "postgresql://h/db?sslmode=disable%09port=5450"
+                               << "不含空白";
+        QTest::newRow("a quote") << "postgresql://h/db?application_name=%27x%27"
+                                 << "引号";
+        QTest::newRow("an equals sign") << "postgresql://h/db?application_name=a=b"
+                                        << "“=”";
+        QTest::newRow("a backslash") << "postgresql://h/db?application_name=a%5C%20b"
+                                     << "不含空白";
+        QTest::newRow("an empty value") << "postgresql://h/db?sslmode="
+                                        << "非空";
+        QTest::newRow("an unknown keyword") << "postgresql://h/db?bogus=secret"
+                                            << "不在可用之列";
+        QTest::newRow("another password's keyword") << "postgresql://h/db?sslpassword=secret"
+                                                    << "不在可用之列";
+        QTest::newRow("a service file's settings") << "postgresql://h/db?service=other"
+                                                   << "不在可用之列";
+        QTest::newRow("no timeout at all") << "postgresql://h/db?connect_timeout=0"
+                                           << "connect_timeout";
     }
     void refused()
     {

@@ -1,6 +1,11 @@
 #include <QFile>
+#include <QProcess>
 #include <QSqlRecord>
 #include <QTest>
+#include <thread>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include "dialects.h"
 #include "results/record.h"
@@ -157,12 +162,13 @@ private slots:
             QVERIFY(a.ofReading == 0.05 && a.ofRange == 0.01);
         QCOMPARE(old->points[0].asFound.readings[0].uncertainty(), 0.02);
         QVERIFY(std::abs(old->points[0].asFound.readings[0].deviation - 0.4) < 1e-9);
-        QCOMPARE(store->waitingCount(), 1);
+        QCOMPARE(store->waitingCount(QStringLiteral("postgresql://server/results")), 1);
         QCOMPARE(store->benchId(), QString("6f1c1e0a-2b7d-4c55-9a0e-1d2f3a4b5c6d"));
-        QCOMPARE(*store->nextCertificateNumber(QStringLiteral("OLD1"), QDate(2025, 1, 2), &why),
-                 QString("OLD1-20250102-00008"));
-        // And it takes new runs as a store made new does.
-        QVERIFY2(store->putRun(sampleRun(QStringLiteral("OLD1-20250102-00008")), &why), qPrintable(why));
+        // And it takes new runs as a store made new does, numbered on from its count.
+        calrun::Run next = sampleRun({}, QStringLiteral("OLD1"));
+        QVERIFY2(store->beginNewRun(next, QDate(2025, 1, 2), &why), qPrintable(why));
+        QCOMPARE(next.certificateNumber, QString("OLD1-20250102-00008"));
+        QVERIFY2(store->putRun(next, &why), qPrintable(why));
         QCOMPARE(store->certificates().size(), 2);
         // Opened again, nothing is migrated twice.
         store.reset();
@@ -210,7 +216,7 @@ private slots:
     }
 
     // The numbers a bench hands out: its name, the day, its own count, never one twice, also
-    // across a reopening. A name that cannot stand in a number is refused.
+    // across a reopening. A name that cannot stand in a number is refused, and takes no number.
     void certificateNumbers()
     {
         QTemporaryDir dir;
@@ -220,15 +226,60 @@ private slots:
         for (int open = 0; open < 2; ++open) {
             auto store = Store::openLocal(file, &why);
             QVERIFY2(store, qPrintable(why));
-            for (int i = 0; i < 3; ++i)
-                numbers << *store->nextCertificateNumber(QStringLiteral("线-3"), QDate(2025, 3, 14), &why);
-            QVERIFY(!store->nextCertificateNumber(QStringLiteral("two words"), QDate(2025, 3, 14), &why));
-            QVERIFY(!store->nextCertificateNumber(QString(), QDate(2025, 3, 14), &why));
-            QVERIFY(!store->nextCertificateNumber(QString(25, QLatin1Char('x')), QDate(2025, 3, 14), &why));
+            for (int i = 0; i < 3; ++i) {
+                calrun::Run run = sampleRun({}, QStringLiteral("线-3"));
+                QVERIFY2(store->beginNewRun(run, QDate(2025, 3, 14), &why), qPrintable(why));
+                numbers << run.certificateNumber;
+            }
+            for (const QString& bad : {QStringLiteral("two words"), QString(), QString(25, QLatin1Char('x'))}) {
+                calrun::Run run = sampleRun({}, bad);
+                QVERIFY(!store->beginNewRun(run, QDate(2025, 3, 14), &why));
+                QVERIFY(run.certificateNumber.isEmpty());
+            }
         }
         QCOMPARE(numbers.first(), QString("线-3-20250314-00001"));
         QCOMPARE(numbers.last(), QString("线-3-20250314-00006"));
         QCOMPARE(QSet<QString>(numbers.begin(), numbers.end()).size(), 6);
+    }
+
+    void countKept_data()
+    {
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("first");  // the number the next run gets; empty: refused
+        QTest::addColumn<QString>("second"); // and the one after it
+        QTest::newRow("last of five digits") << "99999"
+                                             << "B-20250314-99999"
+                                             << "B-20250314-100000";
+        QTest::newRow("past 32 bits") << "2147483647"
+                                      << "B-20250314-2147483647"
+                                      << "B-20250314-2147483648";
+        QTest::newRow("unreadable") << "12x" << QString() << QString();
+        QTest::newRow("zero") << "0" << QString() << QString();
+        QTest::newRow("negative") << "-5" << QString() << QString();
+        QTest::newRow("past 64 bits") << "9223372036854775808" << QString() << QString();
+    }
+    // The count as the store keeps it: 64-bit, five digits at least and as many as it needs;
+    // a count that cannot be read refuses the run instead of numbering from 1 again.
+    void countKept()
+    {
+        QFETCH(QString, kept);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QTemporaryDir dir;
+        QString why;
+        auto store = Store::openLocal(dir.filePath(QStringLiteral("c.sqlite")), &why);
+        QVERIFY2(store, qPrintable(why));
+        QVERIFY(execute(store->db(), QStringLiteral("INSERT INTO meta (key, value) VALUES ('next_number', ?)"), {kept},
+                        &why));
+        for (const QString& expected : {first, second}) {
+            calrun::Run run = sampleRun({}, QStringLiteral("B"));
+            const bool begun = store->beginNewRun(run, QDate(2025, 3, 14), &why);
+            QCOMPARE(begun, !expected.isEmpty());
+            QCOMPARE(run.certificateNumber, expected);
+            if (!begun)
+                QVERIFY2(why.contains(kept), qPrintable(why));
+        }
+        QCOMPARE(store->certificates().size(), first.isEmpty() ? 0 : 2);
     }
 
     // Two benches that would number alike: the second to claim a name on the server is told
@@ -249,6 +300,195 @@ private slots:
         QVERIFY2(why.contains(QStringLiteral("B1")), qPrintable(why));
         QCOMPARE(server->claimBench(QStringLiteral("B1"), a->benchId(), &why), Store::Claim::Ours);
         QCOMPARE(server->claimBench(QStringLiteral("B2"), b->benchId(), &why), Store::Claim::Ours);
+
+        // Benches racing for one name, each with its own connection: one gets it, every
+        // other is told it is held.
+        const ServerTarget target = *parseServerUri(rxtest::serverUri(), &why);
+        for (int round = 0; round < 3; ++round) {
+            constexpr int kBenches = 4;
+            Store::Claim claims[kBenches] = {};
+            std::vector<std::thread> benches;
+            for (int i = 0; i < kBenches; ++i)
+                benches.emplace_back([&, i] {
+                    QString said;
+                    auto own = Store::openServer(target, &said);
+                    claims[i] = own ? own->claimBench(QStringLiteral("RACE%1").arg(round),
+                                                      QStringLiteral("bench %1").arg(i), &said)
+                                    : Store::Claim::Failed;
+                });
+            for (std::thread& t : benches)
+                t.join();
+            QCOMPARE(std::count(std::begin(claims), std::end(claims), Store::Claim::Ours), 1);
+            QCOMPARE(std::count(std::begin(claims), std::end(claims), Store::Claim::Held), kBenches - 1);
+        }
+    }
+
+    // A store of before the server of each run was kept: what it had sent is the first
+    // server's it sends to, with the names it sent under; another server still waits for all.
+    void sentBeforeTheServerWasNamed()
+    {
+        QTemporaryDir dir;
+        QString why;
+        const QString file = dir.filePath(QStringLiteral("v6.sqlite"));
+        {
+            auto store = Store::openLocal(file, &why);
+            QVERIFY2(store, qPrintable(why));
+            QVERIFY2(store->putRun(sampleRun(QStringLiteral("OLD-20250101-00001"), QStringLiteral("OLD")), &why)
+                         && store->putRun(sampleRun(QStringLiteral("OLD-20250101-00002"), QStringLiteral("OLD")), &why),
+                     qPrintable(why));
+            for (const QString& sql :
+                 {QStringLiteral("DROP TABLE deliveries"), QStringLiteral("DROP TABLE claims"),
+                  QStringLiteral("UPDATE runs SET sent_revision = revision WHERE certificate = 'OLD-20250101-00001'"),
+                  QStringLiteral("PRAGMA user_version = 6")})
+                QVERIFY2(execute(store->db(), sql, {}, &why), qPrintable(why));
+        }
+        auto store = Store::openLocal(file, &why);
+        QVERIFY2(store, qPrintable(why));
+        const QString first = QStringLiteral("postgresql://first/results");
+        const QString second = QStringLiteral("postgresql://second/results");
+        QVERIFY2(store->adoptUnnamedDeliveries(first, &why), qPrintable(why));
+        QVERIFY2(store->adoptUnnamedDeliveries(second, &why), qPrintable(why));
+        QCOMPARE(store->waitingCount(first), 1);
+        QCOMPARE(store->waiting(first).front().certificate, QString("OLD-20250101-00002"));
+        QCOMPARE(store->waitingCount(second), 2);
+        QVERIFY(store->holdsName(first, QStringLiteral("OLD")));
+        QVERIFY(!store->holdsName(second, QStringLiteral("OLD")));
+    }
+
+    // Benches that start at once on a server nobody has used yet: one makes the tables, the
+    // others wait for it and find them made; every one opens the store.
+    void firstMigrationSerialised()
+    {
+        QString why;
+        QVERIFY2(rxtest::wipeServer(&why), qPrintable(why));
+        const ServerTarget target = *parseServerUri(rxtest::serverUri(), &why);
+        constexpr int kBenches = 6;
+        QString whys[kBenches];
+        bool opened[kBenches] = {};
+        std::vector<std::thread> benches;
+        for (int i = 0; i < kBenches; ++i)
+            benches.emplace_back([&, i] { opened[i] = bool(Store::openServer(target, &whys[i])); });
+        for (std::thread& t : benches)
+            t.join();
+        for (int i = 0; i < kBenches; ++i)
+            QVERIFY2(opened[i], qPrintable(whys[i]));
+        auto store = Store::openServer(target, &why);
+        QVERIFY2(store, qPrintable(why));
+        QCOMPARE(schemaVersion(store->db(), Dialect::Postgres, &why), kSchemaVersion);
+    }
+
+    // The bench's own file is its user's alone, whatever the umask: a new one, and one that was
+    // left readable by others, with its journal.
+    void storeFileOwnerOnly()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("a file's mode bits are POSIX's");
+#else
+        QTemporaryDir dir;
+        QString why;
+        const QString fresh = dir.filePath(QStringLiteral("fresh.sqlite"));
+        const QString loose = dir.filePath(QStringLiteral("loose.sqlite"));
+        const mode_t was = ::umask(0);
+        {
+            QFile f(loose);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::setPermissions(loose, QFileDevice::Permissions(0x6666)));
+        auto a = Store::openLocal(fresh, &why);
+        auto b = Store::openLocal(loose, &why);
+        ::umask(was);
+        QVERIFY2(a && b, qPrintable(why));
+        QVERIFY2(a->putRun(sampleRun(QStringLiteral("P-1")), &why), qPrintable(why));
+        QVERIFY2(b->putRun(sampleRun(QStringLiteral("P-1")), &why), qPrintable(why));
+        for (const QString& file : {fresh, fresh + QStringLiteral("-wal"), loose, loose + QStringLiteral("-wal")}) {
+            struct stat st {};
+            QVERIFY2(::stat(QFile::encodeName(file).constData(), &st) == 0, qPrintable(file));
+            QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        }
+#endif
+    }
+
+    void killedWhileNumbering_data()
+    {
+        QTest::addColumn<QString>("point");
+        QTest::newRow("the count taken") << "numbered";
+        QTest::newRow("the header written") << "begin-written";
+    }
+    // The bench killed between taking a number and keeping its run: neither is kept, and the
+    // next run gets the number that one did not, so no number is skipped.
+    void killedWhileNumbering()
+    {
+        QFETCH(QString, point);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("k.sqlite"));
+        QProcess writer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RX_STORE_FAULT"), point);
+        writer.setProcessEnvironment(env);
+        writer.start(QStringLiteral(RX_WRITER), {file, QStringLiteral("2"), QStringLiteral("1")});
+        QVERIFY(writer.waitForFinished(20000));
+        QCOMPARE(writer.exitCode(), 86);
+        QString why;
+        auto store = Store::openLocal(file, &why);
+        QVERIFY2(store, qPrintable(why));
+        QVERIFY(store->certificates().isEmpty());
+        calrun::Run run = sampleRun({}, QStringLiteral("W1"));
+        QVERIFY2(store->beginNewRun(run, QDate(2025, 3, 14), &why), qPrintable(why));
+        QCOMPARE(run.certificateNumber, QString("W1-20250314-00001"));
+    }
+
+    void namesBounded_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("technician") << "技术员" << kNameMaxChars;
+        QTest::newRow("serial") << "序列号" << kNameMaxChars;
+        QTest::newRow("customer") << "客户" << kTextMaxChars;
+        QTest::newRow("approver") << "批准人" << kNameMaxChars;
+    }
+    // A name as long as its field allows is kept, counted in characters, not bytes; one longer
+    // is refused with its field and its limit named, on beginning, finishing and approving.
+    void namesBounded()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, limit);
+        QTemporaryDir dir;
+        QString why;
+        auto store = Store::openLocal(dir.filePath(QStringLiteral("l.sqlite")), &why);
+        QVERIFY2(store, qPrintable(why));
+        const auto withName = [&](calrun::Run r, const QString& name) {
+            if (field == QStringLiteral("技术员"))
+                r.technician = name;
+            else if (field == QStringLiteral("序列号"))
+                r.serial = name;
+            else if (field == QStringLiteral("客户"))
+                r.customer = name;
+            return r;
+        };
+        // Characters beyond the basic plane count one each, as a reader counts them.
+        const QString longest = QString(limit - 1, QChar(0x738b)) + QString::fromUcs4(U"\U00020BB7");
+        const QString tooLong = longest + QStringLiteral("x");
+        calrun::Run run = sampleRun({}, QStringLiteral("L"));
+        run.approval = {};
+        if (field == QStringLiteral("批准人")) {
+            QVERIFY2(store->beginNewRun(run, QDate(2025, 3, 14), &why), qPrintable(why));
+            QVERIFY2(store->putRun(run, &why), qPrintable(why));
+            QVERIFY(!store->approveRun(run.certificateNumber, {tooLong, QDateTime::currentDateTimeUtc()}, &why));
+            QVERIFY2(why.contains(field) && why.contains(QString::number(limit)), qPrintable(why));
+            QVERIFY2(store->approveRun(run.certificateNumber, {longest, QDateTime::currentDateTimeUtc()}, &why),
+                     qPrintable(why));
+            return;
+        }
+        calrun::Run refused = withName(run, tooLong);
+        QVERIFY(!store->beginNewRun(refused, QDate(2025, 3, 14), &why));
+        QVERIFY2(why.contains(field) && why.contains(QString::number(limit)), qPrintable(why));
+        QVERIFY(store->certificates().isEmpty());
+        calrun::Run kept = withName(run, longest);
+        QVERIFY2(store->beginNewRun(kept, QDate(2025, 3, 14), &why), qPrintable(why));
+        QCOMPARE(kept.certificateNumber, QString("L-20250314-00001"));
+        QVERIFY(!store->putRun(withName(kept, tooLong), &why));
+        QVERIFY2(store->putRun(kept, &why), qPrintable(why));
+        QCOMPARE(*store->loadRun(kept.certificateNumber, &why), kept);
     }
 
     // Every field the record maps has its column in a store made new.

@@ -3,6 +3,7 @@
 // of its own) and the virtual standard source, or on a results store the test prepared; its exit
 // code, its JSON, its line on standard error, and the run in the results store afterwards.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -200,6 +201,9 @@ private slots:
     void aReissuesFilesWhateverTheUmask();
     void refusedCommandLines_data();
     void refusedCommandLines();
+    void theStoreIsNoJsonFile_data();
+    void theStoreIsNoJsonFile();
+    void aStalledServerDoesNotHoldTheCheck();
     void theServerHasTheRunOnce();
     void aCrashedRunIsTakenUpAgain();
     void eachDialectEndToEnd_data();
@@ -566,6 +570,18 @@ void TestStation::refusedCommandLines_data()
         << "--check and --reissue are two runs";
     QTest::newRow("a certificate for a scan")
         << QStringList{"--scan", "--certificate", "c"} << "--certificate goes with --check or --reissue";
+    QTest::newRow("a technician's name too long")
+        << QStringList{"--check", "--demo", "--address", "1", "--technician", QString(65, QChar(0x738b))}
+        << "--technician takes at most 64 characters, not 65";
+    QTest::newRow("a customer too long") << QStringList{"--check", "--demo",     "--address",
+                                                        "1",       "--customer", QString(201, 'c')}
+                                         << "--customer takes at most 200 characters, not 201";
+    QTest::newRow("a password smuggled into the server's URI")
+        << QStringList{"--check", "--demo",    "--address",
+                       "1",       "--results", "postgresql://h/db?application_name=x%20password=secret"}
+        << "不含空白";
+    QTest::newRow("another port smuggled into the server's URI")
+        << QStringList{"--due", "--results", "postgresql://h/db?sslmode=disable%20port=5450"} << "不含空白";
 }
 
 void TestStation::refusedCommandLines()
@@ -583,6 +599,67 @@ void TestStation::refusedCommandLines()
     QCOMPARE(o.json.value("result").toString(), QString("error"));
     QCOMPARE(o.json.value("exitCode").toInt(), 2);
     QVERIFY2(o.json.value("reason").toString().contains(reason), qPrintable(describe(o)));
+    QVERIFY2(!o.out.contains("secret") && !o.err.contains("secret"), qPrintable(describe(o)));
+}
+
+void TestStation::theStoreIsNoJsonFile_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("a check") << QStringList{"--check", "--demo", "--address", "1"};
+    QTest::newRow("a refused command line") << QStringList{"--check", "--adress", "1"};
+    QTest::newRow("the due list") << QStringList{"--due"};
+}
+
+// --json naming the bench's own store (or its journal) is refused, the result said on standard
+// output, nothing run; the store stays as it was.
+void TestStation::theStoreIsNoJsonFile()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir home;
+    const QString file = home.filePath("data/rxbench/results.sqlite");
+    QString why;
+    QVERIFY2(homeStore(home)->putRun(rxtest::sampleRun("B1-20250101-00001"), &why), qPrintable(why));
+    const QByteArray before = rxtest::fileBytes(file);
+    QProcess p;
+    startBench(p, args + QStringList{"--json", file}, home);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 2);
+    const QJsonObject json = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    QVERIFY2(json.value("reason").toString().contains("is the results store"),
+             qPrintable(json.value("reason").toString()));
+    QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains("is the results store"));
+    QCOMPARE(rxtest::fileBytes(file), before);
+    QCOMPARE(homeStore(home)->certificates(), QStringList{"B1-20250101-00001"});
+}
+
+// The server's runs table locked by another session: the check ends well within 25 s, passed,
+// its run kept and waiting on the bench, the reason in the JSON and on standard error.
+void TestStation::aStalledServerDoesNotHoldTheCheck()
+{
+    QString why;
+    QVERIFY2(rxtest::wipeServer(&why), qPrintable(why));
+    QVERIFY2(results::Store::openServer(*results::parseServerUri(rxtest::serverUri(), &why), &why), qPrintable(why));
+    rxtest::Raw locker(results::Dialect::Postgres, {});
+    QVERIFY2(locker.change("BEGIN", &why) >= 0 && locker.change("LOCK TABLE runs", &why) >= 0, qPrintable(why));
+    QTemporaryDir home;
+    QElapsedTimer took;
+    took.start();
+    const Outcome o = rxbench(QStringList{"--check", "--demo", "--address", "1", "--calibrate", "--plan",
+                                          write(home, "plan.json", kTwoPoints), "--results", rxtest::serverUri()}
+                                  + kRanges,
+                              home, 60000);
+    const qint64 elapsed = took.elapsed();
+    locker.change("ROLLBACK", &why);
+    QVERIFY2(o.code == 0, qPrintable(describe(o)));
+    QVERIFY2(elapsed < 25000, qPrintable(QString::number(elapsed)));
+    const QJsonObject store = o.json.value("store").toObject();
+    QCOMPARE(store.value("sent").toBool(true), false);
+    QVERIFY2(!store.value("problem").toString().isEmpty(), qPrintable(describe(o)));
+    QCOMPARE(o.benchLines().size(), 1);
+    QVERIFY2(o.benchLines()[0].contains("is not on the results server")
+                 && o.benchLines()[0].contains(store.value("problem").toString().left(20)),
+             qPrintable(o.err));
+    QCOMPARE(homeStore(home)->waitingCount(results::parseServerUri(rxtest::serverUri(), &why)->uri()), 1);
 }
 
 namespace {
@@ -1004,7 +1081,7 @@ void TestStation::theServersDueList()
     QVERIFY2(o.code == 0, qPrintable(describe(o)));
     QCOMPARE(dueModules(o.json), QString("SN-THERE:5:365:plan SN-HERE:15:365:plan"));
     QCOMPARE(o.json.value("store").toObject().value("server").toString(), rxtest::serverUri());
-    QCOMPARE(homeStore(home)->waitingCount(), 0);
+    QCOMPARE(homeStore(home)->waitingCount(results::parseServerUri(rxtest::serverUri(), &why)->uri()), 0);
 
     const Outcome away =
         rxbench({"--due", "--results", "postgresql:///none?host=/tmp/rxbench-no-server&user=nobody"}, home, 30000);
