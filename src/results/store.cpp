@@ -1,7 +1,6 @@
 #include "results/store.h"
 
 #include <QAtomicInt>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -19,6 +18,7 @@
 
 #include "calrun/seal.h"
 #include "platform/platform.h"
+#include "platform/safefile.h"
 #include "results/modules.h"
 #include "results/record.h"
 
@@ -440,7 +440,8 @@ bool Store::open(QString* why)
 
 std::unique_ptr<Store> Store::openLocal(const QString& path, QString* why)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!makeFolders(QFileInfo(path).absolutePath(), why))
+        return nullptr;
     // The store is its user's alone, whatever the umask: made so before SQLite writes a byte
     // (its journal files take the file's mode), and made so again where it was not.
     constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
