@@ -8,6 +8,7 @@
 
 #include "link/frames.h"
 #include "platform/commandline.h"
+#include "sim/endpoint.h"
 #include "sim/options.h"
 #include "sim/panel.h"
 #include "sim/virtualline.h"
@@ -46,7 +47,10 @@ int main(int argc, char** argv)
     if (options.source) {
         source = std::make_unique<VirtualSource>(line);
         source->setDialect(options.dialect);
-        if (!source->openPty(&why) || (options.sourcePort >= 0 && !source->listen(quint16(options.sourcePort), &why))) {
+        // Without pseudo-terminals the source is served over TCP only.
+        const bool ownDevice = !inProcessLines();
+        if ((ownDevice && !source->openPty(&why))
+            || (options.sourcePort >= 0 && !source->listen(quint16(options.sourcePort), &why))) {
             std::fprintf(stderr, "rxsim: the standard source: %s\n", qPrintable(why));
             return 1;
         }
@@ -70,7 +74,8 @@ int main(int argc, char** argv)
 
     std::printf("%s\n", qPrintable(line.slavePath()));
     if (source) {
-        std::printf("%s\n", qPrintable(source->slavePath()));
+        if (!source->slavePath().isEmpty())
+            std::printf("%s\n", qPrintable(source->slavePath()));
         if (options.sourcePort >= 0)
             std::printf("tcp:127.0.0.1:%u\n", unsigned(source->tcpPort()));
     }

@@ -274,6 +274,7 @@ private slots:
     // one) leads to a new device, the bench opens it again by itself and the window polls on.
     void windowPollsAgainWhenTheDeviceIsBack()
     {
+        RX_NEEDS_PTY();
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString name = dir.filePath("usb-rs485-port0");

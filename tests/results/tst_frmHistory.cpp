@@ -21,6 +21,7 @@
 #include "history/frmLaboratory.h"
 #include "history/frmPoints.h"
 #include "history/frmResults.h"
+#include "platform/platform.h"
 #include "results/results.h"
 #include "results/store.h"
 #include "resultstest.h"
@@ -415,7 +416,7 @@ private slots:
         type(d->txtServer, "postgresql://bench:s3cret@db.lab/results");
         click(d->cmdOK);
         QCOMPARE(rig.shown.size(), 2);
-        QVERIFY(rig.shown[1].text.contains(QLatin1String(".pgpass")));
+        QVERIFY(rig.shown[1].text.contains(rx::passwordFileName()));
         QVERIFY(!rig.shown[1].text.contains(QLatin1String("s3cret")));
         QVERIFY(d->txtServer->text().isEmpty());
         QVERIFY(settings.written.isEmpty());

@@ -17,6 +17,14 @@
 #include "testwin/testframe.h"
 #include "testwin/testwindow.h"
 
+// A test that needs a pseudo-terminal as such (rxsim in a process of its own, the device's
+// file, its rights and links) skips where the virtual lines are served inside the process.
+#define RX_NEEDS_PTY()                                                                              \
+    do {                                                                                            \
+        if (rx::sim::inProcessLines())                                                              \
+            QSKIP("needs a pseudo-terminal: the virtual lines are served inside the process here"); \
+    } while (false)
+
 namespace rxtest {
 
 // Message boxes that never block: each is recorded and answered from a script (OK, or the
