@@ -262,8 +262,9 @@ mkdir -p "$build"
   cat <<'EOF'
 WINEPATH=$(for d in "${dirs[@]}"; do winepath -w "$d"; done | paste -sd';')
 export WINEPATH
+# cmd takes no quotes from wine: the program is started by its name in its own folder.
 name=$(basename "$1")
-program=$(winepath -w "$1")
+cd "$(dirname "$1")" || exit 1
 shift
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -275,7 +276,7 @@ args=("$@")
 case "$name" in
   tst_*) args+=(-o "$(winepath -w "$out/result.txt"),txt") ;;
 esac
-wine cmd /c "$sets\"$program\" ${args[*]}" </dev/null
+wine cmd /c "$sets$name ${args[*]}" </dev/null
 rc=$?
 [ -f "$out/result.txt" ] && cat "$out/result.txt"
 exit $rc
@@ -312,11 +313,12 @@ cp "$src"/profiles/*.profile "$stage/profiles/"
 cp "$src/README.md" "$stage/"
 printf '[Paths]\r\nPlugins = plugins\r\n' >"$stage/qt.conf"
 # The DLLs the programs and plugins import, from where the build put them; what is not there
-# comes with Windows.
+# comes with Windows. Windows names files without regard to case (LIBPQ.dll is libpq.dll).
 find_dll() {
-  local d
-  for d in "${runtime_dirs[@]}"; do
-    [ -f "$d/$1" ] && { echo "$d/$1"; return 0; }
+  local d found
+  for d in "$stage" "${runtime_dirs[@]}"; do
+    found=$(find "$d" -maxdepth 1 -iname "$1" -print -quit)
+    [ -n "$found" ] && { echo "$found"; return 0; }
   done
   return 1
 }
@@ -325,11 +327,10 @@ while [ ${#queue[@]} -gt 0 ]; do
   file=${queue[0]}
   queue=("${queue[@]:1}")
   while read -r dll; do
-    [ -f "$stage/$dll" ] && continue
-    if path=$(find_dll "$dll"); then
-      cp "$path" "$stage/$dll"
-      queue+=("$stage/$dll")
-    fi
+    path=$(find_dll "$dll") || continue
+    [ "$(dirname "$path")" = "$stage" ] && continue
+    cp "$path" "$stage/"
+    queue+=("$stage/$(basename "$path")")
   done < <($triple-objdump -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
 done
 find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec $triple-strip --strip-unneeded {} +

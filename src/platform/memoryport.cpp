@@ -42,7 +42,7 @@ Registry& registry()
 MemoryPort::MemoryPort(std::shared_ptr<MemoryChannel> channel, int side) : m_channel(std::move(channel)), m_side(side)
 {
     m_channel->ends[side] = this;
-    QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    QIODevice::open(QIODevice::ReadWrite);
 }
 
 MemoryPort::~MemoryPort() { detach(); }

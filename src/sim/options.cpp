@@ -197,12 +197,7 @@ bool checkSimOptions(const SimOptions& o, QString* why)
         return false;
     }
 #ifndef Q_OS_UNIX
-    // A line inside this process would reach no other program.
-    if (o.pty) {
-        *why = QStringLiteral("this system has no pseudo-terminals: serve a COM port with --device COMn");
-        return false;
-    }
-    if (o.source && o.sourcePort < 0) {
+    if (o.source && !o.device.isEmpty() && o.sourcePort < 0) {
         *why = QStringLiteral("--source needs --source-port here: without pseudo-terminals the source is reached "
                               "over TCP only");
         return false;

@@ -34,6 +34,11 @@ int main(int argc, char** argv)
 
     VirtualLine line;
     const bool pty = options.device.isEmpty();
+    if (pty && inProcessLines()) {
+        // A line inside this process would reach no other program.
+        std::fprintf(stderr, "rxsim: this system has no pseudo-terminals: serve a COM port with --device COMn\n");
+        return 1;
+    }
     const bool opened =
         pty ? line.openPty(&why) : line.openDevice(options.device, options.baud > 0 ? options.baud : 9600, &why);
     if (!opened || !addModules(line, options, &why)) {

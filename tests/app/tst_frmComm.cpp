@@ -56,6 +56,7 @@ private slots:
     }
     void columnsFitTheirTexts()
     {
+        RX_SKIP_UNDER_WINE("its fonts are not those of Windows");
         QFETCH(double, scale);
         const QFont before = QApplication::font();
         QFont font = before;
@@ -111,6 +112,9 @@ private slots:
     // and go with the bench's exit.
     void historyAndResultsFromTheFileMenu()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the user's data folder is given through XDG_DATA_HOME, which Windows does not read");
+#endif
         QTemporaryDir data;
         qputenv("XDG_DATA_HOME", data.path().toUtf8());
         BenchOnLine rig;

@@ -247,6 +247,7 @@ private slots:
 
     void lostDeviceIsReopenedWhenBack()
     {
+        RX_NEEDS_PTY();
         QTemporaryDir dir;
         Rig rig(dir.filePath("com1"));
         rig.port->setReopenIntervalMs(0);

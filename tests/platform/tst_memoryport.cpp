@@ -76,7 +76,7 @@ void TestMemoryPort::oneBenchEndAtATime()
     QCoreApplication::processEvents();
     QCOMPARE(second->bytesAvailable(), 0);
     device->write("kept");
-    QTRY_COMPARE(second->readAll(), QByteArray("kept"));
+    QCOMPARE(second->readAll(), QByteArray("kept")); // at once: the wake-up only tells of it
     // A closed end sends nothing.
     QCOMPARE(first->write("late"), qint64(-1));
     QCOMPARE(device->bytesAvailable(), 0);

@@ -204,6 +204,8 @@ private slots:
 #ifndef Q_OS_UNIX
         if (how == "full" || how == "limit")
             QSKIP("a full disk is made with /dev/full and a file size limit, which only Unix has");
+        if (how == "removed" || how == "folder")
+            QSKIP("Windows removes no file that is open");
 #endif
         QTemporaryDir dir;
         QString path = dir.filePath("sub/r.csv");

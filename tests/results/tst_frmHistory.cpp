@@ -219,6 +219,7 @@ private slots:
         QCOMPARE(again.readAll(), calrun::certificateCsv(rig.written[2]));
         const QString original = rig.dir.filePath(QStringLiteral("first.pdf"));
         QVERIFY(calrun::writeCertificatePdf(rig.written[2], original) > 0);
+        RX_NEEDS_PDFTOTEXT();
         QVERIFY(pdfText(original).contains(number));
         QCOMPARE(pdfText(QDir(folder).filePath(number + QStringLiteral(".pdf"))), pdfText(original));
         rig.shown.clear();
@@ -277,6 +278,7 @@ private slots:
         click(w->cmdApprove);
         QCOMPARE(rig.shown.size(), 1);
         QVERIFY2(rig.shown[0].icon == MessageBoxes::Icon::Information, qPrintable(rig.shown[0].text));
+        RX_NEEDS_PDFTOTEXT();
         QVERIFY(everyPage(pdf, QStringLiteral("副本"), true));
         QVERIFY(pdfText(pdf).contains(QStringLiteral("内容校验码")));
 

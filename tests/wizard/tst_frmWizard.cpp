@@ -331,6 +331,7 @@ void TestFrmWizard::aFullRunWithTheSourceCalibratesTheFailingChannel()
              QString("合格"));
     QCOMPARE(csvField(csv, "总结论"), QString("合格"));
     QCOMPARE(csvField(csv, "证书编号"), run.certificateNumber);
+    RX_NEEDS_PDFTOTEXT();
     const PdfText pdf = pdfText(pdfPath);
     QVERIFY2(pdf.pages >= 1, "pdftotext read no page");
     // pdftotext drops the spaces between Chinese and figures.
@@ -845,6 +846,7 @@ void TestFrmWizard::approvalIssuesTheCertificate()
     QVERIFY(csvField(csv, "批准").startsWith("张主任"));
     QCOMPARE(csvField(csv, "出厂编号"), QString("W247-20260001"));
     QCOMPARE(csvField(csv, "内容校验码"), calrun::contentHash(issued));
+    RX_NEEDS_PDFTOTEXT();
     QVERIFY(!pdfText(rig.certificate(issued.certificateNumber, "pdf")).text.contains("草稿"));
 }
 
