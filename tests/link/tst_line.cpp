@@ -267,6 +267,7 @@ private slots:
 
     void reopenIsTriedAtMostOncePerInterval()
     {
+        RX_NEEDS_PTY();
         QTemporaryDir dir;
         Rig rig(dir.filePath("com1"));
         const Request scan = makeRequest(ExchangeKind::ScanProbe, scanFrame(1));
