@@ -300,6 +300,7 @@ private slots:
     void portClosedOnPurposeStaysClosed()
     {
         QFETCH(bool, otherPort);
+        RX_NEEDS_PTY();
         QTemporaryDir dir;
         Rig rig(dir.filePath("com1"));
         rig.port->setReopenIntervalMs(0);
