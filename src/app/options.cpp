@@ -2,12 +2,17 @@
 
 #include "link/portmap.h"
 #include "platform/commandline.h"
+#include "platform/platform.h"
 
 namespace rx {
 
 const char* const kBenchDescription =
     "Tests and calibrates RX-M measuring modules on a Modbus RTU line.\n"
+#ifdef Q_OS_WIN
+    "Com1..Com4 of the settings dialog are COM1..COM4 unless --com names another device.\n"
+#else
     "Com1..Com4 of the settings dialog are /dev/ttyUSB0..3 unless --com names another device.\n"
+#endif
     "With --check, --scan, --due or --reissue it runs without a window, for a test station's script.";
 
 void addBenchOptions(CommandLine& cl, BenchOptions* options)
@@ -26,7 +31,8 @@ void addBenchOptions(CommandLine& cl, BenchOptions* options)
              });
     cl.value({QStringLiteral("results")}, QStringLiteral("URI"),
              QStringLiteral("Keep this run's results also on the PostgreSQL server of the libpq URI "
-                            "(postgresql://user@host:5432/db); the password comes from ~/.pgpass."),
+                            "(postgresql://user@host:5432/db); the password comes from %1.")
+                 .arg(passwordFileName()),
              [options](const QString& value, QString* why) {
                  options->results = results::parseServerUri(value, why);
                  if (!options->results)

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/platform.h"
 #include "results/results.h"
 #include "results/store.h"
 
@@ -36,9 +37,10 @@ frmResults::frmResults(Results& results, frmHistory::Report report, SettingsStor
     labLocal->setObjectName(QStringLiteral("labLocal"));
     labLocal->setTextInteractionFlags(Qt::TextSelectableByMouse);
     labLocal->setWordWrap(true);
-    auto* note = new QLabel(QStringLiteral("服务器的密码不在此填写，也不保存：请写入本用户的 ~/.pgpass 文件"
+    auto* note = new QLabel(QStringLiteral("服务器的密码不在此填写，也不保存：请写入本用户的 %1 文件"
                                            "（主机:端口:数据库:用户:密码），由 PostgreSQL 客户端库读取。"
-                                           "服务器不可用时记录存在本台，恢复后依次上传。"),
+                                           "服务器不可用时记录存在本台，恢复后依次上传。")
+                                .arg(passwordFileName()),
                             this);
     note->setWordWrap(true);
     labState = new QLabel(this);
@@ -95,7 +97,7 @@ bool frmResults::apply()
         config.server = parseServerUri(server, &why);
         if (!config.server) {
             // What was typed may hold a password: it does not stay in the box.
-            if (why.contains(QLatin1String(".pgpass")))
+            if (why.contains(passwordFileName()))
                 txtServer->clear();
             m_report(MessageBoxes::Icon::Warning, kTitle, why);
             txtServer->setFocus();

@@ -1,16 +1,14 @@
 #include "link/portmap.h"
 
+#include "platform/platform.h"
+
 namespace rx {
 
 QString PortMap::device(int port) const
 {
     if (auto it = m_devices.find(port); it != m_devices.end())
         return it.value();
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(port);
-#else
-    return QStringLiteral("/dev/ttyUSB%1").arg(port - 1);
-#endif
+    return defaultSerialDevice(port);
 }
 
 bool PortMap::parseEntry(const QString& value, int* port, QString* device, QString* why)

@@ -21,6 +21,12 @@ namespace {
 // Whether a device exists, with the system's reason when it does not.
 bool devicePresent(const QString& device, QString* why)
 {
+    if (MemoryPort::isName(device)) {
+        if (MemoryPort::served(device))
+            return true;
+        *why = QStringLiteral("%1: 没有这条线路").arg(device);
+        return false;
+    }
 #ifdef Q_OS_UNIX
     struct stat st {};
     if (::stat(QFile::encodeName(device).constData(), &st) != 0) {
@@ -131,6 +137,8 @@ bool SerialControl::apply(const PortSettings& s, int handshaking, QString* why)
             return false;
         }
     }
+    if (m_memory)
+        m_memory->setFormat(s.baud, bitsPerCharacter(s));
     return true;
 }
 
@@ -177,6 +185,8 @@ bool SerialControl::open(QString* why, bool* permissionDenied)
         *permissionDenied = false;
     if (portOpen())
         return true;
+    if (MemoryPort::isName(device()))
+        return openMemory(why);
     m_serial.setPortName(device());
     QString ignored;
     apply(m_settings, m_handshaking, &ignored); // stored until open()
@@ -212,6 +222,34 @@ bool SerialControl::open(QString* why, bool* permissionDenied)
     return true;
 }
 
+bool SerialControl::openMemory(QString* why)
+{
+    m_memory = MemoryPort::attach(device(), why);
+    if (!m_memory)
+        return false;
+    m_memory->setFormat(m_settings.baud, bitsPerCharacter(m_settings));
+    connect(m_memory.get(), &QIODevice::readyRead, this, &SerialControl::onReadyRead);
+    // Queued: the port is destroyed here, not from inside its own signal.
+    connect(
+        m_memory.get(), &MemoryPort::hungUp, this,
+        [this] {
+            if (m_memory && m_memory->isHungUp())
+                lose(QStringLiteral("设备已断开"));
+        },
+        Qt::QueuedConnection);
+    m_buffer.clear();
+    m_wakeAt = 0;
+    m_lost = false;
+    return true;
+}
+
+QIODevice& SerialControl::io()
+{
+    if (m_memory)
+        return *m_memory;
+    return m_serial;
+}
+
 bool SerialControl::reopenAfterLoss()
 {
     if (portOpen())
@@ -229,8 +267,9 @@ bool SerialControl::reopenAfterLoss()
 void SerialControl::close()
 {
     m_lost = false;
-    if (!m_serial.isOpen())
+    if (!portOpen())
         return;
+    m_memory.reset();
     m_serial.close();
     QByteArray unread;
     unread.swap(m_buffer);
@@ -243,16 +282,16 @@ void SerialControl::discardInput()
 {
     QByteArray unread;
     unread.swap(m_buffer);
-    if (m_serial.isOpen())
-        unread += m_serial.readAll();
+    if (portOpen())
+        unread += io().readAll();
     if (!unread.isEmpty())
         emit inputDiscarded(unread);
 }
 
 void SerialControl::output(const QByteArray& bytes)
 {
-    if (m_serial.isOpen())
-        m_serial.write(bytes);
+    if (portOpen())
+        io().write(bytes);
 }
 
 void SerialControl::expect(int bytes)
@@ -277,7 +316,7 @@ void SerialControl::expect(int bytes)
 
 QByteArray SerialControl::input()
 {
-    if (m_serial.isOpen()) {
+    if (portOpen()) {
         // Bytes fewer than the wake-up count may still wait in the device.
         if (m_wakeAt > 1) {
             expect(1);
@@ -285,7 +324,7 @@ QByteArray SerialControl::input()
             m_serial.waitForReadyRead(0);
             m_draining = false;
         }
-        m_buffer += m_serial.readAll();
+        m_buffer += io().readAll();
         keepNewest();
     }
     QByteArray all;
@@ -301,7 +340,7 @@ void SerialControl::keepNewest()
 
 void SerialControl::onReadyRead()
 {
-    const QByteArray bytes = m_serial.readAll();
+    const QByteArray bytes = io().readAll();
     if (bytes.isEmpty())
         return;
     m_buffer += bytes;
@@ -334,8 +373,13 @@ void SerialControl::onError(QSerialPort::SerialPortError error)
         onReadyRead();
         return;
     }
-    const QString dev = device();
     m_serial.clearError();
+    lose(reason);
+}
+
+void SerialControl::lose(const QString& reason)
+{
+    const QString dev = device();
     close();
     // The first attempt to open it again comes no sooner than one interval after the loss,
     // so that a device still going away is not opened and lost a second time.

@@ -3,16 +3,20 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <memory>
 
 #include "link/portmap.h"
 #include "link/settingstext.h"
 #include "platform/clock.h"
+#include "platform/memoryport.h"
 
 namespace rx {
 
 // The one serial control of the bench: port number, settings text, flow control, open state,
 // the receive buffer and output. Every exchange of every window goes through it (via Line).
-// Values the platform cannot set are refused with a text that names them.
+// Values the platform cannot set are refused with a text that names them. A device named as a
+// line inside the process ("virtual:N", a virtual line where there are no pseudo-terminals) is
+// opened as such, not as a serial port.
 class SerialControl : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +37,7 @@ public:
     int handshaking() const { return m_handshaking; }
     bool setHandshaking(int value, QString* why);
 
-    bool portOpen() const { return m_serial.isOpen(); }
+    bool portOpen() const { return m_memory || m_serial.isOpen(); }
     // On failure: the system's reason, and whether it was a permission refusal. A port that
     // another program holds gives "串口正被其他程序使用" and is no permission refusal.
     bool open(QString* why, bool* permissionDenied = nullptr);
@@ -77,12 +81,17 @@ signals:
 private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
+    void lose(const QString& reason);
+    // The open device: the serial port, or the line inside the process.
+    QIODevice& io();
+    bool openMemory(QString* why);
     void keepNewest();
     bool apply(const PortSettings& s, int handshaking, QString* why);
     static bool checkSupported(const PortSettings& s, QString* why);
 
     PortMap m_map;
     QSerialPort m_serial;
+    std::unique_ptr<MemoryPort> m_memory;
     int m_port = 1;
     PortSettings m_settings;
     int m_handshaking = 0;

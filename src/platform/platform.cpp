@@ -28,4 +28,22 @@ QString loginName()
     return QStringLiteral("station");
 }
 
+QString defaultSerialDevice(int port)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(port);
+#else
+    return QStringLiteral("/dev/ttyUSB%1").arg(port - 1);
+#endif
+}
+
+QString passwordFileName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("%APPDATA%\\postgresql\\pgpass.conf");
+#else
+    return QStringLiteral("~/.pgpass");
+#endif
+}
+
 } // namespace rx

@@ -45,6 +45,14 @@ public:
 // none is set. Named on what the bench records for a person it was not told of.
 QString loginName();
 
+// The serial device that port number N (Com N) stands for unless told otherwise: COMn on
+// Windows, /dev/ttyUSB{n-1} elsewhere.
+QString defaultSerialDevice(int port);
+
+// The file libpq reads the user's server passwords from, as the user would write it:
+// %APPDATA%\postgresql\pgpass.conf on Windows, ~/.pgpass elsewhere.
+QString passwordFileName();
+
 // The program's title: message captions and the settings store's application name.
 inline const QString kProgramTitle = QStringLiteral("RX-M产品MODBUS协议测试软件V3.002");
 

@@ -4,9 +4,16 @@
 #include <QUrlQuery>
 #include <algorithm>
 
+#include "platform/platform.h"
+
 namespace rx::results {
 
 namespace {
+
+QString passwordRefusal()
+{
+    return QStringLiteral("服务器地址中不能写密码：请把密码写入 %1，由 libpq 读取").arg(passwordFileName());
+}
 
 // The libpq keywords that have a field of their own in Qt SQL's connection.
 bool setField(ServerTarget& t, const QString& key, const QString& value, QString* why)
@@ -176,7 +183,7 @@ std::optional<ServerTarget> parseServerUri(const QString& text, QString* why)
     }
     ServerTarget t;
     if (!url.password().isEmpty()) {
-        *why = QStringLiteral("服务器地址中不能写密码：请把密码写入 ~/.pgpass，由 libpq 读取");
+        *why = passwordRefusal();
         return std::nullopt;
     }
     t.user = url.userName(QUrl::FullyDecoded);
@@ -189,7 +196,7 @@ std::optional<ServerTarget> parseServerUri(const QString& text, QString* why)
     const QUrlQuery query(url);
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
         if (key == QLatin1String("password")) {
-            *why = QStringLiteral("服务器地址中不能写密码：请把密码写入 ~/.pgpass，由 libpq 读取");
+            *why = passwordRefusal();
             return std::nullopt;
         }
         QString fieldWhy;

@@ -26,6 +26,17 @@ public:
 // null with a reason where the system has none.
 std::unique_ptr<Endpoint> openPtyEndpoint(QObject* owner, QString* slavePath, QString* why);
 
+// The device end of a new serial line inside the process, with the name the bench opens.
+std::unique_ptr<Endpoint> openMemoryEndpoint(QObject* owner, QString* name);
+
+// Whether virtual lines are served inside the process: always where there are no
+// pseudo-terminals; elsewhere when RX_VIRTUAL_LINES is "in-process".
+bool inProcessLines();
+
+// The end of a new virtual line: a pseudo-terminal, or a line inside the process where
+// inProcessLines(); the path or name the bench opens.
+std::unique_ptr<Endpoint> openVirtualEndpoint(QObject* owner, QString* path, QString* why);
+
 // Makes 'link' a symbolic link to 'target', replacing what is there in one step; with an empty
 // target, removes the link. False with a reason where the system has no such links.
 bool pointLink(const QString& link, const QString& target, QString* why);

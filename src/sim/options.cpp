@@ -10,7 +10,12 @@
 namespace rx::sim {
 
 const char* const kSimDescription =
+#ifdef Q_OS_UNIX
     "A line of virtual modules on a pseudo-terminal (--pty) or a real serial port (--device PATH).\n"
+#else
+    "A line of virtual modules on a real serial port (--device COMn), for a bench on the other end\n"
+    "of a null-modem pair; here --source is reached over TCP only (--source-port).\n"
+#endif
     "MODULE is ADDR:MODEL[:FAULT]..., ADDR 1..255, MODEL four characters (W247),\n"
     "FAULT one of silent, late[=MS], truncate[=K], extra[=K], badcrc.\n"
     "--demo adds 1 W247, 2 W647, 3 W847, 4 W947, 5 L247, 6 Q657, 7 N247, 8 D905.\n"
@@ -191,6 +196,13 @@ bool checkSimOptions(const SimOptions& o, QString* why)
         *why = QStringLiteral("give either --pty or --device PATH");
         return false;
     }
+#ifndef Q_OS_UNIX
+    if (o.source && !o.device.isEmpty() && o.sourcePort < 0) {
+        *why = QStringLiteral("--source needs --source-port here: without pseudo-terminals the source is reached "
+                              "over TCP only");
+        return false;
+    }
+#endif
     if (o.modules.empty() && !o.demo) {
         *why = QStringLiteral("no modules");
         return false;

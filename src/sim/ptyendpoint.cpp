@@ -1,5 +1,6 @@
 // The pseudo-terminal side of the virtual line: the one piece of it that is particular to the
-// system. Where there are no pseudo-terminals, a virtual line serves a real port only.
+// system. Where there are no pseudo-terminals, a virtual line is served inside the process
+// (memoryendpoint.cpp) or on a real port.
 #include <QFile>
 #include <QObject>
 
@@ -182,7 +183,7 @@ bool pointLink(const QString& link, const QString& target, QString* why)
 
 std::unique_ptr<Endpoint> openPtyEndpoint(QObject*, QString*, QString* why)
 {
-    *why = QStringLiteral("this system has no pseudo-terminals; serve a real port with --device");
+    *why = QStringLiteral("this system has no pseudo-terminals");
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include "link/frames.h"
 #include "platform/commandline.h"
+#include "sim/endpoint.h"
 #include "sim/options.h"
 #include "sim/panel.h"
 #include "sim/virtualline.h"
@@ -33,6 +34,11 @@ int main(int argc, char** argv)
 
     VirtualLine line;
     const bool pty = options.device.isEmpty();
+    if (pty && inProcessLines()) {
+        // A line inside this process would reach no other program.
+        std::fprintf(stderr, "rxsim: this system has no pseudo-terminals: serve a COM port with --device COMn\n");
+        return 1;
+    }
     const bool opened =
         pty ? line.openPty(&why) : line.openDevice(options.device, options.baud > 0 ? options.baud : 9600, &why);
     if (!opened || !addModules(line, options, &why)) {
@@ -46,7 +52,10 @@ int main(int argc, char** argv)
     if (options.source) {
         source = std::make_unique<VirtualSource>(line);
         source->setDialect(options.dialect);
-        if (!source->openPty(&why) || (options.sourcePort >= 0 && !source->listen(quint16(options.sourcePort), &why))) {
+        // Without pseudo-terminals the source is served over TCP only.
+        const bool ownDevice = !inProcessLines();
+        if ((ownDevice && !source->openPty(&why))
+            || (options.sourcePort >= 0 && !source->listen(quint16(options.sourcePort), &why))) {
             std::fprintf(stderr, "rxsim: the standard source: %s\n", qPrintable(why));
             return 1;
         }
@@ -70,7 +79,8 @@ int main(int argc, char** argv)
 
     std::printf("%s\n", qPrintable(line.slavePath()));
     if (source) {
-        std::printf("%s\n", qPrintable(source->slavePath()));
+        if (!source->slavePath().isEmpty())
+            std::printf("%s\n", qPrintable(source->slavePath()));
         if (options.sourcePort >= 0)
             std::printf("tcp:127.0.0.1:%u\n", unsigned(source->tcpPort()));
     }

@@ -32,7 +32,7 @@ bool VirtualLine::openPty(QString* why)
 {
     release();
     QString path;
-    std::unique_ptr<Endpoint> endpoint = openPtyEndpoint(this, &path, why);
+    std::unique_ptr<Endpoint> endpoint = openVirtualEndpoint(this, &path, why);
     if (!endpoint)
         return false;
     m_path = path;

@@ -21,7 +21,7 @@ VirtualSource::~VirtualSource() = default;
 bool VirtualSource::openPty(QString* why)
 {
     m_endpoint.reset();
-    m_endpoint = openPtyEndpoint(this, &m_path, why);
+    m_endpoint = openVirtualEndpoint(this, &m_path, why);
     if (!m_endpoint)
         return false;
     m_endpoint->onBytes = [this](const QByteArray& bytes) {

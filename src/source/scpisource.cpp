@@ -3,6 +3,8 @@
 #include <QSerialPort>
 #include <QTcpSocket>
 
+#include "platform/memoryport.h"
+
 namespace rx::source {
 namespace {
 
@@ -60,6 +62,21 @@ bool ScpiSource::open(const SourceAddress& address, QString* why)
         m_io = socket;
         connect(socket, &QIODevice::readyRead, this, &ScpiSource::onReadable);
         socket->connectToHost(address.host, address.port);
+        return true;
+    }
+    if (MemoryPort::isName(address.device)) {
+        // A virtual source served inside the process where there are no pseudo-terminals.
+        std::unique_ptr<MemoryPort> line = MemoryPort::attach(address.device, why);
+        if (!line) {
+            *why = QStringLiteral("无法打开标准源的串口 %1：%2").arg(address.device, *why);
+            return false;
+        }
+        MemoryPort* port = line.release();
+        port->setParent(this);
+        connect(port, &MemoryPort::hungUp, this, [this] { onDeviceError(QStringLiteral("设备已断开")); });
+        connect(port, &QIODevice::readyRead, this, &ScpiSource::onReadable);
+        m_io = port;
+        m_connected = true;
         return true;
     }
     auto* port = new QSerialPort(address.device, this);

@@ -25,6 +25,7 @@
 #include "link/frames.h"
 #include "link/modulestate.h"
 #include "link/settingstext.h"
+#include "platform/platform.h"
 #include "platform/widgets.h"
 #include "source/scpisource.h"
 #include "testwin/textforms.h"
@@ -307,8 +308,9 @@ QWidget* frmWizard::buildSetupPage()
     u.txtOverrideBy = namedEdit(u.fraOverride, "txtOverrideBy", {}, QStringLiteral("决定使用的人"));
     of->addRow(QStringLiteral("决定人(&Y)："), u.txtOverrideBy);
     sf->addRow(u.fraOverride);
-    u.txtSourceAddress = namedEdit(source, "txtSourceAddress", f.sourceAddress,
-                                   QStringLiteral("空：手动设定；/dev/ttyUSB1@9600 或 tcp:主机:5025"));
+    u.txtSourceAddress =
+        namedEdit(source, "txtSourceAddress", f.sourceAddress,
+                  QStringLiteral("空：手动设定；%1@9600 或 tcp:主机:5025").arg(defaultSerialDevice(2)));
     sf->addRow(QStringLiteral("地址(&S)："), u.txtSourceAddress);
     u.txtSourceProfile = namedEdit(source, "txtSourceProfile", f.sourceProfile);
     auto* chooseProfile = button(source, "cmdChooseProfile", QStringLiteral("选择…"));

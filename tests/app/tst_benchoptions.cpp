@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/options.h"
+#include "platform/platform.h"
 
 using namespace rx;
 
@@ -48,7 +49,8 @@ void TestOptions::arguments_data()
                                     << "results=postgresql:///db?host=/run/postgresql&user=bench";
     QTest::newRow("results with a password")
         << QStringList{"--results", "postgresql://bench:pw@h/db"}
-        << "--results: 服务器地址中不能写密码：请把密码写入 ~/.pgpass，由 libpq 读取";
+        << QStringLiteral("--results: 服务器地址中不能写密码：请把密码写入 %1，由 libpq 读取")
+               .arg(rx::passwordFileName());
     QTest::newRow("results not a server")
         << QStringList{"--results", "/tmp/r.sqlite"} << "--results: 服务器地址须以 postgresql:// 开头";
     QTest::newRow("stray argument") << QStringList{"--demo", "1=/dev/x"} << "unexpected argument: 1=/dev/x";

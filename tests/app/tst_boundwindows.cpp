@@ -131,6 +131,7 @@ private slots:
     void addressInView_data() { rxtest::modelPerWindowRows(); }
     void addressInView()
     {
+        RX_SKIP_UNDER_WINE("its fonts are not those of Windows");
         QFETCH(QString, model);
         WindowRig rig(settableModule(model.toLatin1(), 12), asTechnician);
         QVERIFY(rig.w);

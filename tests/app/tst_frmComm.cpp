@@ -58,6 +58,7 @@ private slots:
     }
     void columnsFitTheirTexts()
     {
+        RX_SKIP_UNDER_WINE("its fonts are not those of Windows");
         QFETCH(double, scale);
         const QFont before = QApplication::font();
         QFont font = before;
@@ -113,6 +114,9 @@ private slots:
     // and go with the bench's exit.
     void historyAndResultsFromTheFileMenu()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the user's data folder is given through XDG_DATA_HOME, which Windows does not read");
+#endif
         QTemporaryDir data;
         qputenv("XDG_DATA_HOME", data.path().toUtf8());
         BenchOnLine rig;
@@ -305,6 +309,7 @@ private slots:
     // one) leads to a new device, the bench opens it again by itself and the window polls on.
     void windowPollsAgainWhenTheDeviceIsBack()
     {
+        RX_NEEDS_PTY();
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString name = dir.filePath("usb-rs485-port0");

@@ -10,6 +10,7 @@
 #include "calrun/uncertainty.h"
 #include "csvread.h"
 #include "link/frames.h"
+#include "testsupport.h"
 #include "testwin/windows.h"
 
 using namespace rx;
@@ -184,6 +185,7 @@ class TestCertificate : public QObject {
 private slots:
     void initTestCase()
     {
+        RX_NEEDS_PDFTOTEXT();
         QVERIFY2(!QStandardPaths::findExecutable("pdftotext").isEmpty(), "pdftotext (poppler-utils) is needed");
     }
 

@@ -12,8 +12,10 @@
 #include <QTreeWidget>
 #include <cerrno>
 #include <cstring>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "app/frmComm.h"
 #include "discovery/frmSearching.h"
@@ -383,6 +385,7 @@ private slots:
 
     void portInUseIsNoPermissionProblem()
     {
+        RX_NEEDS_PTY();
         BenchOnLine rig({"1:W247"});
         QSerialPort holder(rig.sim.slavePath()); // another program holds the port, locked
         QVERIFY(holder.open(QIODevice::ReadWrite));
@@ -400,6 +403,10 @@ private slots:
 
     void deviceWithoutAccessIsAPermissionProblem()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("a device's access rights are those of a Unix file");
+#else
+        RX_NEEDS_PTY();
         if (::geteuid() == 0)
             QSKIP("the superuser opens any device");
         BenchOnLine rig({"1:W247"});
@@ -415,6 +422,7 @@ private slots:
             rig.messages.texts(),
             QStringList({QStringLiteral("无法打开串口 %1：%2\n请确认当前用户属于拥有该设备的用户组（通常为 dialout）。")
                              .arg(rig.sim.slavePath(), QString::fromLocal8Bit(std::strerror(EACCES)))}));
+#endif
     }
 
     void openRefusalTexts()

@@ -114,7 +114,11 @@ private slots:
         QCOMPARE(d->cboPort->currentText(), QString("Com2"));
         QCOMPARE(rig.bench->port().commPort(), 1);
         QCOMPARE(rig.messages.shown.size(), 1);
+#ifdef Q_OS_UNIX
         QCOMPARE(rig.messages.shown[0].text, QString("/dev/rxbench-no-such-device: No such file or directory"));
+#else
+        QCOMPARE(rig.messages.shown[0].text, QString("/dev/rxbench-no-such-device: 系统中没有这个串口"));
+#endif
         QVERIFY(rig.settings.written.isEmpty());
     }
 
@@ -126,8 +130,10 @@ private slots:
         QTest::addColumn<QString>("named");
         QTest::newRow("4 data bits") << "4"
                                      << "1" << 0 << "4 位数据位";
+#ifndef Q_OS_WIN
         QTest::newRow("1.5 stop bits") << "8"
-                                       << "1.5" << 0 << "1.5 位停止位";
+                                       << "1.5" << 0 << "1.5 位停止位"; // Windows sets them
+#endif
         QTest::newRow("RTS/CTS and XON/XOFF") << "8"
                                               << "1" << 3 << "Handshaking 3";
     }
@@ -152,6 +158,7 @@ private slots:
 
     void parityOnAnOpenPseudoTerminalIsRefused()
     {
+        RX_NEEDS_PTY();
         BenchOnLine rig({"1:W247"});
         QVERIFY(rig.scan(1, 1));
         frmProper* d = open(rig);

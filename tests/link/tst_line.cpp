@@ -247,6 +247,7 @@ private slots:
 
     void lostDeviceIsReopenedWhenBack()
     {
+        RX_NEEDS_PTY();
         QTemporaryDir dir;
         Rig rig(dir.filePath("com1"));
         rig.port->setReopenIntervalMs(0);
@@ -266,6 +267,7 @@ private slots:
 
     void reopenIsTriedAtMostOncePerInterval()
     {
+        RX_NEEDS_PTY();
         QTemporaryDir dir;
         Rig rig(dir.filePath("com1"));
         const Request scan = makeRequest(ExchangeKind::ScanProbe, scanFrame(1));
@@ -298,6 +300,7 @@ private slots:
     void portClosedOnPurposeStaysClosed()
     {
         QFETCH(bool, otherPort);
+        RX_NEEDS_PTY();
         QTemporaryDir dir;
         Rig rig(dir.filePath("com1"));
         rig.port->setReopenIntervalMs(0);

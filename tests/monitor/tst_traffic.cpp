@@ -2,8 +2,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "link/frames.h"
 #include "monitor/capture.h"
@@ -58,8 +60,12 @@ void feed(Capture& c, const ExchangeRecord& r)
     c.ended(r);
 }
 
+// The process's resident memory; 0 where the system does not say it in /proc.
 long residentKiB()
 {
+#ifndef Q_OS_UNIX
+    return 0;
+#else
     long pages = 0, resident = 0;
     if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
@@ -67,6 +73,7 @@ long residentKiB()
         std::fclose(f);
     }
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+#endif
 }
 
 } // namespace
@@ -315,8 +322,8 @@ private slots:
         QCOMPARE(model.rowCount(), int(c.size()));
         QCOMPARE(model.lineAt(0).seq, c.firstSeq());
         QCOMPARE(c.counters().modules().at(1).exchanges, quint64(210'000));
-#if !defined(__SANITIZE_ADDRESS__)
-        // (AddressSanitizer holds freed memory back on purpose.)
+#if !defined(__SANITIZE_ADDRESS__) && defined(Q_OS_UNIX)
+        // (AddressSanitizer holds freed memory back on purpose; Windows has no /proc to read.)
         QVERIFY2(after - warm < 4096, qPrintable(QStringLiteral("%1 KiB more").arg(after - warm)));
 #else
         Q_UNUSED(warm);
@@ -374,6 +381,9 @@ private slots:
 
     void journalStopsOnAWriteError()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("a full disk is made with /dev/full and a file size limit, which only Unix has");
+#else
         Journal j;
         QString why;
         // The heading is handed to the system at once: a full disk shows at the opening.
@@ -405,6 +415,7 @@ private slots:
         QCOMPARE(failed.size(), 1);
         QFile f(dir.filePath("j.log"));
         QVERIFY(f.size() <= 8192 && f.size() > 4096);
+#endif
     }
 };
 

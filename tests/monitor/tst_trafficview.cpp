@@ -174,6 +174,7 @@ class TestTrafficView : public QObject {
 private slots:
     void batchesShowAsTheWholeList()
     {
+        RX_SKIP_UNDER_WINE("its fonts are not those of Windows");
         BenchOnLine rig;
         frmMonitor* m = openMonitor(rig);
         QVERIFY(m);

@@ -57,7 +57,8 @@ Run run(const QString& program, const QStringList& args)
     }
     Run r;
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    // Text on Windows ends its lines with CR LF.
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput()).replace(QLatin1String("\r\n"), QLatin1String("\n"));
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
 }

@@ -3,7 +3,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
 
 #include "csvread.h"
 #include "record/recordfile.h"
@@ -55,6 +57,7 @@ TickView markedView()
     return v;
 }
 
+#ifdef Q_OS_UNIX
 // Writes beyond a file size make the write fail, as a full disk does.
 class FileSizeLimit {
 public:
@@ -76,6 +79,7 @@ private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
 };
+#endif
 
 } // namespace
 
@@ -198,6 +202,12 @@ private slots:
     void writeErrors()
     {
         QFETCH(QString, how);
+#ifndef Q_OS_UNIX
+        if (how == "full" || how == "limit")
+            QSKIP("a full disk is made with /dev/full and a file size limit, which only Unix has");
+        if (how == "removed" || how == "folder")
+            QSKIP("Windows removes no file that is open");
+#endif
         QTemporaryDir dir;
         QString path = dir.filePath("sub/r.csv");
         QVERIFY(QDir(dir.path()).mkdir("sub"));
@@ -219,8 +229,10 @@ private slots:
         QVERIFY(file.write(poll, &why));
         bool written = false;
         if (how == "limit") {
+#ifdef Q_OS_UNIX
             FileSizeLimit limit(QFileInfo(path).size() + 10);
             written = file.write(poll, &why);
+#endif
         } else {
             if (how == "removed")
                 QVERIFY(QFile::remove(path));

@@ -242,6 +242,9 @@ private slots:
         QList<bool> polledWhileUp;
         rxtest::holdBoxesWhilePolling(rig.messages, poller, &polledWhileUp);
         recorder.poll({QDateTime::currentDateTime(), view(220, 2.5), false});
+#ifdef Q_OS_WIN
+        QSKIP("Windows removes no file that is open");
+#endif
         QVERIFY(QDir(dir.filePath("sub")).removeRecursively());
         recorder.poll({QDateTime::currentDateTime(), view(220, 2.5), false});
         QVERIFY(!recorder.recording());

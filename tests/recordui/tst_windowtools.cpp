@@ -140,6 +140,9 @@ private slots:
         press(rig.w, kRecordTool);
         QVERIFY(answerFileDialog(rig.w, dir.filePath("sub/r.csv")));
         QVERIFY(rig.waitPoll(2));
+#ifdef Q_OS_WIN
+        QSKIP("Windows removes no file that is open");
+#endif
         QVERIFY(QDir(dir.filePath("sub")).removeRecursively());
         QTRY_COMPARE(rig.messages.shown.size(), 1);
         QVERIFY(rig.messages.shown[0].text.contains("无法写入"));

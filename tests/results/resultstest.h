@@ -120,6 +120,18 @@ inline rx::calrun::Run sampleRun(const QString& certificate, const QString& benc
 // The test server the CTest fixture started; empty when the tests were run without it.
 inline QString serverUri() { return qEnvironmentVariable("RX_TEST_PG_URI"); }
 
+// Where the tests have no server (on Windows the fixture, made with Linux tools, is not
+// there), a test on it skips, saying why; elsewhere it goes on and fails without one.
+#ifdef Q_OS_WIN
+#define RX_NEEDS_SERVER()                                                                 \
+    do {                                                                                  \
+        if (rxtest::serverUri().isEmpty())                                                \
+            QSKIP("needs the PostgreSQL server that scripts/pgserver.sh makes on Linux"); \
+    } while (false)
+#else
+#define RX_NEEDS_SERVER() static_cast<void>(0)
+#endif
+
 // The test server's tables all gone, as a new server has none.
 inline bool wipeServer(QString* why)
 {

@@ -22,6 +22,7 @@
 #include "history/frmLaboratory.h"
 #include "history/frmPoints.h"
 #include "history/frmResults.h"
+#include "platform/platform.h"
 #include "results/results.h"
 #include "results/store.h"
 #include "resultstest.h"
@@ -222,6 +223,7 @@ private slots:
         QCOMPARE(again.readAll(), calrun::certificateCsv(rig.written[2]));
         const QString original = rig.dir.filePath(QStringLiteral("first.pdf"));
         QVERIFY(calrun::writeCertificatePdf(rig.written[2], original) > 0);
+        RX_NEEDS_PDFTOTEXT();
         QVERIFY(pdfText(original).contains(number));
         QCOMPARE(pdfText(QDir(folder).filePath(number + QStringLiteral(".pdf"))), pdfText(original));
         rig.shown.clear();
@@ -367,6 +369,7 @@ private slots:
         click(w->cmdApprove);
         QCOMPARE(rig.shown.size(), 1);
         QVERIFY2(rig.shown[0].icon == MessageBoxes::Icon::Information, qPrintable(rig.shown[0].text));
+        RX_NEEDS_PDFTOTEXT();
         QVERIFY(everyPage(pdf, QStringLiteral("副本"), true));
         QVERIFY(pdfText(pdf).contains(QStringLiteral("内容校验码")));
 
@@ -506,7 +509,7 @@ private slots:
         type(d->txtServer, "postgresql://bench:s3cret@db.lab/results");
         click(d->cmdOK);
         QCOMPARE(rig.shown.size(), 2);
-        QVERIFY(rig.shown[1].text.contains(QLatin1String(".pgpass")));
+        QVERIFY(rig.shown[1].text.contains(rx::passwordFileName()));
         QVERIFY(!rig.shown[1].text.contains(QLatin1String("s3cret")));
         QVERIFY(d->txtServer->text().isEmpty());
         QVERIFY(settings.written.isEmpty());

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "platform/platform.h"
 #include "results/uri.h"
 
 using rx::results::parseServerUri;
@@ -64,10 +65,8 @@ private slots:
     {
         QTest::addColumn<QString>("uri");
         QTest::addColumn<QString>("why");
-        QTest::newRow("password in the authority") << "postgresql://bench:secret@h/db"
-                                                   << "~/.pgpass";
-        QTest::newRow("password in the query") << "postgresql://h/db?password=secret"
-                                               << "~/.pgpass";
+        QTest::newRow("password in the authority") << "postgresql://bench:secret@h/db" << rx::passwordFileName();
+        QTest::newRow("password in the query") << "postgresql://h/db?password=secret" << rx::passwordFileName();
         QTest::newRow("another scheme") << "mysql://h/db"
                                         << "postgresql://";
         QTest::newRow("a file path") << "/var/lib/results.sqlite"

@@ -9,6 +9,7 @@
 #include "link/frames.h"
 #include "sim/demo.h"
 #include "sim/linethread.h"
+#include "testsupport.h"
 
 using rx::sim::Faults;
 using rx::sim::VirtualLine;
@@ -317,6 +318,7 @@ void TestLine::noiseReachesTheBenchOnly()
 
 void TestLine::stableNameFollowsTheLine()
 {
+    RX_NEEDS_PTY();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString name = dir.filePath("com1");

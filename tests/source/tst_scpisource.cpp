@@ -2,10 +2,12 @@
 // pseudo-terminal opened as a serial port, and over TCP on the loopback.
 #include <QElapsedTimer>
 #include <QTest>
-#include <fcntl.h>
 #include <memory>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include "sim/demo.h"
 #include "sim/power.h"
@@ -337,6 +339,9 @@ void TestScpiSource::replies()
 
 void TestScpiSource::framing_data()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("reads the line's settings from the pseudo-terminal's termios, which only Unix has");
+#else
     QTest::addColumn<QString>("lines"); // the profile's serial and flow
     QTest::addColumn<uint>("set");      // control flags that are to be set
     QTest::addColumn<uint>("clear");    // and clear
@@ -346,6 +351,7 @@ void TestScpiSource::framing_data()
     QTest::newRow("7E2, RTS/CTS") << "serial = 7E2\nflow = rts/cts\n" << uint(CSTOPB | CRTSCTS) << uint(PARODD) << 0u;
     QTest::newRow("8O1, XON/XOFF") << "serial = 8o1\nflow = xon/xoff\n"
                                    << uint(PARODD) << uint(CSTOPB | CRTSCTS) << uint(IXON | IXOFF);
+#endif
 }
 
 // The profile's framing on the serial line as the client opens it. A pseudo-terminal keeps
@@ -353,6 +359,7 @@ void TestScpiSource::framing_data()
 // the stop bits and the flow control as they were set.
 void TestScpiSource::framing()
 {
+#ifdef Q_OS_UNIX
     QFETCH(QString, lines);
     QFETCH(uint, set);
     QFETCH(uint, clear);
@@ -373,6 +380,7 @@ void TestScpiSource::framing()
     QCOMPARE(uint(t.c_iflag & input), input);
     // And the source is reached through it.
     QVERIFY(rig.set({50.0, {}, {}, {}, {}}, {2, 1}).ok);
+#endif
 }
 
 void TestScpiSource::overTcp()

@@ -438,8 +438,10 @@ void TestStation::checks()
 
     QTemporaryDir home;
     Sim line;
-    if (!sim.isEmpty())
+    if (!sim.isEmpty()) {
+        RX_NEEDS_PTY();
         QVERIFY2(line.start(sim), qPrintable(QString::fromUtf8(line.process.readAllStandardError())));
+    }
     const QString plan = write(home, "plan.json", kTwoPoints);
     const QString profileFile = write(home, "source.profile", profile.toUtf8());
     for (QString& a : args)
@@ -883,6 +885,7 @@ void TestStation::aReissuesFilesWhateverTheUmask()
 // was sent, and the server has it, once.
 void TestStation::theServerHasTheRunOnce()
 {
+    RX_NEEDS_SERVER();
     QString why;
     QVERIFY2(rxtest::wipeServer(&why), qPrintable(why));
     QTemporaryDir home;
@@ -967,6 +970,7 @@ void TestStation::eachDialectEndToEnd()
     QFETCH(QString, dialect);
     QFETCH(QString, module);
     QFETCH(QStringList, expected);
+    RX_NEEDS_PTY();
     QTemporaryDir home;
     Sim line;
     QVERIFY2(line.start({module, "--dialect", dialect, "--verbose"}),
@@ -1066,6 +1070,7 @@ void TestStation::dueLists()
 // reached gives no list.
 void TestStation::theServersDueList()
 {
+    RX_NEEDS_SERVER();
     QString why;
     QVERIFY2(rxtest::wipeServer(&why), qPrintable(why));
     {

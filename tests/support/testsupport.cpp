@@ -17,7 +17,22 @@
 #include "app/registry.h"
 #include "link/frames.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace rxtest {
+
+bool underWine()
+{
+#ifdef Q_OS_WIN
+    // Wine's ntdll has an entry of its own that Windows' has not.
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
 
 rx::MessageBoxes::Answer ScriptedMessages::show(Icon icon, const QString& title, const QString& text, Buttons buttons)
 {
@@ -55,9 +70,9 @@ QString RecordingSettings::value(const QString& key) const
 ScriptedSlave::ScriptedSlave()
 {
     QString why;
-    m_end = rx::sim::openPtyEndpoint(&m_context, &m_path, &why);
+    m_end = rx::sim::openVirtualEndpoint(&m_context, &m_path, &why);
     if (!m_end)
-        qFatal("cannot open a pseudo-terminal: %s", qPrintable(why));
+        qFatal("cannot open a virtual line: %s", qPrintable(why));
     // The bench writes each frame at once, so each read is one request.
     m_end->onBytes = [this](const QByteArray& request) {
         requests << request;
@@ -93,7 +108,7 @@ BenchOnLine::BenchOnLine(const QStringList& modules, const QString& com1)
 {
     QString why;
     if (!sim.openPty(&why))
-        qFatal("cannot open a pseudo-terminal: %s", qPrintable(why));
+        qFatal("cannot open a virtual line: %s", qPrintable(why));
     for (const QString& m : modules) {
         const QStringList parts = m.split(QLatin1Char(':'));
         sim.addModule(std::uint8_t(parts.value(0).toInt()), parts.value(1).toLatin1());

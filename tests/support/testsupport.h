@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QSize>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -17,7 +18,38 @@
 #include "testwin/testframe.h"
 #include "testwin/testwindow.h"
 
+// A test that needs a pseudo-terminal as such (rxsim in a process of its own, the device's
+// file, its rights and links) skips where the virtual lines are served inside the process.
+#define RX_NEEDS_PTY()                                                                              \
+    do {                                                                                            \
+        if (rx::sim::inProcessLines())                                                              \
+            QSKIP("needs a pseudo-terminal: the virtual lines are served inside the process here"); \
+    } while (false)
+
+// A test that reads a PDF through pdftotext (poppler-utils, a Linux tool) skips where there is
+// none on Windows; on Linux it fails without it.
+#ifdef Q_OS_WIN
+#define RX_NEEDS_PDFTOTEXT()                                                                   \
+    do {                                                                                       \
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())             \
+            QSKIP("reads the PDF with pdftotext (poppler-utils), which this Windows has not"); \
+    } while (false)
+#else
+#define RX_NEEDS_PDFTOTEXT() static_cast<void>(0)
+#endif
+
+// What wine cannot give as Windows does (its fonts, for the widths of texts): a test on it
+// skips there, saying why.
+#define RX_SKIP_UNDER_WINE(reason)        \
+    do {                                  \
+        if (rxtest::underWine())          \
+            QSKIP("under wine: " reason); \
+    } while (false)
+
 namespace rxtest {
+
+// Whether the tests run on wine rather than on Windows itself.
+bool underWine();
 
 // Message boxes that never block: each is recorded and answered from a script (OK, or the
 // first button of the set, when the script is empty).
