@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "app/preferences.h"
 #include "app/registry.h"
 #include "history/frmHistory.h"
 #include "link/dialoghost.h"
@@ -64,7 +65,13 @@ public:
     wizard::Wizards& wizards() { return *m_wizards; }
     frmComm* main() const { return m_main; }
 
-    // Start-up: the main window, then the scan-range dialog in front, the main window disabled.
+    // Whether the start sets the port to the number last used: not on a run whose Com1 is the
+    // demonstration line, which would otherwise stand behind a port the bench does not open.
+    bool restoresPortNumber = true;
+
+    // Start-up: the port at the settings last applied, the main window where it was left, then
+    // the scan-range dialog in front, at the range last scanned, the main window disabled. A
+    // stored value that no longer makes sense is told once the main window stands.
     void start();
     // Ends the run at once: every window closes without its own closing steps and the port is
     // released.
@@ -126,6 +133,8 @@ private:
     results::Results m_results;
     wizard::ResultsKeeper m_keeper;
     wizard::SettingsMemory m_memory;
+    WindowPlaces m_places;
+    RangeMemory m_ranges;
     std::unique_ptr<wizard::Wizards> m_wizards;
     frmComm* m_main = nullptr;
     QPointer<QWidget> m_settings;

@@ -96,6 +96,7 @@ int main(int argc, char** argv)
     {
         rx::Bench bench(map, {messages, settings, screen}, rx::testWindowKinds(), options.results);
         bench.standardSource = given;
+        bench.restoresPortNumber = !options.demo;
         QObject::connect(&bench, &rx::Bench::exitRequested, app.get(), [] { QCoreApplication::exit(0); });
         // The record of readings and the trend in every test window.
         for (rx::TestTool& tool : rx::record::readingTools(bench))

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "link/line.h"
+#include "link/portstore.h"
 #include "link/settingstext.h"
 
 namespace rx {
@@ -127,13 +128,7 @@ void frmProper::ok()
                 refuse(why);
                 return;
             }
-            SettingsStore& store = m_store;
-            const QString section = QStringLiteral("Properties");
-            store.save(kProgramTitle, section, QStringLiteral("Settings"), port.settings());
-            store.save(kProgramTitle, section, QStringLiteral("CommPort"), QString::number(port.commPort()));
-            store.save(kProgramTitle, section, QStringLiteral("Handshaking"), QString::number(port.handshaking()));
-            store.save(kProgramTitle, section, QStringLiteral("Echo"),
-                       m_echoOn ? QStringLiteral("True") : QStringLiteral("False"));
+            storePort(m_store, port, m_echoOn);
             close();
         },
         QStringLiteral("串口设置"));

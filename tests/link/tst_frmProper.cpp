@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(d->cboPort->currentText(), QString("Com2"));
         QCOMPARE(rig.bench->port().commPort(), 1);
         QCOMPARE(rig.messages.shown.size(), 1);
-        QCOMPARE(rig.messages.shown[0].text, QString("/dev/rxbench-no-such-device: No such file or directory"));
+        QCOMPARE(rig.messages.shown[0].text, QString("/dev/rxbench-no-such-device：设备不存在"));
         QVERIFY(rig.settings.written.isEmpty());
     }
 

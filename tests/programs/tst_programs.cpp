@@ -97,6 +97,8 @@ void TestPrograms::commandLine_data()
                                        << "refused:--com takes N=DEVICE with N from 1 to 4, not 5=x";
     QTest::newRow("rxbench --com") << all["rxbench"] << QStringList{"--com"} << 2 << "rxbench"
                                    << "refused:--com";
+    QTest::newRow("rxsim 1:ZZZZ") << all["rxsim"] << QStringList{"--pty", "1:ZZZZ"} << 2 << "rxsim"
+                                  << "refused:no virtual module of model ZZZZ";
     QTest::newRow("rxsim no modules") << all["rxsim"] << QStringList{"--pty"} << 2 << "rxsim"
                                       << "refused:no modules";
     if (all.contains("rxsoak")) {
@@ -104,6 +106,13 @@ void TestPrograms::commandLine_data()
                                    << "refused:60";
         QTest::newRow("rxsoak --seconds 2") << all["rxsoak"] << QStringList{"--seconds", "2"} << 2 << "rxsoak"
                                             << "refused:--seconds takes a whole number of at least 5, not 2";
+        QTest::newRow("rxlinebench --windows bogus")
+            << all["rxlinebench"] << QStringList{"--windows", "bogus"} << 2 << "rxlinebench"
+            << "refused:--windows takes model codes apart by commas, each one of W247,W647,W847,W947,L247,Q657,"
+               "N247,D905,none, not bogus";
+        QTest::newRow("rxsoak --windows W247,none")
+            << all["rxsoak"] << QStringList{"--windows", "W247,none"} << 2 << "rxsoak"
+            << "refused:not W247,none";
         QTest::newRow("rxlinebench --fifo x") << all["rxlinebench"] << QStringList{"--fifo", "x"} << 2 << "rxlinebench"
                                               << "refused:--fifo takes a whole number of at least 1, not x";
     }

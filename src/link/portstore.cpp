@@ -1,0 +1,54 @@
+#include "link/portstore.h"
+
+#include "link/serialcontrol.h"
+
+namespace rx {
+
+namespace {
+
+const QString kSection = QStringLiteral("Properties");
+const QString kPortKey = QStringLiteral("CommPort");
+const QString kSettingsKey = QStringLiteral("Settings");
+const QString kFlowKey = QStringLiteral("Handshaking");
+const QString kEchoKey = QStringLiteral("Echo");
+
+} // namespace
+
+void storePort(SettingsStore& store, const SerialControl& port, bool echoOn)
+{
+    store.save(kProgramTitle, kSection, kSettingsKey, port.settings());
+    store.save(kProgramTitle, kSection, kPortKey, QString::number(port.commPort()));
+    store.save(kProgramTitle, kSection, kFlowKey, QString::number(port.handshaking()));
+    store.save(kProgramTitle, kSection, kEchoKey, echoOn ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+QStringList restorePort(SerialControl& port, const SettingsStore& store, bool portNumber)
+{
+    QStringList told;
+    QString why;
+    const QString portText = store.load(kProgramTitle, kSection, kPortKey);
+    if (portNumber && !portText.isEmpty()) {
+        bool ok = false;
+        const int n = portText.toInt(&ok);
+        if (!ok)
+            why = QStringLiteral("不是端口号");
+        if (!ok || !port.setCommPort(n, &why))
+            told << QStringLiteral("上次使用的串口 Com%1 现在不可用（%2），改用 Com%3（%4）。")
+                        .arg(portText, why)
+                        .arg(port.commPort())
+                        .arg(port.device());
+    }
+    const QString settings = store.load(kProgramTitle, kSection, kSettingsKey);
+    if (!settings.isEmpty() && !port.setSettings(settings, &why))
+        told << QStringLiteral("上次保存的串口参数 %1 无法使用（%2），改用 %3。").arg(settings, why, port.settings());
+    const QString flow = store.load(kProgramTitle, kSection, kFlowKey);
+    if (!flow.isEmpty()) {
+        bool ok = false;
+        const int n = flow.toInt(&ok);
+        if (!ok || !port.setHandshaking(n, &why))
+            told << QStringLiteral("上次保存的流量控制 %1 无法使用，改用 None。").arg(flow);
+    }
+    return told;
+}
+
+} // namespace rx
