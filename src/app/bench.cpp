@@ -55,6 +55,7 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
         m_ranges.follow(w, model, address);
     };
     m_main = new frmComm(*this);
+    m_places.follow(m_main, QStringLiteral("frmComm"));
 }
 
 Bench::~Bench()
@@ -83,7 +84,6 @@ void Bench::start()
     if (!standardSource.standardFile.isEmpty() && !m_keeper.bringStandard(standardSource.standardFile, &why))
         report(MessageBoxes::Icon::Warning, kProgramTitle, QStringLiteral("标准器登记：") + why);
     const QStringList told = restorePort(m_port, settingsStore(), restoresPortNumber);
-    m_places.follow(m_main, QStringLiteral("frmComm"));
     m_main->show();
     if (!told.isEmpty())
         report(MessageBoxes::Icon::Warning, kProgramTitle, told.join(QLatin1Char('\n')));

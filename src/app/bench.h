@@ -69,7 +69,7 @@ public:
     // demonstration line, which would otherwise stand behind a port the bench does not open.
     bool restoresPortNumber = true;
 
-    // Start-up: the port at the settings last applied, the main window where it was left, then
+    // Start-up: the port at the settings last applied, the main window (where it was left), then
     // the scan-range dialog in front, at the range last scanned, the main window disabled. A
     // stored value that no longer makes sense is told once the main window stands.
     void start();

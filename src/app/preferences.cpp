@@ -4,8 +4,11 @@
 #include <QLineEdit>
 #include <QRect>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 #include "platform/screen.h"
+#include "testwin/testframe.h"
 #include "testwin/testwindow.h"
 
 namespace rx {
@@ -17,7 +20,6 @@ const QString kWindowSection = QStringLiteral("Windows");
 const QString kRangeSection = QStringLiteral("Ranges");
 const char* const kPlaceKey = "rxPlaceKey";
 const char* const kRangeKey = "rxRangeKey";
-const char* const kRangeBoxes[] = {"Text1", "Text2"};
 
 std::optional<int> number(const QString& text)
 {
@@ -93,13 +95,29 @@ void RangeMemory::follow(TestWindow* window, const QString& model, int address)
     window->setProperty(kRangeKey, QStringLiteral("%1@%2").arg(model).arg(address));
 }
 
+namespace {
+
+// The range boxes of a window that has them, while it is open; none otherwise.
+std::vector<std::pair<QLineEdit*, QString>> rangeBoxes(QWidget* window)
+{
+    const auto* frame = qobject_cast<TestFrame*>(window);
+    if (!frame)
+        return {};
+    std::vector<std::pair<QLineEdit*, QString>> boxes;
+    for (QLineEdit* box : {frame->ui().Text1, frame->ui().Text2})
+        if (box)
+            boxes.emplace_back(box, box->objectName());
+    return boxes;
+}
+
+} // namespace
+
 void RangeMemory::fill(QWidget* window) const
 {
     const QString key = window->property(kRangeKey).toString();
-    for (const char* name : kRangeBoxes) {
-        auto* box = window->findChild<QLineEdit*>(QLatin1String(name));
-        const QString stored = m_store.load(kProgramTitle, kRangeSection, key + QLatin1Char('/') + QLatin1String(name));
-        if (box && !stored.isEmpty())
+    for (const auto& [box, name] : rangeBoxes(window)) {
+        const QString stored = m_store.load(kProgramTitle, kRangeSection, key + QLatin1Char('/') + name);
+        if (!stored.isEmpty())
             box->setText(stored);
     }
 }
@@ -107,9 +125,8 @@ void RangeMemory::fill(QWidget* window) const
 void RangeMemory::keep(QWidget* window)
 {
     const QString key = window->property(kRangeKey).toString();
-    for (const char* name : kRangeBoxes)
-        if (auto* box = window->findChild<QLineEdit*>(QLatin1String(name)))
-            m_store.save(kProgramTitle, kRangeSection, key + QLatin1Char('/') + QLatin1String(name), box->text());
+    for (const auto& [box, name] : rangeBoxes(window))
+        m_store.save(kProgramTitle, kRangeSection, key + QLatin1Char('/') + name, box->text());
 }
 
 bool RangeMemory::eventFilter(QObject* watched, QEvent* e)

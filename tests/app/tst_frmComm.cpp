@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -111,8 +113,6 @@ private slots:
     // and go with the bench's exit.
     void historyAndResultsFromTheFileMenu()
     {
-        QTemporaryDir data;
-        qputenv("XDG_DATA_HOME", data.path().toUtf8());
         BenchOnLine rig;
         for (QAction* entry : {rig.main().mnuHistory, rig.main().mnuResults}) {
             const char* name = entry == rig.main().mnuHistory ? "frmHistory" : "frmResults";
@@ -124,13 +124,14 @@ private slots:
             QCOMPARE(BenchOnLine::window(name), w);
             QCOMPARE(w->frameGeometry().topLeft(), rxtest::centredTopLeft(w));
         }
-        // The history lists the bench's own file in the user's data folder.
-        QVERIFY(rig.bench->results().config().localPath.startsWith(data.path()));
+        // The history lists the bench's own file in the user's data folder (the tests' own).
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(data.startsWith(QDir::homePath() + QLatin1String("/.qttest/")));
+        QVERIFY(rig.bench->results().config().localPath.startsWith(data));
         QVERIFY(QFile::exists(rig.bench->results().config().localPath));
         rig.bench->exit();
         QCOMPARE(BenchOnLine::shownCount("frmHistory"), 0);
         QCOMPARE(BenchOnLine::shownCount("frmResults"), 0);
-        qunsetenv("XDG_DATA_HOME");
     }
 
     void testDispatchesOnTheClickedRowsModel()

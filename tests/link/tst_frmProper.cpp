@@ -216,8 +216,6 @@ private slots:
 
     void settingsStoreKeepsTheValuesForTheUser()
     {
-        QTemporaryDir home;
-        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
         QtSettingsStore store;
         store.save(kProgramTitle, "Properties", "Settings", "4800,e,8,2");
         store.save(kProgramTitle, "Properties", "Echo", "False");
