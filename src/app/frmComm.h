@@ -72,6 +72,8 @@ private:
     // does; -1 for none.
     int rowOf(int address) const;
     Bench& m_bench;
+    // How much taller than designed the tool strip is, for the buttons' captions.
+    int m_captionsHeight = 0;
     // The list was emptied while a row was selected; a row of that module selects it again.
     bool m_selectionToFind = false;
     QPointer<QWidget> m_about;

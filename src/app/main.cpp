@@ -2,6 +2,8 @@
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -14,6 +16,37 @@
 #include "sim/linethread.h"
 #include "sim/virtualline.h"
 #include "station/station.h"
+
+namespace {
+
+const char* const kNoDisplay = "rxbench: 无法打开图形显示，窗口无法显示。请设置 DISPLAY（或 WAYLAND_DISPLAY）后再启动；"
+                               "在没有显示器的测试站上，请用 --check 或 --scan 运行（rxbench --help 列出全部选项）。\n";
+
+// While the windows' application is made: a platform that cannot start (no display, a display
+// that does not answer) ends the program with a reason and exit code 2, not with an abort.
+void noDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
+    if (type == QtFatalMsg) {
+        std::fputs(kNoDisplay, stderr);
+        std::fflush(stderr);
+        std::_Exit(2);
+    }
+}
+
+// Whether a window could be shown at all: on Linux, without a platform named, a display must
+// be set. Nothing is said when one is.
+bool displayMissing()
+{
+#if defined(Q_OS_LINUX)
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+           && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    return false;
+#endif
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,7 +69,13 @@ int main(int argc, char** argv)
     const bool station = options.station.task != rx::station::StationOptions::Task::None;
     std::unique_ptr<QCoreApplication> app;
     if (!station) {
+        if (displayMissing()) {
+            std::fputs(kNoDisplay, stderr);
+            return 2;
+        }
+        const QtMessageHandler before = qInstallMessageHandler(noDisplayHandler);
         app = std::make_unique<QApplication>(argc, argv);
+        qInstallMessageHandler(before);
     } else if (!options.station.certificateFolder.isEmpty()) {
         // A station's run opens no window on any platform. The certificate's PDF is laid out in
         // fonts, which need the GUI application: on the offscreen platform it needs no display.

@@ -30,10 +30,20 @@ private slots:
         BenchOnLine rig;
         frmComm& m = rig.main();
         QCOMPARE(m.windowTitle(), QString("RX-M产品Modbus协议测试软件V3.0版---Tamrix公司"));
-        QCOMPARE(m.Command1->toolTip(), QString("搜索"));
-        QCOMPARE(m.Command2->toolTip(), QString("通讯设置"));
-        QCOMPARE(m.Command3->toolTip(), QString("配置"));
-        QCOMPARE(m.Command4->toolTip(), QString("测试"));
+        // Each tool button's caption under its icon, whole, and the list below them as designed.
+        const QStringList captions{"搜索", "通讯设置", "配置", "测试"};
+        const QList<QToolButton*> buttons{m.Command1, m.Command2, m.Command3, m.Command4};
+        for (int i = 0; i < 4; ++i) {
+            QToolButton* b = buttons[i];
+            QCOMPARE(b->text(), captions[i]);
+            QCOMPARE(b->toolTip(), captions[i]);
+            QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+            QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(captions[i])
+                         && b->height() >= b->sizeHint().height(),
+                     qPrintable(captions[i]));
+            QVERIFY(rxtest::whollyInView(b));
+        }
+        QVERIFY(m.LV->mapTo(&m, QPoint(0, 0)).y() >= m.Command1->mapTo(&m, QPoint(0, m.Command1->height())).y());
         QCOMPARE(m.width(), twips(8535));
         // Centred on the screen: the outer frame, borders and title bar included.
         QTRY_COMPARE(m.frameGeometry().topLeft(),
