@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSerialPortInfo>
 #include <QVBoxLayout>
 
 #include "link/line.h"
@@ -69,28 +70,54 @@ frmProper::frmProper(DialogHost& host, SettingsStore& store, bool echoOn)
 
 void frmProper::load()
 {
-    cboPort->addItems(portEntries());
     cboSpeed->addItems(speedEntries());
     cboDataBits->addItems(dataBitsEntries());
     cboParity->addItems(parityEntries());
     cboStopBits->addItems(stopBitsEntries());
 
-    // Show which device stands behind each port entry.
-    const PortMap& map = m_host.port().portMap();
-    for (int i = 0; i < cboPort->count(); ++i)
-        cboPort->setItemData(i, map.device(i + 1), Qt::ToolTipRole);
+    fillPorts();
 
     const SettingsSelection sel = selectionFromSettings(m_host.port().settings());
     cboSpeed->setCurrentIndex(cboSpeed->findText(sel.speed));
     cboParity->setCurrentIndex(sel.parity.isEmpty() ? -1 : cboParity->findText(sel.parity));
     cboDataBits->setCurrentIndex(cboDataBits->findText(sel.dataBits));
     cboStopBits->setCurrentIndex(cboStopBits->findText(sel.stopBits));
-    const int port = m_host.port().commPort();
-    cboPort->setCurrentIndex(port >= 1 && port <= cboPort->count() ? port - 1 : -1);
+    cboPort->setCurrentIndex(cboPort->findData(m_host.port().commPort()));
     const int flow = m_host.port().handshaking();
     if (flow >= 0 && flow < 4) {
         optFlow[flow]->setChecked(true);
         m_flow = flow;
+    }
+}
+
+void frmProper::fillPorts()
+{
+    SerialControl& port = m_host.port();
+    const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
+    auto described = [](const QSerialPortInfo& info) {
+        return info.description().isEmpty() ? info.portName()
+                                            : QStringLiteral("%1（%2）").arg(info.portName(), info.description());
+    };
+    // Com1..Com4, each with the device behind it as its tip, and what the system says of it.
+    for (int n = 1; n <= int(portEntries().size()); ++n) {
+        QString tip = port.portMap().device(n);
+        for (const QSerialPortInfo& info : system)
+            if (info.systemLocation() == tip && !info.description().isEmpty())
+                tip += QStringLiteral("：") + info.description();
+        cboPort->addItem(portEntries()[n - 1], n);
+        cboPort->setItemData(n - 1, tip, Qt::ToolTipRole);
+    }
+    // Then the ports the system lists that stand behind none of them, by name and description.
+    for (const QSerialPortInfo& info : system) {
+        if (port.portMap().numberOf(info.systemLocation()) >= 1 && port.portMap().numberOf(info.systemLocation()) <= 4)
+            continue;
+        cboPort->addItem(described(info), port.addPort(info.systemLocation()));
+        cboPort->setItemData(cboPort->count() - 1, info.systemLocation(), Qt::ToolTipRole);
+    }
+    // The port in use, when it is one the system no longer lists.
+    if (cboPort->findData(port.commPort()) < 0) {
+        cboPort->addItem(port.device(), port.commPort());
+        cboPort->setItemData(cboPort->count() - 1, port.device(), Qt::ToolTipRole);
     }
 }
 
@@ -108,7 +135,7 @@ void frmProper::ok()
         [this] {
             SerialControl& port = m_host.port();
             const int oldPort = port.commPort();
-            const int newPort = cboPort->currentIndex() + 1;
+            const int newPort = cboPort->currentData().toInt();
             QString why;
             if (newPort != oldPort) {
                 if (port.portOpen())

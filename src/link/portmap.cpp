@@ -1,5 +1,7 @@
 #include "link/portmap.h"
 
+#include <algorithm>
+
 namespace rx {
 
 QString PortMap::device(int port) const
@@ -11,6 +13,26 @@ QString PortMap::device(int port) const
 #else
     return QStringLiteral("/dev/ttyUSB%1").arg(port - 1);
 #endif
+}
+
+int PortMap::numberOf(const QString& device) const
+{
+    for (int n = 1; n <= 4; ++n)
+        if (this->device(n) == device)
+            return n;
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it)
+        if (it.value() == device)
+            return it.key();
+    return 0;
+}
+
+int PortMap::add(const QString& device)
+{
+    if (const int n = numberOf(device))
+        return n;
+    const int n = std::max(4, m_devices.isEmpty() ? 0 : m_devices.lastKey()) + 1;
+    m_devices[n] = device;
+    return n;
 }
 
 bool PortMap::parseEntry(const QString& value, int* port, QString* device, QString* why)

@@ -11,6 +11,7 @@ const QString kPortKey = QStringLiteral("CommPort");
 const QString kSettingsKey = QStringLiteral("Settings");
 const QString kFlowKey = QStringLiteral("Handshaking");
 const QString kEchoKey = QStringLiteral("Echo");
+const QString kDeviceKey = QStringLiteral("Device");
 
 } // namespace
 
@@ -18,6 +19,8 @@ void storePort(SettingsStore& store, const SerialControl& port, bool echoOn)
 {
     store.save(kProgramTitle, kSection, kSettingsKey, port.settings());
     store.save(kProgramTitle, kSection, kPortKey, QString::number(port.commPort()));
+    // A port beyond Com4 is one the system listed: its number holds only for this run.
+    store.save(kProgramTitle, kSection, kDeviceKey, port.commPort() > 4 ? port.device() : QString());
     store.save(kProgramTitle, kSection, kFlowKey, QString::number(port.handshaking()));
     store.save(kProgramTitle, kSection, kEchoKey, echoOn ? QStringLiteral("True") : QStringLiteral("False"));
 }
@@ -29,12 +32,16 @@ QStringList restorePort(SerialControl& port, const SettingsStore& store, bool po
     const QString portText = store.load(kProgramTitle, kSection, kPortKey);
     if (portNumber && !portText.isEmpty()) {
         bool ok = false;
-        const int n = portText.toInt(&ok);
+        int n = portText.toInt(&ok);
+        const QString device = store.load(kProgramTitle, kSection, kDeviceKey);
+        const bool listed = ok && n > 4 && !device.isEmpty();
+        if (listed)
+            n = port.addPort(device);
         if (!ok)
             why = QStringLiteral("不是端口号");
         if (!ok || !port.setCommPort(n, &why))
-            told << QStringLiteral("上次使用的串口 Com%1 现在不可用（%2），改用 Com%3（%4）。")
-                        .arg(portText, why)
+            told << QStringLiteral("上次使用的串口 %1 现在不可用（%2），改用 Com%3（%4）。")
+                        .arg(listed ? device : QStringLiteral("Com") + portText, why)
                         .arg(port.commPort())
                         .arg(port.device());
     }
