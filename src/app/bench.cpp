@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "app/frmComm.h"
+#include "app/help.h"
 #include "discovery/frmSearch.h"
 #include "discovery/frmSearching.h"
 #include "history/frmHistory.h"
@@ -198,6 +199,17 @@ void Bench::showMonitor()
         m_places.follow(m_monitor, QStringLiteral("frmMonitor"));
     }
     showInFront(m_monitor);
+}
+
+void Bench::showManual()
+{
+    if (!m_manual) {
+        m_manual = new frmManual;
+        m_manual->setProperty("rxBenchWindow", true);
+        centre(m_manual, screen());
+        m_places.follow(m_manual, QStringLiteral("frmManual"));
+    }
+    showInFront(m_manual);
 }
 
 void showInFront(QWidget* w)

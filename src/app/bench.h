@@ -100,6 +100,8 @@ public:
     void showStandards();
     // The laboratory's settings, likewise.
     void showLaboratory();
+    // The manual (帮助→内容), one at a time.
+    void showManual();
     // The traffic monitor: made at the first showing, when it starts capturing, and kept for
     // the run; showing it again brings it to the front.
     void showMonitor();
@@ -143,6 +145,7 @@ private:
     QPointer<QWidget> m_standards;
     QPointer<QWidget> m_laboratory;
     QPointer<QWidget> m_monitor;
+    QPointer<QWidget> m_manual;
 };
 
 // Brings a window to the front, or shows it.

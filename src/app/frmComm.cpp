@@ -93,7 +93,8 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     mnuTitle = help->addAction(QStringLiteral("标题(&C)"));
     mnuContents = help->addAction(QStringLiteral("内容(C)"));
     mnuAbout = help->addAction(QStringLiteral("联系我们(&A)"));
-    for (QAction* off : {mnuTerminal, mnuCalibrate, mnuMonitor, mnuTitle, mnuContents})
+    mnuContents->setShortcut(QKeySequence::HelpContents);
+    for (QAction* off : {mnuTerminal, mnuCalibrate, mnuMonitor, mnuTitle})
         off->setEnabled(false);
     // "地址设置(&A)" is enabled and does nothing: the configuration is reached through Command3.
 
@@ -111,6 +112,7 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     connect(mnuTest, &QAction::triggered, this, &frmComm::test);
     connect(mnuTraffic, &QAction::triggered, &m_bench, &Bench::showMonitor);
     connect(mnuAbout, &QAction::triggered, this, &frmComm::about);
+    connect(mnuContents, &QAction::triggered, &m_bench, &Bench::showManual);
     connect(LV, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { select(item); });
 
     // The dialogs and windows reach this window only through the bench's requests.

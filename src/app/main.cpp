@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/bench.h"
+#include "app/help.h"
 #include "app/options.h"
 #include "platform/commandline.h"
 #include "platform/qtmessageboxes.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv)
         const QtMessageHandler before = qInstallMessageHandler(noDisplayHandler);
         app = std::make_unique<QApplication>(argc, argv);
         qInstallMessageHandler(before);
+        if (!rx::installQtTranslations(*app))
+            QTextStream(stderr) << "rxbench: Qt 的中文翻译（qtbase_zh_CN）没有安装，Qt 自己的对话框按英文显示。\n";
     } else if (!options.station.certificateFolder.isEmpty()) {
         // A station's run opens no window on any platform. The certificate's PDF is laid out in
         // fonts, which need the GUI application: on the offscreen platform it needs no display.

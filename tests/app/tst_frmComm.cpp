@@ -107,7 +107,7 @@ private slots:
             {m.mnuTerminal, "终端(&T)", false},   {m.mnuCalibrate, "校准(&a)", false},
             {m.mnuMonitor, "监测(&M)", false},    {m.mnuTest, "测试(&D)", true},
             {m.mnuTraffic, "通讯监视(&W)", true}, {m.mnuTitle, "标题(&C)", false},
-            {m.mnuContents, "内容(C)", false},    {m.mnuAbout, "联系我们(&A)", true},
+            {m.mnuContents, "内容(C)", true},     {m.mnuAbout, "联系我们(&A)", true},
         };
         for (const Entry& e : entries) {
             QCOMPARE(e.action->text(), QString::fromUtf8(e.text));
