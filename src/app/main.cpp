@@ -1,9 +1,17 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <memory>
 #include <optional>
 
@@ -47,6 +55,26 @@ bool displayMissing()
 #endif
 }
 
+// A run without a session (a station's script started by the system) has no runtime folder,
+// and Qt's GUI layer notes that on standard error: the bench makes it its own private one, as
+// the session would have, and says nothing.
+void ensureRuntimeFolder()
+{
+#if defined(Q_OS_UNIX)
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QByteArray path = QFile::encodeName(QDir::tempPath()) + "/runtime-rxbench-" + QByteArray::number(::getuid());
+    struct stat st {};
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    // Only a folder of this user's, closed to everyone else, is taken.
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
+        || (st.st_mode & 0777) != 0700)
+        return;
+    qputenv("XDG_RUNTIME_DIR", path);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,6 +96,7 @@ int main(int argc, char** argv)
             return *rc;
     }
     const bool station = options.station.task != rx::station::StationOptions::Task::None;
+    ensureRuntimeFolder();
     std::unique_ptr<QCoreApplication> app;
     if (!station) {
         if (displayMissing()) {
