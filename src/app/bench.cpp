@@ -35,6 +35,7 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
     : m_platform(platform), m_port(std::move(map)), m_line(m_port), m_registry(std::move(kinds)),
       m_results(resultsConfig(platform.settings, std::move(resultsServer))), m_keeper(m_results),
       m_memory(platform.settings), m_places(platform.settings, platform.screen), m_ranges(platform.settings),
+      m_trends(platform.settings),
       m_wizards(std::make_unique<wizard::Wizards>(
           wizard::WizardContext{m_keeper, m_memory, &standardSource, programVersion(), [this] { showStandards(); },
                                 [this] { return results::loadLab(settingsStore()); }},

@@ -137,6 +137,7 @@ private:
     wizard::SettingsMemory m_memory;
     WindowPlaces m_places;
     RangeMemory m_ranges;
+    TrendMemory m_trends;
     std::unique_ptr<wizard::Wizards> m_wizards;
     frmComm* m_main = nullptr;
     QPointer<QWidget> m_settings;

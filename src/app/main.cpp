@@ -131,8 +131,11 @@ int main(int argc, char** argv)
             [&](rx::sim::VirtualLine& line) {
                 rx::sim::addDemoModules(line);
                 line.setPacing(true);
+                // A station's script reads English; the technician at the windows, Chinese.
                 if (!rx::sim::addDemoSource(line, &demoSource, &sourceWhy))
-                    QTextStream(stderr) << "no virtual standard source: " << sourceWhy << '\n';
+                    QTextStream(stderr) << (station ? QStringLiteral("rxbench: no virtual standard source: ")
+                                                    : QStringLiteral("rxbench: 没有虚拟标准源："))
+                                        << sourceWhy << '\n';
             },
             &why);
         if (!ok) {
@@ -140,7 +143,7 @@ int main(int argc, char** argv)
             if (station)
                 return rx::station::deliver(options.station.jsonFile, rx::station::kCouldNotRun, reason,
                                             rx::station::couldNotRunJson(reason));
-            QTextStream(stderr) << reason << '\n';
+            QTextStream(stderr) << QStringLiteral("rxbench: 无法启动虚拟模块线路：") << why << '\n';
             return 1;
         }
         map.set(1, demo->slavePath());

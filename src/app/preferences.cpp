@@ -1,13 +1,18 @@
 #include "app/preferences.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QCryptographicHash>
 #include <QEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRect>
 #include <QWidget>
 #include <utility>
 #include <vector>
 
 #include "platform/screen.h"
+#include "recordui/trendwindow.h"
 #include "testwin/testframe.h"
 #include "testwin/testwindow.h"
 
@@ -18,6 +23,8 @@ namespace {
 const QString kScanSection = QStringLiteral("Scan");
 const QString kWindowSection = QStringLiteral("Windows");
 const QString kRangeSection = QStringLiteral("Ranges");
+const QString kTrendSection = QStringLiteral("Trend");
+const char* const kTrendFollowed = "rxTrendFollowed";
 const char* const kPlaceKey = "rxPlaceKey";
 const char* const kRangeKey = "rxRangeKey";
 
@@ -135,6 +142,65 @@ bool RangeMemory::eventFilter(QObject* watched, QEvent* e)
     // A closing drops the window's controls after this; the end of the run only hides it.
     if (e->type() == QEvent::Close || e->type() == QEvent::Hide)
         keep(w);
+    return false;
+}
+
+namespace {
+
+// The key of a kind of trend: the readings it offers, in order.
+QString trendKey(const record::TrendWindow& w)
+{
+    QStringList names;
+    for (int i = 0; i < w.lstReadings->count(); ++i)
+        names << w.lstReadings->item(i)->text();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(names.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+}
+
+} // namespace
+
+TrendMemory::TrendMemory(SettingsStore& store) : m_store(store)
+{
+    // The trends are made by the windows' tools: the bench sees each as it is first shown.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+TrendMemory::~TrendMemory()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool TrendMemory::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::Show && e->type() != QEvent::Hide)
+        return false;
+    auto* trend = qobject_cast<record::TrendWindow*>(watched);
+    if (!trend)
+        return false;
+    const QString key = trendKey(*trend);
+    if (e->type() == QEvent::Show && !trend->property(kTrendFollowed).toBool()) {
+        trend->setProperty(kTrendFollowed, true);
+        const QString span = m_store.load(kProgramTitle, kTrendSection, key + QStringLiteral("/Span"));
+        if (const int at = trend->cboSpan->findText(span); at >= 0)
+            trend->cboSpan->setCurrentIndex(at);
+        const QString picked = m_store.load(kProgramTitle, kTrendSection, key + QStringLiteral("/Readings"));
+        if (!picked.isEmpty()) {
+            const QStringList names = picked.split(QLatin1Char('\n'));
+            for (int i = 0; i < trend->lstReadings->count(); ++i) {
+                QListWidgetItem* item = trend->lstReadings->item(i);
+                item->setCheckState(names.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
+            }
+        }
+    } else if (e->type() == QEvent::Hide && trend->property(kTrendFollowed).toBool()) {
+        QStringList names;
+        for (int i = 0; i < trend->lstReadings->count(); ++i)
+            if (trend->lstReadings->item(i)->checkState() == Qt::Checked)
+                names << trend->lstReadings->item(i)->text();
+        m_store.save(kProgramTitle, kTrendSection, key + QStringLiteral("/Span"), trend->cboSpan->currentText());
+        m_store.save(kProgramTitle, kTrendSection, key + QStringLiteral("/Readings"), names.join(QLatin1Char('\n')));
+    }
     return false;
 }
 

@@ -67,4 +67,19 @@ private:
     SettingsStore& m_store;
 };
 
+// The trend's choice: the span and the readings ticked, by the readings a window offers (one
+// choice per kind of window). Every trend window opens at the choice last made on a trend of
+// its kind; a stored reading the window does not offer is passed over.
+class TrendMemory : public QObject {
+public:
+    explicit TrendMemory(SettingsStore& store);
+    ~TrendMemory() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    SettingsStore& m_store;
+};
+
 } // namespace rx

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -9,6 +10,8 @@
 
 #include "app/frmComm.h"
 #include "link/frmProper.h"
+#include "recordui/trendwindow.h"
+#include "recordui/windowtools.h"
 #include "testsupport.h"
 #include "testwin/testframe.h"
 
@@ -216,6 +219,52 @@ private slots:
         TestWindow* second = openRow(rig, 1);
         QVERIFY(second);
         QCOMPARE(voltageRange(second)->text(), standard);
+    }
+
+    // The trend opens at the span and the readings last chosen on a trend of its kind.
+    void trendChoiceKeptAcrossARestart()
+    {
+        auto trendOf = [](BenchOnLine& rig) -> record::TrendWindow* {
+            for (TestTool& tool : record::readingTools(*rig.bench)) // as the program's start adds them
+                rig.bench->addTool(std::move(tool));
+            TestWindow* w = openRow(rig, 0);
+            if (!w || !w->tool(QLatin1String(record::kTrendTool)))
+                return nullptr;
+            w->tool(QLatin1String(record::kTrendTool))->trigger();
+            auto* trend = qobject_cast<record::TrendWindow*>(BenchOnLine::window("frmTrend"));
+            return trend && QTest::qWaitForWindowExposed(trend) ? trend : nullptr;
+        };
+        auto ticked = [](const record::TrendWindow* trend) {
+            QList<int> rows;
+            for (int i = 0; i < trend->lstReadings->count(); ++i)
+                if (trend->lstReadings->item(i)->checkState() == Qt::Checked)
+                    rows << i;
+            return rows;
+        };
+        QString firstSpan;
+        QList<int> firstTicked;
+        {
+            BenchOnLine rig(kTwoModules, {}, &store);
+            QVERIFY(rig.scan(1, 2));
+            record::TrendWindow* trend = trendOf(rig);
+            QVERIFY(trend);
+            QVERIFY(trend->lstReadings->count() >= 3);
+            firstSpan = trend->cboSpan->currentText();
+            firstTicked = ticked(trend);
+            trend->cboSpan->setCurrentIndex(trend->cboSpan->findText(record::spanText(30)));
+            for (int i = 0; i < trend->lstReadings->count(); ++i)
+                trend->lstReadings->item(i)->setCheckState(i == 1 || i == 2 ? Qt::Checked : Qt::Unchecked);
+            trend->close();
+            rig.bench->exit();
+        }
+        QVERIFY(firstSpan != record::spanText(30));
+        QVERIFY(firstTicked != QList<int>({1, 2}));
+        BenchOnLine rig(kTwoModules, {}, &store);
+        QVERIFY(rig.scan(1, 2));
+        record::TrendWindow* trend = trendOf(rig);
+        QVERIFY(trend);
+        QCOMPARE(trend->cboSpan->currentText(), record::spanText(30));
+        QCOMPARE(ticked(trend), QList<int>({1, 2}));
     }
 };
 
