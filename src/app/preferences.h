@@ -1,5 +1,4 @@
 #pragma once
-#include <QHash>
 #include <QObject>
 #include <QPoint>
 #include <QStringList>
