@@ -90,6 +90,21 @@ void frmProper::load()
     }
 }
 
+namespace {
+
+// The device name the port map uses for a port the system lists: its path on Linux, its
+// name (COM7) on Windows, as Com N's default names it.
+QString deviceOf(const QSerialPortInfo& info)
+{
+#ifdef Q_OS_WIN
+    return info.portName();
+#else
+    return info.systemLocation();
+#endif
+}
+
+} // namespace
+
 void frmProper::fillPorts()
 {
     SerialControl& port = m_host.port();
@@ -102,17 +117,19 @@ void frmProper::fillPorts()
     for (int n = 1; n <= int(portEntries().size()); ++n) {
         QString tip = port.portMap().device(n);
         for (const QSerialPortInfo& info : system)
-            if (info.systemLocation() == tip && !info.description().isEmpty())
+            if (deviceOf(info) == tip && !info.description().isEmpty())
                 tip += QStringLiteral("：") + info.description();
         cboPort->addItem(portEntries()[n - 1], n);
         cboPort->setItemData(n - 1, tip, Qt::ToolTipRole);
     }
     // Then the ports the system lists that stand behind none of them, by name and description.
     for (const QSerialPortInfo& info : system) {
-        if (port.portMap().numberOf(info.systemLocation()) >= 1 && port.portMap().numberOf(info.systemLocation()) <= 4)
+        const QString device = deviceOf(info);
+        const int number = port.portMap().numberOf(device);
+        if (number >= 1 && number <= 4)
             continue;
-        cboPort->addItem(described(info), port.addPort(info.systemLocation()));
-        cboPort->setItemData(cboPort->count() - 1, info.systemLocation(), Qt::ToolTipRole);
+        cboPort->addItem(described(info), port.addPort(device));
+        cboPort->setItemData(cboPort->count() - 1, device, Qt::ToolTipRole);
     }
     // The port in use, when it is one the system no longer lists.
     if (cboPort->findData(port.commPort()) < 0) {
