@@ -20,16 +20,25 @@ inline void addSeconds(rx::CommandLine& commandLine, const QString& help, int le
     commandLine.number({QStringLiteral("seconds")}, QStringLiteral("S"), help, least, seconds);
 }
 
-// --windows W247,W847: the test windows by model code.
-inline void addWindows(rx::CommandLine& commandLine, const QString& help, QStringList* models)
+// The demonstration line's models, one window of each, in the order of their addresses.
+inline const QStringList kDemoModels{"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"};
+
+// --windows W247,W847: the test windows by model code, each one of 'known'.
+inline void addWindows(rx::CommandLine& commandLine, const QString& help, QStringList* models,
+                       const QStringList& known = kDemoModels)
 {
     commandLine.value({QStringLiteral("windows")}, QStringLiteral("MODELS"), help,
-                      [models](const QString& value, QString* why) {
-                          *models = value.split(QLatin1Char(','));
-                          if (!value.isEmpty() && !models->contains(QString()))
-                              return true;
-                          *why = QStringLiteral("--windows takes model codes apart by commas, not %1").arg(value);
-                          return false;
+                      [models, known](const QString& value, QString* why) {
+                          const QStringList given = value.split(QLatin1Char(','));
+                          for (const QString& model : given)
+                              if (!known.contains(model)) {
+                                  *why = QStringLiteral("--windows takes model codes apart by commas, each one of "
+                                                        "%1, not %2")
+                                             .arg(known.join(QLatin1Char(',')), value);
+                                  return false;
+                              }
+                          *models = given;
+                          return true;
                       });
 }
 

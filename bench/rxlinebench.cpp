@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     commandLine.number({QStringLiteral("slow")}, QStringLiteral("MS"),
                        QStringLiteral("The module at address 4 answers MS late (0)."), 0, &slowMs);
     addWindows(commandLine, QStringLiteral("The windows that poll, by model code (all eight; none for no polling)."),
-               &chosen);
+               &chosen, rxbenchtool::kDemoModels + QStringList{QStringLiteral("none")});
     commandLine.flag({QStringLiteral("unpainted")}, QStringLiteral("Hide each window: leave out the cost of painting."),
                      [&unpainted] { unpainted = true; });
     commandLine.flag({QStringLiteral("monitor")},

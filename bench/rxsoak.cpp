@@ -193,7 +193,7 @@ int main(int argc, char** argv)
     int secondsGiven = 0;
     int faultEveryMs = 2000;
     int switchMs = 5000;
-    QStringList models{"W247", "W647", "W847", "W947", "L247", "Q657", "N247", "D905"};
+    QStringList models = rxbenchtool::kDemoModels;
     rx::CommandLine commandLine(QStringLiteral(
         "The bench's line and every test window against a faulty virtual line; fails when the bench misbehaves."));
     commandLine.number({QStringLiteral("minutes")}, QStringLiteral("M"), QStringLiteral("How long to run (10)."), 1,

@@ -10,7 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 # The sources as .clang-format lays them out (scripts/format.sh lays them out so).
 bash "$root/scripts/format.sh" --check
-jobs=$(nproc)
+# RX_JOBS caps the parallel compile and test jobs (default: all processors).
+jobs=${RX_JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON >/dev/null

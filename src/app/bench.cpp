@@ -1,14 +1,17 @@
 #include "app/bench.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 #include "app/frmComm.h"
+#include "app/help.h"
 #include "discovery/frmSearch.h"
 #include "discovery/frmSearching.h"
 #include "history/frmHistory.h"
 #include "history/frmLaboratory.h"
 #include "history/frmResults.h"
 #include "link/frmProper.h"
+#include "link/portstore.h"
 #include "monitor/frmMonitor.h"
 #include "platform/commandline.h"
 #include "standards/frmStandards.h"
@@ -31,7 +34,8 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
              std::optional<results::ServerTarget> resultsServer)
     : m_platform(platform), m_port(std::move(map)), m_line(m_port), m_registry(std::move(kinds)),
       m_results(resultsConfig(platform.settings, std::move(resultsServer))), m_keeper(m_results),
-      m_memory(platform.settings),
+      m_memory(platform.settings), m_places(platform.settings, platform.screen), m_ranges(platform.settings),
+      m_trends(platform.settings),
       m_wizards(std::make_unique<wizard::Wizards>(
           wizard::WizardContext{m_keeper, m_memory, &standardSource, programVersion(), [this] { showStandards(); },
                                 [this] { return results::loadLab(settingsStore()); }},
@@ -49,7 +53,11 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
         report(MessageBoxes::Icon::Warning, kProgramTitle,
                QStringLiteral("地址0是广播地址，线上所有模块都会执行发往它的命令：命令没有发送！"));
     });
+    m_registry.opening = [this](TestWindow* w, const QString& model, int address) {
+        m_ranges.follow(w, model, address);
+    };
     m_main = new frmComm(*this);
+    m_places.follow(m_main, QStringLiteral("frmComm"));
 }
 
 Bench::~Bench()
@@ -77,7 +85,10 @@ void Bench::start()
     QString why;
     if (!standardSource.standardFile.isEmpty() && !m_keeper.bringStandard(standardSource.standardFile, &why))
         report(MessageBoxes::Icon::Warning, kProgramTitle, QStringLiteral("标准器登记：") + why);
+    const QStringList told = restorePort(m_port, settingsStore(), restoresPortNumber);
     m_main->show();
+    if (!told.isEmpty())
+        report(MessageBoxes::Icon::Warning, kProgramTitle, told.join(QLatin1Char('\n')));
     showSearch();
     m_main->setEnabled(false);
 }
@@ -93,6 +104,10 @@ void Bench::holdMain(BenchDialog* dialog)
 void Bench::showSearch()
 {
     auto* search = new frmSearch(*this);
+    if (const std::optional<ScanRange> range = storedScanRange(settingsStore())) {
+        search->Text2->setText(QString::number(range->first));
+        search->Text1->setText(QString::number(range->last));
+    }
     holdMain(search);
     connect(search, &frmSearch::scanRequested, this, &Bench::scan);
     search->show();
@@ -102,6 +117,7 @@ void Bench::scan(int first, int last, int fastLimitMs)
 {
     state.ScanStart = std::int16_t(first);
     state.ScanEnd = std::int16_t(last);
+    storeScanRange(settingsStore(), {first, last});
     emit rowsClearRequested();
     auto* scanning = new frmSearching(*this, first, last, fastLimitMs);
     holdMain(scanning);
@@ -137,6 +153,7 @@ void Bench::showHistory()
         m_history = history;
         m_history->setProperty("rxBenchWindow", true);
         centre(m_history, screen());
+        m_places.follow(m_history, QStringLiteral("frmHistory"));
     }
     showInFront(m_history);
 }
@@ -147,6 +164,7 @@ void Bench::showResultsSettings()
         m_resultsSettings = new results::frmResults(m_results, reporter(), settingsStore());
         m_resultsSettings->setProperty("rxBenchWindow", true);
         centre(m_resultsSettings, screen());
+        m_places.follow(m_resultsSettings, QStringLiteral("frmResults"));
     }
     showInFront(m_resultsSettings);
 }
@@ -158,6 +176,7 @@ void Bench::showStandards()
         m_standards->setAttribute(Qt::WA_DeleteOnClose);
         m_standards->setProperty("rxBenchWindow", true);
         centre(m_standards, screen());
+        m_places.follow(m_standards, QStringLiteral("frmStandards"));
     }
     showInFront(m_standards);
 }
@@ -168,6 +187,7 @@ void Bench::showLaboratory()
         m_laboratory = new results::frmLaboratory(settingsStore());
         m_laboratory->setProperty("rxBenchWindow", true);
         centre(m_laboratory, screen());
+        m_places.follow(m_laboratory, QStringLiteral("frmLaboratory"));
     }
     showInFront(m_laboratory);
 }
@@ -178,8 +198,20 @@ void Bench::showMonitor()
         m_monitor = new monitor::frmMonitor(m_line, messages());
         m_monitor->setProperty("rxBenchWindow", true);
         centre(m_monitor, screen());
+        m_places.follow(m_monitor, QStringLiteral("frmMonitor"));
     }
     showInFront(m_monitor);
+}
+
+void Bench::showManual()
+{
+    if (!m_manual) {
+        m_manual = new frmManual;
+        m_manual->setProperty("rxBenchWindow", true);
+        centre(m_manual, screen());
+        m_places.follow(m_manual, QStringLiteral("frmManual"));
+    }
+    showInFront(m_manual);
 }
 
 void showInFront(QWidget* w)

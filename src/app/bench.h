@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "app/preferences.h"
 #include "app/registry.h"
 #include "history/frmHistory.h"
 #include "link/dialoghost.h"
@@ -64,7 +65,13 @@ public:
     wizard::Wizards& wizards() { return *m_wizards; }
     frmComm* main() const { return m_main; }
 
-    // Start-up: the main window, then the scan-range dialog in front, the main window disabled.
+    // Whether the start sets the port to the number last used: not on a run whose Com1 is the
+    // demonstration line, which would otherwise stand behind a port the bench does not open.
+    bool restoresPortNumber = true;
+
+    // Start-up: the port at the settings last applied, the main window (where it was left), then
+    // the scan-range dialog in front, at the range last scanned, the main window disabled. A
+    // stored value that no longer makes sense is told once the main window stands.
     void start();
     // Ends the run at once: every window closes without its own closing steps and the port is
     // released.
@@ -93,6 +100,8 @@ public:
     void showStandards();
     // The laboratory's settings, likewise.
     void showLaboratory();
+    // The manual (帮助→内容), one at a time.
+    void showManual();
     // The traffic monitor: made at the first showing, when it starts capturing, and kept for
     // the run; showing it again brings it to the front.
     void showMonitor();
@@ -128,6 +137,9 @@ private:
     results::Results m_results;
     wizard::ResultsKeeper m_keeper;
     wizard::SettingsMemory m_memory;
+    WindowPlaces m_places;
+    RangeMemory m_ranges;
+    TrendMemory m_trends;
     std::unique_ptr<wizard::Wizards> m_wizards;
     frmComm* m_main = nullptr;
     QPointer<QWidget> m_settings;
@@ -136,6 +148,7 @@ private:
     QPointer<QWidget> m_standards;
     QPointer<QWidget> m_laboratory;
     QPointer<QWidget> m_monitor;
+    QPointer<QWidget> m_manual;
 };
 
 // Brings a window to the front, or shows it.

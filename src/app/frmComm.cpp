@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/bench.h"
@@ -29,19 +30,23 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    // The tool buttons carry their captions under their icons: the strip is as much taller
+    // than its design as the captions need, and the window with it.
     auto* strip = new QWidget(central);
     strip->setObjectName(QStringLiteral("Toolbar"));
-    strip->setFixedHeight(twips(615));
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(twips(60), twips(60), 0, twips(60));
     row->setSpacing(twips(30));
-    auto button = [&](const char* name, const QString& tip, ToolbarIcon icon) {
+    auto button = [&](const char* name, const QString& caption, ToolbarIcon icon) {
         auto* b = new QToolButton(strip);
         b->setObjectName(QLatin1String(name));
-        b->setToolTip(tip);
-        b->setFixedSize(twips(495), twips(495));
+        b->setText(caption);
+        b->setToolTip(caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setIcon(toolbarIcon(icon));
         b->setIconSize(QSize(twips(495) - 8, twips(495) - 8));
+        const QSize hint = b->sizeHint();
+        b->setFixedSize(std::max(twips(495), hint.width()), std::max(twips(495), hint.height()));
         b->setAutoRaise(false);
         row->addWidget(b);
         return b;
@@ -51,6 +56,8 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     Command3 = button("Command3", QStringLiteral("配置"), ToolbarIcon::Configure);
     Command4 = button("Command4", QStringLiteral("测试"), ToolbarIcon::Test);
     row->addStretch();
+    strip->setFixedHeight(Command1->height() + 2 * twips(60));
+    m_captionsHeight = strip->height() - twips(615);
     column->addWidget(strip);
 
     LV = new QTreeWidget(central);
@@ -86,7 +93,8 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     mnuTitle = help->addAction(QStringLiteral("标题(&C)"));
     mnuContents = help->addAction(QStringLiteral("内容(C)"));
     mnuAbout = help->addAction(QStringLiteral("联系我们(&A)"));
-    for (QAction* off : {mnuTerminal, mnuCalibrate, mnuMonitor, mnuTitle, mnuContents})
+    mnuContents->setShortcut(QKeySequence::HelpContents);
+    for (QAction* off : {mnuTerminal, mnuCalibrate, mnuMonitor, mnuTitle})
         off->setEnabled(false);
 
     connect(mnuExit, &QAction::triggered, &m_bench, &Bench::exit);
@@ -104,6 +112,7 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
     connect(mnuTest, &QAction::triggered, this, &frmComm::test);
     connect(mnuTraffic, &QAction::triggered, &m_bench, &Bench::showMonitor);
     connect(mnuAbout, &QAction::triggered, this, &frmComm::about);
+    connect(mnuContents, &QAction::triggered, &m_bench, &Bench::showManual);
     connect(LV, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { select(item); });
 
     // The dialogs and windows reach this window only through the bench's requests.
@@ -119,7 +128,7 @@ frmComm::frmComm(Bench& bench) : m_bench(bench)
 
 void frmComm::load()
 {
-    resize(twips(8535), twips(5625) + menuBar()->sizeHint().height());
+    resize(twips(8535), twips(5625) + menuBar()->sizeHint().height() + m_captionsHeight);
     centre(this, m_bench.screen());
     if (centralWidget()->layout())
         centralWidget()->layout()->activate();

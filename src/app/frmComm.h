@@ -76,6 +76,8 @@ private:
     // Test and Configure, on the toolbar and in the menu, act only with a row selected.
     void updateRowActions();
     Bench& m_bench;
+    // How much taller than designed the tool strip is, for the buttons' captions.
+    int m_captionsHeight = 0;
     // The list was emptied while a row was selected; a row of that module selects it again.
     bool m_selectionToFind = false;
     QPointer<QWidget> m_about;

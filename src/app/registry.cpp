@@ -41,6 +41,8 @@ TestWindow* TestWindowRegistry::open(TestHost& host, const QString& model, int a
         w->activateWindow();
         return w;
     }
+    if (opening)
+        opening(w, model, address);
     w->show();
     QList<const QWidget*> others;
     for (const auto& [key, other] : m_windows)

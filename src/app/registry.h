@@ -50,6 +50,10 @@ public:
     // Every window made so far.
     QList<QWidget*> windows() const;
 
+    // Called each time a window is about to be shown for a module, with the model it is
+    // opened for: what the bench keeps of a module's window follows it from here.
+    std::function<void(TestWindow* window, const QString& model, int address)> opening;
+
 private:
     using Key = std::pair<WindowId, int>;
     std::vector<TestWindowKind> m_kinds;

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSerialPortInfo>
 #include <QVBoxLayout>
 
 #include "link/line.h"
+#include "link/portstore.h"
 #include "link/settingstext.h"
 
 namespace rx {
@@ -68,28 +70,71 @@ frmProper::frmProper(DialogHost& host, SettingsStore& store, bool echoOn)
 
 void frmProper::load()
 {
-    cboPort->addItems(portEntries());
     cboSpeed->addItems(speedEntries());
     cboDataBits->addItems(dataBitsEntries());
     cboParity->addItems(parityEntries());
     cboStopBits->addItems(stopBitsEntries());
 
-    // Show which device stands behind each port entry.
-    const PortMap& map = m_host.port().portMap();
-    for (int i = 0; i < cboPort->count(); ++i)
-        cboPort->setItemData(i, map.device(i + 1), Qt::ToolTipRole);
+    fillPorts();
 
     const SettingsSelection sel = selectionFromSettings(m_host.port().settings());
     cboSpeed->setCurrentIndex(cboSpeed->findText(sel.speed));
     cboParity->setCurrentIndex(sel.parity.isEmpty() ? -1 : cboParity->findText(sel.parity));
     cboDataBits->setCurrentIndex(cboDataBits->findText(sel.dataBits));
     cboStopBits->setCurrentIndex(cboStopBits->findText(sel.stopBits));
-    const int port = m_host.port().commPort();
-    cboPort->setCurrentIndex(port >= 1 && port <= cboPort->count() ? port - 1 : -1);
+    cboPort->setCurrentIndex(cboPort->findData(m_host.port().commPort()));
     const int flow = m_host.port().handshaking();
     if (flow >= 0 && flow < 4) {
         optFlow[flow]->setChecked(true);
         m_flow = flow;
+    }
+}
+
+namespace {
+
+// The device name the port map uses for a port the system lists: its path on Linux, its
+// name (COM7) on Windows, as Com N's default names it.
+QString deviceOf(const QSerialPortInfo& info)
+{
+#ifdef Q_OS_WIN
+    return info.portName();
+#else
+    return info.systemLocation();
+#endif
+}
+
+} // namespace
+
+void frmProper::fillPorts()
+{
+    SerialControl& port = m_host.port();
+    const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
+    auto described = [](const QSerialPortInfo& info) {
+        return info.description().isEmpty() ? info.portName()
+                                            : QStringLiteral("%1（%2）").arg(info.portName(), info.description());
+    };
+    // Com1..Com4, each with the device behind it as its tip, and what the system says of it.
+    for (int n = 1; n <= int(portEntries().size()); ++n) {
+        QString tip = port.portMap().device(n);
+        for (const QSerialPortInfo& info : system)
+            if (deviceOf(info) == tip && !info.description().isEmpty())
+                tip += QStringLiteral("：") + info.description();
+        cboPort->addItem(portEntries()[n - 1], n);
+        cboPort->setItemData(n - 1, tip, Qt::ToolTipRole);
+    }
+    // Then the ports the system lists that stand behind none of them, by name and description.
+    for (const QSerialPortInfo& info : system) {
+        const QString device = deviceOf(info);
+        const int number = port.portMap().numberOf(device);
+        if (number >= 1 && number <= 4)
+            continue;
+        cboPort->addItem(described(info), port.addPort(device));
+        cboPort->setItemData(cboPort->count() - 1, device, Qt::ToolTipRole);
+    }
+    // The port in use, when it is one the system no longer lists.
+    if (cboPort->findData(port.commPort()) < 0) {
+        cboPort->addItem(port.device(), port.commPort());
+        cboPort->setItemData(cboPort->count() - 1, port.device(), Qt::ToolTipRole);
     }
 }
 
@@ -107,7 +152,7 @@ void frmProper::ok()
         [this] {
             SerialControl& port = m_host.port();
             const int oldPort = port.commPort();
-            const int newPort = cboPort->currentIndex() + 1;
+            const int newPort = cboPort->currentData().toInt();
             QString why;
             if (newPort != oldPort) {
                 if (port.portOpen())
@@ -127,13 +172,7 @@ void frmProper::ok()
                 refuse(why);
                 return;
             }
-            SettingsStore& store = m_store;
-            const QString section = QStringLiteral("Properties");
-            store.save(kProgramTitle, section, QStringLiteral("Settings"), port.settings());
-            store.save(kProgramTitle, section, QStringLiteral("CommPort"), QString::number(port.commPort()));
-            store.save(kProgramTitle, section, QStringLiteral("Handshaking"), QString::number(port.handshaking()));
-            store.save(kProgramTitle, section, QStringLiteral("Echo"),
-                       m_echoOn ? QStringLiteral("True") : QStringLiteral("False"));
+            storePort(m_store, port, m_echoOn);
             close();
         },
         QStringLiteral("串口设置"));

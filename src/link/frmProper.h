@@ -26,6 +26,8 @@ public:
 
 private:
     void load();
+    // Com1..Com4, then the serial ports the system lists besides, each entry's data its port number.
+    void fillPorts();
     void ok();
     void refuse(const QString& why);
 

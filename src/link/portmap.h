@@ -12,6 +12,12 @@ public:
     QString device(int port) const;
     void set(int port, const QString& device) { m_devices[port] = device; }
 
+    // The port number whose device this is, among Com1..Com4 and the ports added; 0 for none.
+    int numberOf(const QString& device) const;
+    // The number of a device: the one it has, or else the next above Com4 and the ports added,
+    // which it now has (a port the system lists beside Com1..Com4).
+    int add(const QString& device);
+
     // The value of "--com N=DEVICE": N from 1 to 4 and a device; false with a reason.
     static bool parseEntry(const QString& value, int* port, QString* device, QString* why);
 

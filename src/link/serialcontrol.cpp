@@ -8,6 +8,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -17,6 +18,57 @@
 namespace rx {
 
 namespace {
+
+#ifdef Q_OS_UNIX
+// The system's reason in the bench's language: the technician reads Chinese throughout.
+QString systemReason(int error)
+{
+    switch (error) {
+    case ENOENT: return QStringLiteral("设备不存在");
+    case ENODEV:
+    case ENXIO: return QStringLiteral("设备不存在或未连接");
+    case EACCES:
+    case EPERM: return QStringLiteral("没有访问该设备的权限");
+    case EBUSY: return QStringLiteral("设备正忙");
+    case ENOTTY: return QStringLiteral("该设备不是串口");
+    case EIO: return QStringLiteral("设备读写出错");
+    case EISDIR: return QStringLiteral("这是一个文件夹，不是串口");
+    default: return QStringLiteral("系统错误 %1（%2）").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+// Whether the device is a terminal that the serial layer can set; with the reason if not.
+bool isSerialDevice(const QString& device, QString* why)
+{
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = systemReason(errno);
+        return false;
+    }
+    const bool tty = ::isatty(fd) == 1;
+    ::close(fd);
+    if (!tty)
+        *why = systemReason(ENOTTY);
+    return tty;
+}
+#endif
+
+// The serial layer's error in the bench's language.
+QString serialErrorText(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError: return QStringLiteral("设备不存在");
+    case QSerialPort::PermissionError: return QStringLiteral("没有访问该设备的权限");
+    case QSerialPort::OpenError: return QStringLiteral("串口已经打开");
+    case QSerialPort::NotOpenError: return QStringLiteral("串口没有打开");
+    case QSerialPort::WriteError: return QStringLiteral("向串口写入出错");
+    case QSerialPort::ReadError: return QStringLiteral("从串口读取出错");
+    case QSerialPort::ResourceError: return QStringLiteral("设备已断开或不可用");
+    case QSerialPort::UnsupportedOperationError: return QStringLiteral("该设备不支持这项串口操作");
+    case QSerialPort::TimeoutError: return QStringLiteral("串口操作超时");
+    default: return QStringLiteral("串口出错");
+    }
+}
 
 // Whether a device exists, with the system's reason when it does not.
 bool devicePresent(const QString& device, QString* why)
@@ -30,7 +82,7 @@ bool devicePresent(const QString& device, QString* why)
 #ifdef Q_OS_UNIX
     struct stat st {};
     if (::stat(QFile::encodeName(device).constData(), &st) != 0) {
-        *why = QStringLiteral("%1: %2").arg(device, QString::fromLocal8Bit(std::strerror(errno)));
+        *why = QStringLiteral("%1：%2").arg(device, systemReason(errno));
         return false;
     }
     return true;
@@ -132,7 +184,7 @@ bool SerialControl::apply(const PortSettings& s, int handshaking, QString* why)
     };
     for (const Step& step : steps) {
         if (!step.ok) {
-            *why = QStringLiteral("串口不接受%1：%2").arg(step.what, m_serial.errorString());
+            *why = QStringLiteral("串口不接受%1：%2").arg(step.what, serialErrorText(m_serial.error()));
             m_serial.clearError();
             return false;
         }
@@ -171,7 +223,7 @@ bool SerialControl::setHandshaking(int value, QString* why)
         return false;
     }
     if (!m_serial.setFlowControl(toFlow(value))) {
-        *why = QStringLiteral("串口不接受流量控制 %1：%2").arg(value).arg(m_serial.errorString());
+        *why = QStringLiteral("串口不接受流量控制 %1：%2").arg(value).arg(serialErrorText(m_serial.error()));
         m_serial.clearError();
         return false;
     }
@@ -191,8 +243,14 @@ bool SerialControl::open(QString* why, bool* permissionDenied)
     QString ignored;
     apply(m_settings, m_handshaking, &ignored); // stored until open()
     if (!m_serial.open(QIODevice::ReadWrite)) {
-        *why = m_serial.errorString();
+        *why = serialErrorText(m_serial.error());
         bool denied = m_serial.error() == QSerialPort::PermissionError;
+#ifdef Q_OS_UNIX
+        // A device that is no terminal (a file, /dev/null) is refused by the serial layer with
+        // the system's words for a failed terminal call: say what it is instead.
+        if (!denied && m_serial.error() != QSerialPort::DeviceNotFoundError)
+            isSerialDevice(device(), why);
+#endif
         if (denied) {
 #ifdef Q_OS_UNIX
             // The serial layer reports a lock that another opener holds, and a device opened
@@ -200,7 +258,7 @@ bool SerialControl::open(QString* why, bool* permissionDenied)
             // tell a refusal from a port in use.
             const QByteArray path = QFile::encodeName(device());
             if (::access(path.constData(), R_OK | W_OK) != 0) {
-                *why = QString::fromLocal8Bit(std::strerror(errno));
+                *why = systemReason(errno);
             } else {
                 *why = QStringLiteral("串口正被其他程序使用");
                 denied = false;
@@ -354,7 +412,7 @@ void SerialControl::onError(QSerialPort::SerialPortError error)
 {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError && error != QSerialPort::WriteError)
         return;
-    QString reason = m_serial.errorString();
+    QString reason = serialErrorText(error);
     bool gone = error == QSerialPort::ResourceError;
 #ifdef Q_OS_UNIX
     // A read of 0 bytes is reported as an error with a stale errno; only a hang-up or an error

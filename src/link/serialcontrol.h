@@ -24,6 +24,8 @@ public:
     ~SerialControl() override;
 
     const PortMap& portMap() const { return m_map; }
+    // The number of a device the system lists beside Com1..Com4, given it if it has none.
+    int addPort(const QString& device) { return m_map.add(device); }
 
     int commPort() const { return m_port; }
     QString device() const { return m_map.device(m_port); }

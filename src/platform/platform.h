@@ -21,8 +21,9 @@ public:
     void error(const QString& title, const QString& text) { show(Icon::Critical, title, text, Buttons::Ok); }
 };
 
-// The per-user settings store. The port settings are written only; what the bench keeps of
-// its own (the results store's place) it reads back.
+// The per-user settings store: what the bench keeps between runs (the port's settings, the
+// scan range, windows' places and choices, the results store's place), read back at the next
+// start.
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;

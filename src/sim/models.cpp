@@ -35,4 +35,12 @@ std::unique_ptr<Behaviour> makeBehaviour(const QByteArray& model)
     return nullptr;
 }
 
+QStringList modelCodes()
+{
+    QStringList codes;
+    for (const ModelEntry& e : kModels)
+        codes << QLatin1String(e.code);
+    return codes;
+}
+
 } // namespace rx::sim

@@ -4,6 +4,7 @@
 
 #include "platform/commandline.h"
 #include "sim/demo.h"
+#include "sim/models.h"
 #include "sim/switchinputs.h"
 #include "sim/virtualline.h"
 
@@ -16,7 +17,7 @@ const char* const kSimDescription =
     "A line of virtual modules on a real serial port (--device COMn), for a bench on the other end\n"
     "of a null-modem pair; here --source is reached over TCP only (--source-port).\n"
 #endif
-    "MODULE is ADDR:MODEL[:FAULT]..., ADDR 1..255, MODEL four characters (W247),\n"
+    "MODULE is ADDR:MODEL[:FAULT]..., ADDR 1..255, MODEL a model code the line knows (W247),\n"
     "FAULT one of silent, late[=MS], truncate[=K], extra[=K], badcrc.\n"
     "--demo adds 1 W247, 2 W647, 3 W847, 4 W947, 5 L247, 6 Q657, 7 N247, 8 D905.\n"
     "--inputs 8=A5 closes inputs 1, 3, 6 and 8 of the switch-input module (D905) at 8.\n"
@@ -112,6 +113,11 @@ bool parseModuleSpec(const QString& text, ModuleSpec* entry, QString* why)
     const QByteArray model = parts[1].toLatin1();
     if (model.size() != 4 || parts[1].size() != 4) {
         *why = QStringLiteral("a model code has four characters: %1").arg(text);
+        return false;
+    }
+    if (!modelCodes().contains(parts[1])) {
+        *why = QStringLiteral("no virtual module of model %1 (%2): %3")
+                   .arg(parts[1], modelCodes().join(QStringLiteral(", ")), text);
         return false;
     }
     ModuleSpec s;

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -29,11 +31,21 @@ private slots:
         BenchOnLine rig;
         frmComm& m = rig.main();
         QCOMPARE(m.windowTitle(), QString("RX-M产品Modbus协议测试软件V3.0版---Tamrix公司"));
-        QCOMPARE(m.Command1->toolTip(), QString("搜索"));
-        QCOMPARE(m.Command2->toolTip(), QString("通讯设置"));
-        // With no row selected, Configure and Test are off and say why.
-        QCOMPARE(m.Command3->toolTip(), QString("配置（请先在列表中选择一个模块）"));
-        QCOMPARE(m.Command4->toolTip(), QString("测试（请先在列表中选择一个模块）"));
+        // Each tool button's caption under its icon, whole, and the list below them as designed.
+        const QStringList captions{"搜索", "通讯设置", "配置", "测试"};
+        const QList<QToolButton*> buttons{m.Command1, m.Command2, m.Command3, m.Command4};
+        for (int i = 0; i < 4; ++i) {
+            QToolButton* b = buttons[i];
+            QCOMPARE(b->text(), captions[i]);
+            // With no row selected, Configure and Test are off and say why.
+            QCOMPARE(b->toolTip(), i < 2 ? captions[i] : captions[i] + "（请先在列表中选择一个模块）");
+            QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+            QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(captions[i])
+                         && b->height() >= b->sizeHint().height(),
+                     qPrintable(captions[i]));
+            QVERIFY(rxtest::whollyInView(b));
+        }
+        QVERIFY(m.LV->mapTo(&m, QPoint(0, 0)).y() >= m.Command1->mapTo(&m, QPoint(0, m.Command1->height())).y());
         QCOMPARE(m.width(), twips(8535));
         // Centred on the screen: the outer frame, borders and title bar included.
         QTRY_COMPARE(m.frameGeometry().topLeft(),
@@ -92,13 +104,13 @@ private slots:
             bool enabled;
         };
         const Entry entries[] = {
-            {m.mnuHistory, "测试记录(&R)", true},  {m.mnuResults, "结果存储(&S)...", true},
-            {m.mnuExit, "退出(&x)", true},         {m.mnuSettings, "串口通讯设置(&C)", true},
+            {m.mnuHistory, "测试记录(&R)", true}, {m.mnuResults, "结果存储(&S)...", true},
+            {m.mnuExit, "退出(&x)", true},        {m.mnuSettings, "串口通讯设置(&C)", true},
             {m.mnuAddress, "地址设置(&A)", false}, {m.mnuSearch, "搜索(&S)", true},
-            {m.mnuTerminal, "终端(&T)", false},    {m.mnuCalibrate, "校准(&a)", false},
-            {m.mnuMonitor, "监测(&M)", false},     {m.mnuTest, "测试(&D)", false},
-            {m.mnuTraffic, "通讯监视(&W)", true},  {m.mnuTitle, "标题(&C)", false},
-            {m.mnuContents, "内容(C)", false},     {m.mnuAbout, "联系我们(&A)", true},
+            {m.mnuTerminal, "终端(&T)", false},   {m.mnuCalibrate, "校准(&a)", false},
+            {m.mnuMonitor, "监测(&M)", false},    {m.mnuTest, "测试(&D)", false},
+            {m.mnuTraffic, "通讯监视(&W)", true}, {m.mnuTitle, "标题(&C)", false},
+            {m.mnuContents, "内容(C)", true},     {m.mnuAbout, "联系我们(&A)", true},
         };
         for (const Entry& e : entries) {
             QCOMPARE(e.action->text(), QString::fromUtf8(e.text));
@@ -114,11 +126,6 @@ private slots:
     // and go with the bench's exit.
     void historyAndResultsFromTheFileMenu()
     {
-#ifdef Q_OS_WIN
-        QSKIP("the user's data folder is given through XDG_DATA_HOME, which Windows does not read");
-#endif
-        QTemporaryDir data;
-        qputenv("XDG_DATA_HOME", data.path().toUtf8());
         BenchOnLine rig;
         for (QAction* entry : {rig.main().mnuHistory, rig.main().mnuResults}) {
             const char* name = entry == rig.main().mnuHistory ? "frmHistory" : "frmResults";
@@ -130,13 +137,14 @@ private slots:
             QCOMPARE(BenchOnLine::window(name), w);
             QCOMPARE(w->frameGeometry().topLeft(), rxtest::centredTopLeft(w));
         }
-        // The history lists the bench's own file in the user's data folder.
-        QVERIFY(rig.bench->results().config().localPath.startsWith(data.path()));
+        // The history lists the bench's own file in the user's data folder (the tests' own).
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(data.startsWith(QDir::homePath() + QLatin1String("/.qttest/")));
+        QVERIFY(rig.bench->results().config().localPath.startsWith(data));
         QVERIFY(QFile::exists(rig.bench->results().config().localPath));
         rig.bench->exit();
         QCOMPARE(BenchOnLine::shownCount("frmHistory"), 0);
         QCOMPARE(BenchOnLine::shownCount("frmResults"), 0);
-        qunsetenv("XDG_DATA_HOME");
     }
 
     // No silent buttons: Test, Configure and 地址设置(A) are off until a row is selected, Enter

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -421,7 +422,35 @@ private slots:
         QCOMPARE(
             rig.messages.texts(),
             QStringList({QStringLiteral("无法打开串口 %1：%2\n请确认当前用户属于拥有该设备的用户组（通常为 dialout）。")
-                             .arg(rig.sim.slavePath(), QString::fromLocal8Bit(std::strerror(EACCES)))}));
+                             .arg(rig.sim.slavePath(), QStringLiteral("没有访问该设备的权限"))}));
+#endif
+    }
+
+    void deviceThatIsNoSerialPortSaysSo_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::newRow("character device") << "/dev/null";
+        QTest::newRow("plain file") << "file";
+    }
+
+    // Neither the system's words for a failed terminal call nor English: what the device is.
+    void deviceThatIsNoSerialPortSaysSo()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("the devices of this case are those of a Unix system");
+#else
+        QFETCH(QString, device);
+        QTemporaryDir dir;
+        if (device == QLatin1String("file")) {
+            device = dir.filePath("ttyUSB0");
+            QFile f(device);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        BenchOnLine rig({}, device);
+        rig.bench->showSearch();
+        QTest::mouseClick(button(BenchOnLine::window("frmSearch"), "OK"), Qt::LeftButton);
+        QTRY_VERIFY(!BenchOnLine::window("frmSearching"));
+        QCOMPARE(rig.messages.texts(), QStringList({QStringLiteral("无法打开串口 %1：该设备不是串口").arg(device)}));
 #endif
     }
 

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSerialPortInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,10 +12,23 @@
 
 #include "app/frmComm.h"
 #include "link/frmProper.h"
+#include "link/portstore.h"
+#include "link/serialcontrol.h"
 #include "testsupport.h"
 
 using namespace rx;
 using rxtest::BenchOnLine;
+
+// The serial ports the system lists that stand behind none of Com1..Com4 of the tests' line.
+QList<QSerialPortInfo> listedBeyondCom()
+{
+    QList<QSerialPortInfo> beyond;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        if (!info.systemLocation().startsWith(QLatin1String("/dev/pts/"))
+            && info.systemLocation() != QLatin1String("/dev/rxbench-no-such-device"))
+            beyond << info;
+    return beyond;
+}
 
 class TestFrmProper : public QObject {
     Q_OBJECT
@@ -45,7 +59,7 @@ private slots:
         QCOMPARE(d->cboStopBits->currentText(), QString("1"));
         QVERIFY(d->optFlow[0]->isChecked());
         QCOMPARE(d->cboSpeed->count(), 6);
-        QCOMPARE(d->cboPort->count(), 4);
+        QCOMPARE(d->cboPort->count(), 4 + int(listedBeyondCom().size()));
         // The device behind each entry, without changing the entry texts.
         QCOMPARE(d->cboPort->itemData(0, Qt::ToolTipRole).toString(), rig.sim.slavePath());
         d->close();
@@ -64,10 +78,10 @@ private slots:
         QTRY_VERIFY(!BenchOnLine::window("frmProper"));
         QCOMPARE(rig.bench->port().settings(), QString("4800,e,8,2"));
         QCOMPARE(rig.bench->port().handshaking(), 2);
-        QCOMPARE(rig.settings.written.size(), 4);
-        const QStringList keys{"Settings", "CommPort", "Handshaking", "Echo"};
-        const QStringList values{"4800,e,8,2", "1", "2", "False"};
-        for (int i = 0; i < 4; ++i) {
+        QCOMPARE(rig.settings.written.size(), 5);
+        const QStringList keys{"Settings", "CommPort", "Device", "Handshaking", "Echo"};
+        const QStringList values{"4800,e,8,2", "1", "", "2", "False"};
+        for (int i = 0; i < 5; ++i) {
             QCOMPARE(rig.settings.written[i].app, QString("RX-M产品MODBUS协议测试软件V3.002"));
             QCOMPARE(rig.settings.written[i].section, QString("Properties"));
             QCOMPARE(rig.settings.written[i].key, keys[i]);
@@ -79,10 +93,10 @@ private slots:
         QCOMPARE(d->cboParity->currentText(), QString("Even"));
         QCOMPARE(d->cboStopBits->currentText(), QString("2"));
         QVERIFY(d->optFlow[2]->isChecked());
-        // OK without a change still writes all four values.
+        // OK without a change still writes all the values.
         rig.settings.written.clear();
         QVERIFY(okAndWait(rig, d));
-        QCOMPARE(rig.settings.written.size(), 4);
+        QCOMPARE(rig.settings.written.size(), 5);
         QCOMPARE(rig.settings.value("Echo"), QString("False"));
     }
 
@@ -104,6 +118,38 @@ private slots:
         QCOMPARE(rig.main().LV->topLevelItemCount(), 1);
     }
 
+    // Beside Com1..Com4 the dialog lists the machine's own serial ports by name and description;
+    // one chosen is the port, and is the port again at the next start.
+    void systemPortsListed()
+    {
+        const QList<QSerialPortInfo> beyond = listedBeyondCom();
+        if (beyond.isEmpty())
+            QSKIP("this machine lists no serial port");
+        BenchOnLine rig;
+        frmProper* d = open(rig);
+        QStringList entries;
+        for (int i = 0; i < d->cboPort->count(); ++i)
+            entries << d->cboPort->itemText(i);
+        QCOMPARE(entries.mid(0, 4), QStringList({"Com1", "Com2", "Com3", "Com4"}));
+        for (const QSerialPortInfo& info : beyond) {
+            const QString text = info.description().isEmpty()
+                                     ? info.portName()
+                                     : QStringLiteral("%1（%2）").arg(info.portName(), info.description());
+            QVERIFY2(entries.contains(text), qPrintable(text + " not in " + entries.join(", ")));
+        }
+        const QSerialPortInfo chosen = beyond.first();
+        d->cboPort->setCurrentIndex(4);
+        QCOMPARE(d->cboPort->itemData(4, Qt::ToolTipRole).toString(), chosen.systemLocation());
+        QVERIFY(okAndWait(rig, d));
+        QTRY_VERIFY(!BenchOnLine::window("frmProper"));
+        QCOMPARE(rig.bench->port().device(), chosen.systemLocation());
+        QCOMPARE(rig.settings.value("Device"), chosen.systemLocation());
+        // The next start: a port of a bench made anew, from what was stored.
+        SerialControl next{PortMap()};
+        QCOMPARE(restorePort(next, rig.settings), QStringList());
+        QCOMPARE(next.device(), chosen.systemLocation());
+    }
+
     void missingDeviceIsRefused()
     {
         BenchOnLine rig;
@@ -115,7 +161,7 @@ private slots:
         QCOMPARE(rig.bench->port().commPort(), 1);
         QCOMPARE(rig.messages.shown.size(), 1);
 #ifdef Q_OS_UNIX
-        QCOMPARE(rig.messages.shown[0].text, QString("/dev/rxbench-no-such-device: No such file or directory"));
+        QCOMPARE(rig.messages.shown[0].text, QString("/dev/rxbench-no-such-device：设备不存在"));
 #else
         QCOMPARE(rig.messages.shown[0].text, QString("/dev/rxbench-no-such-device: 系统中没有这个串口"));
 #endif
@@ -223,8 +269,6 @@ private slots:
 
     void settingsStoreKeepsTheValuesForTheUser()
     {
-        QTemporaryDir home;
-        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
         QtSettingsStore store;
         store.save(kProgramTitle, "Properties", "Settings", "4800,e,8,2");
         store.save(kProgramTitle, "Properties", "Echo", "False");

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,8 +46,8 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The files the package holds, each with its mode.
-const QMap<QString, QString> kFiles = {
+// The files the package holds, each with its mode: those below and the README's pictures.
+const QMap<QString, QString> kListedFiles = {
     {"./usr/bin/rxbench", "-rwxr-xr-x"},
     {"./usr/bin/rxsim", "-rwxr-xr-x"},
     {"./usr/share/applications/rxbench.desktop", "-rw-r--r--"},
@@ -59,6 +60,26 @@ const QMap<QString, QString> kFiles = {
     {"./usr/share/doc/rxbench/serial-access.txt", "-rw-r--r--"},
     {"./usr/share/doc/rxbench/examples/99-rxbench-usb-rs485.rules", "-rw-r--r--"},
 };
+
+// The pictures the README shows, by their paths beside it.
+QStringList readmePictures()
+{
+    QStringList pictures;
+    const QString readme = QString::fromUtf8(readFile(RX_SOURCE_DIR "/README.md"));
+    static const QRegularExpression image(QStringLiteral("!\\[[^\\]]*\\]\\(([^)]+)\\)"));
+    for (const QRegularExpressionMatch& m : image.globalMatch(readme))
+        if (!pictures.contains(m.captured(1)))
+            pictures << m.captured(1);
+    return pictures;
+}
+
+QMap<QString, QString> packageFiles()
+{
+    QMap<QString, QString> files = kListedFiles;
+    for (const QString& picture : readmePictures())
+        files["./usr/share/doc/rxbench/" + picture] = "-rw-r--r--";
+    return files;
+}
 
 } // namespace
 
@@ -134,8 +155,9 @@ private slots:
                 files[f[5]] = f[0];
         }
         // These files and nothing else: no test or benchmark slips in.
-        QCOMPARE(files, kFiles);
-        for (auto it = kFiles.cbegin(); it != kFiles.cend(); ++it)
+        const QMap<QString, QString> expected = packageFiles();
+        QCOMPARE(files, expected);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             QVERIFY2(QFileInfo(installed(it.key())).isFile(), qPrintable(it.key()));
     }
 
@@ -184,6 +206,14 @@ private slots:
     void documentation()
     {
         QCOMPARE(readFile(installed("./usr/share/doc/rxbench/README.md")), readFile(RX_SOURCE_DIR "/README.md"));
+        // The README's pictures beside it, as its links name them.
+        const QStringList pictures = readmePictures();
+        QVERIFY(pictures.size() >= 10);
+        for (const QString& picture : pictures) {
+            const QByteArray shipped = readFile(installed("./usr/share/doc/rxbench/" + picture));
+            QVERIFY2(shipped.startsWith("\x89PNG") && shipped == readFile(RX_SOURCE_DIR "/" + picture),
+                     qPrintable(picture));
+        }
         QVERIFY(readFile(installed("./usr/share/doc/rxbench/serial-access.txt")).contains("usermod -aG dialout"));
         int rules = 0;
         for (const QByteArray& line :

@@ -38,12 +38,15 @@ struct Run {
     QString err;
 };
 
-// Without a display: a command line is read before any window could open.
-Run run(const QString& program, const QStringList& args)
+// Without a display: a command line is read before any window could open. 'display' is set
+// as DISPLAY when given.
+Run run(const QString& program, const QStringList& args, const QString& display = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
     if (program.endsWith(QLatin1String("rxbench")))
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     QProcess p;
@@ -70,6 +73,8 @@ class TestPrograms : public QObject {
 private slots:
     void commandLine_data();
     void commandLine();
+    void benchWithoutDisplay_data();
+    void benchWithoutDisplay();
 };
 
 void TestPrograms::commandLine_data()
@@ -98,6 +103,8 @@ void TestPrograms::commandLine_data()
                                        << "refused:--com takes N=DEVICE with N from 1 to 4, not 5=x";
     QTest::newRow("rxbench --com") << all["rxbench"] << QStringList{"--com"} << 2 << "rxbench"
                                    << "refused:--com";
+    QTest::newRow("rxsim 1:ZZZZ") << all["rxsim"] << QStringList{"--pty", "1:ZZZZ"} << 2 << "rxsim"
+                                  << "refused:no virtual module of model ZZZZ";
     QTest::newRow("rxsim no modules") << all["rxsim"] << QStringList{"--pty"} << 2 << "rxsim"
                                       << "refused:no modules";
     if (all.contains("rxsoak")) {
@@ -105,6 +112,13 @@ void TestPrograms::commandLine_data()
                                    << "refused:60";
         QTest::newRow("rxsoak --seconds 2") << all["rxsoak"] << QStringList{"--seconds", "2"} << 2 << "rxsoak"
                                             << "refused:--seconds takes a whole number of at least 5, not 2";
+        QTest::newRow("rxlinebench --windows bogus")
+            << all["rxlinebench"] << QStringList{"--windows", "bogus"} << 2 << "rxlinebench"
+            << "refused:--windows takes model codes apart by commas, each one of W247,W647,W847,W947,L247,Q657,"
+               "N247,D905,none, not bogus";
+        QTest::newRow("rxsoak --windows W247,none")
+            << all["rxsoak"] << QStringList{"--windows", "W247,none"} << 2 << "rxsoak"
+            << "refused:not W247,none";
         QTest::newRow("rxlinebench --fifo x") << all["rxlinebench"] << QStringList{"--fifo", "x"} << 2 << "rxlinebench"
                                               << "refused:--fifo takes a whole number of at least 1, not x";
     }
@@ -139,6 +153,29 @@ void TestPrograms::commandLine()
         QVERIFY2(lines[at].contains(reason), qPrintable(r.err));
         QVERIFY2(lines.value(at + 1).startsWith(QLatin1String("Usage: ")), qPrintable(r.err));
     }
+}
+
+void TestPrograms::benchWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::newRow("none set") << QString();
+    QTest::newRow("one that does not answer") << QStringLiteral(":97");
+}
+
+// The windows' program started where no window can be shown says what to do instead and ends
+// with the code of a refusal, not with an abort.
+void TestPrograms::benchWithoutDisplay()
+{
+    QFETCH(QString, display);
+#ifndef Q_OS_LINUX
+    QSKIP("a display is always there");
+#endif
+    const Run r = run(programs()["rxbench"], {"--demo"}, display);
+    QVERIFY2(r.code == 2, qPrintable(QStringLiteral("exit %1\n%2%3").arg(r.code).arg(r.out, r.err)));
+    QVERIFY2(r.err.contains(QLatin1String("DISPLAY")) && r.err.contains(QLatin1String("--check"))
+                 && r.err.contains(QLatin1String("--scan")),
+             qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPrograms)

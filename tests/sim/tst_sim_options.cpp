@@ -113,6 +113,10 @@ void TestOptions::moduleSpec_data()
                                 << "error";
     QTest::newRow("no model") << "1"
                               << "error";
+    QTest::newRow("unknown model") << "1:ZZZZ"
+                                   << "error";
+    QTest::newRow("model in lower case") << "1:w247"
+                                         << "error";
     QTest::newRow("empty late") << "1:W247:late="
                                 << "error";
     QTest::newRow("negative count") << "1:W247:truncate=-5"

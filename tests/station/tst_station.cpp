@@ -84,7 +84,8 @@ struct Outcome {
 void startBench(QProcess& p, const QStringList& args, const QTemporaryDir& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    // Nor a session: a script started by the system has no runtime folder of its own.
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
         env.remove(QLatin1String(v));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -232,6 +233,8 @@ void TestStation::aModuleCalibratedAndCheckedAgainPasses()
                 home);
     QVERIFY2(o.code == 0, qPrintable(describe(o)));
     QVERIFY2(o.benchLines().isEmpty(), qPrintable(o.err));
+    // A passing check says nothing at all, Qt's notes on a missing runtime folder included.
+    QVERIFY2(o.err.isEmpty(), qPrintable(o.err));
     const QJsonObject& j = o.json;
     QCOMPARE(j.value("result").toString(), QString("pass"));
     QCOMPARE(j.value("verdict").toString(), QString("pass"));

@@ -104,7 +104,7 @@ void holdBoxesWhilePolling(ScriptedMessages& messages, Poller& poller, QList<boo
     };
 }
 
-BenchOnLine::BenchOnLine(const QStringList& modules, const QString& com1)
+BenchOnLine::BenchOnLine(const QStringList& modules, const QString& com1, rx::SettingsStore* store)
 {
     QString why;
     if (!sim.openPty(&why))
@@ -117,7 +117,7 @@ BenchOnLine::BenchOnLine(const QStringList& modules, const QString& com1)
     map.set(1, com1.isEmpty() ? sim.slavePath() : com1);
     map.set(2, QStringLiteral("/dev/rxbench-no-such-device"));
     map.set(3, sim.slavePath()); // a second name for the same line
-    bench = std::make_unique<rx::Bench>(map, rx::Platform{messages, settings, screen});
+    bench = std::make_unique<rx::Bench>(map, rx::Platform{messages, store ? *store : settings, screen});
     bench->main()->show();
     if (!QTest::qWaitForWindowExposed(bench->main()))
         qWarning("main window not exposed");

@@ -138,7 +138,9 @@ void holdBoxesWhilePolling(ScriptedMessages& messages, Poller& poller, QList<boo
 // thread (or the device given). The bench closes its port before the line goes.
 class BenchOnLine {
 public:
-    explicit BenchOnLine(const QStringList& modules = {}, const QString& com1 = {});
+    // The bench keeps its settings in 'store' when one is given (a store that outlives the
+    // rig, for a restart), else in 'settings'.
+    explicit BenchOnLine(const QStringList& modules = {}, const QString& com1 = {}, rx::SettingsStore* store = nullptr);
     ~BenchOnLine();
 
     rx::sim::VirtualLine sim;
