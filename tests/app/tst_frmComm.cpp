@@ -104,13 +104,13 @@ private slots:
             bool enabled;
         };
         const Entry entries[] = {
-            {m.mnuHistory, "测试记录(&R)", true}, {m.mnuResults, "结果存储(&S)...", true},
-            {m.mnuExit, "退出(&x)", true},        {m.mnuSettings, "串口通讯设置(&C)", true},
+            {m.mnuHistory, "测试记录(&R)", true},  {m.mnuResults, "结果存储(&S)...", true},
+            {m.mnuExit, "退出(&x)", true},         {m.mnuSettings, "串口通讯设置(&C)", true},
             {m.mnuAddress, "地址设置(&A)", false}, {m.mnuSearch, "搜索(&S)", true},
-            {m.mnuTerminal, "终端(&T)", false},   {m.mnuCalibrate, "校准(&a)", false},
-            {m.mnuMonitor, "监测(&M)", false},    {m.mnuTest, "测试(&D)", false},
-            {m.mnuTraffic, "通讯监视(&W)", true}, {m.mnuTitle, "标题(&C)", false},
-            {m.mnuContents, "内容(C)", true},     {m.mnuAbout, "联系我们(&A)", true},
+            {m.mnuTerminal, "终端(&T)", false},    {m.mnuCalibrate, "校准(&a)", false},
+            {m.mnuMonitor, "监测(&M)", false},     {m.mnuTest, "测试(&D)", false},
+            {m.mnuTraffic, "通讯监视(&W)", true},  {m.mnuTitle, "标题(&C)", false},
+            {m.mnuContents, "内容(C)", true},      {m.mnuAbout, "联系我们(&A)", true},
         };
         for (const Entry& e : entries) {
             QCOMPARE(e.action->text(), QString::fromUtf8(e.text));
