@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <chrono>
 
@@ -13,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 #endif
+
+#include "link/frames.h"
 
 namespace rx {
 
@@ -73,6 +76,9 @@ SerialControl::SerialControl(PortMap map, QObject* parent) : QObject(parent), m_
 {
     connect(&m_serial, &QSerialPort::readyRead, this, &SerialControl::onReadyRead);
     connect(&m_serial, &QSerialPort::errorOccurred, this, &SerialControl::onError);
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_holdTimer, &QTimer::timeout, this, &SerialControl::releaseReads);
 }
 
 SerialControl::~SerialControl() { m_serial.close(); }
@@ -209,6 +215,13 @@ bool SerialControl::open(QString* why, bool* permissionDenied)
     m_buffer.clear();
     m_wakeAt = 0;
     m_lost = false;
+    m_readNotifier = nullptr;
+#ifdef Q_OS_UNIX
+    // The serial layer watches the device with a read notifier of its own, made at the opening.
+    for (QSocketNotifier* n : m_serial.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+        if (n->type() == QSocketNotifier::Read)
+            m_readNotifier = n;
+#endif
     return true;
 }
 
@@ -231,9 +244,10 @@ void SerialControl::close()
     m_lost = false;
     if (!m_serial.isOpen())
         return;
+    m_holdTimer.stop();
     m_serial.close();
-    QByteArray unread;
-    unread.swap(m_buffer);
+    m_readNotifier = nullptr;
+    const QByteArray unread = takeBuffer();
     if (!unread.isEmpty())
         emit inputDiscarded(unread);
     emit closed();
@@ -241,10 +255,10 @@ void SerialControl::close()
 
 void SerialControl::discardInput()
 {
-    QByteArray unread;
-    unread.swap(m_buffer);
+    releaseReads();
     if (m_serial.isOpen())
-        unread += m_serial.readAll();
+        appendInput(m_serial.readAll());
+    const QByteArray unread = takeBuffer();
     if (!unread.isEmpty())
         emit inputDiscarded(unread);
 }
@@ -275,8 +289,25 @@ void SerialControl::expect(int bytes)
 #endif
 }
 
+void SerialControl::holdReads(qint64 ns)
+{
+    if (!m_readNotifier || !m_serial.isOpen() || ns <= 0)
+        return;
+    m_readNotifier->setEnabled(false);
+    m_holdTimer.start(std::max(1, int(ns / 1'000'000)));
+}
+
+void SerialControl::releaseReads()
+{
+    m_holdTimer.stop();
+    // Bytes that came meanwhile are reported at once: the device is ready to read.
+    if (m_readNotifier && m_serial.isOpen())
+        m_readNotifier->setEnabled(true);
+}
+
 QByteArray SerialControl::input()
 {
+    releaseReads();
     if (m_serial.isOpen()) {
         // Bytes fewer than the wake-up count may still wait in the device.
         if (m_wakeAt > 1) {
@@ -285,12 +316,23 @@ QByteArray SerialControl::input()
             m_serial.waitForReadyRead(0);
             m_draining = false;
         }
-        m_buffer += m_serial.readAll();
-        keepNewest();
+        appendInput(m_serial.readAll());
     }
-    QByteArray all;
-    all.swap(m_buffer);
-    return all;
+    return takeBuffer();
+}
+
+QByteArray SerialControl::takeBuffer()
+{
+    QByteArray taken = ownBytes(m_buffer);
+    m_buffer.truncate(0); // keeps its allocation for the next reply
+    return taken;
+}
+
+void SerialControl::appendInput(const QByteArray& bytes)
+{
+    // Appending copies the bytes, even into an empty buffer (+= would share the read's buffer).
+    m_buffer.append(bytes.constData(), bytes.size());
+    keepNewest();
 }
 
 void SerialControl::keepNewest()
@@ -304,8 +346,7 @@ void SerialControl::onReadyRead()
     const QByteArray bytes = m_serial.readAll();
     if (bytes.isEmpty())
         return;
-    m_buffer += bytes;
-    keepNewest();
+    appendInput(bytes);
     m_lastRxNs = monotonicNs();
     if (!m_draining)
         emit bytesArrived();
