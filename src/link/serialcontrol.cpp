@@ -168,6 +168,7 @@ bool SerialControl::setHandshaking(int value, QString* why)
         *why = QStringLiteral("无效的流量控制值：%1").arg(value);
         return false;
     }
+    m_wakeAt = 0; // the serial layer sets the terminal anew
     if (!m_serial.setFlowControl(toFlow(value))) {
         *why = QStringLiteral("串口不接受流量控制 %1：%2").arg(value).arg(m_serial.errorString());
         m_serial.clearError();
@@ -277,13 +278,13 @@ void SerialControl::expect(int bytes)
     const int n = std::clamp(bytes - int(m_buffer.size()), 1, 255);
     if (n == m_wakeAt)
         return;
-    termios t{};
     const int fd = int(m_serial.handle());
-    if (::tcgetattr(fd, &t) != 0)
+    // The settings are read once after the serial layer has set them, not at every exchange.
+    if (m_wakeAt == 0 && ::tcgetattr(fd, &m_terminal) != 0)
         return;
-    t.c_cc[VMIN] = cc_t(n);
-    t.c_cc[VTIME] = 0;
-    m_wakeAt = ::tcsetattr(fd, TCSANOW, &t) == 0 ? n : 0;
+    m_terminal.c_cc[VMIN] = cc_t(n);
+    m_terminal.c_cc[VTIME] = 0;
+    m_wakeAt = ::tcsetattr(fd, TCSANOW, &m_terminal) == 0 ? n : 0;
 #else
     Q_UNUSED(bytes);
 #endif

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#endif
+
 class QSocketNotifier;
 
 #include "link/portmap.h"
@@ -106,7 +110,10 @@ private:
     qint64 m_lastRxNs = 0;
     QPointer<QSocketNotifier> m_readNotifier; // the serial layer's, while the port is open
     QTimer m_holdTimer;
-    int m_wakeAt = 0;        // the terminal's wake-up count as last set; 0: not known
+    int m_wakeAt = 0; // the terminal's wake-up count as last set; 0: not known
+#ifdef Q_OS_UNIX
+    termios m_terminal{}; // the terminal's settings as last set, when m_wakeAt is known
+#endif
     bool m_draining = false; // input() pulls in the last bytes: no bytesArrived for them
     // Set by a loss until the port opens again or is closed for good.
     bool m_lost = false;
