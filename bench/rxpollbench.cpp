@@ -74,7 +74,7 @@ long lineThreadId(sim::LineThread& thread)
 }
 
 // One run in this process: 'windows' windows, with or without the tools, for 'seconds'.
-int runOnce(int windows, bool tools, int seconds, int fifo)
+int runOnce(int windows, bool tools, bool monitorOnly, int seconds, int fifo)
 {
     sim::LineThread benchLine, mbpollLine;
     if (!startPacedDemo(benchLine, fifo, "rxpollbench") || !startPacedDemo(mbpollLine, fifo, "rxpollbench"))
@@ -91,7 +91,7 @@ int runOnce(int windows, bool tools, int seconds, int fifo)
                 bench.addTool(std::move(tool));
         if (!rig.open("rxpollbench"))
             return 1;
-        if (tools)
+        if (tools || monitorOnly)
             bench.main()->mnuTraffic->trigger();
         std::vector<TestWindow*> opened;
         for (int i = 0; i < windows && i < int(std::size(kTargets)); ++i) {
@@ -209,6 +209,7 @@ int main(int argc, char** argv)
     int fifo = 1;
     int once = 0;
     bool tools = false;
+    bool monitorOnly = false;
     QList<int> counts{1, 4, 8};
     rx::CommandLine commandLine(
         QStringLiteral("What polling windows cost, without and with the monitor, record and trend, beside mbpoll."));
@@ -238,10 +239,13 @@ int main(int argc, char** argv)
     commandLine.flag({QStringLiteral("tools")},
                      QStringLiteral("With --once: the monitor open, each window recording and showing its trend."),
                      [&tools] { tools = true; });
+    commandLine.flag({QStringLiteral("monitor")},
+                     QStringLiteral("With --once: the monitor open, no record and no trend."),
+                     [&monitorOnly] { monitorOnly = true; });
     if (const std::optional<int> rc = commandLine.process(app.arguments()))
         return *rc;
     if (once)
-        return runOnce(once, tools, seconds, fifo);
+        return runOnce(once, tools, monitorOnly, seconds, fifo);
 
     QTextStream out(stdout);
     out << "rxpollbench: " << seconds << " s a run, median of " << runs << " runs, paced at 9600 baud, replies " << fifo

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "link/line.h"
@@ -246,7 +247,7 @@ void TestFrame::beforePoll()
     // The text line after an energy clear is for the module cleared, and for no other.
     if (EnergyClearPending && EnergyClearAddress != address())
         EnergyClearPending = false;
-    if (m_ui.Text5 && !m_ui.Text5->toPlainText().isEmpty())
+    if (m_ui.Text5 && !m_ui.Text5->document()->isEmpty())
         m_ui.Text5->setPlainText(QString());
 }
 
@@ -308,7 +309,9 @@ void TestFrame::showView(const TickView& v)
     select(m_ui.ComCurren, v.points.current);
     select(m_ui.Comphase, v.points.phase);
     if (m_ui.Text5) {
-        if (m_ui.Text5->toPlainText() != v.text5)
+        // An empty box is known without taking its text out of the document.
+        const bool empty = m_ui.Text5->document()->isEmpty();
+        if (empty != v.text5.isEmpty() || (!empty && m_ui.Text5->toPlainText() != v.text5))
             m_ui.Text5->setPlainText(v.text5);
         if (v.showText5)
             m_ui.Text5->setVisible(true);

@@ -356,6 +356,8 @@ private slots:
 #if !defined(__SANITIZE_ADDRESS__)
         const long grown = residentKiB() - start;
         QVERIFY2(grown < 15 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
+#else
+        Q_UNUSED(start); // (AddressSanitizer holds freed memory back on purpose.)
 #endif
     }
 
