@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
+#include <initializer_list>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -85,11 +86,11 @@ inline Usage threadUsage()
     return usage;
 }
 
-// One thread of this process, by its id, from the scheduler's figures.
-inline Usage taskUsage(long tid)
+// A task's time on a CPU and its context switches from the scheduler's figures, by its folder
+// in /proc: a thread of this process, or another single-threaded process.
+inline Usage procUsage(const QByteArray& dir)
 {
     Usage usage;
-    const QByteArray dir = "/proc/self/task/" + QByteArray::number(qlonglong(tid));
     if (std::FILE* f = std::fopen(dir + "/schedstat", "r")) {
         unsigned long long ns = 0;
         if (std::fscanf(f, "%llu", &ns) == 1)
@@ -108,17 +109,26 @@ inline Usage taskUsage(long tid)
     return usage;
 }
 
-// Every thread of the process, those that have ended too, but the one given (the virtual
-// line's, which stands for the modules). Here getrusage's sum of user and system time is the
+// One thread of this process, by its id.
+inline Usage taskUsage(long tid) { return procUsage("/proc/self/task/" + QByteArray::number(qlonglong(tid))); }
+
+// Every thread of the process, those that have ended too, but those given (the virtual lines',
+// which stand for the modules). Here getrusage's sum of user and system time is the
 // scheduler's exact run time, only split between the two by the tick.
-inline Usage processUsage(long except)
+inline Usage processUsage(std::initializer_list<long> except)
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    const Usage other = taskUsage(except);
-    return {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6 - other.cpuSeconds,
-            u.ru_nvcsw + u.ru_nivcsw - other.wakeups};
+    Usage usage{u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+                u.ru_nvcsw + u.ru_nivcsw};
+    for (long tid : except) {
+        const Usage other = taskUsage(tid);
+        usage.cpuSeconds -= other.cpuSeconds;
+        usage.wakeups -= other.wakeups;
+    }
+    return usage;
 }
+inline Usage processUsage(long except) { return processUsage({except}); }
 
 // Runs the event loop until done() holds.
 template <class F> void runUntil(F done)

@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev fonts-noto-cjk fonts-wqy-microhei
           poppler-utils libqt6sql6-sqlite libqt6sql6-psql postgresql clang-format-14 libqcustomplot-dev
-          qt6-charts-dev libqt6opengl6-dev libboost-dev qt6-translations-l10n "$@")
+          qt6-charts-dev libqt6opengl6-dev libboost-dev qt6-translations-l10n mbpoll "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

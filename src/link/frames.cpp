@@ -28,6 +28,8 @@ QByteArray withCrc(const QByteArray& body)
     return frame;
 }
 
+QByteArray ownBytes(const QByteArray& b) { return b.isEmpty() ? QByteArray() : QByteArray(b.constData(), b.size()); }
+
 QByteArray readRegistersFrame(std::uint8_t addr, std::uint16_t reg, std::uint16_t count)
 {
     const char body[] = {b(addr), 0x03, b(reg >> 8), b(reg), b(count >> 8), b(count)};

@@ -12,6 +12,11 @@ namespace rx {
 // Appends the CRC of the whole body, low byte first.
 QByteArray withCrc(const QByteArray& body);
 
+// Just the bytes of 'b', in an allocation of their own. What the serial layer reads comes in a
+// buffer of its reading size (tens of KiB) whatever the count: bytes kept from it for long (a
+// reply, a line of the traffic monitor) must not keep all of it alive.
+QByteArray ownBytes(const QByteArray& b);
+
 // Modbus frames of the bench. Addresses are one byte.
 QByteArray readRegistersFrame(std::uint8_t addr, std::uint16_t reg, std::uint16_t count);
 QByteArray writeRegisterFrame(std::uint8_t addr, std::uint16_t reg, std::uint8_t hi, std::uint8_t lo);

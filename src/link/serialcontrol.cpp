@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <chrono>
 
@@ -14,6 +15,8 @@
 #include <termios.h>
 #include <unistd.h>
 #endif
+
+#include "link/frames.h"
 
 namespace rx {
 
@@ -131,6 +134,9 @@ SerialControl::SerialControl(PortMap map, QObject* parent) : QObject(parent), m_
 {
     connect(&m_serial, &QSerialPort::readyRead, this, &SerialControl::onReadyRead);
     connect(&m_serial, &QSerialPort::errorOccurred, this, &SerialControl::onError);
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_holdTimer, &QTimer::timeout, this, &SerialControl::releaseReads);
 }
 
 SerialControl::~SerialControl() { m_serial.close(); }
@@ -222,6 +228,7 @@ bool SerialControl::setHandshaking(int value, QString* why)
         *why = QStringLiteral("无效的流量控制值：%1").arg(value);
         return false;
     }
+    m_wakeAt = 0; // the serial layer sets the terminal anew
     if (!m_serial.setFlowControl(toFlow(value))) {
         *why = QStringLiteral("串口不接受流量控制 %1：%2").arg(value).arg(serialErrorText(m_serial.error()));
         m_serial.clearError();
@@ -277,6 +284,13 @@ bool SerialControl::open(QString* why, bool* permissionDenied)
     m_buffer.clear();
     m_wakeAt = 0;
     m_lost = false;
+    m_readNotifier = nullptr;
+#ifdef Q_OS_UNIX
+    // The serial layer watches the device with a read notifier of its own, made at the opening.
+    for (QSocketNotifier* n : m_serial.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+        if (n->type() == QSocketNotifier::Read)
+            m_readNotifier = n;
+#endif
     return true;
 }
 
@@ -327,10 +341,11 @@ void SerialControl::close()
     m_lost = false;
     if (!portOpen())
         return;
+    m_holdTimer.stop();
     m_memory.reset();
     m_serial.close();
-    QByteArray unread;
-    unread.swap(m_buffer);
+    m_readNotifier = nullptr;
+    const QByteArray unread = takeBuffer();
     if (!unread.isEmpty())
         emit inputDiscarded(unread);
     emit closed();
@@ -338,10 +353,10 @@ void SerialControl::close()
 
 void SerialControl::discardInput()
 {
-    QByteArray unread;
-    unread.swap(m_buffer);
+    releaseReads();
     if (portOpen())
-        unread += io().readAll();
+        appendInput(io().readAll());
+    const QByteArray unread = takeBuffer();
     if (!unread.isEmpty())
         emit inputDiscarded(unread);
 }
@@ -360,20 +375,37 @@ void SerialControl::expect(int bytes)
     const int n = std::clamp(bytes - int(m_buffer.size()), 1, 255);
     if (n == m_wakeAt)
         return;
-    termios t{};
     const int fd = int(m_serial.handle());
-    if (::tcgetattr(fd, &t) != 0)
+    // The settings are read once after the serial layer has set them, not at every exchange.
+    if (m_wakeAt == 0 && ::tcgetattr(fd, &m_terminal) != 0)
         return;
-    t.c_cc[VMIN] = cc_t(n);
-    t.c_cc[VTIME] = 0;
-    m_wakeAt = ::tcsetattr(fd, TCSANOW, &t) == 0 ? n : 0;
+    m_terminal.c_cc[VMIN] = cc_t(n);
+    m_terminal.c_cc[VTIME] = 0;
+    m_wakeAt = ::tcsetattr(fd, TCSANOW, &m_terminal) == 0 ? n : 0;
 #else
     Q_UNUSED(bytes);
 #endif
 }
 
+void SerialControl::holdReads(qint64 ns)
+{
+    if (!m_readNotifier || !m_serial.isOpen() || ns <= 0)
+        return;
+    m_readNotifier->setEnabled(false);
+    m_holdTimer.start(std::max(1, int(ns / 1'000'000)));
+}
+
+void SerialControl::releaseReads()
+{
+    m_holdTimer.stop();
+    // Bytes that came meanwhile are reported at once: the device is ready to read.
+    if (m_readNotifier && m_serial.isOpen())
+        m_readNotifier->setEnabled(true);
+}
+
 QByteArray SerialControl::input()
 {
+    releaseReads();
     if (portOpen()) {
         // Bytes fewer than the wake-up count may still wait in the device.
         if (m_wakeAt > 1) {
@@ -382,12 +414,23 @@ QByteArray SerialControl::input()
             m_serial.waitForReadyRead(0);
             m_draining = false;
         }
-        m_buffer += io().readAll();
-        keepNewest();
+        appendInput(io().readAll());
     }
-    QByteArray all;
-    all.swap(m_buffer);
-    return all;
+    return takeBuffer();
+}
+
+QByteArray SerialControl::takeBuffer()
+{
+    QByteArray taken = ownBytes(m_buffer);
+    m_buffer.truncate(0); // keeps its allocation for the next reply
+    return taken;
+}
+
+void SerialControl::appendInput(const QByteArray& bytes)
+{
+    // Appending copies the bytes, even into an empty buffer (+= would share the read's buffer).
+    m_buffer.append(bytes.constData(), bytes.size());
+    keepNewest();
 }
 
 void SerialControl::keepNewest()
@@ -401,8 +444,7 @@ void SerialControl::onReadyRead()
     const QByteArray bytes = io().readAll();
     if (bytes.isEmpty())
         return;
-    m_buffer += bytes;
-    keepNewest();
+    appendInput(bytes);
     m_lastRxNs = monotonicNs();
     if (!m_draining)
         emit bytesArrived();

@@ -1,9 +1,17 @@
 #pragma once
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QSerialPort>
 #include <QString>
 #include <memory>
+#include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#endif
+
+class QSocketNotifier;
 
 #include "link/portmap.h"
 #include "link/settingstext.h"
@@ -69,6 +77,14 @@ public:
     // takes every byte there is, and the bench is woken by each byte again.
     void expect(int bytes);
 
+    // Not woken by received bytes for the next 'ns' nanoseconds: the bytes of a reply that
+    // cannot be complete before then wait in the device and are taken in one go afterwards.
+    // A terminal device otherwise wakes the bench at each byte as it comes, whatever the
+    // count expect() set, only to find that count not reached. Ends early with input(),
+    // discardInput() and close(). Without effect where the port gives no read notifier.
+    void holdReads(qint64 ns);
+    bool readsHeld() const { return m_holdTimer.isActive(); }
+
     // Monotonic time of the last byte received, in nanoseconds (0 before any).
     qint64 lastReceiveNs() const { return m_lastRxNs; }
 
@@ -88,6 +104,10 @@ private:
     QIODevice& io();
     bool openMemory(QString* why);
     void keepNewest();
+    void releaseReads();
+    void appendInput(const QByteArray& bytes);
+    // The buffer's bytes in an allocation of their own, the buffer emptied.
+    QByteArray takeBuffer();
     bool apply(const PortSettings& s, int handshaking, QString* why);
     static bool checkSupported(const PortSettings& s, QString* why);
 
@@ -99,7 +119,12 @@ private:
     int m_handshaking = 0;
     QByteArray m_buffer;
     qint64 m_lastRxNs = 0;
-    int m_wakeAt = 0;        // the terminal's wake-up count as last set; 0: not known
+    QPointer<QSocketNotifier> m_readNotifier; // the serial layer's, while the port is open
+    QTimer m_holdTimer;
+    int m_wakeAt = 0; // the terminal's wake-up count as last set; 0: not known
+#ifdef Q_OS_UNIX
+    termios m_terminal{}; // the terminal's settings as last set, when m_wakeAt is known
+#endif
     bool m_draining = false; // input() pulls in the last bytes: no bytesArrived for them
     // Set by a loss until the port opens again or is closed for good.
     bool m_lost = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "link/frames.h"
 #include "link/line.h"
 #include "monitor/journal.h"
 
@@ -26,6 +27,8 @@ void Capture::append(TrafficLine line)
     if (int(m_lines.size()) >= m_capacity) {
         // The oldest hundredth goes at once, so that the views drop lines seldom and in blocks.
         const std::size_t n = std::max<std::size_t>(1, std::size_t(m_capacity) / 100);
+        for (std::size_t k = 0; k < n; ++k)
+            m_heldBytes -= lineBytes(m_lines[k]);
         m_lines.erase(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(n));
         m_firstSeq += n;
         m_published = std::max(m_published, m_firstSeq);
@@ -35,9 +38,17 @@ void Capture::append(TrafficLine line)
         emit dropped(m_firstSeq);
     }
     line.seq = endSeq();
+    // The line keeps its bytes in an allocation of their own, whatever buffer they came in.
+    line.bytes = ownBytes(line.bytes);
     if (m_journal)
         m_journal->write(line, m_time);
+    m_heldBytes += lineBytes(line);
     m_lines.push_back(std::move(line));
+}
+
+std::size_t Capture::lineBytes(const TrafficLine& line)
+{
+    return sizeof(TrafficLine) + (line.bytes.isEmpty() ? 0 : std::size_t(line.bytes.capacity()));
 }
 
 void Capture::settle()
@@ -88,6 +99,7 @@ void Capture::clear()
 {
     m_firstSeq = endSeq();
     m_lines.clear();
+    m_heldBytes = 0;
     m_published = m_settled = m_firstSeq;
     if (m_openFrom)
         m_openFrom = m_firstSeq;

@@ -44,6 +44,10 @@ public:
     quint64 endSeq() const { return m_firstSeq + m_lines.size(); }
     quint64 publishedEnd() const { return m_published; }
     const TrafficLine& line(quint64 seq) const { return m_lines[std::size_t(seq - m_firstSeq)]; }
+    // What the lines kept take: each line's own size and the bytes it holds (their whole
+    // allocation). A poll's line takes about 150 bytes, a full ring of kLines about 15 MiB.
+    std::size_t heldBytes() const { return m_heldBytes; }
+    static std::size_t lineBytes(const TrafficLine& line);
     // Publishes what has settled at once, not at the next batch.
     void publish();
     // Empties the list; the counters stay.
@@ -76,6 +80,7 @@ private:
     Counters m_counters;
     Journal* m_journal = nullptr;
     QTimer m_publish;
+    std::size_t m_heldBytes = 0;
 };
 
 } // namespace rx::monitor

@@ -123,7 +123,7 @@ void TrafficModel::setFilter(const Filter& filter)
 }
 
 TrafficDelegate::TrafficDelegate(const TrafficModel& model, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model), m_cells(8000)
+    : QStyledItemDelegate(parent), m_model(model), m_cells(2000)
 {
 }
 

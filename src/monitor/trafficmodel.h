@@ -80,8 +80,11 @@ private:
     void drawOnce(Cell& cell, QPointF at, QRgb background, const QPainter& like) const;
 
     const TrafficModel& m_model;
-    // Each cell costs one, and one more for each kilobyte of its image: some 8000 texts, or
-    // a few megabytes of images of the texts drawn most.
+    // Each cell costs one, and one more for each kilobyte of its image: some 2000 texts (a few
+    // screens of the list; the texts seen again and again, the frames, callers and limits,
+    // stay), or a megabyte or two of images of the texts drawn most. Most texts (the times,
+    // the readings) are drawn on one line only: a larger cache fills with them, and the
+    // memory it takes grows for minutes.
     mutable QCache<Key, Cell> m_cells;
 };
 

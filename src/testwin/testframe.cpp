@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -84,6 +85,7 @@ void TestFrame::buildOwn(FrameControls&) {}
 void TestFrame::buildControls()
 {
     m_ui = buildFrame(this, description(), addressText(address()));
+    m_red.fill(false); // the boxes are made black
     connectControls();
     buildOwn(m_ui);
 }
@@ -141,11 +143,6 @@ void TestFrame::loadControls()
     select(m_ui.ComCurren, kCurrentZeroIndex);
     select(m_ui.Comphase, kPhaseZeroIndex);
     select(m_ui.ComVolt, kVoltZeroIndex);
-}
-
-void TestFrame::closing()
-{
-    m_held = false; // a tick cut short by the closing holds nothing any more
 }
 
 void TestFrame::closeEvent(QCloseEvent* e)
@@ -304,32 +301,24 @@ void TestFrame::ownChoice(const Choice& choice)
             l->setText(QString::fromUtf8(text));
 }
 
-// The tick empties its boxes before the exchange and fills them when the reply is in. Their
-// painting is held over the wait, so a box is painted once a tick, and not at all when it
-// ends showing what it showed before.
+// The reading boxes keep what they show over the tick's exchange and take the reply's texts
+// once it is in: a box whose text and colour stay the same is not touched, so a steady reading
+// costs no layout, no paint and no accessibility event, and a box is never left blank by a
+// paint that comes while the reply is awaited.
 void TestFrame::beforePoll()
 {
     // The text line after an energy clear is for the module cleared, and for no other.
     if (EnergyClearPending && EnergyClearAddress != address())
         EnergyClearPending = false;
-    m_held = true;
-    for (const Readout& r : description().frame.readouts.cells) {
-        QLineEdit* box = m_ui.Text3[r.index];
-        m_beforeTick[std::size_t(r.index)] = {box->text(), isRed(box)};
-        box->setUpdatesEnabled(false);
-        setBoxText(box, QString());
-    }
-    if (m_ui.Text5 && !m_ui.Text5->toPlainText().isEmpty())
+    if (m_ui.Text5 && !m_ui.Text5->document()->isEmpty())
         m_ui.Text5->setPlainText(QString());
 }
 
 QStringList TestFrame::shownReadings() const
 {
     QStringList shown;
-    for (int i = 0; i < kMaxBoxes; ++i) {
-        const QLineEdit* box = m_ui.Text3[i];
-        shown << (!box ? QString() : m_held ? m_beforeTick[std::size_t(i)].first : box->text());
-    }
+    for (int i = 0; i < kMaxBoxes; ++i)
+        shown << (m_ui.Text3[i] ? m_ui.Text3[i]->text() : QString());
     return shown;
 }
 
@@ -342,7 +331,7 @@ TickInput TestFrame::input(const QByteArray& reply) const
     in.points = {selected(m_ui.ComVolt, kVoltZeroIndex), selected(m_ui.ComCurren, kCurrentZeroIndex),
                  selected(m_ui.Comphase, kPhaseZeroIndex)};
     for (int i = 0; i < kMaxBoxes; ++i)
-        in.red[std::size_t(i)] = m_ui.Text3[i] && isRed(m_ui.Text3[i]);
+        in.red[std::size_t(i)] = m_ui.Text3[i] && m_red[std::size_t(i)];
     for (const OwnInputControls& own : m_ui.inputs) {
         if (!own.input->input)
             continue;
@@ -363,7 +352,6 @@ void TestFrame::showView(const TickView& v)
     for (auto [box, text] : {std::pair{m_ui.Text1, &v.text1}, std::pair{m_ui.Text2, &v.text2}})
         if (box && !box->hasFocus())
             setBoxText(box, *text);
-    m_held = false;
     for (const Readout& r : description().frame.readouts.cells) {
         QLineEdit* box = m_ui.Text3[r.index];
         const std::size_t i = std::size_t(r.index);
@@ -375,19 +363,18 @@ void TestFrame::showView(const TickView& v)
         const QString tip = v.outOfBounds[i] ? outOfBoundsText() : v.text3[i];
         if (box->toolTip() != tip)
             box->setToolTip(tip);
-        setRed(box, v.red[i]);
-        if (box->updatesEnabled())
-            continue;
-        if (m_beforeTick[i].first == box->text() && m_beforeTick[i].second == v.red[i])
-            box->setAttribute(Qt::WA_UpdatesDisabled, false); // unchanged on screen: no repaint
-        else
-            box->setUpdatesEnabled(true); // repaints it
+        if (m_red[i] != v.red[i]) {
+            m_red[i] = v.red[i];
+            setRed(box, v.red[i]);
+        }
     }
     select(m_ui.ComVolt, v.points.volt);
     select(m_ui.ComCurren, v.points.current);
     select(m_ui.Comphase, v.points.phase);
     if (m_ui.Text5) {
-        if (m_ui.Text5->toPlainText() != v.text5)
+        // An empty box is known without taking its text out of the document.
+        const bool empty = m_ui.Text5->document()->isEmpty();
+        if (empty != v.text5.isEmpty() || (!empty && m_ui.Text5->toPlainText() != v.text5))
             m_ui.Text5->setPlainText(v.text5);
         if (v.showText5)
             m_ui.Text5->setVisible(true);

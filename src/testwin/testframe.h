@@ -59,7 +59,6 @@ protected:
     const WindowControls& controls() const override { return m_ui; }
     void buildControls() override;
     void loadControls() override;
-    void closing() override;
     void dropControls() override;
     void stripTools(QToolBar& strip) override;
     void beforePoll() override;
@@ -70,9 +69,8 @@ protected:
 private:
     void connectControls();
     void sendPendingTextLine(std::uint8_t polled);
-    // The texts of Text3(0)..Text3(14) as the operator sees them: a box's text, or while a tick
-    // holds the boxes' painting over its exchange, what it showed before. Commands take their
-    // readings from here.
+    // The texts of Text3(0)..Text3(14) as the operator sees them. Commands take their readings
+    // from here.
     QStringList shownReadings() const;
 
     void readingModeEntry();
@@ -94,10 +92,8 @@ private:
     CommandExchange shown(const CommandRow& row, const QByteArray& frame, const QByteArray& reply);
 
     FrameControls m_ui;
-    // What each reading box showed when the tick emptied it: text and red; held while the
-    // tick waits for its reply.
-    std::array<std::pair<QString, bool>, kMaxBoxes> m_beforeTick;
-    bool m_held = false;
+    // Which reading boxes show their text in red, as the frame last set them.
+    std::array<bool, kMaxBoxes> m_red{};
     // Calibrations asked for from outside whose reply has not come yet: told at closing.
     struct Pending {
         int id;

@@ -64,7 +64,7 @@ struct TickInput {
 
 // What the window shows after the tick. Boxes the window does not have are ignored.
 struct TickView {
-    std::array<QString, kMaxBoxes> text3; // Text3(i); the tick emptied them before the exchange
+    std::array<QString, kMaxBoxes> text3; // Text3(i)
     std::array<bool, kMaxBoxes> red{};    // red, else black
     TestPoints points;
     QString text5;          // collected out-of-tolerance messages

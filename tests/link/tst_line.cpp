@@ -120,6 +120,33 @@ private slots:
         QTEST(int(reply.size()), "size");
     }
 
+    // What the line hands on (the reply, bytes emptied before a send) holds its bytes in an
+    // allocation of their own, not in the serial layer's reading buffer of tens of KiB, which
+    // a monitor keeping 100 000 of them would keep alive.
+    void bytesTakenKeepNoLargerBuffer()
+    {
+        Rig rig;
+        QByteArray reply, recordReply, emptied;
+        QObject::connect(rig.line.get(), &Line::exchangeEnded, [&](const ExchangeRecord& r) {
+            recordReply = r.reply;
+            if (!r.emptied.isEmpty())
+                emptied = r.emptied;
+        });
+        auto ownsItsBytes = [](const QByteArray& b) { return !b.isEmpty() && b.capacity() < b.size() + 32; };
+        reply = rig.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1)));
+        QCOMPARE(reply.size(), 11);
+        QVERIFY2(ownsItsBytes(reply), qPrintable(QString::number(reply.capacity())));
+        QVERIFY2(ownsItsBytes(recordReply), qPrintable(QString::number(recordReply.capacity())));
+        // A late reply, emptied before the next send.
+        rig.sim.module(1)->faults.lateMs = 650;
+        QVERIFY(rig.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1))).isEmpty());
+        rig.sim.module(1)->faults.lateMs = 0;
+        QTest::qWait(250);
+        QCOMPARE(rig.exchange(makeRequest(ExchangeKind::ScanProbe, scanFrame(1))).size(), 11);
+        QCOMPARE(emptied.size(), 11);
+        QVERIFY2(ownsItsBytes(emptied), qPrintable(QString::number(emptied.capacity())));
+    }
+
     void lateReplyIsNotCountedIntoTheNext()
     {
         Rig rig;

@@ -331,6 +331,43 @@ private slots:
 #endif
     }
 
+    // Each reply comes in a buffer of the serial layer's reading size, as the port reads it; a
+    // full ring, listed, keeps the lines' own bytes only: its accounting and the process's
+    // memory both stay within the ring's stated 15 MiB.
+    void fullRingKeepsOnlyTheBytes()
+    {
+        const long start = residentKiB();
+        Capture c;
+        TrafficModel model(c);
+        ExchangeRecord r = record(kPoll, answer(), ReplyOutcome::Complete);
+        auto feedRead = [&](int exchanges) {
+            for (int i = 0; i < exchanges; ++i) {
+                QByteArray read;
+                read.reserve(32 * 1024);
+                read.append(answer());
+                r.reply = read;
+                feed(c, r);
+                if (i % 500 == 0)
+                    c.publish();
+            }
+            c.publish();
+        };
+        feedRead(500);
+        const std::size_t perLine = c.heldBytes() / c.size();
+        QVERIFY2(perLine < 200, qPrintable(QStringLiteral("%1 bytes a line").arg(perLine)));
+        feedRead(60'000); // past the ring's size
+        QVERIFY(c.size() >= std::size_t(Capture::kLines * 99 / 100));
+        QCOMPARE(model.rowCount(), int(c.size()));
+        QVERIFY2(c.heldBytes() < 15 * 1024 * 1024, qPrintable(QString::number(c.heldBytes())));
+        QVERIFY(c.heldBytes() / c.size() < 200);
+#if !defined(__SANITIZE_ADDRESS__)
+        const long grown = residentKiB() - start;
+        QVERIFY2(grown < 15 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
+#else
+        Q_UNUSED(start); // (AddressSanitizer holds freed memory back on purpose.)
+#endif
+    }
+
     void savedRangeAsTextAndCsv()
     {
         QTemporaryDir dir;

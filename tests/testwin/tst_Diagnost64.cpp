@@ -170,7 +170,7 @@ private slots:
     }
 
     // The rated-value and the phase calibration take the readings the operator sees, also when
-    // pressed while a poll waits for its reply and the boxes' painting is held over it.
+    // pressed while a poll waits for its reply.
     void calibrationTakesTheReadingShown_data()
     {
         QTest::addColumn<QString>("model");
@@ -211,7 +211,8 @@ private slots:
         QTest::mouseClick(rig.w->findChild<QPushButton*>(code), Qt::LeftButton);
         // Late replies: each poll waits long enough to press the button during its exchange.
         rig.module().faults.lateMs = 150;
-        QVERIFY(QTest::qWaitFor([&] { return !rig.bench->line().idle() && rig.box(box).isEmpty(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.bench->line().idle(); }, 3000));
+        QCOMPARE(rig.box(box), shown); // the box keeps its reading over the exchange
         rig.sim.clearRecords();
         QTest::mouseClick(rig.w->findChild<QPushButton*>(command), Qt::LeftButton);
         QTRY_COMPARE(rig.commands(), QList<QByteArray>({frame}));
