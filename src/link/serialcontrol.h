@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QSerialPort>
 #include <QString>
-#include <memory>
 #include <QTimer>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <termios.h>
