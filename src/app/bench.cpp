@@ -55,6 +55,15 @@ Bench::Bench(PortMap map, Platform platform, std::vector<TestWindowKind> kinds,
     });
     m_registry.opening = [this](TestWindow* w, const QString& model, int address) {
         m_ranges.follow(w, model, address);
+        // A model's window opens where the technician last left a window of that model; the
+        // registry then moves it off the windows already open. A window lays itself out (and
+        // takes its first place) when first shown.
+        const QString key = QStringLiteral("test-") + model;
+        if (w->findChild<QWidget*>(QStringLiteral("Canvas")))
+            m_places.follow(w, key);
+        else
+            connect(
+                w, &TestWindow::opened, this, [this, w, key] { m_places.follow(w, key); }, Qt::SingleShotConnection);
     };
     m_main = new frmComm(*this);
     m_places.follow(m_main, QStringLiteral("frmComm"));

@@ -189,6 +189,38 @@ private slots:
         QCOMPARE(w->frameGeometry().topLeft(), rxtest::centredTopLeft(w));
     }
 
+    // A test window opens where a window of its model was last left, and one of another model
+    // where it opens the first time; two of one model open side by side, not on one another.
+    void testWindowPlacesKeptByModel()
+    {
+        const QPoint left(210, 160);
+        QPoint firstPlace;
+        {
+            BenchOnLine rig({"1:W247", "2:W647"}, {}, &store);
+            QVERIFY(rig.scan(1, 2));
+            TestWindow* w = openRow(rig, 1);
+            QVERIFY(w);
+            firstPlace = w->pos();
+            w->close();
+            w = openRow(rig, 0);
+            QVERIFY(w);
+            QVERIFY(left != w->pos());
+            w->move(left);
+            rig.bench->exit();
+        }
+        BenchOnLine rig({"1:W247", "2:W647", "3:W247"}, {}, &store);
+        QVERIFY(rig.scan(1, 3));
+        TestWindow* first = openRow(rig, 0);
+        QVERIFY(first);
+        QCOMPARE(first->pos(), left);
+        TestWindow* other = openRow(rig, 1);
+        QVERIFY(other);
+        QCOMPARE(other->pos(), firstPlace);
+        TestWindow* second = openRow(rig, 2);
+        QVERIFY(second);
+        QVERIFY(second->pos() != left);
+    }
+
     // The ranges typed in a module's window come back in that module's window, not in the
     // window of another module of the same model.
     void rangesKeptByModuleAcrossARestart()
