@@ -213,8 +213,10 @@ void Line::trySend()
     }
     // No reply of 'threshold' bytes can be in before the frame and all but the last of them
     // have crossed the wire: until then the bytes are left to gather in the device. (A
-    // threshold of 1 asks to see every byte as it comes.)
-    if (req.threshold > 1 && m_port.inBufferCount() < req.threshold)
+    // threshold of 1 asks to see every byte as it comes; one past the longest frame of the
+    // line listens for whatever comes until the time limit.)
+    constexpr int kLongestFrame = 256;
+    if (req.threshold > 1 && req.threshold <= kLongestFrame && m_port.inBufferCount() < req.threshold)
         m_port.holdReads(wireNs(req.frame.size() + req.threshold - 1));
     m_limitTimer.start(std::max(0, req.timeLimitMs));
     if (m_current.watched) {

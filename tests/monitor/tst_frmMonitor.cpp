@@ -153,8 +153,9 @@ private slots:
         QTest::keyClick(m->cboFunction, Qt::Key_Up);
         QTest::qWait(Capture::kPublishMs + 50);
         m->capture().publish();
-        // Nothing was dropped on the way: every line captured is listed again.
-        QCOMPARE(list->model()->rowCount(), int(m->capture().size()));
+        // Nothing was dropped on the way: every line published is listed again (a poll whose
+        // reply is still on its way is not published yet).
+        QCOMPARE(list->model()->rowCount(), int(m->capture().publishedEnd() - m->capture().firstSeq()));
 
         // Two lines selected, copied with Ctrl+C as the text form.
         click(m->cmdPause); // the rows stay where they are while they are clicked
