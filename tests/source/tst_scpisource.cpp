@@ -251,8 +251,9 @@ void TestScpiSource::silentSource()
     QVERIFY(!o.ok);
     QCOMPARE(o.error, QString("标准源在 300 ms 内没有回答「SOUR:VOLT 1」"));
     QCOMPARE(rig.received, (QStringList{"SOUR:VOLT 1", "*OPC?", "SYST:ERR?"}));
-    // Twice the limit (the command's answer, then SYST:ERR?'s), less what a timer may be early.
-    QVERIFY2(o.ms >= 570 && o.ms < 3000, qPrintable(QString::number(o.ms)));
+    // Twice the limit (the command's answer, then SYST:ERR?'s), less what a coarse timer may be
+    // early (5 %) and the milliseconds' rounding.
+    QVERIFY2(o.ms >= 565 && o.ms < 3000, qPrintable(QString::number(o.ms)));
     QCOMPARE(rig.source.model().state().volts[0], 0.0);
 
     // Back again, the source takes the next point.
