@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -363,8 +364,14 @@ void SerialControl::discardInput()
 
 void SerialControl::output(const QByteArray& bytes)
 {
-    if (portOpen())
-        io().write(bytes);
+    if (!portOpen())
+        return;
+    io().write(bytes);
+    // The serial layer would hand the frame to the device at the next turn of the event loop,
+    // when the device reports that it can take bytes: a frame of a few bytes goes now, which
+    // saves a turn of the loop and two changes of the write notifier per exchange.
+    if (!m_memory)
+        m_serial.flush();
 }
 
 void SerialControl::expect(int bytes)
@@ -410,13 +417,26 @@ QByteArray SerialControl::input()
         // Bytes fewer than the wake-up count may still wait in the device.
         if (m_wakeAt > 1) {
             expect(1);
-            m_draining = true;
-            m_serial.waitForReadyRead(0);
-            m_draining = false;
+            if (deviceHoldsBytes()) {
+                m_draining = true;
+                m_serial.waitForReadyRead(0);
+                m_draining = false;
+            }
         }
         appendInput(io().readAll());
     }
     return takeBuffer();
+}
+
+bool SerialControl::deviceHoldsBytes()
+{
+#ifdef Q_OS_UNIX
+    // Asking the device costs one call, where a wait for them costs a poll and a read.
+    int waiting = 0;
+    return ::ioctl(int(m_serial.handle()), FIONREAD, &waiting) != 0 || waiting > 0;
+#else
+    return true;
+#endif
 }
 
 QByteArray SerialControl::takeBuffer()

@@ -106,6 +106,7 @@ private:
     void keepNewest();
     void releaseReads();
     void appendInput(const QByteArray& bytes);
+    bool deviceHoldsBytes(); // bytes wait in the device, unread
     // The buffer's bytes in an allocation of their own, the buffer emptied.
     QByteArray takeBuffer();
     bool apply(const PortSettings& s, int handshaking, QString* why);
