@@ -107,6 +107,15 @@ SafeFile::SafeFile(const QString& target, QObject* parent) : QIODevice(parent), 
 
 SafeFile::~SafeFile() { close(); }
 
+bool SafeFile::open(OpenMode mode)
+{
+    if (mode.testFlag(ReadOnly) || !mode.testFlag(WriteOnly)) {
+        setErrorString(QStringLiteral("只能写入"));
+        return false;
+    }
+    return open();
+}
+
 bool SafeFile::open()
 {
     close();

@@ -26,6 +26,8 @@ public:
     // Creates the temporary file; false with errorString() when the target is refused or the
     // folder cannot take it.
     bool open();
+    // The device's own open, for writing only: the same as open().
+    bool open(OpenMode mode) override;
     // Writes what is still to write to the disk and checks its size; false on the first fault.
     // commit() does this itself; a caller that replaces several files at once settles each
     // before it commits any.
