@@ -10,9 +10,10 @@ namespace rx::record {
 // showed: a reading box Text3(box), or a label of the window's own by object name (the
 // switch-input window's states "LabKGL1(0)"), under the caption the window gives it.
 struct Reading {
-    QString name;  // "A相电压": the caption beside it, without its colon
-    int box = -1;  // Text3 index; -1 for a label
-    QString label; // the label's object name when box < 0
+    QString name;      // "A相电压": the caption beside it, without its colon
+    int box = -1;      // Text3 index; -1 for a label
+    QString label;     // the label's object name when box < 0
+    QString unit = {}; // the unit the window shows beside it ("KHz"); empty: the one its name says
 
     bool operator==(const Reading&) const = default;
 };

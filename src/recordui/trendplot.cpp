@@ -36,7 +36,8 @@ QString valueLabel(const Readings& readings, const std::vector<bool>& picked)
 {
     QStringList units;
     for (std::size_t k = 0; k < readings.size() && k < picked.size(); ++k)
-        if (const QString u = readingUnit(readings[k].name); picked[k] && !u.isEmpty() && !units.contains(u))
+        if (const QString u = readings[k].unit.isEmpty() ? readingUnit(readings[k].name) : readings[k].unit;
+            picked[k] && !u.isEmpty() && !units.contains(u))
             units << u;
     return units.isEmpty() ? QStringLiteral("读数")
                            : QStringLiteral("读数（%1）").arg(units.join(QStringLiteral("、")));

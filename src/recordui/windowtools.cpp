@@ -1,6 +1,8 @@
 #include "recordui/windowtools.h"
 
 #include <QAction>
+#include <QLabel>
+#include <algorithm>
 
 #include "modules/switchinputs.h"
 #include "platform/commandline.h"
@@ -87,6 +89,18 @@ Heading headingOf(const TestWindow& w, const PortInfo& port)
         h.text2 = QLatin1String("");
     h.periodMs = id.pollingMs;
     h.readings = readingsOf(d);
+    // A window that can show a reading in another unit (Hz or KHz) says which beside its box:
+    // the window's own label in the box's area whose first text is the unit the name says.
+    const std::vector<Readout>& cells = d.frame.readouts.cells;
+    for (Reading& r : h.readings) {
+        const auto cell = std::find_if(cells.begin(), cells.end(), [&r](const Readout& c) { return c.index == r.box; });
+        if (r.box < 0 || cell == cells.end() || !cell->at.area)
+            continue;
+        for (const OwnLabel& l : d.frame.labels)
+            if (l.at.area && qstrcmp(l.at.area, cell->at.area) == 0 && QString::fromUtf8(l.text) == readingUnit(r.name))
+                if (const auto* shown = w.findChild<QLabel*>(QLatin1String(l.name)))
+                    r.unit = shown->text();
+    }
     const CheckSection& check = d.frame.check;
     h.voltPoints = check.present && check.volt;
     h.currentPoints = check.present && check.current;

@@ -16,10 +16,12 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <limits>
+#include <qcustomplot.h>
 
 #include "app/registry.h"
 #include "csvread.h"
 #include "recordui/readingtools.h"
+#include "recordui/trendplot.h"
 #include "recordui/trendwindow.h"
 #include "recordui/windowtools.h"
 #include "testsupport.h"
@@ -202,6 +204,33 @@ private slots:
         QVERIFY(csvTable(fileBytes(dir.filePath("r.csv"))).size() >= 2);
         click(button);
         QVERIFY(toolsOf(w)->trend() && toolsOf(w)->trend()->isVisible());
+    }
+
+    // The trend's value axis names the unit the window shows beside the reading: the frequency
+    // window's Hz, or KHz once that is chosen.
+    void trendTakesTheWindowsUnit_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("Hz") << "OptHz"
+                            << "读数（Hz）";
+        QTest::newRow("KHz") << "OptKHz"
+                             << "读数（KHz）";
+    }
+    void trendTakesTheWindowsUnit()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, label);
+        ToolRig rig("N247", "N247");
+        auto* unit = rig.w->findChild<QRadioButton*>(option);
+        QVERIFY(unit);
+        click(unit);
+        QVERIFY(rig.waitPoll(1));
+        rig.w->tool(kTrendTool)->trigger();
+        TrendWindow* trend = toolsOf(rig.w)->trend();
+        QVERIFY(trend && trend->isVisible());
+        QVERIFY(rig.waitPoll(2));
+        QTRY_COMPARE(trend->plot->plot()->axisRect()->axis(QCPAxis::atLeft)->label(), label);
     }
 
     // Every window opens with its tool strip across the top, above the designed client area, in
