@@ -14,6 +14,7 @@
 #include "sim/virtualline.h"
 #include "sim/virtualsource.h"
 #include "source/scpisource.h"
+#include "testsupport.h"
 
 using namespace rx::source;
 using rx::sim::VirtualLine;
@@ -402,6 +403,7 @@ void TestScpiSource::framing_data()
 // the stop bits and the flow control as they were set.
 void TestScpiSource::framing()
 {
+    RX_NEEDS_PTY();
 #ifdef Q_OS_UNIX
     QFETCH(QString, lines);
     QFETCH(uint, set);
