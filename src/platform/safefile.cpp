@@ -199,11 +199,24 @@ bool SafeFile::commit(After after)
     // would replace a link, not write through it, but the technician asked for a file there.
     if (const std::optional<QString> refused = targetRefusal(m_target))
         return fail(*refused);
+#ifndef Q_OS_UNIX
+    // Windows renames no open file: it is closed first, and opened again under its final name
+    // where it is kept open.
+    ::close(m_fd);
+    m_fd = -1;
+#endif
     QString why;
     if (!replace(m_temporary, m_target, &why))
         return fail(why);
     m_temporary.clear();
     m_committed = true;
+#ifndef Q_OS_UNIX
+    if (after == After::KeepOpen) {
+        m_fd = openNative(m_target, O_WRONLY | O_APPEND | O_BINARY);
+        if (m_fd < 0)
+            return fail(systemReason(errno));
+    }
+#endif
     if (after == After::Close)
         close();
     return true;
