@@ -153,7 +153,7 @@ private slots:
         // The next start: a port of a bench made anew, from what was stored.
         SerialControl next{PortMap()};
         QCOMPARE(restorePort(next, rig.settings), QStringList());
-        QCOMPARE(next.device(), chosen.systemLocation());
+        QCOMPARE(next.device(), device);
     }
 
     void missingDeviceIsRefused()
