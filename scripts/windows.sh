@@ -58,7 +58,7 @@ step_done() {
 
 # --- tools -----------------------------------------------------------------------------------
 tools=(g++-mingw-w64-x86-64-posix nsis wine wine64 dpkg-dev tcl cmake ninja-build pkg-config
-       qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libboost-dev)
+       qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libboost-dev qt6-translations-l10n)
 missing=()
 for p in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -285,6 +285,9 @@ EOF
 chmod +x "$emulator.new"
 if ! cmp -s "$emulator.new" "$emulator"; then mv "$emulator.new" "$emulator"; else rm "$emulator.new"; fi
 
+# Qt's own texts in Chinese: the translation files are the same on every platform.
+mkdir -p "$qt/translations"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt/translations/"
 step "the bench, all programs and tests"
 cmake -S "$src" -B "$build" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
@@ -311,7 +314,9 @@ cp "$qt/plugins/sqldrivers/"{qsqlite,qsqlpsql}.dll "$stage/plugins/sqldrivers/"
 cp "$qt/plugins/imageformats/"*.dll "$stage/plugins/imageformats/"
 cp "$src"/profiles/*.profile "$stage/profiles/"
 cp "$src/README.md" "$stage/"
-printf '[Paths]\r\nPlugins = plugins\r\n' >"$stage/qt.conf"
+mkdir -p "$stage/translations"
+cp "$qt/translations/qtbase_zh_CN.qm" "$stage/translations/"
+printf '[Paths]\r\nPlugins = plugins\r\nTranslations = translations\r\n' >"$stage/qt.conf"
 # The DLLs the programs and plugins import, from where the build put them; what is not there
 # comes with Windows. Windows names files without regard to case (LIBPQ.dll is libpq.dll).
 find_dll() {

@@ -13,8 +13,8 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #else
-#include <filesystem>
 #include <io.h>
+#include <windows.h>
 #endif
 
 namespace rx {
@@ -23,7 +23,19 @@ namespace {
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+#ifdef Q_OS_UNIX
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
+#endif
+
+// A descriptor for 'path'; on Windows through its UTF-16 name, so that any name opens.
+int openNative(const QString& path, int flags, int mode = 0)
+{
+#ifdef Q_OS_UNIX
+    return ::open(native(path).constData(), flags, mode);
+#else
+    return ::_wopen(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), flags, mode);
+#endif
+}
 
 #ifndef O_NOFOLLOW
 constexpr int O_NOFOLLOW = 0;
@@ -91,10 +103,12 @@ bool replace(const QString& from, const QString& to, QString* why)
     }
     return true;
 #else
-    std::error_code error;
-    std::filesystem::rename(from.toStdWString(), to.toStdWString(), error);
-    if (error) {
-        *why = QString::fromStdString(error.message());
+    // Over an older file, and on the disk before it returns.
+    const QString a = QDir::toNativeSeparators(from);
+    const QString b = QDir::toNativeSeparators(to);
+    if (!::MoveFileExW(reinterpret_cast<LPCWSTR>(a.utf16()), reinterpret_cast<LPCWSTR>(b.utf16()),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        *why = qt_error_string(int(::GetLastError()));
         return false;
     }
     return true;
@@ -130,8 +144,7 @@ bool SafeFile::open()
     // planted there included) is never opened.
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
         const QString candidate = stem + QString::number(QRandomGenerator::system()->generate64(), 36);
-        m_fd = ::open(native(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_BINARY,
-                      kFileMode);
+        m_fd = openNative(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_BINARY, kFileMode);
         if (m_fd >= 0)
             m_temporary = candidate;
         else if (errno != EEXIST)
@@ -195,11 +208,24 @@ bool SafeFile::commit(After after)
     // would replace a link, not write through it, but the technician asked for a file there.
     if (const std::optional<QString> refused = targetRefusal(m_target))
         return fail(*refused);
+#ifndef Q_OS_UNIX
+    // Windows renames no open file: it is closed first, and opened again under its final name
+    // where it is kept open.
+    ::close(m_fd);
+    m_fd = -1;
+#endif
     QString why;
     if (!replace(m_temporary, m_target, &why))
         return fail(why);
     m_temporary.clear();
     m_committed = true;
+#ifndef Q_OS_UNIX
+    if (after == After::KeepOpen) {
+        m_fd = openNative(m_target, O_WRONLY | O_APPEND | O_BINARY);
+        if (m_fd < 0)
+            return fail(systemReason(errno));
+    }
+#endif
     if (after == After::Close)
         close();
     return true;
@@ -254,12 +280,11 @@ bool openForAppend(QFile& file, const QString& path, QString* why)
     }
     // Made here (exclusively) or opened as it is, never through a link; a pipe put there
     // meanwhile does not hold the open up.
-    const QByteArray name = native(path);
     constexpr int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_BINARY;
-    int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, kFileMode);
+    int fd = openNative(path, flags | O_CREAT | O_EXCL, kFileMode);
     const bool made = fd >= 0;
     if (!made && errno == EEXIST)
-        fd = ::open(name.constData(), flags);
+        fd = openNative(path, flags);
     if (fd < 0) {
         *why = systemReason(errno);
         return false;

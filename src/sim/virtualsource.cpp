@@ -1,8 +1,10 @@
 #include "sim/virtualsource.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "sim/endpoint.h"
 #include "sim/virtualline.h"
@@ -25,7 +27,10 @@ bool VirtualSource::openPty(QString* why)
     if (!m_endpoint)
         return false;
     m_endpoint->onBytes = [this](const QByteArray& bytes) {
-        take(m_ptyIn, bytes, [this](const QByteArray& reply) { m_endpoint->send(reply); });
+        take(m_ptyIn, bytes, [this](const QByteArray& reply) {
+            if (m_endpoint)
+                m_endpoint->send(reply);
+        });
     };
     return true;
 }
@@ -44,7 +49,10 @@ bool VirtualSource::listen(quint16 port, QString* why)
             auto buffer = std::make_shared<QByteArray>();
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-                take(*buffer, socket->readAll(), [socket](const QByteArray& reply) { socket->write(reply); });
+                take(*buffer, socket->readAll(), [socket = QPointer<QTcpSocket>(socket)](const QByteArray& reply) {
+                    if (socket)
+                        socket->write(reply);
+                });
             });
         }
     });
@@ -72,8 +80,13 @@ void VirtualSource::take(QByteArray& buffer, const QByteArray& bytes,
             continue;
         const QStringList answers = m_model.handle(line);
         m_model.applyTo(m_line);
-        for (const QString& a : answers)
-            reply((a + m_model.terminator()).toUtf8());
+        for (const QString& a : answers) {
+            const QByteArray bytes = (a + m_model.terminator()).toUtf8();
+            if (m_answerDelayMs > 0)
+                QTimer::singleShot(m_answerDelayMs, this, [reply, bytes] { reply(bytes); });
+            else
+                reply(bytes);
+        }
     }
     if (buffer.size() > kLongestLine)
         buffer.clear(); // no line: noise

@@ -36,6 +36,8 @@ public:
     void setDialect(SourceDialect dialect) { m_model = SourceModel(dialect); }
     // A source that has hung: it reads every line and answers none, and does nothing.
     void setSilent(bool on) { m_silent = on; }
+    // A slow source: each answer goes out this long after the line it answers (0: at once).
+    void setAnswerDelay(int ms) { m_answerDelayMs = ms; }
 
 signals:
     void lineReceived(const QString& line);
@@ -50,6 +52,7 @@ private:
     QByteArray m_ptyIn;
     QTcpServer* m_server = nullptr;
     bool m_silent = false;
+    int m_answerDelayMs = 0;
 };
 
 } // namespace rx::sim

@@ -109,8 +109,12 @@ void ScpiSource::close()
         delete m_io;
     }
     m_connected = false;
-    if (m_busy)
+    if (m_busy) {
         finish(false, QStringLiteral("标准源已关闭"));
+    } else {
+        m_timer.stop();
+        m_await = Await::Nothing;
+    }
 }
 
 void ScpiSource::begin(Begun done)
@@ -179,10 +183,26 @@ void ScpiSource::end(Done done)
 void ScpiSource::cancel()
 {
     m_queue.clear();
-    m_timer.stop();
-    m_busy = false;
-    m_await = Await::Nothing;
     m_wiring.reset();
+    const bool owed =
+        m_busy && m_io && m_timer.isActive()
+        && (m_await == Await::Opc || m_await == Await::Reply || m_await == Await::Error || m_await == Await::Drain
+            || m_await == Await::ErrorAfterSilence || m_await == Await::Answer);
+    m_busy = false;
+    if (owed) {
+        m_await = Await::Owed; // the timer runs on: as long as the source had left to answer
+        return;
+    }
+    m_timer.stop();
+    m_await = Await::Nothing;
+}
+
+// The line a cancelled request was owed has come, or will not: the next request may start.
+void ScpiSource::paid()
+{
+    m_timer.stop();
+    m_await = Await::Nothing;
+    next();
 }
 
 void ScpiSource::enqueue(Request r)
@@ -193,7 +213,7 @@ void ScpiSource::enqueue(Request r)
 
 void ScpiSource::next()
 {
-    if (m_busy || m_queue.empty())
+    if (m_busy || m_await == Await::Owed || m_queue.empty())
         return;
     m_busy = true;
     m_command = 0;
@@ -384,6 +404,7 @@ void ScpiSource::onLine(const QString& line)
         nextCommand();
         break;
     }
+    case Await::Owed: paid(); break;
     case Await::Nothing:
     case Await::Connect:
     case Await::Settle: break;
@@ -410,6 +431,7 @@ void ScpiSource::onTimeout()
         break;
     case Await::Drain: refuse(); break;
     case Await::ErrorAfterSilence: finish(false, m_silence); break;
+    case Await::Owed: paid(); break;
     case Await::Nothing: break;
     }
 }
@@ -427,6 +449,8 @@ void ScpiSource::onDeviceError(const QString& reason)
 {
     if (m_busy)
         finish(false, QStringLiteral("与标准源 %1 的连接出错：%2").arg(describe(m_address), reason));
+    else if (m_await == Await::Owed)
+        paid(); // nothing more comes from it
 }
 
 void ScpiSource::finish(bool ok, QString text)

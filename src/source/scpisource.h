@@ -40,6 +40,7 @@ public:
     bool open(const SourceAddress& address, QString* why);
     void close();
     const SourceProfile& profile() const { return m_profile; }
+    const SourceAddress& address() const { return m_address; }
 
     // The init sequence, then the identity query: done with the source's identity, or with
     // why the session could not begin (an identity other than the profile's among them).
@@ -51,6 +52,9 @@ public:
     // teardown sequence, which is sent even when the output would not switch off; done with
     // the first failure.
     void end(Done done) override;
+    // Drops what is queued and the request under way. Where the source still owes that request
+    // a line, the next request waits for it (no longer than the request had left) and drops it,
+    // so that no answer is ever taken for a later question.
     void cancel() override;
     // The identity query alone, its answer checked as begin() checks it.
     void identify(Begun done);
@@ -63,7 +67,9 @@ signals:
     void lineReceived(const QString& line);
 
 private:
-    enum class Await { Nothing, Connect, Settle, Opc, Reply, Error, Drain, ErrorAfterSilence, Answer };
+    // Owed: a request was cancelled while the source still owed it a line, which is waited for
+    // and dropped before the next request starts.
+    enum class Await { Nothing, Connect, Settle, Opc, Reply, Error, Drain, ErrorAfterSilence, Answer, Owed };
     struct Request {
         QList<Command> commands;
         QString refused;       // why the profile cannot carry it out; nothing is sent
@@ -87,6 +93,7 @@ private:
     void onConnected();
     void onDeviceError(const QString& reason);
     void finish(bool ok, QString text);
+    void paid();
     void write(const QString& line);
     void arm(int ms);
 

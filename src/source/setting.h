@@ -11,6 +11,7 @@ struct SourceAddress {
     int baud = 9600;
     QString host;
     quint16 port = 5025;
+    bool operator==(const SourceAddress&) const = default;
 };
 
 // "tcp:HOST[:PORT]" (port 5025 unless given) or "DEVICE[@BAUD]" (9600 unless given); false with

@@ -659,7 +659,6 @@ bool frmWizard::prepare(const std::optional<calrun::Run>& resumed)
     m_engine.reset();
     m_sourceSetter.reset();
     m_manualSetter.reset();
-    m_source.reset();
     if (!prepareSource(setup, id, ranges, &why))
         return refuse(why);
     u.labProblem->clear();
@@ -768,22 +767,31 @@ void frmWizard::launch(const calrun::Plan& plan, const std::optional<calrun::Run
 bool frmWizard::prepareSource(const Setup& setup, const WindowIdentity& id, const calrun::Ranges& ranges, QString* why)
 {
     if (!setup.address) {
+        m_source.reset();
         m_manualSetter = std::make_unique<calrun::ManualSetter>();
         return true;
     }
     source::SourceProfile profile;
-    if (!source::loadProfile(setup.profile, &profile, why))
-        return false;
-    m_source = std::make_unique<source::ScpiSource>(profile);
-    if (!m_source->open(*setup.address, why)) {
+    if (!source::loadProfile(setup.profile, &profile, why)) {
         m_source.reset();
         return false;
     }
-    // The settings as they go out; the confirmations and the error queue are the client's own.
-    connect(m_source.get(), &source::ScpiSource::lineSent, this, [this](const QString& l) {
-        if (!l.endsWith(QLatin1Char('?')))
-            log(QStringLiteral("标准源 ← ") + l);
-    });
+    // The same source on the same line keeps its client, so that what it still has to do for
+    // the last run (the output off, the teardown, an answer owed to a cancelled request) is
+    // done before the new session's first question, and no late answer is read as its reply.
+    if (!m_source || !(m_source->profile() == profile) || !(m_source->address() == *setup.address)) {
+        m_source.reset();
+        m_source = std::make_unique<source::ScpiSource>(profile);
+        if (!m_source->open(*setup.address, why)) {
+            m_source.reset();
+            return false;
+        }
+        // The settings as they go out; the confirmations and the error queue are the client's own.
+        connect(m_source.get(), &source::ScpiSource::lineSent, this, [this](const QString& l) {
+            if (!l.endsWith(QLatin1Char('?')))
+                log(QStringLiteral("标准源 ← ") + l);
+        });
+    }
     m_sourceSetter = std::make_unique<SourceSetter>(*m_source, id.id, ranges, abilitiesOf(profile));
     return true;
 }

@@ -139,7 +139,12 @@ private slots:
         }
         // The history lists the bench's own file in the user's data folder (the tests' own).
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+#ifdef Q_OS_WIN
+        // Windows reads no HOME: the tests' own place is Qt's test mode folder in the user's.
+        QVERIFY2(data.contains(QLatin1String("/qttest/")), qPrintable(data));
+#else
         QVERIFY(data.startsWith(QDir::homePath() + QLatin1String("/.qttest/")));
+#endif
         QVERIFY(rig.bench->results().config().localPath.startsWith(data));
         QVERIFY(QFile::exists(rig.bench->results().config().localPath));
         rig.bench->exit();

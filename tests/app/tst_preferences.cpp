@@ -65,6 +65,9 @@ private slots:
     void theStoreIsInTheTestsOwnHome()
     {
         store.save(kProgramTitle, "Scan", "First", "3");
+#ifdef Q_OS_WIN
+        QSKIP("Windows keeps the settings in the registry, which no test can give a home of its own");
+#endif
         const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope, kProgramTitle).fileName();
         QVERIFY2(file.startsWith(QDir::homePath() + QLatin1String("/.qttest/")), qPrintable(file));
         QVERIFY(qEnvironmentVariable("HOME").contains(QLatin1String("rxtest-home-")));
@@ -120,8 +123,13 @@ private slots:
         QTest::newRow("device gone")
             << "CommPort"
             << "2"
+#ifdef Q_OS_UNIX
             << "上次使用的串口 Com2 现在不可用（/dev/rxbench-no-such-device：设备不存在），改用 "
                "Com1（%1）。";
+#else
+            << "上次使用的串口 Com2 现在不可用（/dev/rxbench-no-such-device: 系统中没有这个串口），改用 "
+               "Com1（%1）。";
+#endif
         QTest::newRow("no port number") << "CommPort"
                                         << "x"
                                         << "上次使用的串口 Comx 现在不可用（不是端口号），改用 Com1（%1）。";

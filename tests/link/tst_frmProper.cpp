@@ -138,16 +138,22 @@ private slots:
             QVERIFY2(entries.contains(text), qPrintable(text + " not in " + entries.join(", ")));
         }
         const QSerialPortInfo chosen = beyond.first();
+        // The device as the bench opens it: the port's name on Windows (COM1), its path elsewhere.
+#ifdef Q_OS_WIN
+        const QString device = chosen.portName();
+#else
+        const QString device = chosen.systemLocation();
+#endif
         d->cboPort->setCurrentIndex(4);
-        QCOMPARE(d->cboPort->itemData(4, Qt::ToolTipRole).toString(), chosen.systemLocation());
+        QCOMPARE(d->cboPort->itemData(4, Qt::ToolTipRole).toString(), device);
         QVERIFY(okAndWait(rig, d));
         QTRY_VERIFY(!BenchOnLine::window("frmProper"));
-        QCOMPARE(rig.bench->port().device(), chosen.systemLocation());
-        QCOMPARE(rig.settings.value("Device"), chosen.systemLocation());
+        QCOMPARE(rig.bench->port().device(), device);
+        QCOMPARE(rig.settings.value("Device"), device);
         // The next start: a port of a bench made anew, from what was stored.
         SerialControl next{PortMap()};
         QCOMPARE(restorePort(next, rig.settings), QStringList());
-        QCOMPARE(next.device(), chosen.systemLocation());
+        QCOMPARE(next.device(), device);
     }
 
     void missingDeviceIsRefused()

@@ -12,7 +12,6 @@
 
 using namespace rx;
 using rxtest::entries;
-using rxtest::modeOf;
 
 namespace {
 
@@ -96,6 +95,12 @@ void TestSafeFile::refusedTargets()
 {
     QFETCH(QString, planted);
     QFETCH(QString, reason);
+#ifdef Q_OS_WIN
+    if (planted.endsWith("link"))
+        QSKIP(rxtest::kWindowsHasNoLinks);
+    if (planted == "pipe")
+        QSKIP(rxtest::kWindowsHasNoPipes);
+#endif
     QTemporaryDir dir;
     const QString target = dir.filePath("B1-20250314-00001.csv");
     const QString victim = dir.filePath("victim");
@@ -107,7 +112,9 @@ void TestSafeFile::refusedTargets()
     } else if (planted == "folder") {
         QVERIFY(QDir().mkdir(target));
     } else {
+#ifndef Q_OS_WIN
         QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
+#endif
     }
     const QStringList before = entries(dir.path());
 
@@ -176,6 +183,10 @@ void TestSafeFile::aFileKeptOpenGrowsUnderItsName()
 // there keeps its mode, a journal that was there too.
 void TestSafeFile::modesWhateverTheUmask()
 {
+#ifdef Q_OS_WIN
+    QSKIP(rxtest::kWindowsHasNoModes);
+#else
+    using rxtest::modeOf;
     QTemporaryDir dir;
     const rxtest::Umask mask(077);
     const QString kept = dir.filePath("kept");
@@ -205,6 +216,7 @@ void TestSafeFile::modesWhateverTheUmask()
     put(folder + "/plain", "x");
     QVERIFY(!makeFolders(folder + "/plain", &why));
     QVERIFY2(why.contains("plain"), qPrintable(why));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSafeFile)

@@ -262,6 +262,10 @@ private slots:
         rxtest::SmallFileSystem fs;
         if (full && !fs.mounted())
             QSKIP(qPrintable(fs.reason()));
+#ifdef Q_OS_WIN
+        if (!full)
+            QSKIP(rxtest::kWindowsHasNoLinks);
+#endif
         QTemporaryDir dir;
         const QString folder = full ? fs.path() : dir.path();
         const QString path = QDir(folder).filePath("r.csv");

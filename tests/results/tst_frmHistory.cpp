@@ -342,6 +342,8 @@ private slots:
         const QString folder = rig.dir.filePath(QStringLiteral("made"));
         w->certificateFolder = [&](QWidget*) { return folder; };
         click(w->cmdCertificate);
+        QVERIFY(QFile::exists(printed));
+        RX_NEEDS_PDFTOTEXT();
         const QStringList made = rxtest::pdfPages(QDir(folder).filePath(number + QStringLiteral(".pdf")));
         const QStringList pages = rxtest::pdfPages(printed);
         QVERIFY(!made.isEmpty());

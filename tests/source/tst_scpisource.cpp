@@ -14,6 +14,7 @@
 #include "sim/virtualline.h"
 #include "sim/virtualsource.h"
 #include "source/scpisource.h"
+#include "testsupport.h"
 
 using namespace rx::source;
 using rx::sim::VirtualLine;
@@ -137,6 +138,8 @@ private slots:
     void refused_data();
     void refused();
     void silentSource();
+    void lateAnswerAfterACancel_data();
+    void lateAnswerAfterACancel();
     void session();
     void replies();
     void framing_data();
@@ -263,6 +266,47 @@ void TestScpiSource::silentSource()
     QCOMPARE(rig.source.model().state().volts[0], 1.0);
 }
 
+void TestScpiSource::lateAnswerAfterACancel_data()
+{
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("serial line") << false;
+    QTest::newRow("tcp") << true;
+}
+
+// A request cancelled while a slow source still owes it an answer: the next request, a
+// session's identity query, waits for that answer and drops it instead of taking it for its
+// own; an answer that never comes holds the next request only as long as the cut one had left.
+void TestScpiSource::lateAnswerAfterACancel()
+{
+    QFETCH(bool, tcp);
+    Rig rig(profileOf("confirm = opc\ntimeout = 600\nidentity = rx-m bench,virtual*\nvoltage = SOUR:VOLT {value}\n"),
+            tcp);
+    rig.source.setAnswerDelay(150);
+    auto cut = std::make_shared<Outcome>();
+    rig.client->setPoint({100.0, {}, {}, {}, {}}, {1, 1}, rig.into(cut));
+    QVERIFY(QTest::qWaitFor([&] { return rig.received.contains("*OPC?"); }, 5000));
+    rig.client->cancel();
+    const Outcome begun = rig.begin();
+    QVERIFY2(begun.ok, qPrintable(begun.error));
+    QCOMPARE(begun.error, rig.source.model().identity);
+    QCOMPARE(rig.received, (QStringList{"SOUR:VOLT 1", "*OPC?", "*IDN?"}));
+    QVERIFY(!cut->done); // a cancelled request is dropped, not ended
+
+    // The source hangs on the cut request's question and is back for the next.
+    rig.source.setAnswerDelay(0);
+    rig.source.setSilent(true);
+    rig.received.clear();
+    rig.client->setPoint({50.0, {}, {}, {}, {}}, {1, 1}, rig.into(cut));
+    QVERIFY(QTest::qWaitFor([&] { return rig.received.contains("*OPC?"); }, 5000));
+    rig.client->cancel();
+    rig.source.setSilent(false);
+    const Outcome again = rig.begin();
+    QVERIFY2(again.ok, qPrintable(again.error));
+    QCOMPARE(again.error, rig.source.model().identity);
+    QVERIFY2(again.ms >= 400 && again.ms < 3000, qPrintable(QString::number(again.ms)));
+    QCOMPARE(rig.received, (QStringList{"SOUR:VOLT 0.5", "*OPC?", "*IDN?"}));
+}
+
 // A session: the init sequence, each command confirmed, then the identity, returned; its end
 // the output off where it went on and the teardown, which goes out also when the output
 // would not switch off.
@@ -360,6 +404,7 @@ void TestScpiSource::framing_data()
 // the stop bits and the flow control as they were set.
 void TestScpiSource::framing()
 {
+    RX_NEEDS_PTY();
 #ifdef Q_OS_UNIX
     QFETCH(QString, lines);
     QFETCH(uint, set);

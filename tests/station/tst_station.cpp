@@ -28,7 +28,6 @@
 
 using namespace rx;
 using rxtest::entries;
-using rxtest::modeOf;
 
 namespace {
 
@@ -803,6 +802,10 @@ void TestStation::filesThatCannotBeWritten()
     rxtest::SmallFileSystem fs;
     if (full && !fs.mounted())
         QSKIP(qPrintable(fs.reason()));
+#ifdef Q_OS_WIN
+    if (!full)
+        QSKIP(rxtest::kWindowsHasNoLinks);
+#endif
     const QString folder = full ? fs.path() : own.path();
     const QString victim = home.filePath("victim");
     write(home, "victim", "not the bench's");
@@ -861,6 +864,10 @@ void TestStation::aReissuesFilesWhateverTheUmask()
     QVERIFY2(storeIssued(home, run, &why), qPrintable(why));
     const QString folder = home.filePath("filed/certificates");
     const QString json = home.filePath("r.json");
+#ifdef Q_OS_WIN
+    QSKIP(rxtest::kWindowsHasNoModes);
+#else
+    using rxtest::modeOf;
     const rxtest::Umask mask(077);
     const Outcome o = rxbench({"--reissue", kIssued, "--certificate", folder, "--json", json}, home);
     QVERIFY2(o.code == 0, qPrintable(describe(o)));
@@ -882,6 +889,7 @@ void TestStation::aReissuesFilesWhateverTheUmask()
     };
     QCOMPARE(field("技术员"), "'" + run.technician);
     QCOMPARE(field("标准器应答"), "'" + run.standard.identity);
+#endif
 }
 
 // With --results the run goes on to the shared server before the bench ends: the JSON says it

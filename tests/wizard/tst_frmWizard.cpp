@@ -709,12 +709,7 @@ void TestFrmWizard::anUnfinishedRunIsTakenUpAgain()
     QVERIFY(rig.child("cmdResume")->isVisible());
     QVERIFY(rig.text("labResume").contains(cut.certificateNumber));
     click(rig.child("cmdResume"));
-    // Known fault: on a line inside the process the source's reply to the cut run's last
-    // request comes after the resumed run asked for the identity, and is taken for it.
-    if (sim::inProcessLines())
-        QEXPECT_FAIL("", "the cut run's last reply is taken for the source's identity on a line inside the process",
-                     Abort);
-    QVERIFY(rig.waitEnded(sim::inProcessLines() ? 15000 : 60000));
+    QVERIFY(rig.waitEnded());
     const calrun::Run run = rig.stored();
     QCOMPARE(rig.storedNumbers().size(), 1);
     QCOMPARE(run.certificateNumber, cut.certificateNumber);
