@@ -235,13 +235,19 @@ QString frmHistory::selectedCertificate() const
     return rows.isEmpty() ? QString() : m_model.certificate(rows.first().row());
 }
 
-std::optional<calrun::Run> frmHistory::selectedRun()
+QString frmHistory::chosenCertificate()
 {
     const QString certificate = selectedCertificate();
-    if (certificate.isEmpty()) {
+    if (certificate.isEmpty())
         m_report(MessageBoxes::Icon::Information, kTitle, QStringLiteral("请先在列表中选择一条记录。"));
+    return certificate;
+}
+
+std::optional<calrun::Run> frmHistory::selectedRun()
+{
+    const QString certificate = chosenCertificate();
+    if (certificate.isEmpty())
         return std::nullopt;
-    }
     QString why;
     Store* store = m_results.historyStore(&why);
     std::optional<calrun::Run> run = store ? store->loadRun(certificate, &why) : std::nullopt;
@@ -264,11 +270,9 @@ void frmHistory::openPoints()
 
 std::optional<Reissue> frmHistory::selectedReissue()
 {
-    const QString certificate = selectedCertificate();
-    if (certificate.isEmpty()) {
-        m_report(MessageBoxes::Icon::Information, kTitle, QStringLiteral("请先在列表中选择一条记录。"));
+    const QString certificate = chosenCertificate();
+    if (certificate.isEmpty())
         return std::nullopt;
-    }
     QString why;
     Store* store = m_results.historyStore(&why);
     std::optional<Reissue> again = store ? reissue(*store, certificate, &why) : std::nullopt;

@@ -71,6 +71,8 @@ public:
     HistoryModel& model() { return m_model; }
     // The selected run's certificate number; empty when none is selected.
     QString selectedCertificate() const;
+    // The same, or, when none is selected, empty once the technician has been told to select one.
+    QString chosenCertificate();
 
     void applyFilter();
     void refresh();
