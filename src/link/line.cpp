@@ -45,6 +45,14 @@ bool Line::post(QObject* owner, const void* source, Body body, const QString& pu
     return true;
 }
 
+bool Line::postNow(QObject* owner, const void* source, Body body, const QString& purpose)
+{
+    if (m_current.active || !m_queue.empty())
+        return post(owner, source, std::move(body), purpose);
+    start(Job{owner, owner != nullptr, source, std::move(body), purpose});
+    return true;
+}
+
 bool Line::queued(const void* source) const
 {
     return std::any_of(m_queue.begin(), m_queue.end(), [&](const Job& j) { return j.source == source; });
@@ -81,15 +89,20 @@ void Line::runNext()
         m_queue.pop_front();
         if (job.hasOwner && !job.owner)
             continue; // its window is gone
-        m_current = Current{};
-        m_current.active = true;
-        m_current.owner = job.owner;
-        m_current.hasOwner = job.hasOwner;
-        m_current.purpose = job.purpose;
-        job.body();
-        afterStep();
+        start(std::move(job));
         return;
     }
+}
+
+void Line::start(Job job)
+{
+    m_current = Current{};
+    m_current.active = true;
+    m_current.owner = job.owner;
+    m_current.hasOwner = job.hasOwner;
+    m_current.purpose = job.purpose;
+    job.body();
+    afterStep();
 }
 
 void Line::afterStep()
@@ -285,7 +298,7 @@ void LineTimer::due()
         m_owed = true;
         return;
     }
-    m_line.post(m_owner, this, [this] {
+    m_line.postNow(m_owner, this, [this] {
         if (m_owed) {
             m_owed = false;
             due();

@@ -35,6 +35,9 @@ public:
     // refused. 'purpose' names who started the job's traffic where its requests do not (the
     // owner's caption when both are empty). Returns whether the job was queued.
     bool post(QObject* owner, const void* source, Body body, const QString& purpose = {});
+    // The same from the event loop itself, outside every job (a timer's timeout): on an idle
+    // line with nothing waiting the job runs at once, which spares a turn of the loop.
+    bool postNow(QObject* owner, const void* source, Body body, const QString& purpose = {});
     // Removes the job of 'source' that waits in the queue.
     void drop(const void* source);
     // Removes every waiting job of 'owner'; a job of 'owner' in progress finishes its
@@ -110,6 +113,7 @@ private:
 
     void scheduleNext();
     void runNext();
+    void start(Job job);
     void afterStep();
     void trySend();
     void onBytes();

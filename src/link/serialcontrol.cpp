@@ -366,10 +366,27 @@ void SerialControl::output(const QByteArray& bytes)
 {
     if (!portOpen())
         return;
-    io().write(bytes);
-    // The serial layer would hand the frame to the device at the next turn of the event loop,
-    // when the device reports that it can take bytes: a frame of a few bytes goes now, which
-    // saves a turn of the loop and two changes of the write notifier per exchange.
+    qsizetype done = 0;
+#ifdef Q_OS_UNIX
+    // A frame of a few bytes goes straight into the device, which takes it whole: the serial
+    // layer would queue it, watch the device until it can take bytes and then report them
+    // written, which costs a turn of the event loop and two changes of its write notifier per
+    // exchange. Whatever the device does not take at once (or an error, which the serial
+    // layer then reports as its own) goes the serial layer's way.
+    if (!m_memory && m_serial.bytesToWrite() == 0) {
+        const int fd = int(m_serial.handle());
+        ssize_t n;
+        do
+            n = ::write(fd, bytes.constData(), std::size_t(bytes.size()));
+        while (n < 0 && errno == EINTR);
+        if (n > 0)
+            done = n;
+    }
+#endif
+    if (done == bytes.size())
+        return;
+    io().write(bytes.constData() + done, bytes.size() - done);
+    // The serial layer would hand the rest to the device at the next turn of the event loop.
     if (!m_memory)
         m_serial.flush();
 }

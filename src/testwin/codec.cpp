@@ -96,26 +96,40 @@ std::int32_t word16(const QString& t1, const QString& t2) { return valueTextNumb
 
 std::int32_t unsignedWord16(const QString& t1, const QString& t2) { return word16(t1, t2) & 0xFFFF; }
 
+namespace {
+
+// Data byte k (1-based) as its text reads: a byte never filled reads as 0.
+std::uint32_t dataByte(const QByteArray& data, int k)
+{
+    return k >= 1 && k <= data.size() ? std::uint8_t(data[k - 1]) : 0u;
+}
+
+// The sign of a signed-magnitude value whose first byte is b.
+QString signOf(std::uint32_t b) { return b & 0x80 ? QStringLiteral("-") : QStringLiteral("+"); }
+
+} // namespace
+
+// The forms of the byte texts above, read straight from the bytes: a window decodes several
+// at every reply.
 SignMagnitude signMagnitude32At(const QByteArray& data, int k)
 {
-    return signMagnitude32(dataByteText(data, k), dataByteText(data, k + 1), dataByteText(data, k + 2),
-                           dataByteText(data, k + 3));
+    const std::uint32_t b1 = dataByte(data, k);
+    return {signOf(b1), std::int32_t((b1 & 0x7F) << 24 | dataByte(data, k + 1) << 16 | dataByte(data, k + 2) << 8
+                                     | dataByte(data, k + 3))};
 }
 
 SignMagnitude signMagnitude16At(const QByteArray& data, int k)
 {
-    return signMagnitude16(dataByteText(data, k), dataByteText(data, k + 1));
+    const std::uint32_t b1 = dataByte(data, k);
+    return {signOf(b1), std::int32_t((b1 & 0x7F) << 8 | dataByte(data, k + 1))};
 }
 
 std::int32_t word16At(const QByteArray& data, int k)
 {
-    return word16(dataByteText(data, k), dataByteText(data, k + 1));
+    return std::int16_t(std::uint16_t(dataByte(data, k) << 8 | dataByte(data, k + 1)));
 }
 
-std::int32_t unsignedWord16At(const QByteArray& data, int k)
-{
-    return unsignedWord16(dataByteText(data, k), dataByteText(data, k + 1));
-}
+std::int32_t unsignedWord16At(const QByteArray& data, int k) { return word16At(data, k) & 0xFFFF; }
 
 QString coefficientText(double rated, double measured)
 {

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace rx {
@@ -22,14 +21,16 @@ struct Digits {
 
 Digits significantDigits(double value)
 {
+    // d.dddddddddddddde[+-]XX, rounded as printf's %.14e rounds, without its cost.
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-    const std::string s(buf); // d.dddddddddddddde[+-]XX
-    const auto e = s.find('e');
+    const char* end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14).ptr;
+    const char* e = std::find(static_cast<const char*>(buf), end, 'e');
     Digits d;
     d.negative = value < 0;
-    d.digits = s.substr(0, 1) + s.substr(2, e - 2);
-    d.exponent = std::stoi(s.substr(e + 1));
+    d.digits.reserve(15);
+    d.digits += buf[0];
+    d.digits.append(buf + 2, std::size_t(e - (buf + 2)));
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, d.exponent);
     while (d.digits.size() > 1 && d.digits.back() == '0')
         d.digits.pop_back();
     return d;

@@ -174,6 +174,30 @@ private slots:
         QCOMPARE(events, QStringList({"start 0", "reply 0", "start 1", "reply 1", "start 2", "reply 2"}));
     }
 
+    // From the event loop a job on an idle line starts at once, sparing a turn of the loop;
+    // on a busy line it waits its turn as any other.
+    void jobFromTheLoopStartsAtOnceOnAnIdleLine()
+    {
+        Rig rig;
+        QStringList events;
+        auto job = [&](int i) {
+            return [&, i] {
+                events << QStringLiteral("start %1").arg(i);
+                rig.line->exchange(
+                    makeRequest(ExchangeKind::ScanProbe, scanFrame(std::uint8_t(i))),
+                    [&, i](const QByteArray& r) { events << QStringLiteral("reply %1 %2").arg(i).arg(r.size()); });
+            };
+        };
+        QVERIFY(rig.line->postNow(nullptr, nullptr, job(1)));
+        QCOMPARE(events, QStringList({"start 1"}));
+        QVERIFY(rig.line->postNow(nullptr, nullptr, job(2)));
+        QCOMPARE(events, QStringList({"start 1"}));
+        QCOMPARE(rig.line->queueLength(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return events.size() == 4; }, 5000));
+        QCOMPARE(events, QStringList({"start 1", "reply 1 11", "start 2", "reply 2 0"}));
+        QCOMPARE(rig.sim.requests(), QList<QByteArray>({scanFrame(1), scanFrame(2)}));
+    }
+
     void jobChainsExchangesWithoutInterruption()
     {
         Rig rig;

@@ -159,6 +159,44 @@ private slots:
         QCOMPARE(unsignedWord16At(data, 2), 0x0500); // the second byte never filled counts as 00
     }
 
+    // The forms read from the bytes agree with the forms built from the byte texts for every
+    // pair of bytes, for four-byte values over the bytes where signs and carries turn, and
+    // where the data end before the value does.
+    void bytesReadAsTheirTexts()
+    {
+        const auto t = [](const QByteArray& d, int k) { return dataByteText(d, k); };
+        for (int hi = 0; hi < 256; ++hi)
+            for (int lo = 0; lo < 256; ++lo) {
+                const char pair[] = {char(hi), char(lo)};
+                const QByteArray d(pair, 2);
+                const SignMagnitude a = signMagnitude16At(d, 1);
+                const SignMagnitude b = signMagnitude16(t(d, 1), t(d, 2));
+                if (a.sign != b.sign || a.magnitude != b.magnitude || word16At(d, 1) != word16(t(d, 1), t(d, 2))
+                    || unsignedWord16At(d, 1) != unsignedWord16(t(d, 1), t(d, 2)))
+                    QFAIL(qPrintable(QStringLiteral("bytes %1").arg(QLatin1String(d.toHex()))));
+            }
+        const char turns[] = {0x00, 0x01, 0x0F, 0x10, 0x7F, char(0x80), char(0x81), char(0xFF)};
+        for (char a : turns)
+            for (char b : turns)
+                for (char c : turns)
+                    for (char e : turns)
+                        for (int size = 0; size <= 4; ++size) {
+                            const char four[] = {a, b, c, e};
+                            const QByteArray d(four, size);
+                            const SignMagnitude x = signMagnitude32At(d, 1);
+                            const SignMagnitude y = signMagnitude32(t(d, 1), t(d, 2), t(d, 3), t(d, 4));
+                            if (x.sign != y.sign || x.magnitude != y.magnitude)
+                                QFAIL(qPrintable(QStringLiteral("bytes %1").arg(QLatin1String(d.toHex()))));
+                        }
+        // Past either end of the data, and from a later byte.
+        const QByteArray d = QByteArray::fromHex("8123FE");
+        for (int k = -1; k <= 5; ++k) {
+            QCOMPARE(signMagnitude16At(d, k).magnitude, signMagnitude16(t(d, k), t(d, k + 1)).magnitude);
+            QCOMPARE(signMagnitude16At(d, k).sign, signMagnitude16(t(d, k), t(d, k + 1)).sign);
+            QCOMPARE(word16At(d, k), word16(t(d, k), t(d, k + 1)));
+        }
+    }
+
     void coefficient_data()
     {
         QTest::addColumn<double>("rated");

@@ -30,6 +30,11 @@ private slots:
         QTest::newRow("large whole") << 123456789012345.0 << "123456789012345";
         QTest::newRow("large exponent") << 1e15 << "1E+15";
         QTest::newRow("rounds up to 1") << 0.9999999999999999 << "1";
+        // Exact halves at the sixteenth digit go to the even fifteenth.
+        QTest::newRow("half to even, up") << 1234567890123455.0 << "1.23456789012346E+15";
+        QTest::newRow("half to even, down") << 1234567890123445.0 << "1.23456789012344E+15";
+        QTest::newRow("largest") << 1.7976931348623157e308 << "1.79769313486232E+308";
+        QTest::newRow("smallest") << 4.9406564584124654e-324 << "4.94065645841247E-324";
     }
     void numberText()
     {
