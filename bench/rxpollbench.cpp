@@ -87,8 +87,7 @@ int runOnce(int windows, bool tools, bool monitorOnly, int seconds, int fifo)
         BenchOnDevice rig(benchLine.slavePath());
         Bench& bench = *rig.bench;
         if (tools)
-            for (TestTool& tool : record::readingTools(bench))
-                bench.addTool(std::move(tool));
+            bench.addReadingTools();
         if (!rig.open("rxpollbench"))
             return 1;
         if (tools || monitorOnly)

@@ -111,8 +111,7 @@ public:
             {QStringLiteral("DEMO"), scratch.filePath(QStringLiteral("runs.sqlite")), std::nullopt});
         rx::wizard::SettingsMemory(rig->settings).remember(rx::wizard::keys::certificateFolder, scratch.path());
         // The record of readings and the trend in every test window, as the bench has them.
-        for (rx::TestTool& tool : rx::record::readingTools(b))
-            b.addTool(std::move(tool));
+        b.addReadingTools();
     }
     ~Demo()
     {

@@ -14,6 +14,7 @@
 #include "link/portstore.h"
 #include "monitor/frmMonitor.h"
 #include "platform/commandline.h"
+#include "recordui/windowtools.h"
 #include "standards/frmStandards.h"
 
 namespace rx {
@@ -100,6 +101,12 @@ void Bench::start()
         report(MessageBoxes::Icon::Warning, kProgramTitle, told.join(QLatin1Char('\n')));
     showSearch();
     m_main->setEnabled(false);
+}
+
+void Bench::addReadingTools()
+{
+    for (TestTool& tool : record::readingTools(*this, [this](record::TrendWindow& t) { m_trends.follow(t); }))
+        addTool(std::move(tool));
 }
 
 PortInfo Bench::portInfo() const { return {m_port.commPort(), m_port.device(), m_port.settings()}; }

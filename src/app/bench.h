@@ -84,6 +84,9 @@ public:
     // The tools the features offer in every test window: registered before the windows open.
     const TestTools& tools() const override { return m_tools; }
     void addTool(TestTool tool) { m_tools.add(std::move(tool)); }
+    // The record of readings and the trend in every test window, each trend opening at the
+    // choice last made on a trend of its kind.
+    void addReadingTools();
 
     // The scan-range dialog, made fresh each time.
     void showSearch();

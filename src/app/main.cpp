@@ -20,7 +20,6 @@
 #include "app/options.h"
 #include "platform/commandline.h"
 #include "platform/qtmessageboxes.h"
-#include "recordui/windowtools.h"
 #include "sim/demo.h"
 #include "sim/linethread.h"
 #include "sim/virtualline.h"
@@ -173,8 +172,7 @@ int main(int argc, char** argv)
         bench.restoresPortNumber = !options.demo;
         QObject::connect(&bench, &rx::Bench::exitRequested, app.get(), [] { QCoreApplication::exit(0); });
         // The record of readings and the trend in every test window.
-        for (rx::TestTool& tool : rx::record::readingTools(bench))
-            bench.addTool(std::move(tool));
+        bench.addReadingTools();
         bench.start();
         // The package test starts the installed program on the offscreen platform and lets
         // it end by itself, through the menu's exit. On a display the variable does nothing.

@@ -159,18 +159,7 @@ QString trendKey(const record::TrendWindow& w)
 
 } // namespace
 
-TrendMemory::TrendMemory(SettingsStore& store) : m_store(store)
-{
-    // The trends are made by the windows' tools: the bench sees each as it is first shown.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->installEventFilter(this);
-}
-
-TrendMemory::~TrendMemory()
-{
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->removeEventFilter(this);
-}
+void TrendMemory::follow(record::TrendWindow& trend) { trend.installEventFilter(this); }
 
 bool TrendMemory::eventFilter(QObject* watched, QEvent* e)
 {

@@ -8,6 +8,10 @@
 
 class QWidget;
 
+namespace rx::record {
+class TrendWindow;
+} // namespace rx::record
+
 namespace rx {
 
 class ScreenInfo;
@@ -71,8 +75,10 @@ private:
 // its kind; a stored reading the window does not offer is passed over.
 class TrendMemory : public QObject {
 public:
-    explicit TrendMemory(SettingsStore& store);
-    ~TrendMemory() override;
+    explicit TrendMemory(SettingsStore& store) : m_store(store) {}
+
+    // Fills the trend's choice at its first showing and stores it at each hiding.
+    void follow(record::TrendWindow& trend);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

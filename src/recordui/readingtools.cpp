@@ -14,9 +14,10 @@ bool checkedView(const TickView& view)
     return std::any_of(view.judged.begin(), view.judged.end(), [](const auto& j) { return j.has_value(); });
 }
 
-ReadingTools::ReadingTools(Line& line, MessageBoxes& messages, QWidget* window, std::function<Heading()> heading)
+ReadingTools::ReadingTools(Line& line, MessageBoxes& messages, QWidget* window, std::function<Heading()> heading,
+                           std::function<void(TrendWindow&)> made)
     : QObject(window), m_line(line), m_messages(messages), m_window(window), m_heading(std::move(heading)),
-      m_recorder(new Recorder(line, messages, this))
+      m_made(std::move(made)), m_recorder(new Recorder(line, messages, this))
 {
     connect(m_recorder, &Recorder::recordingChanged, this, &ReadingTools::recordingChanged);
 }
@@ -44,6 +45,8 @@ void ReadingTools::openTrend()
         const QString title = QStringLiteral("趋势 - %1 地址：%2").arg(h.caption, rowText(h.address));
         const QString stem = QStringLiteral("%1_%2").arg(h.model).arg(h.address, 3, 10, QLatin1Char('0'));
         m_trendWindow = new TrendWindow(m_line, m_messages, title, stem, h.readings);
+        if (m_made)
+            m_made(*m_trendWindow);
     }
     m_trendWindow->show();
     m_trendWindow->raise();

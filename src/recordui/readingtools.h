@@ -26,7 +26,9 @@ class ReadingTools : public QObject {
 public:
     // 'heading' says what the window is and shows at the moment it is asked: the record's
     // heading (its start is filled in) and the trend's readings and title.
-    ReadingTools(Line& line, MessageBoxes& messages, QWidget* window, std::function<Heading()> heading);
+    // 'made' (may be empty) is told of the trend window as it is made.
+    ReadingTools(Line& line, MessageBoxes& messages, QWidget* window, std::function<Heading()> heading,
+                 std::function<void(TrendWindow&)> made = {});
     ~ReadingTools() override;
 
     // "记录" ticked or unticked: a record starts once a file is chosen (recordingChanged(true)),
@@ -54,6 +56,7 @@ private:
     MessageBoxes& m_messages;
     QWidget* m_window;
     std::function<Heading()> m_heading;
+    std::function<void(TrendWindow&)> m_made;
     Recorder* m_recorder;
     QPointer<TrendWindow> m_trendWindow;
 };

@@ -32,13 +32,13 @@ QString commandName(const WindowDescription& d, Command command)
 }
 
 // The window's record and trend, made at the first use of either and living with the window.
-ReadingTools& toolsOf(TestWindow& w, TestHost& host)
+ReadingTools& toolsOf(TestWindow& w, TestHost& host, const TrendMade& made)
 {
     static const QString name = QStringLiteral("readingTools");
     if (auto* tools = w.findChild<ReadingTools*>(name, Qt::FindDirectChildrenOnly))
         return *tools;
-    auto* tools =
-        new ReadingTools(host.line(), host.messages(), &w, [&w, &host] { return headingOf(w, host.portInfo()); });
+    auto* tools = new ReadingTools(
+        host.line(), host.messages(), &w, [&w, &host] { return headingOf(w, host.portInfo()); }, made);
     tools->setObjectName(name);
     QObject::connect(&w, &TestWindow::viewShown, tools, &ReadingTools::viewShown);
     QObject::connect(&w, &TestWindow::closed, tools, &ReadingTools::windowClosed);
@@ -108,7 +108,7 @@ Heading headingOf(const TestWindow& w, const PortInfo& port)
     return h;
 }
 
-std::vector<TestTool> readingTools(TestHost& host)
+std::vector<TestTool> readingTools(TestHost& host, TrendMade made)
 {
     TestTool record;
     record.name = QLatin1String(kRecordTool);
@@ -116,20 +116,20 @@ std::vector<TestTool> readingTools(TestHost& host)
     record.shortcut = QKeySequence(Qt::CTRL | Qt::Key_R);
     record.checkable = true;
     record.icon = toolbarIcon(ToolbarIcon::Record);
-    record.use = [&host](TestWindow& w, bool checked) {
+    record.use = [&host, made](TestWindow& w, bool checked) {
         if (checked) {
             // Ticked only once a file records.
             if (QAction* a = w.tool(QLatin1String(kRecordTool)))
                 a->setChecked(false);
         }
-        toolsOf(w, host).setRecording(checked);
+        toolsOf(w, host, made).setRecording(checked);
     };
     TestTool trend;
     trend.name = QLatin1String(kTrendTool);
     trend.caption = QStringLiteral("趋势");
     trend.shortcut = QKeySequence(Qt::CTRL | Qt::Key_T);
     trend.icon = toolbarIcon(ToolbarIcon::Trend);
-    trend.use = [&host](TestWindow& w, bool) { toolsOf(w, host).openTrend(); };
+    trend.use = [&host, made](TestWindow& w, bool) { toolsOf(w, host, made).openTrend(); };
     return {record, trend};
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "record/record.h"
@@ -13,11 +14,15 @@ class TestWindow;
 
 namespace rx::record {
 
+class TrendWindow;
+
 // The record and the trend as tools of every test window: "记录" (Ctrl+R), a check box ticked
 // while the window records, and "趋势" (Ctrl+T), a button that opens the window's trend. Each
 // window gets its own record and trend at the first use of either, fed from then on by every
-// view the window shows and every command's outcome; closing the window ends both.
-std::vector<TestTool> readingTools(TestHost& host);
+// view the window shows and every command's outcome; closing the window ends both. 'made' is
+// told of each trend window as it is made, before it is first shown.
+using TrendMade = std::function<void(TrendWindow&)>;
+std::vector<TestTool> readingTools(TestHost& host, TrendMade made = {});
 
 // The object names of the two tools' actions and controls.
 inline constexpr char kRecordTool[] = "recordTool";

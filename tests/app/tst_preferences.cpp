@@ -265,8 +265,7 @@ private slots:
     void trendChoiceKeptAcrossARestart()
     {
         auto trendOf = [](BenchOnLine& rig) -> record::TrendWindow* {
-            for (TestTool& tool : record::readingTools(*rig.bench)) // as the program's start adds them
-                rig.bench->addTool(std::move(tool));
+            rig.bench->addReadingTools(); // as the program's start adds them
             TestWindow* w = openRow(rig, 0);
             if (!w || !w->tool(QLatin1String(record::kTrendTool)))
                 return nullptr;
