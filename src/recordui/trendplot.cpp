@@ -13,6 +13,8 @@ namespace {
 const char* const kNewestLayer = "newest";
 constexpr double kNearestPixels = 20;
 constexpr double kStepSeconds = 1;
+// The newest points are drawn at most this often, in seconds of readings.
+constexpr double kNewestSeconds = 0.5;
 
 } // namespace
 
@@ -52,6 +54,9 @@ TrendPlot::TrendPlot(const Readings& readings, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_plot);
     m_plot->setObjectName(QStringLiteral("plot"));
+    m_waiting.setSingleShot(true);
+    m_waiting.setInterval(int(kNewestSeconds * 1000));
+    connect(&m_waiting, &QTimer::timeout, this, &TrendPlot::flush);
 
     // Two paint buffers: everything the whole drawings draw, and above it the newest points
     // and the cursor, which a poll or a move of the mouse draws again alone.
@@ -127,6 +132,12 @@ std::vector<TrendPlot::Graphs> TrendPlot::makeGraphs(QCPAxisRect* rect)
 int TrendPlot::columns() const { return std::max(100, m_valueRect->width()); }
 
 void TrendPlot::reset() { m_fresh = true; }
+
+void TrendPlot::flush()
+{
+    if (const TrendSeries* series = m_waitingSeries)
+        draw(*series, m_picked, m_showDeviations, true);
+}
 
 void TrendPlot::showDeviationRect(bool show)
 {
@@ -206,13 +217,26 @@ void TrendPlot::setValueRange(QCPAxisRect* rect, const std::vector<Graphs>& grap
     valueAxis(rect)->setRange(range.lower - pad, range.upper + pad);
 }
 
-void TrendPlot::draw(const TrendSeries& series, const std::vector<bool>& picked, bool deviations)
+void TrendPlot::draw(const TrendSeries& series, const std::vector<bool>& picked, bool deviations, bool atOnce)
 {
     deviations = deviations && series.judged();
+    // New points alone (whether or not the axis moves for them) wait for half a second of
+    // readings after the last drawing; what the technician changes is drawn at once.
+    const double latest = series.latest();
+    if (!atOnce && !m_fresh && picked == m_picked && deviations == m_showDeviations && latest >= m_drawnAt
+        && latest < m_drawnAt + kNewestSeconds) {
+        m_waitingSeries = &series;
+        if (!m_waiting.isActive())
+            m_waiting.start();
+        return;
+    }
+    m_waitingSeries = nullptr;
+    m_waiting.stop();
+    m_drawnAt = latest;
     // The axis moves a whole number of columns, and at most once a second.
     const double column = series.columnSeconds();
     const double step = column * std::ceil(kStepSeconds / column - 1e-9);
-    const double end = (std::floor(series.latest() / step) + 1) * step;
+    const double end = (std::floor(latest / step) + 1) * step;
     const bool moved = !(end == m_end);
     if (!m_fresh && !moved && picked == m_picked && deviations == m_showDeviations && fillNewest(series, deviations)) {
         m_plot->layer(QLatin1String(kNewestLayer))->replot();

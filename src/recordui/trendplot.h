@@ -1,4 +1,5 @@
 #pragma once
+#include <QTimer>
 #include <QWidget>
 #include <limits>
 #include <vector>
@@ -27,10 +28,15 @@ public:
     explicit TrendPlot(const Readings& readings, QWidget* parent = nullptr);
     ~TrendPlot() override;
 
-    // Draws the series: what changed since the last time, or everything after reset().
-    void draw(const TrendSeries& series, const std::vector<bool>& picked, bool deviations);
+    // Draws the series: what changed since the last time, or everything after reset(). New
+    // points alone are drawn at most twice a second of readings, unless 'atOnce': the points
+    // that come sooner wait for the next drawing, or half a second at the most. The series
+    // must live until they are drawn or the plot is gone.
+    void draw(const TrendSeries& series, const std::vector<bool>& picked, bool deviations, bool atOnce = false);
     // The series were thinned anew (another span or width): the next draw starts afresh.
     void reset();
+    // The points that wait are drawn now.
+    void flush();
     // How many pixel columns the time axis has.
     int columns() const;
 
@@ -84,6 +90,9 @@ private:
     double m_end = std::numeric_limits<double>::quiet_NaN();
     int m_fullDrawings = 0;
     int m_newestDrawings = 0;
+    double m_drawnAt = -std::numeric_limits<double>::infinity(); // the latest reading drawn
+    const TrendSeries* m_waitingSeries = nullptr;                // new points wait to be drawn from it
+    QTimer m_waiting;                                            // at the latest until then
 };
 
 } // namespace rx::record

@@ -112,7 +112,7 @@ void TrendWindow::add(const QDateTime& at, const TickView& view, bool autoCheck)
 void TrendWindow::redraw()
 {
     if (!m_paused && isVisible())
-        plot->draw(m_series, picked(), m_autoCheck);
+        plot->draw(m_series, picked(), m_autoCheck, true);
 }
 
 void TrendWindow::fitColumns()
@@ -134,6 +134,8 @@ void TrendWindow::spanChosen()
 
 void TrendWindow::pauseOrResume()
 {
+    // What has come is on the plot before it stands still.
+    plot->flush();
     m_paused = !m_paused;
     cmdPause->setText(m_paused ? kResume : kPause);
     redraw();

@@ -387,9 +387,13 @@ private slots:
 
         w.cboSpan->setCurrentIndex(0);
         const QDateTime t1 = t0.addMSecs(7200 * 1000);
+        const int drawn = w.plot->fullDrawings() + w.plot->newestDrawings();
         for (int k = 0; k < 6000; ++k)
             w.add(t1.addMSecs(100 * k), judgedView(220 + std::sin(k * 0.3) * 0.3), true);
-        QVERIFY(w.plot->newestDrawings() > w.plot->fullDrawings());
+        QVERIFY(w.plot->newestDrawings() >= w.plot->fullDrawings());
+        // At most twice a second of readings, however fast they come.
+        const int drawings = w.plot->fullDrawings() + w.plot->newestDrawings() - drawn;
+        QVERIFY2(drawings >= 600 && drawings <= 2 * 600 + 2, qPrintable(QString::number(drawings)));
         QVERIFY2(plottedPoints(*w.plot) <= 2 * kReadings.size() * (600 + 12),
                  qPrintable(QString::number(plottedPoints(*w.plot))));
     }
