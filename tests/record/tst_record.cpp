@@ -260,12 +260,8 @@ private slots:
     {
         QFETCH(bool, full);
         rxtest::SmallFileSystem fs;
-        if (full && !fs.mounted())
-            QSKIP(qPrintable(fs.reason()));
-#ifdef Q_OS_WIN
-        if (!full)
-            QSKIP(rxtest::kWindowsHasNoLinks);
-#endif
+        if (const QString why = rxtest::cannotFillOrLink(full, fs); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QTemporaryDir dir;
         const QString folder = full ? fs.path() : dir.path();
         const QString path = QDir(folder).filePath("r.csv");

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -119,6 +120,16 @@ inline rx::calrun::Run sampleRun(const QString& certificate, const QString& benc
 
 // The test server the CTest fixture started; empty when the tests were run without it.
 inline QString serverUri() { return qEnvironmentVariable("RX_TEST_PG_URI"); }
+
+// Stops ("halt") or starts ("resume") the test server as the fixture made it.
+inline bool server(const char* what)
+{
+    QStringList command = QProcess::splitCommand(qEnvironmentVariable("RX_TEST_PG_SERVER").arg(QLatin1String(what)));
+    if (command.isEmpty())
+        return false;
+    const QString program = command.takeFirst();
+    return QProcess::execute(program, command) == 0;
+}
 
 // Where the tests have no server (on Windows the fixture, made with Linux tools, is not
 // there), a test on it skips, saying why; elsewhere it goes on and fails without one.

@@ -14,16 +14,6 @@ using namespace rx::results;
 
 namespace {
 
-// Stops or starts the tests' server as the fixture made it.
-bool server(const char* what)
-{
-    QStringList command = QProcess::splitCommand(qEnvironmentVariable("RX_TEST_PG_SERVER").arg(QLatin1String(what)));
-    if (command.isEmpty())
-        return false;
-    const QString program = command.takeFirst();
-    return QProcess::execute(program, command) == 0;
-}
-
 // A run as a guided run writes it: begun, point by point, finished.
 bool writeRun(Results& results, calrun::Run* out, int points, QString* why,
               const std::function<void(int)>& between = {})
@@ -82,7 +72,7 @@ private slots:
         bool halted = false;
         const auto resume = qScopeGuard([&] {
             if (halted)
-                server("resume");
+                rxtest::server("resume");
         });
         QVERIFY2(writeRun(results, &first, 2, &why), qPrintable(why));
         QTRY_COMPARE_WITH_TIMEOUT(results.waiting(), 0, 10000);
@@ -91,7 +81,7 @@ private slots:
                               if (i == 2) {
                                   // Let the first points reach the server, then take it away.
                                   QTRY_COMPARE_WITH_TIMEOUT(results.waiting(), 0, 10000);
-                                  halted = server("halt");
+                                  halted = rxtest::server("halt");
                               }
                           }),
                  qPrintable(why));
@@ -108,7 +98,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(results.waiting(), 2);
 
-        QVERIFY(server("resume"));
+        QVERIFY(rxtest::server("resume"));
         halted = false;
         QTRY_VERIFY_WITH_TIMEOUT(results.serverReachable() && results.waiting() == 0, 20000);
 

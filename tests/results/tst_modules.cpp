@@ -45,15 +45,6 @@ struct Case {
     bool listed = false; // due within 30 days of kToday
 };
 
-bool server(const char* what)
-{
-    QStringList command = QProcess::splitCommand(qEnvironmentVariable("RX_TEST_PG_SERVER").arg(QLatin1String(what)));
-    if (command.isEmpty())
-        return false;
-    const QString program = command.takeFirst();
-    return QProcess::execute(program, command) == 0;
-}
-
 QString serials(const std::vector<ModuleRecord>& modules)
 {
     QStringList s;
@@ -319,10 +310,10 @@ private slots:
         QCOMPARE(there->interval, (Interval{30, IntervalFrom::Module}));
 
         remote.reset();
-        bool halted = server("halt");
+        bool halted = rxtest::server("halt");
         const auto resume = qScopeGuard([&] {
             if (halted)
-                server("resume");
+                rxtest::server("resume");
         });
         QVERIFY(halted);
         // Gone before the bench noticed: the server refuses it.
@@ -334,7 +325,7 @@ private slots:
         QVERIFY(!results.setModuleInterval(run.serial, 60, &why));
         QVERIFY2(why.contains(QStringLiteral("无法连接")), qPrintable(why));
         QCOMPARE(findModule(*results.local(&why), run.serial, &why)->ownInterval, std::optional(30));
-        QVERIFY(server("resume"));
+        QVERIFY(rxtest::server("resume"));
         halted = false;
     }
 };

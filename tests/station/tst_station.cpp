@@ -800,12 +800,8 @@ void TestStation::filesThatCannotBeWritten()
     QTemporaryDir home;
     QTemporaryDir own;
     rxtest::SmallFileSystem fs;
-    if (full && !fs.mounted())
-        QSKIP(qPrintable(fs.reason()));
-#ifdef Q_OS_WIN
-    if (!full)
-        QSKIP(rxtest::kWindowsHasNoLinks);
-#endif
+    if (const QString why = rxtest::cannotFillOrLink(full, fs); !why.isEmpty())
+        QSKIP(qPrintable(why));
     const QString folder = full ? fs.path() : own.path();
     const QString victim = home.filePath("victim");
     write(home, "victim", "not the bench's");

@@ -125,4 +125,17 @@ private:
     QString m_reason;
 };
 
+// Why a case cannot run here that writes onto the full file system ('full') or through a link
+// planted at the file's name (otherwise); empty where it can.
+inline QString cannotFillOrLink(bool full, const SmallFileSystem& fs)
+{
+    if (full)
+        return fs.mounted() ? QString() : fs.reason();
+#ifdef _WIN32
+    return QString::fromLatin1(kWindowsHasNoLinks);
+#else
+    return {};
+#endif
+}
+
 } // namespace rxtest
