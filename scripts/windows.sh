@@ -206,27 +206,25 @@ if [ ! -f "$qt/lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake" ]; then
   cmake --install "$b" >/dev/null
   step_done
 fi
-if [ ! -f "$qt/lib/cmake/Qt6SerialPort/Qt6SerialPortConfig.cmake" ]; then
-  step "qtserialport"
-  b=$work/qtserialport
+# A module or library on the cross-built Qt, configured by Qt's own cmake and installed.
+qt_build() { # name source cmake-arguments...
+  local name=$1 src=$2 b=$work/$1
+  shift 2
+  step "$name"
   rm -rf "$b"
-  "$qt/bin/qt-cmake" -S "$(srcdir qt6-serialport)" -B "$b" -G Ninja -Wno-dev \
-    -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF >/dev/null
+  "$qt/bin/qt-cmake" -S "$src" -B "$b" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$b" -j"$jobs" >/dev/null
   cmake --install "$b" >/dev/null
   step_done
+}
+# (Called inside an if, not after ||, where a failing step would not end the script.)
+if [ ! -f "$qt/lib/cmake/Qt6SerialPort/Qt6SerialPortConfig.cmake" ]; then
+  qt_build qtserialport "$(srcdir qt6-serialport)" -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
 fi
 
 # --- QCustomPlot (Debian's patches bring its CMake build) ------------------------------------
 if [ ! -f "$deps/bin/libQCustomPlotQt6.dll" ]; then
-  step "QCustomPlot"
-  b=$work/qcustomplot
-  rm -rf "$b"
-  "$qt/bin/qt-cmake" -S "$(srcdir qcustomplot)" -B "$b" -G Ninja -Wno-dev \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DUSE_QT_VERSION=6 >/dev/null
-  cmake --build "$b" -j"$jobs" >/dev/null
-  cmake --install "$b" >/dev/null
-  step_done
+  qt_build qcustomplot "$(srcdir qcustomplot)" -DCMAKE_INSTALL_PREFIX="$deps" -DUSE_QT_VERSION=6
 fi
 
 
