@@ -28,13 +28,18 @@ using namespace calrun;
 
 namespace {
 
-thread_local QString t_lastSqlState;
+// The SQLSTATE of the last statement in this thread (SQLite's error number): a few characters
+// held in place. A thread-local object with a destructor of its own (a QString) is torn down at
+// the end of the forwarder's thread, and MinGW's emulated thread-local storage may free its
+// storage first: the forwarder's thread then ended in a crash under Windows now and then.
+thread_local char t_lastSqlState[16];
 
 // The driver's reason, its SQLSTATE kept for lastSqlState().
 QString failure(const QSqlError& error)
 {
     // An error the driver gives no SQLSTATE for is still the server's.
-    t_lastSqlState = error.nativeErrorCode().isEmpty() ? QStringLiteral("?") : error.nativeErrorCode();
+    const QByteArray code = error.nativeErrorCode().toLatin1();
+    qstrncpy(t_lastSqlState, code.isEmpty() ? "?" : code.constData(), sizeof t_lastSqlState);
     return error.text();
 }
 
@@ -92,7 +97,7 @@ using Values = QList<QPair<QString, QVariant>>;
 bool run(QSqlQuery& q, QString* why)
 {
     if (q.exec()) {
-        t_lastSqlState.clear();
+        t_lastSqlState[0] = '\0';
         return true;
     }
     *why = failure(q.lastError());
@@ -1215,6 +1220,6 @@ void faultPoint(const char* point)
         std::_Exit(86);
 }
 
-QString lastSqlState() { return t_lastSqlState; }
+QString lastSqlState() { return QString::fromLatin1(t_lastSqlState); }
 
 } // namespace rx::results
