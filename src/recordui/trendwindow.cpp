@@ -149,7 +149,10 @@ void TrendWindow::save()
     askSaveFile(
         m_line, m_messages, {this, QStringLiteral("保存趋势图"), name, {QStringLiteral("PNG 图片 (*.png)")}},
         [self](const QString& path) {
-            if (!self || self->plot->plot()->savePng(path))
+            if (!self)
+                return;
+            self->plot->flush(); // the picture holds every reading that has come
+            if (self->plot->plot()->savePng(path))
                 return;
             self->m_line.afterJob(self, [self, path] {
                 self->m_messages.warn(QStringLiteral("趋势"), QStringLiteral("无法保存图片 %1").arg(path));

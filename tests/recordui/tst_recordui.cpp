@@ -353,8 +353,13 @@ private slots:
         QTest::mouseMove(p, QPoint(1, 1));
         QTRY_COMPARE(w.labCursor->text(), QString());
 
+        // A point that came within half a second of the last drawing waits to be drawn; the
+        // picture saved holds it.
+        w.add(t0.addMSecs(100 * 150), view(221, 2.6), false);
+        QVERIFY(newestPlotted(*w.plot, 0) < w.series().values(0).points().back().t);
         click(w.cmdSave);
         QVERIFY(answerFileDialog(&w, dir.filePath("trend")));
+        QCOMPARE(newestPlotted(*w.plot, 0), w.series().values(0).points().back().t);
         QImage picture(dir.filePath("trend.png"));
         QVERIFY(!picture.isNull());
         QCOMPARE(picture.size(), p->size());
