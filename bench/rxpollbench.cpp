@@ -38,13 +38,6 @@ using namespace rxbenchtool;
 
 namespace {
 
-struct Target {
-    const char* model;
-    int address;
-};
-const Target kTargets[] = {{"W247", 1}, {"W647", 2}, {"W847", 3}, {"W947", 4},
-                           {"L247", 5}, {"Q657", 6}, {"N247", 7}, {"D905", 8}};
-
 // What one run measured.
 struct Figures {
     double cpuPerWindow = 0; // % of one core
@@ -93,19 +86,21 @@ int runOnce(int windows, bool tools, bool monitorOnly, int seconds, int fifo)
         if (tools || monitorOnly)
             bench.main()->mnuTraffic->trigger();
         std::vector<TestWindow*> opened;
-        for (int i = 0; i < windows && i < int(std::size(kTargets)); ++i) {
-            TestWindow* w = bench.registry().open(bench, QString::fromLatin1(kTargets[i].model), kTargets[i].address);
+        // The demonstration line's modules, the first at address 1.
+        for (int i = 0; i < windows && i < int(kDemoModels.size()); ++i) {
+            const QString& model = kDemoModels[i];
+            TestWindow* w = bench.registry().open(bench, model, i + 1);
             if (!w) {
-                std::fprintf(stderr, "rxpollbench: no window for %s\n", kTargets[i].model);
+                std::fprintf(stderr, "rxpollbench: no window for %s\n", qPrintable(model));
                 return 1;
             }
             opened.push_back(w);
             if (!tools)
                 continue;
             w->tool(QLatin1String(record::kRecordTool))->trigger();
-            const QString file = scratch.filePath(QStringLiteral("%1.csv").arg(QLatin1String(kTargets[i].model)));
+            const QString file = scratch.filePath(model + QStringLiteral(".csv"));
             if (!rxtest::answerFileDialog(w, file)) {
-                std::fprintf(stderr, "rxpollbench: the record of %s did not start\n", kTargets[i].model);
+                std::fprintf(stderr, "rxpollbench: the record of %s did not start\n", qPrintable(model));
                 return 1;
             }
             w->tool(QLatin1String(record::kTrendTool))->trigger();
@@ -132,7 +127,7 @@ int runOnce(int windows, bool tools, bool monitorOnly, int seconds, int fifo)
                                    QStringLiteral("-P"),
                                    QStringLiteral("none"),
                                    QStringLiteral("-a"),
-                                   QString::number(kTargets[0].address),
+                                   QString::number(first.address()),
                                    QStringLiteral("-t"),
                                    QStringLiteral("4"),
                                    QStringLiteral("-0"),
@@ -224,7 +219,7 @@ int main(int argc, char** argv)
             for (const QString& part : value.split(QLatin1Char(','))) {
                 bool ok = false;
                 const int n = part.toInt(&ok);
-                if (!ok || n < 1 || n > int(std::size(kTargets))) {
+                if (!ok || n < 1 || n > int(kDemoModels.size())) {
                     *why = QStringLiteral("--counts takes numbers of windows from 1 to 8, not %1").arg(value);
                     return false;
                 }

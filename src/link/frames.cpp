@@ -28,7 +28,16 @@ QByteArray withCrc(const QByteArray& body)
     return frame;
 }
 
-QByteArray ownBytes(const QByteArray& b) { return b.isEmpty() ? QByteArray() : QByteArray(b.constData(), b.size()); }
+QByteArray ownBytes(const QByteArray& b)
+{
+    if (b.isEmpty())
+        return QByteArray();
+    // Bytes that fill their allocation already (a reply the serial control took) are shared,
+    // not copied again.
+    if (b.capacity() == b.size())
+        return b;
+    return QByteArray(b.constData(), b.size());
+}
 
 QByteArray readRegistersFrame(std::uint8_t addr, std::uint16_t reg, std::uint16_t count)
 {

@@ -57,8 +57,6 @@ TestFrame::~TestFrame() = default;
 
 void TestFrame::setRed(QLineEdit* box, bool red)
 {
-    if (isRed(box) == red)
-        return; // a palette change repolishes the box: only when the colour changes
     QPalette p = box->palette();
     p.setColor(QPalette::Text, red ? Qt::red : Qt::black);
     box->setPalette(p);
@@ -363,7 +361,7 @@ void TestFrame::showView(const TickView& v)
         const QString tip = v.outOfBounds[i] ? outOfBoundsText() : v.text3[i];
         if (box->toolTip() != tip)
             box->setToolTip(tip);
-        if (m_red[i] != v.red[i]) {
+        if (m_red[i] != v.red[i]) { // a palette change repolishes the box: only when the colour changes
             m_red[i] = v.red[i];
             setRed(box, v.red[i]);
         }
